@@ -1,0 +1,25 @@
+# Every driver source is compiled twice: once for the NT 4.0 build and once for NT 3.51.
+# qv_driver_objects(NAME SOURCES...) makes NAME_nt40 and NAME_nt35 object libraries.
+function(qv_driver_objects name)
+  foreach(build nt40 nt35)
+    add_library(${name}_${build} OBJECT ${ARGN})
+    target_include_directories(${name}_${build} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_${build} PUBLIC winnt)
+    if(build STREQUAL nt40)
+      target_compile_definitions(${name}_${build} PUBLIC QV_NT40)
+    else()
+      target_compile_definitions(${name}_${build} PUBLIC QV_NT35)
+    endif()
+  endforeach()
+endfunction()
+
+# qv_driver_dll(NAME BUILD OBJECTS...) makes the shared library NAME.DLL from object libraries.
+function(qv_driver_dll name build)
+  add_library(${name} SHARED)
+  foreach(obj ${ARGN})
+    target_link_libraries(${name} PRIVATE ${obj}_${build})
+  endforeach()
+  target_link_libraries(${name} PRIVATE winnt qvresdata)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".DLL" OUTPUT_NAME ${name})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic)
+endfunction()

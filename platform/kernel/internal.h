@@ -1,0 +1,72 @@
+// Shared internals of the stand-in platform (never included by the driver).
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/kernel/types.h"
+
+struct sqlite3;
+struct QvModuleImage;
+
+namespace qvp {
+
+// ---- Handle tables: every platform object handed out as a HANDLE lives here.
+enum class Kind { Module, File, FindFile, Mapping, Heap, Key, Printer, Any };
+
+struct Object {
+  virtual ~Object() = default;
+};
+
+HANDLE NewHandle(Kind kind, std::shared_ptr<Object> obj);
+std::shared_ptr<Object> FindHandle(Kind kind, HANDLE h);
+template <class T>
+std::shared_ptr<T> Find(Kind kind, HANDLE h) {
+  return std::dynamic_pointer_cast<T>(FindHandle(kind, h));
+}
+// Removes the handle; the object dies with its last reference.
+bool ReleaseHandle(Kind kind, HANDLE h);
+
+// ---- Text
+std::string Utf16ToUtf8(std::u16string_view w);
+std::u16string Utf8ToUtf16(std::string_view s);
+std::u16string WideOrEmpty(const WCHAR* w);
+std::string Lower(std::string_view s);
+
+// ---- Root and database
+// The database of the open root, or nullptr (the call then fails with ERROR_CANTOPEN).
+sqlite3* Db();
+const std::string& Root();
+// Runs fn inside one transaction; commits when fn returns true, rolls back otherwise.
+bool Transaction(const std::function<bool()>& fn);
+// Schemas are registered by each service and created when a root opens.
+void RegisterSchema(const char* sql);
+// Maps a Windows path to a host path under the root ("C:\\A\\b" -> ROOT/c/A/b); a host path
+// (starting with '/') is kept. Empty result when it cannot be mapped.
+std::string MapPath(std::string_view windowsPath);
+// The reverse for paths under the root; others are returned unchanged.
+std::string UnmapPath(std::string_view hostPath);
+
+// Serialises all platform state.
+std::recursive_mutex& Lock();
+
+// ---- Memory used by the platform itself for blocks handed to callers
+void* AllocZero(size_t bytes);  // respects the failure injection
+
+// A transient message about the last root failure, for the host.
+void SetMessage(std::string msg);
+
+}  // namespace qvp
+
+namespace qvp {
+// Stand-ins for outside DLLs that the driver loads by name live inside the platform: a
+// LoadLibrary of such a name (any folder, any case) gives a module with this image.
+void RegisterBuiltinModule(const char* fileName, const ::QvModuleImage* image);
+}  // namespace qvp
+
+namespace qvp {
+const ::QvModuleImage* ModuleImage(HMODULE h);
+}  // namespace qvp

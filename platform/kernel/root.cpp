@@ -1,0 +1,221 @@
+// The platform root: its database (SQLite) and the mapping of Windows paths to its folders.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/kernel/internal.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace qvp {
+namespace {
+sqlite3* g_db = nullptr;
+std::string g_root;
+std::string g_message;
+bool g_tempRoot = false;
+
+std::vector<const char*>& Schemas() {
+  static std::vector<const char*> v;
+  return v;
+}
+
+bool Exec(const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    g_message = std::string("database error: ") + (err ? err : sqlite3_errstr(rc));
+    sqlite3_free(err);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void SetMessage(std::string msg) { g_message = std::move(msg); }
+
+sqlite3* Db() { return g_db; }
+const std::string& Root() { return g_root; }
+
+void RegisterSchema(const char* sql) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Schemas().push_back(sql);
+}
+
+bool Transaction(const std::function<bool()>& fn) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!g_db) return false;
+  if (!sqlite3_get_autocommit(g_db)) return fn();  // nested: the outer one commits
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok = fn();
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) sqlite3_exec(g_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ok;
+}
+
+std::string MapPath(std::string_view w) {
+  if (w.empty()) return {};
+  if (w[0] == '/') return std::string(w);
+  std::string rest;
+  std::string drive = "c";
+  if (w.size() >= 2 && w[1] == ':' && std::isalpha((unsigned char)w[0])) {
+    drive = std::string(1, (char)std::tolower((unsigned char)w[0]));
+    rest = std::string(w.substr(2));
+  } else if (w.size() >= 2 && (w[0] == '\\' && w[1] == '\\')) {
+    // \\server\share\path -> ROOT/unc/server/share/path
+    drive = "unc";
+    rest = std::string(w.substr(1));
+  } else {
+    return {};  // relative paths are not mapped
+  }
+  if (g_root.empty()) return {};
+  std::string out = g_root + "/" + drive;
+  for (char c : rest) out += (c == '\\') ? '/' : c;
+  // ".." never leaves the root
+  fs::path p = fs::path(out).lexically_normal();
+  std::string ps = p.string();
+  if (ps.compare(0, g_root.size(), g_root) != 0) return {};
+  // Windows names are case-insensitive: take an existing entry that differs only in case.
+  fs::path cur(g_root);
+  fs::path rel = fs::path(ps.substr(g_root.size())).relative_path();
+  for (const auto& part : rel) {
+    fs::path next = cur / part;
+    std::error_code ec;
+    if (!fs::exists(next, ec) && fs::is_directory(cur, ec)) {
+      std::string want = Lower(part.string());
+      for (const auto& e : fs::directory_iterator(cur, ec)) {
+        if (Lower(e.path().filename().string()) == want) {
+          next = e.path();
+          break;
+        }
+      }
+    }
+    cur = next;
+  }
+  return cur.string();
+}
+
+std::string UnmapPath(std::string_view host) {
+  if (g_root.empty() || host.size() <= g_root.size() + 2 || host.compare(0, g_root.size(), g_root) != 0 ||
+      host[g_root.size()] != '/')
+    return std::string(host);
+  std::string rest(host.substr(g_root.size() + 1));
+  size_t slash = rest.find('/');
+  std::string drive = rest.substr(0, slash);
+  std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
+  for (char& c : tail)
+    if (c == '/') c = '\\';
+  if (drive == "unc") return "\\" + tail;
+  return std::string(1, (char)std::toupper((unsigned char)drive[0])) + ":" + (tail.empty() ? "\\" : tail);
+}
+
+}  // namespace qvp
+
+using namespace qvp;
+
+extern "C" {
+
+const char* QvPlatformLastMessage(void) { return g_message.c_str(); }
+const char* QvPlatformRoot(void) { return g_root.c_str(); }
+
+void QvPlatformCloseRoot(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (g_db) sqlite3_close(g_db);
+  g_db = nullptr;
+  if (g_tempRoot && !g_root.empty()) {
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+  }
+  g_tempRoot = false;
+  g_root.clear();
+}
+
+BOOL QvPlatformOpenRoot(const char* dir) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  QvPlatformCloseRoot();
+  if (!dir || !*dir) {
+    g_message = "no platform root given";
+    return FALSE;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::path abs = fs::absolute(dir, ec).lexically_normal();
+  std::string root = abs.string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (!fs::is_directory(root, ec)) {
+    g_message = "platform root " + root + " is not a directory";
+    return FALSE;
+  }
+  std::string dbPath = root + "/platform.db";
+  bool existed = fs::exists(dbPath, ec);
+  if (!existed && fs::exists(root + "/platform.db-journal", ec)) {
+    g_message = "platform database " + dbPath + " is missing but its journal is there; not starting afresh";
+    return FALSE;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    g_message = "cannot open platform database " + dbPath + ": " + sqlite3_errstr(rc);
+    if (db) sqlite3_close(db);
+    return FALSE;
+  }
+  g_db = db;
+  sqlite3_busy_timeout(db, 5000);
+  // A damaged file is reported, never replaced.
+  sqlite3_stmt* st = nullptr;
+  bool healthy = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW &&
+                 std::strcmp((const char*)sqlite3_column_text(st, 0), "ok") == 0;
+  sqlite3_finalize(st);
+  if (!healthy) {
+    g_message = "platform database " + dbPath + " is damaged: " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    g_db = nullptr;
+    return FALSE;
+  }
+  if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON")) {
+    sqlite3_close(db);
+    g_db = nullptr;
+    return FALSE;
+  }
+  g_root = root;
+  for (const char* s : Schemas()) {
+    if (!Exec(s)) {
+      sqlite3_close(db);
+      g_db = nullptr;
+      g_root.clear();
+      return FALSE;
+    }
+  }
+  g_message.clear();
+  return TRUE;
+}
+
+BOOL QvPlatformOpenTempRoot(void) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvroot.XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) {
+    g_message = "cannot create a temporary root";
+    return FALSE;
+  }
+  if (!QvPlatformOpenRoot(buf.data())) return FALSE;
+  g_tempRoot = true;
+  return TRUE;
+}
+
+BOOL QvPlatformMapPath(const char* windowsPath, char* hostPath, size_t capacity) {
+  if (!windowsPath || !hostPath || !capacity) return FALSE;
+  std::string p = MapPath(windowsPath);
+  if (p.empty() || p.size() + 1 > capacity) return FALSE;
+  std::memcpy(hostPath, p.c_str(), p.size() + 1);
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,1 @@
+// Spool-side job filter of the NT 3.51 graphics DLL.
