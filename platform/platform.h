@@ -30,3 +30,10 @@ extern "C" {
 // Folders searched for a DLL named without a folder (after the root's system folder).
 QV_API void QvPlatformAddDllDirectory(const char* hostDir);
 }
+
+struct QvModuleImage;
+extern "C" {
+// Makes a module of the given image loadable by its file name (stand-ins for outside DLLs,
+// and tests that need a module carrying the driver's resources).
+QV_API void QvPlatformRegisterImage(const char* fileName, const QvModuleImage* image);
+}

@@ -247,3 +247,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity) {
 }
 
 }  // extern "C"
+
+extern "C" void QvPlatformRegisterImage(const char* fileName, const QvModuleImage* image) {
+  qvp::RegisterBuiltinModule(fileName, image);
+}
