@@ -1,7 +1,70 @@
 // printhost: the print subsystem and an application in one command-line program.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
-int main(int, char**) {
-  std::puts("printhost");
-  return 0;
+#include "host/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: printhost [--root DIR] COMMAND [options]\n"
+    "commands:\n"
+    "  install   create a printer for a model (installs the driver files)\n"
+    "  printers  list the printers with model, driver and port\n"
+    "  demo      run the sample job in a temporary root (the default command)\n"
+    "Each command takes --help. The default root is a per-user folder.\n";
+
+std::string DefaultRoot() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/printhost";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/printhost";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string root;
+  while (!args.empty() && (args[0] == "--root" || args[0].rfind("--root=", 0) == 0)) {
+    if (args[0] == "--root") {
+      if (args.size() < 2) return host::Fail("--root needs a folder");
+      root = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      root = args[0].substr(7);
+      args.erase(args.begin());
+    }
+  }
+  if (args.empty()) args.push_back("demo");
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::string cmd = args[0];
+  args.erase(args.begin());
+  using Fn = int (*)(const std::vector<std::string>&);
+  const std::map<std::string, Fn> commands = {
+      {"install", host::CmdInstall},
+      {"printers", host::CmdPrinters},
+      {"demo", host::CmdDemo},
+  };
+  auto it = commands.find(cmd);
+  if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");
+  bool wantsHelp = false;
+  for (const auto& a : args) wantsHelp |= (a == "--help" || a == "-h");
+  if (!wantsHelp) {
+    bool opened = root.empty() && cmd == "demo" ? QvPlatformOpenTempRoot()
+                                                : QvPlatformOpenRoot((root.empty() ? DefaultRoot() : root).c_str());
+    if (!opened) return host::Fail(QvPlatformLastMessage());
+    QvPlatformAddDllDirectory(host::BinDir().c_str());
+  }
+  int rc = it->second(args);
+  QvPlatformCloseRoot();
+  return rc;
 }

@@ -1,0 +1,135 @@
+// printhost: argument parsing, paths, text and the model list.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace host {
+
+bool Args::Has(const std::string& name) const {
+  for (const auto& o : options)
+    if (o.first == name) return true;
+  return false;
+}
+
+std::string Args::Get(const std::string& name, const std::string& fallback) const {
+  for (const auto& o : options)
+    if (o.first == name) return o.second;
+  return fallback;
+}
+
+bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string>& flags,
+               const std::vector<std::string>& valued, Args& out, std::string& error) {
+  auto listed = [](const std::vector<std::string>& v, const std::string& s) {
+    for (const auto& x : v)
+      if (x == s) return true;
+    return false;
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const std::string& a = in[i];
+    if (a.size() > 1 && a[0] == '-' && a != "-") {
+      std::string name = a, value;
+      size_t eq = a.find('=');
+      bool inlineValue = eq != std::string::npos;
+      if (inlineValue) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+      }
+      if (listed(flags, name)) {
+        if (inlineValue) {
+          error = name + " takes no value";
+          return false;
+        }
+        out.options.emplace_back(name, "");
+      } else if (listed(valued, name)) {
+        if (!inlineValue) {
+          if (i + 1 >= in.size()) {
+            error = name + " needs a value";
+            return false;
+          }
+          value = in[++i];
+        }
+        out.options.emplace_back(name, value);
+      } else {
+        error = "unknown option " + name;
+        return false;
+      }
+    } else {
+      out.words.push_back(a);
+    }
+  }
+  return true;
+}
+
+std::string BinDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = 0;
+  std::string p(buf);
+  size_t k = p.rfind('/');
+  return k == std::string::npos ? "." : p.substr(0, k);
+}
+
+std::u16string Wide(const std::string& s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+  std::u16string w(n > 0 ? n : 1, u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), n);
+  w.resize(w.size() - 1);
+  return w;
+}
+
+std::string Narrow(const char16_t* w) {
+  if (!w) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n : 1, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  s.resize(s.size() - 1);
+  return s;
+}
+
+bool ReadModels(std::vector<Model>& out, std::string& error) {
+  std::string path = BinDir() + "/QVPROP40.DLL";
+  HMODULE m = LoadLibraryA(path.c_str());
+  if (!m) {
+    error = "cannot load " + path;
+    return false;
+  }
+  out.clear();
+  for (int id = 1; id <= 4; ++id) {
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(514));
+    if (!r || SizeofResource(m, r) < 36) continue;
+    const char* rec = (const char*)LockResource(LoadResource(m, r));
+    out.push_back({id, std::string(rec + 4, strnlen(rec + 4, 32))});
+  }
+  FreeLibrary(m);
+  if (out.empty()) {
+    error = "the driver carries no model records";
+    return false;
+  }
+  return true;
+}
+
+bool FindModel(const std::string& given, Model& out, std::string& error) {
+  std::vector<Model> models;
+  if (!ReadModels(models, error)) return false;
+  for (const auto& m : models) {
+    bool shortMatch = (" " + m.name + " ").find(" " + given + " ") != std::string::npos;
+    if (m.name == given || (shortMatch && given.rfind("VRL-", 0) == 0)) {
+      out = m;
+      return true;
+    }
+  }
+  error = "unknown model '" + given + "'; models:";
+  for (const auto& m : models) error += " \"" + m.name + "\"";
+  return false;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "printhost: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace host

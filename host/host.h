@@ -1,0 +1,40 @@
+// printhost: shared pieces of the commands.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/winnt.h"
+
+namespace host {
+
+struct Args {
+  std::vector<std::string> words;  // positional words after the command
+  std::vector<std::pair<std::string, std::string>> options;  // --name value (value "" for flags)
+  bool Has(const std::string& name) const;
+  std::string Get(const std::string& name, const std::string& fallback = "") const;
+};
+
+// Parses "--name value" pairs; names in flags take no value. False and a message on error.
+bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string>& flags,
+               const std::vector<std::string>& valued, Args& out, std::string& error);
+
+std::string BinDir();                     // the folder of printhost and the driver DLLs
+std::u16string Wide(const std::string& s);
+std::string Narrow(const char16_t* w);
+
+// Models as the driver's resources name them (ids 1 to 4).
+struct Model {
+  int id;
+  std::string name;                       // the model record's name, also the driver's name
+};
+bool ReadModels(std::vector<Model>& out, std::string& error);
+// "VRL-A1" or the whole name; false when neither matches.
+bool FindModel(const std::string& given, Model& out, std::string& error);
+
+int Fail(const std::string& message);     // prints "printhost: message", returns 1
+
+int CmdInstall(const std::vector<std::string>& args);
+int CmdPrinters(const std::vector<std::string>& args);
+int CmdDemo(const std::vector<std::string>& args);
+
+}  // namespace host

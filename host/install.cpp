@@ -1,0 +1,150 @@
+// printhost install and printers: drivers and printers of the platform root.
+#include <cstdio>
+#include <filesystem>
+
+#include "host/host.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+const char kInstallHelp[] =
+    "usage: printhost [--root DIR] install --model MODEL --name NAME [--port PORT]\n"
+    "Installs the driver files of both builds into the printer-driver folder and creates the printer.\n"
+    "MODEL is VRL-A1 to VRL-A4 or the model's whole name. PORT is a Windows path of the file that\n"
+    "receives the printer's output (default C:\\PORTS\\NAME.PRN).\n";
+
+const char kPrintersHelp[] =
+    "usage: printhost [--root DIR] printers\n"
+    "Lists the printers with their model, driver and port.\n";
+
+struct BuildFiles {
+  DWORD version;          // 2: NT 4.0, 1: NT 3.51
+  const char* folder;
+  const char* draw;
+  const char* prop;
+};
+constexpr BuildFiles kBuilds[] = {
+    {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL"},
+    {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL"},
+};
+
+bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string& error) {
+  char host[4096];
+  if (!QvPlatformMapPath(winTo.c_str(), host, sizeof host)) {
+    error = "cannot map " + winTo;
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(host).parent_path(), ec);
+  fs::copy_file(from, host, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = "cannot copy " + from + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+std::string DriverDirectory() {
+  BYTE buf[1024] = {};
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buf, sizeof buf, &needed)) return {};
+  return Narrow((const char16_t*)buf);
+}
+
+std::string PortName(const std::string& printer) {
+  std::string safe;
+  for (char c : printer) safe += (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') ? '_' : c;
+  return "C:\\PORTS\\" + safe + ".PRN";
+}
+
+}  // namespace
+
+int CmdInstall(const std::vector<std::string>& argv) {
+  Args a;
+  std::string error;
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--model", "--name", "--port"}, a, error)) return Fail(error);
+  if (a.Has("--help") || a.Has("-h")) {
+    std::fputs(kInstallHelp, stdout);
+    return 0;
+  }
+  if (!a.Has("--model") || !a.Has("--name") || !a.words.empty()) {
+    std::fputs(kInstallHelp, stderr);
+    return 2;
+  }
+  Model model;
+  if (!FindModel(a.Get("--model"), model, error)) return Fail(error);
+  std::string name = a.Get("--name");
+  if (name.empty() || name.size() > 220) return Fail("a printer name must have 1 to 220 characters");
+
+  std::string dir = DriverDirectory();
+  if (dir.empty()) return Fail("the spooler gives no printer-driver folder");
+  std::u16string wName = Wide(model.name), wEnv = u"Windows NT x86";
+  for (const BuildFiles& b : kBuilds) {
+    std::string draw = dir + "\\" + b.folder + "\\" + b.draw;
+    std::string prop = dir + "\\" + b.folder + "\\" + b.prop;
+    if (!CopyIntoRoot(BinDir() + "/" + b.draw, draw, error) || !CopyIntoRoot(BinDir() + "/" + b.prop, prop, error))
+      return Fail(error);
+    std::u16string wDraw = Wide(draw), wProp = Wide(prop);
+    DRIVER_INFO_2W info = {};
+    info.cVersion = b.version;
+    info.pName = wName.data();
+    info.pEnvironment = wEnv.data();
+    info.pDriverPath = wDraw.data();
+    info.pDataFile = wDraw.data();
+    info.pConfigFile = wProp.data();
+    if (!AddPrinterDriverW(nullptr, 2, (LPBYTE)&info))
+      return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+  }
+
+  std::string port = a.Get("--port", PortName(name));
+  std::u16string wPrinter = Wide(name), wPort = Wide(port), wProc = u"WinPrint", wType = u"RAW";
+  PRINTER_INFO_2W p = {};
+  p.pPrinterName = wPrinter.data();
+  p.pPortName = wPort.data();
+  p.pDriverName = wName.data();
+  p.pPrintProcessor = wProc.data();
+  p.pDatatype = wType.data();
+  HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+  if (!h) {
+    DWORD e = GetLastError();
+    if (e == ERROR_PRINTER_ALREADY_EXISTS) return Fail("a printer named '" + name + "' exists already");
+    return Fail("cannot create the printer (error " + std::to_string(e) + ")");
+  }
+  ClosePrinter(h);
+  std::printf("installed printer '%s' for model %s, port %s\n", name.c_str(), model.name.c_str(), port.c_str());
+  return 0;
+}
+
+int CmdPrinters(const std::vector<std::string>& argv) {
+  Args a;
+  std::string error;
+  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Fail(error);
+  if (a.Has("--help") || a.Has("-h")) {
+    std::fputs(kPrintersHelp, stdout);
+    return 0;
+  }
+  if (!a.words.empty()) {
+    std::fputs(kPrintersHelp, stderr);
+    return 2;
+  }
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  if (needed && !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count))
+    return Fail("cannot list the printers (error " + std::to_string(GetLastError()) + ")");
+  if (count == 0) {
+    std::printf("no printers\n");
+    return 0;
+  }
+  auto* info = (PRINTER_INFO_2W*)buf.data();
+  std::printf("%-24s %-26s %s\n", "PRINTER", "MODEL", "PORT");
+  for (DWORD i = 0; i < count; ++i)
+    std::printf("%-24s %-26s %s\n", Narrow(info[i].pPrinterName).c_str(), Narrow(info[i].pDriverName).c_str(),
+                Narrow(info[i].pPortName).c_str());
+  return 0;
+}
+
+}  // namespace host
