@@ -81,6 +81,7 @@ TEST_F(RegistryTest, QueryFollowsTheSizeProtocol) {
   ASSERT_EQ(RegSetValueExW(k, u"Text", 0, REG_SZ, (const BYTE*)u"abc", 6), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(k, u"Text2", 0, REG_SZ, (const BYTE*)u"abc", 8), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(k, nullptr, 0, REG_SZ, (const BYTE*)u"", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"Multi", 0, REG_MULTI_SZ, (const BYTE*)u"a\0b", 8), ERROR_SUCCESS);
 
   struct Case {
     const char16_t* name;
@@ -93,6 +94,7 @@ TEST_F(RegistryTest, QueryFollowsTheSizeProtocol) {
       {u"Blob", true, 5, ERROR_SUCCESS, 5},    {u"Blob", true, 64, ERROR_SUCCESS, 5},
       {u"Text", false, 0, ERROR_SUCCESS, 8},   {u"Text", true, 7, ERROR_MORE_DATA, 8},
       {u"Text2", true, 8, ERROR_SUCCESS, 8},   {u"", true, 64, ERROR_SUCCESS, 2},
+      {u"Multi", true, 64, ERROR_SUCCESS, 10},  // "a", "b" and the closing empty string
       {u"Missing", true, 64, ERROR_FILE_NOT_FOUND, 64},
   };
   for (const auto& c : cases) {
