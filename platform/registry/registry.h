@@ -27,6 +27,10 @@ typedef struct _FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME
 extern "C" {
 // Every function returns ERROR_SUCCESS or an error code; value reads follow the size-query
 // protocol (NULL data gives the size; too small a buffer gives ERROR_MORE_DATA and the size).
+// String values are stored wide and always terminated (a terminator missing from the written
+// bytes is added). A handle's rights are checked on every call; a handle whose key was deleted
+// gives ERROR_KEY_DELETED; without an open root calls give ERROR_CANTOPEN. RegDeleteKey
+// deletes only a key without subkeys.
 QV_API LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 QV_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
 QV_API LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options, REGSAM access,
