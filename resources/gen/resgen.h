@@ -1,6 +1,7 @@
 // The resource generator: each table file adds its resources to the list.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,26 @@ struct GenResource {
 // Adds every resource; false when a table is inconsistent.
 bool BuildAllResources(std::vector<GenResource>& out);
 bool WriteResourceSource(const char* path, const std::vector<GenResource>& all);
+
+// The table files, in the order their resources are written.
+bool AddStrings(std::vector<GenResource>& out);
+bool AddPaperTable(std::vector<GenResource>& out);
+bool AddModelRecords(std::vector<GenResource>& out);   // names strings added before it
+bool AddFontSubstTable(std::vector<GenResource>& out);
+bool AddDefaultDevmodes(std::vector<GenResource>& out);  // after the model records
+bool AddDefaultProperties(std::vector<GenResource>& out);
+
+// Helpers of the table files.
+void AddData(std::vector<GenResource>& out, uint32_t type, uint32_t id, const void* data, size_t size);
+template <class T>
+void AddRecord(std::vector<GenResource>& out, uint32_t type, uint32_t id, const T& record) {
+  AddData(out, type, id, &record, sizeof(T));
+}
+void AddString(std::vector<GenResource>& out, uint32_t id, const std::u16string& text);
+const GenResource* FindGenerated(const std::vector<GenResource>& all, uint32_t type, uint32_t id);
+// Prints the message and returns false.
+bool GenFail(const char* format, ...);
+// Copies text into a fixed field of n characters, NUL-padded; false when it does not fit with
+// its terminator (or, with mayFill, without it).
+bool SetField(char* field, size_t n, const char* text, bool mayFill = false);
+bool SetWideField(char16_t* field, size_t n, const char16_t* text);

@@ -1,0 +1,45 @@
+// The string-table entries that the data resources name (base id + 10000; the paper names are
+// added with the paper table).
+#include "resources/gen/resgen.h"
+#include "resources/gen/strings.h"
+#include "settings/records.h"
+
+namespace {
+struct Text {
+  uint16_t id;
+  const char16_t* text;
+};
+constexpr Text kTexts[] = {
+    {IDS_NO_ASSIGNMENT, u"No Assignment"},
+    {IDS_USER_DEFINED_SIZE, u"User Defined Size"},
+    {IDS_RES_1200_CLASS, u"1200 dpi Class"},
+    {IDS_RES_600, u"600 dpi"},
+    {IDS_RES_600_CLASS, u"600 dpi Class"},
+    {IDS_RES_300, u"300 dpi"},
+    {IDS_PAPERKIND + 0, u"Normal"},
+    {IDS_PAPERKIND + 1, u"Thick"},
+    {IDS_PAPERKIND + 4, u"Transparency"},
+    {IDS_PAPERTYPE + 0, u"Unspecified"},
+    {IDS_PAPERTYPE + 1, u"Plain Paper"},
+    {IDS_PAPERTYPE + 2, u"Recycled Paper"},
+    {IDS_PAPERTYPE + 3, u"Bond Paper"},
+    {IDS_PAPERTYPE + 5, u"Color Paper"},
+    {IDS_PAPERTYPE + 6, u"Preprinted"},
+    {IDS_PAPERTYPE + 7, u"Letterhead"},
+    {IDS_PAPERTYPE + 8, u"Cardstock"},
+    {IDS_PAPERTYPE + 9, u"Labels"},
+    {IDS_SRC_LOWER_CASSETTE1, u"Lower Cassette1"},
+    {IDS_SRC_LOWER_CASSETTE2, u"Lower Cassette2"},
+    {IDS_SRC_AUTO_SELECTION, u"Auto Selection"},
+    {IDS_SRC_LOWER_CASSETTE, u"Lower Cassette"},
+    {IDS_SRC_MANUAL_FEED, u"Manual Feed"},
+    {IDS_SRC_MP_TRAY, u"MP Tray"},
+    {IDS_TRAY_FACE_DOWN, u"Face-down Tray"},
+    {IDS_TRAY_FACE_UP, u"Face-up Tray"},
+};
+}  // namespace
+
+bool AddStrings(std::vector<GenResource>& out) {
+  for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);
+  return true;
+}

@@ -1,0 +1,19 @@
+// The settings library's view of the system: zero-filled memory, the module's resources and
+// strings, the user's language and code-page conversion. The user-mode DLLs implement it over
+// the kernel services; the kernel-mode graphics DLL over the engine's.
+#pragma once
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/types.h"
+
+// A zero-filled block of the given size, or NULL.
+PVOID QvSysAlloc(SIZE_T bytes);
+// Frees a block of QvSysAlloc; NULL is ignored.
+void QvSysFree(PVOID block);
+// The bytes of the module's data resource (type, id) and their size, or NULL when missing.
+LPCVOID QvSysFindResource(HMODULE module, UINT type, UINT id, PDWORD size);
+// Loads string id into buffer (capacity in characters, terminator included); the length.
+INT QvSysLoadString(HMODULE module, UINT id, LPWSTR buffer, INT capacity);
+LANGID QvSysGetUserDefaultLangID(void);
+// Converts srcBytes ANSI bytes to wide characters in dst (room for dstChars); the number of
+// characters written, 0 when the text cannot be converted or does not fit.
+INT QvSysMultiByteToUnicode(LPWSTR dst, INT dstChars, LPCSTR src, INT srcBytes);

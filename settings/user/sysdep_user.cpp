@@ -1,0 +1,30 @@
+// The settings library's system services in the user-mode DLLs.
+#include "settings/sysdep.h"
+
+PVOID QvSysAlloc(SIZE_T bytes) { return GlobalAlloc(GPTR, bytes); }
+
+void QvSysFree(PVOID block) {
+  if (block) GlobalFree(block);
+}
+
+LPCVOID QvSysFindResource(HMODULE module, UINT type, UINT id, PDWORD size) {
+  if (size) *size = 0;
+  HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+  if (!res) return nullptr;
+  HGLOBAL loaded = LoadResource(module, res);
+  LPCVOID bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) return nullptr;
+  if (size) *size = SizeofResource(module, res);
+  return bytes;
+}
+
+INT QvSysLoadString(HMODULE module, UINT id, LPWSTR buffer, INT capacity) {
+  return LoadStringW(module, id, buffer, capacity);
+}
+
+LANGID QvSysGetUserDefaultLangID(void) { return GetUserDefaultLangID(); }
+
+INT QvSysMultiByteToUnicode(LPWSTR dst, INT dstChars, LPCSTR src, INT srcBytes) {
+  if (!dst || dstChars <= 0 || !src || srcBytes <= 0) return 0;
+  return MultiByteToWideChar(CP_ACP, 0, src, srcBytes, dst, dstChars);
+}

@@ -1,0 +1,10 @@
+# Runs the resource generator again and compares its output with the built one.
+execute_process(COMMAND ${GEN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "qvresgen failed: ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${REF} RESULT_VARIABLE same)
+file(REMOVE ${OUT})
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "a second run of qvresgen gives other bytes")
+endif()
