@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/types.h"
+#include "platform/spooler/spooler.h"
 
 // A zero-filled block of the given size, or NULL.
 PVOID QvSysAlloc(SIZE_T bytes);
@@ -17,3 +18,12 @@ LANGID QvSysGetUserDefaultLangID(void);
 // Converts srcBytes ANSI bytes to wide characters in dst (room for dstChars); the number of
 // characters written, 0 when the text cannot be converted or does not fit.
 INT QvSysMultiByteToUnicode(LPWSTR dst, INT dstChars, LPCSTR src, INT srcBytes);
+// Wide text (terminated) to ANSI in dst of dstBytes, terminator included; with dst NULL the
+// size needed. 0 when it cannot be converted (in kernel mode also for an empty text).
+INT QvSysWideToAnsi(LPCWSTR src, LPSTR dst, INT dstBytes);
+// ANSI text (terminated) to wide in dst of dstChars, terminator included; with dst NULL the
+// size needed. 0 when it cannot be converted (in kernel mode also for an empty text).
+INT QvSysAnsiToWide(LPCSTR src, LPWSTR dst, INT dstChars);
+// The spooler's printer and driver records (the size-query protocol of GetPrinterW).
+BOOL QvSysGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+BOOL QvSysGetPrinterDriver(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);

@@ -28,3 +28,21 @@ INT QvSysMultiByteToUnicode(LPWSTR dst, INT dstChars, LPCSTR src, INT srcBytes) 
   if (!dst || dstChars <= 0 || !src || srcBytes <= 0) return 0;
   return MultiByteToWideChar(CP_ACP, 0, src, srcBytes, dst, dstChars);
 }
+
+INT QvSysWideToAnsi(LPCWSTR src, LPSTR dst, INT dstBytes) {
+  if (!src || (dst && dstBytes <= 0)) return 0;
+  return WideCharToMultiByte(CP_ACP, 0, src, -1, dst, dst ? dstBytes : 0, nullptr, nullptr);
+}
+
+INT QvSysAnsiToWide(LPCSTR src, LPWSTR dst, INT dstChars) {
+  if (!src || (dst && dstChars <= 0)) return 0;
+  return MultiByteToWideChar(CP_ACP, 0, src, -1, dst, dst ? dstChars : 0);
+}
+
+BOOL QvSysGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+  return GetPrinterW(printer, level, buffer, size, needed);
+}
+
+BOOL QvSysGetPrinterDriver(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+  return GetPrinterDriverW(printer, nullptr, level, buffer, size, needed);
+}
