@@ -100,7 +100,7 @@ std::map<std::string, Value> Snapshot() {
 }
 
 class Ovltool : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
     QvPlatformSetThunkPartner(TRUE);
@@ -125,7 +125,7 @@ class Ovltool : public ::testing::Test {
   }
   template <class F>
   F Get(const char* name) {
-    auto f = (F)GetProcAddress(module, name);
+    auto f = reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
     EXPECT_NE(f, nullptr) << name;
     return f;
   }
