@@ -46,3 +46,9 @@ extern "C" {
 // and tests that need a module carrying the driver's resources).
 QV_API void QvPlatformRegisterImage(const char* fileName, const QvModuleImage* image);
 }
+
+extern "C" {
+// Whether the 16-bit partner of a flat thunk is present (ThunkConnect32 connects only then);
+// present by default.
+QV_API void QvPlatformSetThunkPartner(BOOL present);
+}

@@ -1,6 +1,146 @@
-// Files of the stand-in platform. Windows paths map to folders under the platform root.
+// Files of the stand-in platform. Windows paths map to folders under the platform root; a
+// host path (starting with '/') is used as it is; a relative path is taken against the
+// process's current directory ("C:\" until changed).
 #pragma once
 #include "platform/kernel/types.h"
+#include "platform/registry/registry.h"  // FILETIME, SECURITY_ATTRIBUTES
+
+// Error codes of the file services.
+enum : DWORD {
+  ERROR_TOO_MANY_OPEN_FILES = 4,
+  ERROR_NOT_SAME_DEVICE = 17,
+  ERROR_NO_MORE_FILES = 18,
+  ERROR_GEN_FAILURE = 31,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_HANDLE_EOF = 38,
+  ERROR_BUFFER_OVERFLOW = 111,
+  ERROR_DISK_FULL = 112,
+  ERROR_NEGATIVE_SEEK = 131,
+  ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_DIRECTORY = 267,
+  ERROR_INVALID_ADDRESS = 487,
+  ERROR_FILE_INVALID = 1006,
+  ERROR_MAPPED_ALIGNMENT = 1132,
+};
+
+enum : DWORD {
+  GENERIC_READ = 0x80000000u,
+  GENERIC_WRITE = 0x40000000u,
+  FILE_SHARE_READ = 0x1,
+  FILE_SHARE_WRITE = 0x2,
+  FILE_SHARE_DELETE = 0x4,
+};
+
+// Creation dispositions.
+enum : DWORD { CREATE_NEW = 1, CREATE_ALWAYS = 2, OPEN_EXISTING = 3, OPEN_ALWAYS = 4, TRUNCATE_EXISTING = 5 };
+
+enum : DWORD {
+  FILE_ATTRIBUTE_READONLY = 0x00000001,
+  FILE_ATTRIBUTE_HIDDEN = 0x00000002,
+  FILE_ATTRIBUTE_SYSTEM = 0x00000004,
+  FILE_ATTRIBUTE_DIRECTORY = 0x00000010,
+  FILE_ATTRIBUTE_ARCHIVE = 0x00000020,
+  FILE_ATTRIBUTE_NORMAL = 0x00000080,
+  FILE_ATTRIBUTE_TEMPORARY = 0x00000100,
+  FILE_FLAG_WRITE_THROUGH = 0x80000000u,
+  FILE_FLAG_RANDOM_ACCESS = 0x10000000,
+  FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000,
+  FILE_FLAG_DELETE_ON_CLOSE = 0x04000000,
+};
+#define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFFu)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFFu)
+#define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFFu)
+
+enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+
+// File mappings.
+enum : DWORD { PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_WRITECOPY = 0x08 };
+enum : DWORD { FILE_MAP_COPY = 0x1, FILE_MAP_WRITE = 0x2, FILE_MAP_READ = 0x4, FILE_MAP_ALL_ACCESS = 0xF001F };
+
+// Reads and writes at an explicit offset (the handle stays synchronous).
+typedef struct _OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
+
+typedef struct _WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
+typedef struct _WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
 
 extern "C" {
-}
+
+// ---- Opening, reading and writing
+QV_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile);
+QV_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile);
+QV_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+QV_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+// Closes file and mapping handles; other kinds have their own close functions.
+QV_API BOOL CloseHandle(HANDLE handle);
+QV_API DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+QV_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+QV_API BOOL FlushFileBuffers(HANDLE file);
+
+// ---- Names and attributes
+QV_API BOOL DeleteFileW(LPCWSTR path);
+QV_API BOOL DeleteFileA(LPCSTR path);
+QV_API DWORD GetFileAttributesW(LPCWSTR path);
+QV_API DWORD GetFileAttributesA(LPCSTR path);
+QV_API BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+QV_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+QV_API BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+QV_API BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
+QV_API BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+
+// ---- Finding files ('*' and '?' in the last component)
+QV_API HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+QV_API HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+QV_API BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
+QV_API BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+QV_API BOOL FindClose(HANDLE find);
+
+// ---- Temporary files
+QV_API DWORD GetTempPathW(DWORD capacity, LPWSTR buffer);
+QV_API DWORD GetTempPathA(DWORD capacity, LPSTR buffer);
+QV_API UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
+QV_API UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+
+// ---- Paths
+QV_API DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD capacity);
+QV_API DWORD GetFullPathNameA(LPCSTR name, DWORD capacity, LPSTR buffer, LPSTR* filePart);
+QV_API DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer);
+QV_API BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// ---- Memory-mapped files
+QV_API HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh,
+                                 DWORD sizeLow, LPCWSTR name);
+QV_API LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+QV_API BOOL UnmapViewOfFile(LPCVOID base);
+
+}  // extern "C"

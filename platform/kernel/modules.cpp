@@ -116,6 +116,8 @@ HMODULE Load(const std::string& name) {
   HMODULE h = (HMODULE)qvp::NewHandle(qvp::Kind::Module, m);
   Loaded()[key] = h;
   if (image && image->entry && !image->entry((HINSTANCE)h, DLL_PROCESS_ATTACH, nullptr)) {
+    // As on Windows, a refused attach is followed by the detach notification.
+    image->entry((HINSTANCE)h, DLL_PROCESS_DETACH, nullptr);
     Loaded().erase(key);
     qvp::ReleaseHandle(qvp::Kind::Module, h);
     SetLastError(ERROR_DLL_INIT_FAILED);

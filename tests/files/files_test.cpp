@@ -1,0 +1,541 @@
+// The stand-in kernel's file services: opening, attributes, finding, temporary files, path
+// names and mapped views, all over Windows paths under a temporary root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/winnt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
+    fs::create_directories(Host("C:\\WORK"));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA("C:\\");
+    QvPlatformCloseRoot();
+  }
+  static std::string Host(const char* windowsPath) {
+    char buf[1024];
+    return QvPlatformMapPath(windowsPath, buf, sizeof buf) ? buf : "";
+  }
+  static void Put(const char* path, const std::string& bytes, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path << " error " << GetLastError();
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, bytes.data(), (DWORD)bytes.size(), &n, nullptr));
+    ASSERT_EQ(n, bytes.size());
+    ASSERT_TRUE(CloseHandle(h));
+  }
+  static std::string Get(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string out;
+    char buf[100];
+    DWORD n;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+    CloseHandle(h);
+    return out;
+  }
+};
+
+TEST_F(Files, DispositionsCreateOpenAndTruncateAsWindowsDoes) {
+  struct Case {
+    DWORD disposition;
+    bool existsBefore;
+    bool opens;
+    DWORD error;  // last error after the call
+    const char* contentAfter;
+  } cases[] = {
+      {CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+      {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+      {CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+      {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+      {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+      {OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+      {OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+      {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+      {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+      {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.existsBefore);
+    DeleteFileA("C:\\WORK\\D.TXT");
+    if (c.existsBefore) Put("C:\\WORK\\D.TXT", "old");
+    HANDLE h = CreateFileA("C:\\work\\d.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+    if (h != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(h));
+    }
+    EXPECT_EQ(Get("C:\\WORK\\D.TXT"), c.contentAfter);
+  }
+  // Names are found whatever their case; no second file is made.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\WORK")), fs::directory_iterator()), 1);
+  // A missing folder is a path error, not a file error.
+  EXPECT_EQ(CreateFileA("C:\\NOPE\\X", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Files, ReadWriteSeekAndAccessChecks) {
+  HANDLE h = CreateFileW(u"C:\\WORK\\RW.BIN", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 99;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(n, 4u);
+  EXPECT_STREQ(buf, "6789");
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, nothing read
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(h, -11, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);  // a refused seek does not move
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(h, 2, &high, FILE_BEGIN), 2u);
+  EXPECT_EQ(high, 0);
+  // An explicit offset reads there and leaves the pointer after what was read.
+  OVERLAPPED at{};
+  at.Offset = 7;
+  std::memset(buf, 0, sizeof buf);
+  ASSERT_TRUE(ReadFile(h, buf, 2, &n, &at));
+  EXPECT_STREQ(buf, "78");
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 9u);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+
+  // A read-only handle cannot write or flush, a write-only one cannot read.
+  h = CreateFileA("C:\\WORK\\RW.BIN", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  n = 5;
+  EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(FlushFileBuffers(h));
+  CloseHandle(h);
+  h = CreateFileA("C:\\WORK\\RW.BIN", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+  EXPECT_EQ(Get("C:\\WORK\\RW.BIN"), "0123456789");
+}
+
+TEST_F(Files, CloseHandleClosesFilesAndMappingsOnly) {
+  Put("C:\\WORK\\C.TXT", "abc");
+  HANDLE f = CreateFileA("C:\\WORK\\C.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  HANDLE heap = HeapCreate(0, 0, 0);
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA("C:\\WORK\\*", &fd);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  // Handles of other kinds are refused and stay usable.
+  for (HANDLE other : {heap, find, (HANDLE)nullptr, INVALID_HANDLE_VALUE}) {
+    SetLastError(0);
+    EXPECT_FALSE(CloseHandle(other));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  }
+  EXPECT_NE(HeapAlloc(heap, 0, 8), nullptr);
+  EXPECT_FALSE(FindNextFileA(find, &fd));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+  EXPECT_TRUE(FindClose(find));
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_TRUE(CloseHandle(f));
+  EXPECT_FALSE(CloseHandle(m));
+}
+
+TEST_F(Files, DeleteOnCloseRemovesTheFileWithItsLastHandle) {
+  HANDLE h = CreateFileA("C:\\WORK\\GONE.TMP", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "data", 4, &n, nullptr));
+  HANDLE m = CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_NE(GetFileAttributesA("C:\\WORK\\GONE.TMP"), INVALID_FILE_ATTRIBUTES);  // the mapping holds it
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\GONE.TMP"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, ReadOnlyFileIsKeptUntilItsAttributeIsCleared) {
+  Put("C:\\WORK\\RO.QFC", "form", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\RO.QFC"), (DWORD)FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(DeleteFileA("C:\\WORK\\RO.QFC"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFileA("C:\\WORK\\RO.QFC", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFileA("C:\\WORK\\RO.QFC", GENERIC_READ, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Get("C:\\WORK\\RO.QFC"), "form");
+  // The attribute is the host file's write permission.
+  EXPECT_EQ(fs::status(Host("C:\\WORK\\RO.QFC")).permissions() & fs::perms::owner_write, fs::perms::none);
+
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\RO.QFC", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\RO.QFC"), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(DeleteFileA("C:\\WORK\\RO.QFC"));
+  EXPECT_FALSE(DeleteFileA("C:\\WORK\\RO.QFC"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\WORK", FILE_ATTRIBUTE_READONLY));  // folders are not affected
+  EXPECT_EQ(GetFileAttributesW(u"C:\\WORK"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(DeleteFileW(u"C:\\WORK"));
+  EXPECT_EQ(GetFileAttributesA("C:\\NOPE\\X"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(SetFileAttributesA("C:\\WORK\\NONE", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, BadPathsAreRefusedWithTheirErrors) {
+  std::string longPath = "C:\\WORK\\" + std::string(300, 'a');
+  struct Case {
+    const char* path;
+    DWORD error;
+  } cases[] = {
+      {nullptr, ERROR_INVALID_PARAMETER},
+      {"", ERROR_PATH_NOT_FOUND},
+      {longPath.c_str(), ERROR_FILENAME_EXCED_RANGE},
+      {"C:\\WORK\\a*b", ERROR_INVALID_NAME},
+      {"C:\\WORK\\a|b", ERROR_INVALID_NAME},
+      {"C:\\WORK\\a:b", ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path ? c.path : "NULL");
+    EXPECT_EQ(CreateFileA(c.path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_FALSE(DeleteFileA(c.path));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(GetFileAttributesA(c.path), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_EQ(CreateFileA("C:\\WORK", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFileA("C:\\WORK\\X", GENERIC_READ, 0, nullptr, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("C:\\WORK")), fs::directory_iterator()), 0);
+}
+
+TEST_F(Files, WildcardsMatchTheLastComponent) {
+  for (const char* name : {"a.txt", "AB.TXT", "abc.dat", "README", "x.y.z"}) Put(("C:\\WORK\\" + std::string(name)).c_str(), name);
+  fs::create_directories(Host("C:\\WORK") + "/sub");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;  // in the order found
+  } cases[] = {
+      {"*", {"a.txt", "AB.TXT", "abc.dat", "README", "sub", "x.y.z"}},
+      {"*.*", {"a.txt", "AB.TXT", "abc.dat", "README", "sub", "x.y.z"}},
+      {"*.txt", {"a.txt", "AB.TXT"}},
+      {"?.txt", {"a.txt"}},
+      {"a?.TXT", {"AB.TXT"}},
+      {"A*", {"a.txt", "AB.TXT", "abc.dat"}},
+      {"*.", {"README", "sub"}},
+      {"?E?D?E", {"README"}},
+      {"*.z", {"x.y.z"}},
+      {"x*z", {"x.y.z"}},
+      {"*a*t", {"a.txt", "AB.TXT", "abc.dat"}},
+      {"abc.dat", {"abc.dat"}},
+      {"ABC.DAT", {"abc.dat"}},
+      {"sub", {"sub"}},
+      {"q*", {}},
+      {"a.txt?", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::string pattern = std::string("C:\\WORK\\") + c.pattern;
+    WIN32_FIND_DATAA fd;
+    std::vector<std::string> got;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    } else {
+      do {
+        got.push_back(fd.cFileName);
+        bool dir = got.back() == "sub";
+        EXPECT_EQ(fd.dwFileAttributes, dir ? (DWORD)FILE_ATTRIBUTE_DIRECTORY : (DWORD)FILE_ATTRIBUTE_NORMAL);
+        if (!dir) {
+          EXPECT_EQ(fd.nFileSizeLow, got.back().size());  // each file holds its own name
+        }
+      } while (FindNextFileA(h, &fd));
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+      EXPECT_TRUE(FindClose(h));
+    }
+    EXPECT_EQ(got, c.names);
+  }
+  WIN32_FIND_DATAW fw;
+  HANDLE h = FindFirstFileW(u"C:\\work\\*.DAT", &fw);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fw.cFileName), u"abc.dat");
+  EXPECT_NE(fw.ftLastWriteTime.dwHighDateTime, 0u);
+  FindClose(h);
+
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(FindFirstFileA("C:\\WO*\\a.txt", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_NAME);
+  EXPECT_EQ(FindFirstFileA("C:\\NOPE\\*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA("C:\\WORK\\", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA(nullptr, &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA("C:\\WORK\\*", nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(Files, TemporaryFilesArePrivateAndExclusive) {
+  char path[MAX_PATH];
+  char small[8] = "keep";
+  EXPECT_EQ(GetTempPathA(sizeof small, small), 15u);  // "C:\WINNT\TEMP\" and its terminator
+  EXPECT_STREQ(small, "keep");
+  ASSERT_EQ(GetTempPathA(sizeof path, path), 14u);
+  EXPECT_STREQ(path, "C:\\WINNT\\TEMP\\");
+  struct stat st;
+  ASSERT_EQ(::stat(Host("C:\\WINNT\\TEMP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  WCHAR wpath[MAX_PATH];
+  EXPECT_EQ(GetTempPathW(MAX_PATH, wpath), 14u);
+  EXPECT_EQ(std::u16string(wpath), u"C:\\WINNT\\TEMP\\");
+
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    char name[MAX_PATH];
+    UINT n = GetTempFileNameA(path, "QVBX", 0, name);
+    ASSERT_NE(n, 0u);
+    char expect[MAX_PATH];
+    std::snprintf(expect, sizeof expect, "C:\\WINNT\\TEMP\\QVB%X.TMP", n);
+    EXPECT_STREQ(name, expect);
+    EXPECT_EQ(GetFileAttributesA(name), (DWORD)FILE_ATTRIBUTE_NORMAL);  // made, empty
+    EXPECT_EQ(Get(name), "");
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+  // A given number only forms the name.
+  char name[MAX_PATH];
+  EXPECT_EQ(GetTempFileNameA("C:\\WORK", "JPN", 0x1A2B, name), 0x1A2Bu);
+  EXPECT_STREQ(name, "C:\\WORK\\JPN1A2B.TMP");
+  EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetTempFileNameA("C:\\NOPE", "QVB", 0, name), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
+  WCHAR wname[MAX_PATH];
+  UINT n = GetTempFileNameW(u"C:\\WORK\\", u"Q", 0, wname);
+  ASSERT_NE(n, 0u);
+  EXPECT_EQ(std::u16string(wname).substr(0, 9), u"C:\\WORK\\Q");
+  std::string longDir = "C:\\WORK\\" + std::string(250, 'd');
+  EXPECT_EQ(GetTempFileNameA(longDir.c_str(), "QVB", 7, name), 0u);
+}
+
+TEST_F(Files, ShortPathNameIsTheNameWithTheSizeProtocol) {
+  Put("C:\\WORK\\Long File Name.qfc", "x");
+  const char* p = "C:\\WORK\\Long File Name.qfc";
+  size_t len = std::strlen(p);
+  char buf[MAX_PATH];
+  EXPECT_EQ(GetShortPathNameA(p, buf, sizeof buf), len);
+  EXPECT_STREQ(buf, p);
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(GetShortPathNameA(p, buf, (DWORD)len), len + 1);  // one short: the size with terminator
+  EXPECT_EQ(buf[0], '#');
+  EXPECT_EQ(GetShortPathNameA(p, nullptr, 0), len + 1);
+  EXPECT_EQ(GetShortPathNameA(p, buf, (DWORD)len + 1), len);
+  std::strcpy(buf, p);
+  EXPECT_EQ(GetShortPathNameA(buf, buf, sizeof buf), len);  // in place
+  EXPECT_STREQ(buf, p);
+  for (const char* missing : {"C:\\WORK\\none.qfc", "C:\\NOPE\\none.qfc"}) {
+    SetLastError(0);
+    EXPECT_EQ(GetShortPathNameA(missing, buf, sizeof buf), 0u);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(GetShortPathNameA(nullptr, buf, sizeof buf), 0u);
+}
+
+TEST_F(Files, FullPathNameResolvesAgainstTheCurrentDirectory) {
+  struct Case {
+    const char* in;
+    const char* full;
+    const char* filePart;  // nullptr: none
+  } fromRoot[] = {
+      {"C:\\a\\b\\..\\c.txt", "C:\\a\\c.txt", "c.txt"},
+      {"x.txt", "C:\\x.txt", "x.txt"},
+      {"..\\..\\x", "C:\\x", "x"},
+      {".\\dir\\", "C:\\dir\\", nullptr},
+      {"\\top\\.\\y", "C:\\top\\y", "y"},
+      {"D:rel", "D:\\rel", "rel"},
+      {"C:/fwd//slash", "C:\\fwd\\slash", "slash"},
+      {"\\\\srv\\share\\a\\..\\b", "\\\\srv\\share\\b", "b"},
+      {"C:\\a\\.\\b\\.", "C:\\a\\b", "b"},
+      {".", "C:\\", nullptr},
+  }, fromWork[] = {
+      {"x", "C:\\WORK\\x", "x"},
+      {"C:y", "C:\\WORK\\y", "y"},
+      {"..", "C:\\", nullptr},
+      {"..\\WORK\\.\\z", "C:\\WORK\\z", "z"},
+  };
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.in);
+    char buf[MAX_PATH];
+    LPSTR part = (LPSTR)"unset";
+    size_t len = std::strlen(c.full);
+    ASSERT_EQ(GetFullPathNameA(c.in, sizeof buf, buf, &part), len);
+    EXPECT_STREQ(buf, c.full);
+    if (c.filePart) {
+      EXPECT_STREQ(part, c.filePart);
+      EXPECT_EQ(part, buf + len - std::strlen(c.filePart));
+    } else {
+      EXPECT_EQ(part, nullptr);
+    }
+    char small[4] = "ab";
+    part = nullptr;
+    EXPECT_EQ(GetFullPathNameA(c.in, (DWORD)len, small, &part), len + 1);
+    EXPECT_STREQ(small, "ab");
+    EXPECT_EQ(part, nullptr);
+  };
+  for (const auto& c : fromRoot) check(c);
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\WORK\\"));
+  char cur[MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof cur, cur), 7u);
+  EXPECT_STREQ(cur, "C:\\WORK");
+  for (const auto& c : fromWork) check(c);
+  EXPECT_FALSE(SetCurrentDirectoryA("C:\\NOPE"));
+  char buf[MAX_PATH];
+  EXPECT_EQ(GetFullPathNameA("", sizeof buf, buf, nullptr), 0u);
+  EXPECT_EQ(GetFullPathNameA(nullptr, sizeof buf, buf, nullptr), 0u);
+  // The result is not limited to MAX_PATH; the size protocol tells how much is needed.
+  std::string longName(400, 'n');
+  EXPECT_EQ(GetFullPathNameA(longName.c_str(), sizeof buf, buf, nullptr), 400u + 8 + 1);
+}
+
+TEST_F(Files, DoubleBytePathsKeepTheirTrailBytes) {
+  ASSERT_TRUE(QvPlatformSetCodePage(932));
+  // The second byte of this character is a backslash in ASCII.
+  const std::string name = std::string("C:\\WORK\\") + "\x95\x5C" + ".qfc";
+  Put(name.c_str(), "dbcs");
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA("C:\\WORK\\*.qfc", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::string(fd.cFileName), "\x95\x5C.qfc");
+  FindClose(h);
+  char buf[MAX_PATH];
+  LPSTR part = nullptr;
+  ASSERT_EQ(GetFullPathNameA(name.c_str(), sizeof buf, buf, &part), name.size());
+  EXPECT_EQ(std::string(part), "\x95\x5C.qfc");
+  EXPECT_EQ(Get(name.c_str()), "dbcs");
+  EXPECT_TRUE(DeleteFileA(name.c_str()));
+  EXPECT_TRUE(QvPlatformSetCodePage(1252));
+}
+
+TEST_F(Files, CopyAndMoveNeverLoseData) {
+  Put("C:\\WORK\\SRC.QFP", "payload");
+  EXPECT_TRUE(CopyFileA("C:\\WORK\\SRC.QFP", "C:\\WORK\\DST.QFP", TRUE));
+  EXPECT_EQ(Get("C:\\WORK\\DST.QFP"), "payload");
+  Put("C:\\WORK\\DST.QFP", "other");
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\SRC.QFP", "C:\\WORK\\DST.QFP", TRUE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_EQ(Get("C:\\WORK\\DST.QFP"), "other");
+  EXPECT_TRUE(CopyFileW(u"C:\\WORK\\SRC.QFP", u"C:\\WORK\\DST.QFP", FALSE));
+  EXPECT_EQ(Get("C:\\WORK\\DST.QFP"), "payload");
+  // A copy onto itself would empty the file.
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\SRC.QFP", "C:\\work\\src.qfp", FALSE));
+  EXPECT_EQ(Get("C:\\WORK\\SRC.QFP"), "payload");
+  // The copy takes the read-only attribute; a read-only target is not overwritten.
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\SRC.QFP", FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(CopyFileA("C:\\WORK\\SRC.QFP", "C:\\WORK\\RO.QFP", TRUE));
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\RO.QFP"), (DWORD)FILE_ATTRIBUTE_READONLY);
+  Put("C:\\WORK\\NEW.QFP", "new");
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\NEW.QFP", "C:\\WORK\\RO.QFP", FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Get("C:\\WORK\\RO.QFP"), "payload");
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\NONE", "C:\\WORK\\X", FALSE));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+
+  EXPECT_FALSE(MoveFileW(u"C:\\WORK\\NEW.QFP", u"C:\\WORK\\DST.QFP"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Get("C:\\WORK\\DST.QFP"), "payload");
+  EXPECT_TRUE(MoveFileW(u"C:\\WORK\\NEW.QFP", u"C:\\WORK\\MOVED.QFP"));
+  EXPECT_EQ(Get("C:\\WORK\\MOVED.QFP"), "new");
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\NEW.QFP"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(MoveFileW(u"C:\\WORK\\NEW.QFP", u"C:\\WORK\\AGAIN.QFP"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Files, MappedViewsReadAndWriteTheFile) {
+  const DWORD size = 3 * 65536 + 10;
+  std::string bytes(size, 0);
+  for (DWORD i = 0; i < size; ++i) bytes[i] = (char)(i * 7 + i / 65536);
+  Put("C:\\WORK\\MAP.BMP", bytes);
+
+  HANDLE f = CreateFileA("C:\\WORK\\MAP.BMP", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  auto* all = (const char*)MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::memcmp(all, bytes.data(), size), 0);
+  auto* part = (const char*)MapViewOfFile(m, FILE_MAP_READ, 0, 65536, 100);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(std::memcmp(part, bytes.data() + 65536, 100), 0);
+  struct Refused {
+    DWORD access, offset;
+    SIZE_T bytes;
+    DWORD error;
+  } refused[] = {
+      {FILE_MAP_WRITE, 0, 0, ERROR_ACCESS_DENIED},        // write view of a read-only mapping
+      {FILE_MAP_READ, 100, 0, ERROR_MAPPED_ALIGNMENT},    // not on a 64K boundary
+      {FILE_MAP_READ, 4 * 65536, 0, ERROR_ACCESS_DENIED}, // past the end
+      {FILE_MAP_READ, 3 * 65536, 11, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(MapViewOfFile(m, r.access, 0, r.offset, r.bytes), nullptr);
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+  // Views outlive the handles they came from.
+  EXPECT_TRUE(CloseHandle(m));
+  EXPECT_TRUE(CloseHandle(f));
+  EXPECT_EQ(all[size - 1], bytes[size - 1]);
+  EXPECT_FALSE(UnmapViewOfFile(all + 1));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_ADDRESS);
+  EXPECT_TRUE(UnmapViewOfFile(part));
+  EXPECT_TRUE(UnmapViewOfFile(all));
+  EXPECT_FALSE(UnmapViewOfFile(all));
+
+  // A read-write view writes through to the file; a larger mapping grows it.
+  f = CreateFileA("C:\\WORK\\MAP.BMP", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, size + 1, nullptr), nullptr);
+  m = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, size + 6, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetFileSize(f, nullptr), size + 6);
+  auto* w = (char*)MapViewOfFile(m, FILE_MAP_WRITE, 0, 3 * 65536, 0);
+  ASSERT_NE(w, nullptr);
+  std::memcpy(w + 10, "ADDED", 6);
+  EXPECT_TRUE(UnmapViewOfFile(w));
+  CloseHandle(m);
+  CloseHandle(f);
+  EXPECT_EQ(Get("C:\\WORK\\MAP.BMP"), bytes + std::string("ADDED", 6));
+
+  // A read-only handle gives no writable mapping; an empty file gives none at all.
+  f = CreateFileA("C:\\WORK\\MAP.BMP", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(f);
+  Put("C:\\WORK\\EMPTY", "");
+  f = CreateFileA("C:\\WORK\\EMPTY", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_INVALID);
+  CloseHandle(f);
+}
+
+}  // namespace
