@@ -27,3 +27,8 @@ INT QvSysAnsiToWide(LPCSTR src, LPWSTR dst, INT dstChars);
 // The spooler's printer and driver records (the size-query protocol of GetPrinterW).
 BOOL QvSysGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
 BOOL QvSysGetPrinterDriver(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+// Printer data (the size-query protocol of GetPrinterDataW); ERROR_SUCCESS or an error.
+DWORD QvSysGetPrinterData(HANDLE printer, LPCWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+DWORD QvSysSetPrinterData(HANDLE printer, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+// The spooler's forms, level 1 (the size-query protocol of EnumFormsW).
+BOOL QvSysEnumForms(HANDLE printer, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);

@@ -46,3 +46,15 @@ BOOL QvSysGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPD
 BOOL QvSysGetPrinterDriver(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
   return GetPrinterDriverW(printer, nullptr, level, buffer, size, needed);
 }
+
+DWORD QvSysGetPrinterData(HANDLE printer, LPCWSTR name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+  return GetPrinterDataW(printer, const_cast<LPWSTR>(name), type, data, size, needed);
+}
+
+DWORD QvSysSetPrinterData(HANDLE printer, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, const_cast<LPBYTE>(data), size);
+}
+
+BOOL QvSysEnumForms(HANDLE printer, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+  return EnumFormsW(printer, 1, buffer, size, needed, returned);
+}

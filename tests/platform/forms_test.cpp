@@ -2,7 +2,7 @@
 // protocol of EnumFormsW and GetFormW.
 #include <vector>
 
-#include "tests/platform/fixture.h"
+#include "tests/support/fixture.h"
 
 using namespace qvtest;
 

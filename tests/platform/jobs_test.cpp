@@ -2,7 +2,7 @@
 // the document brackets are checked.
 #include <vector>
 
-#include "tests/platform/fixture.h"
+#include "tests/support/fixture.h"
 
 using namespace qvtest;
 

@@ -2,7 +2,7 @@
 // driver builds, persistence.
 #include <vector>
 
-#include "tests/platform/fixture.h"
+#include "tests/support/fixture.h"
 
 using namespace qvtest;
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/fixture.h"
+#include "tests/support/fixture.h"
 
 using namespace qvtest;
 
