@@ -140,10 +140,14 @@ int CmdPrinters(const std::vector<std::string>& argv) {
     return 0;
   }
   auto* info = (PRINTER_INFO_2W*)buf.data();
-  std::printf("%-24s %-26s %s\n", "PRINTER", "MODEL", "PORT");
-  for (DWORD i = 0; i < count; ++i)
-    std::printf("%-24s %-26s %s\n", Narrow(info[i].pPrinterName).c_str(), Narrow(info[i].pDriverName).c_str(),
+  std::printf("%-24s %-8s %-26s %s\n", "PRINTER", "MODEL", "DRIVER", "PORT");
+  for (DWORD i = 0; i < count; ++i) {
+    std::string driver = Narrow(info[i].pDriverName);
+    size_t k = driver.find("VRL-");
+    std::string model = k == std::string::npos ? "?" : driver.substr(k, driver.find(' ', k) - k);
+    std::printf("%-24s %-8s %-26s %s\n", Narrow(info[i].pPrinterName).c_str(), model.c_str(), driver.c_str(),
                 Narrow(info[i].pPortName).c_str());
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,8 +60,11 @@ int main(int argc, char** argv) {
   bool wantsHelp = false;
   for (const auto& a : args) wantsHelp |= (a == "--help" || a == "-h");
   if (!wantsHelp) {
-    bool opened = root.empty() && cmd == "demo" ? QvPlatformOpenTempRoot()
-                                                : QvPlatformOpenRoot((root.empty() ? DefaultRoot() : root).c_str());
+    if (root.empty() && cmd != "demo") root = DefaultRoot();
+    // Only install creates a root; elsewhere a missing database is an error, not a fresh start.
+    if (!root.empty() && cmd != "install" && !std::filesystem::exists(root + "/platform.db"))
+      return host::Fail("no platform database in " + root + " (install a printer first)");
+    bool opened = root.empty() ? QvPlatformOpenTempRoot() : QvPlatformOpenRoot(root.c_str());
     if (!opened) return host::Fail(QvPlatformLastMessage());
     QvPlatformAddDllDirectory(host::BinDir().c_str());
   }

@@ -99,8 +99,9 @@ LONG _Resolve(HKEY h, REGSAM need, sqlite3_int64& id) {
 
 bool _IsPredefinedId(sqlite3_int64 id) { return id >= 1 && id <= 4; }
 
-// Splits a key path at its backslashes. A trailing backslash is allowed; an empty component
-// elsewhere (a leading or doubled backslash) is not.
+// Splits a key path at its backslashes. A trailing backslash is allowed and a run of
+// backslashes is one separator (a network printer's name "\\server\name" inside a path makes
+// the levels server and name); a leading backslash is refused.
 LONG _SplitPath(std::u16string_view path, std::vector<std::u16string>& parts) {
   parts.clear();
   if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
@@ -109,7 +110,11 @@ LONG _SplitPath(std::u16string_view path, std::vector<std::u16string>& parts) {
   for (;;) {
     size_t end = path.find(u'\\', start);
     std::u16string_view part = path.substr(start, end == std::u16string_view::npos ? path.size() - start : end - start);
-    if (part.empty()) return ERROR_BAD_PATHNAME;
+    if (part.empty() && start == 0) return ERROR_BAD_PATHNAME;
+    if (part.empty()) {
+      start = end + 1;
+      continue;
+    }
     if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
     parts.emplace_back(part);
     if (end == std::u16string_view::npos) break;

@@ -227,8 +227,14 @@ TEST_F(RegistryTest, EnumKeysInOrderWithTheBufferRules) {
 TEST_F(RegistryTest, BadPathsAndHandlesAreRefused) {
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &k), ERROR_BAD_PATHNAME);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"A\\\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"A\\" + std::u16string(300, u'x')).c_str(), 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_INVALID_PARAMETER);
+  // A run of backslashes is one separator.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"B\\\\C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_NE(Open(HKEY_LOCAL_MACHINE, u"B\\C", KEY_READ), nullptr);
   EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"A", KEY_READ), nullptr) << "a refused path creates nothing";
   std::u16string tooLong(256, u'x');
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
