@@ -27,6 +27,15 @@ QV_API void QvPlatformFailAllocAfter(int n);
 }
 
 extern "C" {
+// The build of a printer driver that GetPrinterDriverW describes when a driver name is
+// installed in both builds: 2 (NT 4.0 kernel-mode, the default) or 1 (NT 3.51). For one
+// printer handle, or with NULL for every handle without a choice of its own.
+QV_API BOOL QvPlatformSetDriverVersion(HANDLE printer, DWORD version);
+// The host path of the spool file of the last job that completed (EndDocPrinter); "" when none.
+QV_API const char* QvPlatformLastJobFile(void);
+}
+
+extern "C" {
 // Folders searched for a DLL named without a folder (after the root's system folder).
 QV_API void QvPlatformAddDllDirectory(const char* hostDir);
 }

@@ -62,10 +62,18 @@ typedef struct _PRINTER_DEFAULTSW {
 } PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
 
 enum : ACCESS_MASK {
+  SERVER_ACCESS_ADMINISTER = 0x00000001,
+  SERVER_ACCESS_ENUMERATE = 0x00000002,
   PRINTER_ACCESS_ADMINISTER = 0x00000004,
   PRINTER_ACCESS_USE = 0x00000008,
+  SERVER_ALL_ACCESS = 0x000F0003,
   PRINTER_ALL_ACCESS = 0x000F000C,
 };
+enum : DWORD {
+  PRINTER_ENUM_DEFAULT = 0x00000001, PRINTER_ENUM_LOCAL = 0x00000002, PRINTER_ENUM_CONNECTIONS = 0x00000004,
+  PRINTER_ENUM_NAME = 0x00000008, PRINTER_ENUM_ICON8 = 0x00800000,
+};
+enum : DWORD { PRINTER_ATTRIBUTE_SHARED = 0x00000008, PRINTER_ATTRIBUTE_LOCAL = 0x00000040 };
 
 typedef struct _DOC_INFO_1W {
   LPWSTR pDocName;
@@ -75,6 +83,7 @@ typedef struct _DOC_INFO_1W {
 
 extern "C" {
 // Printers. A handle opened with PRINTER_ACCESS_USE (the default) reads but cannot write.
+// A NULL name opens the local print server (forms only).
 QV_API BOOL OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
 QV_API BOOL ClosePrinter(HANDLE printer);
 // Level 1 and 2. The size-query protocol: too small a buffer gives FALSE,
@@ -84,7 +93,10 @@ QV_API BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, 
 QV_API BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command);
 QV_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                               LPDWORD needed);
+// The printer-driver directory as a Windows path; its folder under the root is made.
 QV_API BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                       LPDWORD needed);
+QV_API BOOL GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                                        LPDWORD needed);
 QV_API BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
                           LPDWORD returned);

@@ -1,0 +1,140 @@
+// Internals shared by the spooler's files: printer handles, the stored printer record and
+// the packing of records with their strings into a caller's buffer.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/kernel/internal.h"
+#include "platform/registry/store.h"
+#include "platform/spooler/spooler.h"
+
+namespace qvp::spl {
+
+constexpr const char16_t* kEnvironment = u"Windows NT x86";
+constexpr const char16_t* kDriverDirectory = u"C:\\WINNT\\system32\\spool\\drivers\\w32x86";
+
+// The document being spooled through a handle.
+struct Doc {
+  sqlite3_int64 job = 0;
+  std::FILE* file = nullptr;
+  std::string spoolPath;
+  std::optional<std::u16string> output;
+  DWORD pages = 0;
+  bool inPage = false;
+  ~Doc() {
+    if (file) std::fclose(file);
+  }
+};
+
+struct PrinterHandle : Object {
+  sqlite3_int64 printer = 0;  // 0: the local print server
+  ACCESS_MASK access = 0;
+  std::string stamp;
+  DWORD driverVersion = 0;  // 0: the platform's choice
+  std::shared_ptr<Doc> doc;  // NULL: no document started
+};
+
+bool Administers(const PrinterHandle& h);
+
+// Finds a printer handle of the open root; a handle of the print server is taken only when
+// asked for. ERROR_SUCCESS or the error code.
+DWORD Resolve(HANDLE h, std::shared_ptr<PrinterHandle>& out, bool serverToo);
+
+// Ends the handle's document without output: the spool file is removed.
+void DiscardDoc(PrinterHandle& h);
+
+typedef std::optional<std::u16string> OptStr;
+
+struct PrinterRow {
+  sqlite3_int64 id = 0;
+  std::u16string name;
+  OptStr server, share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
+  DWORD attributes = 0, priority = 0, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  std::string devmode;  // dmSize + dmDriverExtra bytes, or empty
+};
+bool LoadPrinter(sqlite3_int64 id, PrinterRow& row);
+
+OptStr ColumnStr(const Stmt& s, int c);
+std::string Utf8(const std::u16string& w);
+inline std::string Utf8(const WCHAR* w) { return Utf16ToUtf8(WideOrEmpty(w)); }
+
+// Lays records and their variable parts (strings, device modes) into one caller's buffer:
+// the records first, then the variable parts in order. Run once to measure (no buffer) and
+// once to fill.
+class Packer {
+ public:
+  Packer(LPBYTE buffer, size_t fixed) : base_(buffer), used_(fixed) {}
+  LPWSTR Str(const OptStr& s) {
+    if (!s) return nullptr;
+    used_ = (used_ + 1) & ~(size_t)1;
+    size_t bytes = (s->size() + 1) * sizeof(WCHAR);
+    LPWSTR p = base_ ? (LPWSTR)(base_ + used_) : nullptr;
+    if (p) std::memcpy(p, s->c_str(), bytes);
+    used_ += bytes;
+    return p;
+  }
+  LPWSTR Str(const std::u16string& s) { return Str(OptStr(s)); }
+  void* Bytes(const std::string& b) {
+    if (b.empty()) return nullptr;
+    used_ = (used_ + 7) & ~(size_t)7;
+    void* p = base_ ? base_ + used_ : nullptr;
+    if (p) std::memcpy(p, b.data(), b.size());
+    used_ += b.size();
+    return p;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  LPBYTE base_;
+  size_t used_;
+};
+
+// The buffer protocol of the spooler's Get and Enum calls: measures with fill(nullptr), and
+// when the buffer holds the result, fills it. FALSE with ERROR_INSUFFICIENT_BUFFER and
+// *needed when it does not. An empty result needs no buffer.
+template <class Fill>
+BOOL GiveBuffer(LPBYTE buffer, DWORD size, LPDWORD needed, Fill&& fill) {
+  size_t need = fill((LPBYTE) nullptr);
+  if (need > 0xFFFFFFFFu) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  *needed = (DWORD)need;
+  if (need == 0) return TRUE;  // nothing to give: no buffer needed
+  if (!buffer || size < need) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memset(buffer, 0, need);
+  fill(buffer);
+  return TRUE;
+}
+
+// Runs a change in one transaction; the change reports its own error code.
+DWORD Change(const std::function<DWORD()>& fn);
+
+// Entry-point guard: the platform lock and no exception past the call.
+template <class F>
+auto Guarded(F&& f, decltype(f()) onThrow) -> decltype(f()) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  try {
+    return f();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return onThrow;
+  }
+}
+
+inline BOOL Fail(DWORD err) {
+  SetLastError(err);
+  return FALSE;
+}
+inline HANDLE FailHandle(DWORD err) {
+  SetLastError(err);
+  return nullptr;
+}
+
+bool SameText(std::u16string_view a, std::u16string_view b);
+
+}  // namespace qvp::spl

@@ -1,0 +1,185 @@
+// Print jobs: bytes reach the output file or the port file whole, aborted jobs leave nothing,
+// the document brackets are checked.
+#include <vector>
+
+#include "tests/platform/fixture.h"
+
+using namespace qvtest;
+
+namespace {
+
+class JobsTest : public PrinterTest {
+ protected:
+  // Prints the pieces as one document; the job id, or 0.
+  DWORD Print(HANDLE h, const std::vector<std::string>& pieces, const char16_t* output = nullptr) {
+    DOC_INFO_1W doc{W(u"test document"), W(output), nullptr};
+    DWORD job = StartDocPrinterW(h, 1, (LPBYTE)&doc);
+    if (!job) return 0;
+    EXPECT_TRUE(StartPagePrinter(h));
+    for (const auto& p : pieces) {
+      DWORD written = 0;
+      EXPECT_TRUE(WritePrinter(h, (LPVOID)p.data(), (DWORD)p.size(), &written));
+      EXPECT_EQ(written, p.size());
+    }
+    EXPECT_TRUE(EndPagePrinter(h));
+    return EndDocPrinter(h) ? job : 0;
+  }
+
+  static std::vector<std::string> Pieces() {
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 31 + 7);
+    return {std::string("\x1B%-12345X", 9), std::string(1, '\0'), big, "\x1D" "1;0;0ABC"};
+  }
+  static std::string Joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& p : v) s += p;
+    return s;
+  }
+  static size_t FilesIn(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
+    return n;
+  }
+};
+
+TEST_F(JobsTest, BytesReachTheDocumentsOutputFile) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  ASSERT_NE(h, nullptr);
+  auto pieces = Pieces();
+  DWORD job = Print(h, pieces, u"C:\\out\\doc.prn");
+  ASSERT_GT(job, 0u) << GetLastError();
+  std::string out = HostPath("C:\\out\\doc.prn");
+  EXPECT_EQ(ReadFile(out), Joined(pieces));
+  EXPECT_EQ(FilesIn(std::filesystem::path(out).parent_path()), 1u) << "no temporary file is left beside it";
+  std::string spool = QvPlatformLastJobFile();
+  EXPECT_EQ(ReadFile(spool), Joined(pieces));
+  EXPECT_NE(spool.find("/spool/" + std::to_string(job) + ".spl"), std::string::npos);
+  // The next job has another id and replaces the output whole.
+  DWORD next = Print(h, {"short"}, u"C:\\out\\doc.prn");
+  EXPECT_GT(next, job);
+  EXPECT_EQ(ReadFile(out), "short");
+  ClosePrinter(h);
+}
+
+TEST_F(JobsTest, BytesGoToAFilePortAndStayInTheSpoolFileOtherwise) {
+  HANDLE filePort = AddTestPrinter(u"To File", u"C:\\ports\\vrl.prn");
+  ASSERT_NE(filePort, nullptr);
+  ASSERT_GT(Print(filePort, {"to ", "the port"}), 0u);
+  EXPECT_EQ(ReadFile(HostPath("C:\\ports\\vrl.prn")), "to the port");
+  // A host path as the port.
+  std::string host = std::string(QvPlatformRoot()) + "/host-port.bin";
+  std::u16string host16(host.begin(), host.end());
+  HANDLE hostPort = AddTestPrinter(u"Host Port", host16.c_str());
+  ASSERT_NE(hostPort, nullptr);
+  ASSERT_GT(Print(hostPort, {"host"}), 0u);
+  EXPECT_EQ(ReadFile(host), "host");
+  // "LPT1:" is no file: the bytes are only in the job's spool file.
+  ASSERT_GT(Print(admin_, {"kept ", "in spool"}), 0u);
+  EXPECT_EQ(ReadFile(QvPlatformLastJobFile()), "kept in spool");
+  ClosePrinter(filePort);
+  ClosePrinter(hostPort);
+}
+
+TEST_F(JobsTest, AbortAndCloseDiscardTheJob) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  ASSERT_GT(Print(h, {"first"}), 0u);
+  std::string last = QvPlatformLastJobFile();
+  DOC_INFO_1W doc{W(u"aborted"), W(u"C:\\out\\aborted.prn"), nullptr};
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, (LPVOID) "half", 4, &written));
+  ASSERT_TRUE(AbortPrinter(h));
+  EXPECT_FALSE(std::filesystem::exists(HostPath("C:\\out\\aborted.prn")));
+  EXPECT_EQ(QvPlatformLastJobFile(), last);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SPL_NO_STARTDOC);
+  // Closing a handle in the middle of a document does not print it.
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  ASSERT_TRUE(WritePrinter(h, (LPVOID) "half", 4, &written));
+  ASSERT_TRUE(ClosePrinter(h));
+  EXPECT_FALSE(std::filesystem::exists(HostPath("C:\\out\\aborted.prn")));
+  EXPECT_EQ(FilesIn(std::string(QvPlatformRoot()) + "/spool"), 1u) << "only the first job's spool file stays";
+}
+
+TEST_F(JobsTest, DocumentBracketsAreChecked) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  DWORD written = 5;
+  EXPECT_FALSE(WritePrinter(h, (LPVOID) "x", 1, &written));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SPL_NO_STARTDOC);
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(StartPagePrinter(h));
+  EXPECT_FALSE(EndPagePrinter(h));
+  EXPECT_FALSE(AbortPrinter(h));
+  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
+  EXPECT_EQ(StartDocPrinterW(h, 2, (LPBYTE)&doc), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_LEVEL);
+  DOC_INFO_1W emf{W(u"doc"), nullptr, W(u"NT EMF 1.003")};
+  EXPECT_EQ(StartDocPrinterW(h, 1, (LPBYTE)&emf), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATATYPE);
+  DOC_INFO_1W prompt{W(u"doc"), W(u"FILE:"), nullptr};
+  EXPECT_EQ(StartDocPrinterW(h, 1, (LPBYTE)&prompt), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_NAME);
+  DWORD job = StartDocPrinterW(h, 1, (LPBYTE)&doc);
+  ASSERT_GT(job, 0u);
+  EXPECT_EQ(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PRINTER_STATE);
+  EXPECT_TRUE(WritePrinter(h, nullptr, 0, &written));
+  EXPECT_FALSE(WritePrinter(h, nullptr, 3, &written));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  // Open jobs count in the printer's information.
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, info.data(), needed, &needed));
+  EXPECT_EQ(((PRINTER_INFO_2W*)info.data())->cJobs, 1u);
+  EXPECT_TRUE(EndDocPrinter(h));
+  // A handle that only administers cannot print.
+  HANDLE adminOnly = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  ASSERT_TRUE(OpenPrinterW(W(u"VRL 1"), &adminOnly, &d));
+  EXPECT_EQ(StartDocPrinterW(adminOnly, 1, (LPBYTE)&doc), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ClosePrinter(adminOnly);
+  ClosePrinter(h);
+}
+
+TEST_F(JobsTest, UnwritableOutputFailsTheJobAndLeavesNoPart) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  std::string before = QvPlatformLastJobFile();
+  std::string missing = std::string(QvPlatformRoot()) + "/no-such-folder/out.prn";
+  std::u16string missing16(missing.begin(), missing.end());
+  DOC_INFO_1W doc{W(u"doc"), W(missing16.c_str()), nullptr};
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_FALSE(std::filesystem::exists(std::string(QvPlatformRoot()) + "/no-such-folder"));
+  EXPECT_EQ(QvPlatformLastJobFile(), before);
+  // The handle is free for the next document.
+  EXPECT_GT(Print(h, {"next"}), 0u);
+  ClosePrinter(h);
+}
+
+TEST_F(JobsTest, RefusedAllocationStartsNoJob) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  QvPlatformFailAllocAfter(0);
+  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
+  EXPECT_EQ(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  QvPlatformFailAllocAfter(-1);
+  DWORD written = 0;
+  EXPECT_FALSE(WritePrinter(h, (LPVOID) "x", 1, &written));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SPL_NO_STARTDOC);
+  // The copy to the output file draws a block; refused, the job fails with no output.
+  DOC_INFO_1W out{W(u"doc"), W(u"C:\\out\\nomem.prn"), nullptr};
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&out), 0u);
+  ASSERT_TRUE(WritePrinter(h, (LPVOID) "x", 1, &written));
+  QvPlatformFailAllocAfter(0);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  QvPlatformFailAllocAfter(-1);
+  EXPECT_FALSE(std::filesystem::exists(HostPath("C:\\out\\nomem.prn")));
+  ClosePrinter(h);
+}
+
+}  // namespace
