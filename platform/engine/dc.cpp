@@ -23,6 +23,12 @@ struct Driver {
   PFN_DrvDisableDriver disable = nullptr;
   int refs = 0;
 };
+// Serialises DrvEnableDriver and DrvDisableDriver of every module (held across the driver's
+// calls; never taken while the platform lock is held).
+std::recursive_mutex& DriverLock() {
+  static std::recursive_mutex m;
+  return m;
+}
 std::map<HMODULE, std::shared_ptr<Driver>>& Drivers() {
   static std::map<HMODULE, std::shared_ptr<Driver>> m;
   return m;
@@ -90,6 +96,7 @@ std::shared_ptr<QvDC> _Find(const QvDC* dc) {
 
 void _ReleaseDriver(std::shared_ptr<Driver>& d) {
   if (!d) return;
+  std::lock_guard<std::recursive_mutex> serial(DriverLock());
   bool last;
   {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
@@ -105,6 +112,7 @@ void _ReleaseDriver(std::shared_ptr<Driver>& d) {
 
 // DrvEnableDriver and the checks of its answer; a refused answer is disabled again.
 std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
+  std::lock_guard<std::recursive_mutex> serial(DriverLock());
   {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
     auto it = Drivers().find(module);
@@ -136,7 +144,7 @@ std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
     why = "the driver's version is not one this engine runs";
   } else if (!ded.pdrvfn || ded.c == 0 || ded.c > 4 * INDEX_LAST) {
     bad = QV_ENG_ENTRY_TABLE;
-    why = "the driver's entry table is empty";
+    why = "the driver's entry table is empty or too long";
   } else {
     for (ULONG i = 0; i < ded.c && !bad; ++i) {
       const DRVFN& f = ded.pdrvfn[i];
@@ -202,7 +210,7 @@ bool _EnablePdev(QvDC& dc, const DEVMODEW* dm, Pdev& p) {
     _DisablePdev(dc, p);
     return _Fail(QV_ENG_ENABLE_PDEV, 0, "DrvEnablePDEV failed", false);
   }
-  p.device->dhpdev = p.dhpdev;
+  SetDevicePdev(p.hdev, p.dhpdev);
   if (!FindPalette(p.devinfo.hpalDefault)) {
     _DisablePdev(dc, p);
     return _Fail(QV_ENG_NO_PALETTE, ERROR_INVALID_PARAMETER, "DEVINFO names no palette", false);

@@ -67,6 +67,8 @@ std::shared_ptr<Surface> SurfaceOf(const SURFOBJ* pso);
 std::shared_ptr<Device> FindDevice(HDEV h);
 std::shared_ptr<Palette> FindPalette(HPALETTE h);
 HDEV NewDevice(std::shared_ptr<Device>& out);
+// The PDEV of a device, also for the surfaces already tied to it.
+void SetDevicePdev(HDEV h, DHPDEV dhpdev);
 void DeleteDevice(HDEV h);
 
 ULONG LockedSurfaceCount();

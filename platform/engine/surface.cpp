@@ -92,6 +92,20 @@ HDEV NewDevice(std::shared_ptr<Device>& out) {
   return (HDEV)qvp::NewHandle(qvp::Kind::Any, out);
 }
 
+void SetDevicePdev(HDEV h, DHPDEV dhpdev) {
+  auto d = FindDevice(h);
+  if (!d) return;
+  std::vector<std::shared_ptr<Surface>> touched;  // released after the walk of the registry
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  d->dhpdev = dhpdev;
+  for (auto& [so, weak] : Registry()) {
+    auto s = weak.lock();
+    if (!s) continue;
+    if (s->so.hdev == h) s->so.dhpdev = dhpdev;
+    touched.push_back(std::move(s));
+  }
+}
+
 void DeleteDevice(HDEV h) {
   if (FindDevice(h)) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)h);
 }
