@@ -133,15 +133,15 @@ BOOL QVGetWorkingProperty(HMODULE module, const ModelRecord* model, DWORD modelS
   if (stored) *stored = FALSE;
   if (!model || !out) return FALSE;
   QVMemset(out, 0, sizeof *out);
-  // A record of an unknown layout leaves the zero-filled record as it is (version 0).
-  if (QVGetPrinterData(printer, out) && out->wVersion != 0) {
+  // A record of an unknown layout leaves the zero-filled record as it is.
+  if (QVGetPrinterData(printer, out) && QVIsKnownPropertyVersion(out->wVersion)) {
     QVValidateProperty(module, model, modelSize, out, printer, forms);
     if (stored) *stored = TRUE;
     return TRUE;
   }
   QVMemset(out, 0, sizeof *out);
   QVGetDefProperty(module, out, model, modelSize, forms);
-  return out->wVersion != 0;
+  return QVIsKnownPropertyVersion(out->wVersion);
 }
 
 BOOL QVGetDefDevmode(HMODULE module, DEVMODEW* out, const ModelRecord* model, DWORD modelSize, HANDLE printer,
