@@ -100,7 +100,7 @@ TEST(HostDemo, RunsInATemporaryRoot) {
 namespace {
 TEST(HostDump, ListsAStreamAndRefusesAMissingFile) {
   std::string path = ::testing::TempDir() + "dump.bin";
-  { std::ofstream(path, std::ios::binary) << "\x1b\x01@KMC JOB\n\x1d" "1;2caE"; }
+  { std::ofstream(path, std::ios::binary) << "\x1b\x01@KMC JOB\n@KMC EN ORDAL\n\x1d" "1;2caE"; }
   HostRun r = Host("dump '" + path + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("KMC \"JOB\""), std::string::npos) << r.out;
