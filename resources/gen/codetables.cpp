@@ -1,5 +1,7 @@
 // The code translation tables (type 521): a WORD kind, the first and the last code, then the
 // translations (kind 0 strings behind WORD offsets, kind 1 a byte, kind 2 two bytes per code).
+#include <string>
+
 #include "render/text/fontres.h"
 #include "resources/gen/fonts.h"
 #include "resources/gen/resgen.h"

@@ -1,6 +1,10 @@
 // The device-font resources: the metrics (type 520) and the prebuilt font metrics (type 522)
 // of every face, and the font directories (type 519) built from the metrics. Values the face
 // table does not give are measured on the DejaVu faces and scaled to the face's design units.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "render/text/fontres.h"
 #include "resources/gen/fonts.h"
 #include "resources/gen/resgen.h"
@@ -266,7 +270,10 @@ bool BuildIfi(const Face& f, std::vector<uint8_t>& out) {
   ifi.chBreakChar = kBreakChar;
   // The glyph set's Unicode range: the printer codes 0x20 to 0xFF as Windows codes.
   uint32_t last = 0;
-  for (unsigned c = 0x20; c <= 0xFF; ++c) last = std::max(last, WindowsUnicode((uint8_t)c) ? WindowsUnicode((uint8_t)c) : c);
+  for (unsigned c = 0x20; c <= 0xFF; ++c) {
+    uint32_t u = WindowsUnicode((uint8_t)c);
+    last = std::max(last, u ? u : c);  // an unassigned code stands for itself
+  }
   ifi.wcFirstChar = 0x20;
   ifi.wcLastChar = (WCHAR)last;
   ifi.wcDefaultChar = kDefaultChar;

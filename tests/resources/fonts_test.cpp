@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -486,7 +487,8 @@ void ReadCodeTable(uint32_t id, CodeTable& t) {
   uint32_t n = t.last - t.first + 1;
   if (t.kind == 1 || t.kind == 2) {
     ASSERT_EQ(b.size(), 4 + t.kind * n);
-    for (uint32_t k = 0; k < n; ++k) t.strings.emplace_back(b.begin() + 4 + t.kind * k, b.begin() + 4 + t.kind * (k + 1));
+    for (uint32_t k = 0; k < n; ++k)
+      t.strings.emplace_back(b.begin() + 4 + t.kind * k, b.begin() + 4 + t.kind * (k + 1));
     return;
   }
   ASSERT_EQ(t.kind, 0u);
