@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "platform/engine/wingdi.h"
+#include "platform/engine/gditypes.h"
 #include "platform/kernel/types.h"
 #include "platform/spooler/devmode.h"
 

@@ -1,0 +1,560 @@
+// The engine's driver road: printer device contexts over a graphics DLL, its enable and
+// disable calls and the document and page brackets, in the engine's order.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/engine/internal.h"
+#include "platform/platform.h"
+#include "platform/spooler/spooler.h"
+
+using namespace qve;
+
+namespace {
+
+thread_local QvEngFailure t_failure = QV_ENG_OK;
+
+// One enabled graphics DLL: DrvEnableDriver runs when the first device context of a module
+// opens, DrvDisableDriver when the last one closes.
+struct Driver {
+  HMODULE module = nullptr;
+  ULONG version = 0;
+  PFN table[INDEX_LAST] = {};
+  PFN_DrvDisableDriver disable = nullptr;
+  int refs = 0;
+};
+// Serialises DrvEnableDriver and DrvDisableDriver of every module (held across the driver's
+// calls; never taken while the platform lock is held).
+std::recursive_mutex& DriverLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+std::map<HMODULE, std::shared_ptr<Driver>>& Drivers() {
+  static std::map<HMODULE, std::shared_ptr<Driver>> m;
+  return m;
+}
+
+constexpr ULONG kMandatory[] = {INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV, INDEX_DrvDisablePDEV,
+                                INDEX_DrvEnableSurface, INDEX_DrvDisableSurface};
+
+// A PDEV with what the engine handed over and got back for it.
+struct Pdev {
+  HDEV hdev = nullptr;
+  std::shared_ptr<Device> device;
+  DHPDEV dhpdev = nullptr;
+  DEVMODEW* devmode = nullptr;  // the engine's copy of the caller's device mode
+  GDIINFO gdi{};
+  DEVINFO devinfo{};
+  HSURF patterns[HS_DDI_MAX] = {};
+};
+
+std::map<const QvDC*, std::shared_ptr<QvDC>>& Dcs() {
+  static std::map<const QvDC*, std::shared_ptr<QvDC>> m;
+  return m;
+}
+
+template <class T>
+T _Fail(QvEngFailure stage, DWORD code, const char* message, T result) {
+  t_failure = stage;
+  if (code) SetLastError(code);
+  qvp::SetMessage(message);
+  return result;
+}
+
+}  // namespace
+
+struct QvDC {
+  ULONG engineVersion = 0;
+  std::shared_ptr<Driver> driver;
+  HMODULE module = nullptr;
+  HANDLE printer = nullptr;
+  bool ownsPrinter = false;
+  std::u16string deviceName;
+  Pdev pdev;
+  HSURF hsurf = nullptr;
+  SURFOBJ* pso = nullptr;
+  bool inDoc = false;
+  bool inPage = false;
+  bool spoolJob = false;
+  DWORD jobId = 0;
+  QvDC() { ++Live().dcs; }
+  ~QvDC() { --Live().dcs; }
+
+  template <class F>
+  F Entry(ULONG index) const {
+    return driver && index < INDEX_LAST ? (F)driver->table[index] : nullptr;
+  }
+};
+
+namespace {
+
+std::shared_ptr<QvDC> _Find(const QvDC* dc) {
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = Dcs().find(dc);
+  return it == Dcs().end() ? nullptr : it->second;
+}
+
+void _ReleaseDriver(std::shared_ptr<Driver>& d) {
+  if (!d) return;
+  std::lock_guard<std::recursive_mutex> serial(DriverLock());
+  bool last;
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    last = --d->refs == 0;
+    if (last) Drivers().erase(d->module);
+  }
+  if (last) {
+    if (d->disable) d->disable();
+    --Live().drivers;
+  }
+  d.reset();
+}
+
+// DrvEnableDriver and the checks of its answer; a refused answer is disabled again.
+std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
+  std::lock_guard<std::recursive_mutex> serial(DriverLock());
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    auto it = Drivers().find(module);
+    if (it != Drivers().end()) {
+      if (it->second->version > engineVersion)
+        return _Fail(QV_ENG_VERSION, ERROR_INVALID_PARAMETER, "driver version above the engine's",
+                     std::shared_ptr<Driver>());
+      ++it->second->refs;
+      return it->second;
+    }
+  }
+  auto enable = (PFN_DrvEnableDriver)(PFN)GetProcAddress(module, "DrvEnableDriver");
+  if (!enable)
+    return _Fail(QV_ENG_NO_ENABLE_ENTRY, ERROR_PROC_NOT_FOUND, "the module exports no DrvEnableDriver",
+                 std::shared_ptr<Driver>());
+  auto d = New<Driver>();
+  if (!d) return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", d);
+  d->module = module;
+  DRVENABLEDATA ded = {};
+  if (!enable(engineVersion, (ULONG)sizeof ded, &ded))
+    return _Fail(QV_ENG_ENABLE_DRIVER, 0, "DrvEnableDriver failed", std::shared_ptr<Driver>());
+  // DrvDisableDriver comes from the table or, failing that, as an export.
+  d->disable = (PFN_DrvDisableDriver)(PFN)GetProcAddress(module, "DrvDisableDriver");
+
+  QvEngFailure bad = QV_ENG_OK;
+  const char* why = nullptr;
+  if (ded.iDriverVersion < DDI_DRIVER_VERSION_NT35 || ded.iDriverVersion > engineVersion) {
+    bad = QV_ENG_VERSION;
+    why = "the driver's version is not one this engine runs";
+  } else if (!ded.pdrvfn || ded.c == 0 || ded.c > 4 * INDEX_LAST) {
+    bad = QV_ENG_ENTRY_TABLE;
+    why = "the driver's entry table is empty or too long";
+  } else {
+    for (ULONG i = 0; i < ded.c && !bad; ++i) {
+      const DRVFN& f = ded.pdrvfn[i];
+      if (f.iFunc >= INDEX_LAST || !f.pfn || d->table[f.iFunc]) {
+        bad = QV_ENG_ENTRY_TABLE;
+        why = "the driver's entry table has an unknown, empty or repeated entry";
+      } else {
+        d->table[f.iFunc] = f.pfn;
+      }
+    }
+    for (ULONG index : kMandatory)
+      if (!bad && !d->table[index]) {
+        bad = QV_ENG_ENTRY_TABLE;
+        why = "the driver's entry table lacks a mandatory entry";
+      }
+  }
+  if (d->table[INDEX_DrvDisableDriver]) d->disable = (PFN_DrvDisableDriver)d->table[INDEX_DrvDisableDriver];
+  if (bad) {
+    // The driver enabled itself: let it free what it built.
+    if (d->disable) d->disable();
+    return _Fail(bad, ERROR_INVALID_PARAMETER, why, std::shared_ptr<Driver>());
+  }
+  d->version = ded.iDriverVersion;
+  d->refs = 1;
+  ++Live().drivers;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  Drivers()[module] = d;
+  return d;
+}
+
+void _FreeDevmode(Pdev& p) {
+  if (p.devmode) GlobalFree(p.devmode);
+  p.devmode = nullptr;
+}
+
+void _DisablePdev(QvDC& dc, Pdev& p) {
+  if (p.dhpdev) dc.Entry<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(p.dhpdev);
+  p.dhpdev = nullptr;
+  DeleteDevice(p.hdev);
+  p.hdev = nullptr;
+  p.device.reset();
+  _FreeDevmode(p);
+}
+
+// DrvEnablePDEV and DrvCompletePDEV for a device mode; the new PDEV in p.
+bool _EnablePdev(QvDC& dc, const DEVMODEW* dm, Pdev& p) {
+  p = Pdev{};
+  if (dm) {
+    size_t bytes = (size_t)dm->dmSize + dm->dmDriverExtra;
+    p.devmode = (DEVMODEW*)qvp::AllocZero(bytes < sizeof(DEVMODEW) ? sizeof(DEVMODEW) : bytes);
+    if (!p.devmode) return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", false);
+    std::memcpy(p.devmode, dm, bytes);
+  }
+  p.hdev = NewDevice(p.device);
+  if (!p.hdev) {
+    _DisablePdev(dc, p);
+    return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", false);
+  }
+  auto enablePdev = dc.Entry<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  p.dhpdev = enablePdev(p.devmode, nullptr, HS_DDI_MAX, p.patterns, (ULONG)sizeof p.gdi, (ULONG*)&p.gdi,
+                        (ULONG)sizeof p.devinfo, &p.devinfo, p.hdev, dc.deviceName.data(), dc.printer);
+  if (!p.dhpdev) {
+    _DisablePdev(dc, p);
+    return _Fail(QV_ENG_ENABLE_PDEV, 0, "DrvEnablePDEV failed", false);
+  }
+  SetDevicePdev(p.hdev, p.dhpdev);
+  if (!FindPalette(p.devinfo.hpalDefault)) {
+    _DisablePdev(dc, p);
+    return _Fail(QV_ENG_NO_PALETTE, ERROR_INVALID_PARAMETER, "DEVINFO names no palette", false);
+  }
+  dc.Entry<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(p.dhpdev, p.hdev);
+  return true;
+}
+
+// DrvEnableSurface; the surface must be the engine's and tied to the PDEV's device.
+bool _EnableSurface(QvDC& dc) {
+  HSURF h = dc.Entry<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface)(dc.pdev.dhpdev);
+  auto s = FindSurface(h);
+  if (!s || s->so.hdev != dc.pdev.hdev) {
+    if (h) dc.Entry<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(dc.pdev.dhpdev);
+    return _Fail(QV_ENG_ENABLE_SURFACE, 0, "DrvEnableSurface gave no surface of the device", false);
+  }
+  dc.pso = EngLockSurface(h);
+  if (!dc.pso) {
+    dc.Entry<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(dc.pdev.dhpdev);
+    return _Fail(QV_ENG_ENABLE_SURFACE, 0, "the surface cannot be locked", false);
+  }
+  dc.hsurf = h;
+  return true;
+}
+
+void _DisableSurface(QvDC& dc) {
+  if (!dc.hsurf) return;
+  EngUnlockSurface(dc.pso);
+  dc.pso = nullptr;
+  dc.hsurf = nullptr;
+  dc.Entry<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(dc.pdev.dhpdev);
+}
+
+// Everything a device context holds, in the engine's order of release.
+void _Destroy(QvDC& dc) {
+  _DisableSurface(dc);
+  if (dc.driver) _DisablePdev(dc, dc.pdev);
+  _ReleaseDriver(dc.driver);
+  if (dc.module) FreeLibrary(dc.module);
+  dc.module = nullptr;
+  if (dc.ownsPrinter && dc.printer) ClosePrinter(dc.printer);
+  dc.printer = nullptr;
+}
+
+QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsPrinter, ULONG engineVersion,
+              const DEVMODEW* devmode) {
+  auto dc = New<QvDC>();
+  if (!dc) {
+    if (ownsPrinter) ClosePrinter(printer);
+    return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (QvDC*)nullptr);
+  }
+  dc->engineVersion = engineVersion;
+  dc->printer = printer;
+  dc->ownsPrinter = ownsPrinter;
+  dc->deviceName = qvp::WideOrEmpty(deviceName);
+  dc->module = LoadLibraryW(driverPath);
+  if (!dc->module) {
+    _Destroy(*dc);
+    return _Fail(QV_ENG_NO_MODULE, ERROR_MOD_NOT_FOUND, "the driver path cannot be loaded", (QvDC*)nullptr);
+  }
+  dc->driver = _EnableDriver(dc->module, engineVersion);
+  if (!dc->driver || !_EnablePdev(*dc, devmode, dc->pdev) || !_EnableSurface(*dc)) {
+    QvEngFailure f = t_failure;
+    _Destroy(*dc);
+    t_failure = f;
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  Dcs()[dc.get()] = dc;
+  t_failure = QV_ENG_OK;
+  return dc.get();
+}
+
+bool _GoodVersion(ULONG v) { return v == QV_ENGINE_NT35 || v == QV_ENGINE_NT40; }
+
+// A device context that still has its PDEV and surface.
+std::shared_ptr<QvDC> _Ready(QvDC* p) {
+  auto dc = _Find(p);
+  if (!dc || !dc->pso)
+    return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_HANDLE, "no usable device context", std::shared_ptr<QvDC>());
+  return dc;
+}
+
+bool _Banding(const QvDC& dc) {
+  auto s = FindSurface(dc.hsurf);
+  return dc.engineVersion >= QV_ENGINE_NT40 && s && s->banding;
+}
+
+// The page of a banding surface: DrvStartBanding, then DrvNextBand until the driver answers
+// the origin (-1, -1). A driver that never ends the page is stopped after one band per row.
+bool _SendBands(QvDC& dc) {
+  auto start = dc.Entry<PFN_DrvStartBanding>(INDEX_DrvStartBanding);
+  auto next = dc.Entry<PFN_DrvNextBand>(INDEX_DrvNextBand);
+  if (!start || !next) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no banding entries", false);
+  POINTL origin = {0, 0};
+  if (!start(dc.pso, &origin)) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartBanding failed", false);
+  uint64_t limit = (uint64_t)dc.pdev.gdi.ulVertRes + 2;
+  for (uint64_t n = 0; n < limit; ++n) {
+    if (!next(dc.pso, &origin)) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvNextBand failed", false);
+    if (origin.x == -1 && origin.y == -1) return true;
+  }
+  return _Fail(QV_ENG_BANDING, 0, "the driver's bands did not end the page", false);
+}
+
+}  // namespace
+
+extern "C" {
+
+QvEngFailure QvEngLastFailure(void) { return t_failure; }
+
+QvDC* QvEngCreateDC(LPCWSTR printerName, ULONG engineVersion, const DEVMODEW* devmode) {
+  if (!printerName || !*printerName || !_GoodVersion(engineVersion))
+    return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
+  std::u16string name(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr) || !printer)
+    return _Fail(QV_ENG_NO_PRINTER, 0, "the printer cannot be opened", (QvDC*)nullptr);
+  // Each engine build runs the driver build of its own version.
+  QvPlatformSetDriverVersion(printer, engineVersion >= QV_ENGINE_NT40 ? 2 : 1);
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  BYTE* buf = needed >= sizeof(DRIVER_INFO_2W) ? (BYTE*)qvp::AllocZero(needed) : nullptr;
+  if (!buf) {
+    ClosePrinter(printer);
+    return needed >= sizeof(DRIVER_INFO_2W)
+               ? _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (QvDC*)nullptr)
+               : _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver", (QvDC*)nullptr);
+  }
+  auto* info = (DRIVER_INFO_2W*)buf;
+  if (!GetPrinterDriverW(printer, nullptr, 2, buf, needed, &needed) || !info->pDriverPath ||
+      !*info->pDriverPath) {
+    GlobalFree(buf);
+    ClosePrinter(printer);
+    return _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver path", (QvDC*)nullptr);
+  }
+  std::u16string path(info->pDriverPath);
+  GlobalFree(buf);
+  return _Create(path.c_str(), name.c_str(), printer, true, engineVersion, devmode);
+}
+
+QvDC* QvEngCreateDCForDriver(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, ULONG engineVersion,
+                             const DEVMODEW* devmode) {
+  if (!driverPath || !*driverPath || !_GoodVersion(engineVersion))
+    return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
+  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode);
+}
+
+void QvEngDeleteDC(QvDC* p) {
+  auto dc = _Find(p);
+  if (!dc) return;
+  if (dc->inDoc) QvEngAbortDoc(p);
+  _Destroy(*dc);
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  Dcs().erase(p);
+}
+
+const GDIINFO* QvEngGdiInfo(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc && dc->pdev.dhpdev ? &dc->pdev.gdi : nullptr;
+}
+const DEVINFO* QvEngDevInfo(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc && dc->pdev.dhpdev ? &dc->pdev.devinfo : nullptr;
+}
+ULONG QvEngDriverVersion(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc && dc->driver ? dc->driver->version : 0;
+}
+DHPDEV QvEngPdev(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc ? dc->pdev.dhpdev : nullptr;
+}
+HDEV QvEngDevice(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc ? dc->pdev.hdev : nullptr;
+}
+SURFOBJ* QvEngSurface(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc ? dc->pso : nullptr;
+}
+HANDLE QvEngPrinter(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc ? dc->printer : nullptr;
+}
+HMODULE QvEngModule(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc ? dc->module : nullptr;
+}
+PFN QvEngDriverEntry(const QvDC* p, ULONG index) {
+  auto dc = _Find(p);
+  return dc ? dc->Entry<PFN>(index) : nullptr;
+}
+DWORD QvEngJobId(const QvDC* p) {
+  auto dc = _Find(p);
+  return dc && dc->inDoc ? dc->jobId : 0;
+}
+
+BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a document is open", FALSE);
+  auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+  if (!startDoc) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartDoc", FALSE);
+  std::u16string name = qvp::WideOrEmpty(docName);
+  std::u16string output = qvp::WideOrEmpty(outputFile);
+  DWORD job = 0;
+  if (dc->printer) {
+    DOC_INFO_1W di = {name.data(), outputFile ? output.data() : nullptr, nullptr};
+    job = StartDocPrinterW(dc->printer, 1, (LPBYTE)&di);
+    if (!job) return _Fail(QV_ENG_SPOOLER, 0, "StartDocPrinterW failed", FALSE);
+  } else {
+    static DWORD s_job = 0;
+    job = ++s_job;
+  }
+  if (!startDoc(dc->pso, docName ? name.data() : nullptr, job)) {
+    if (dc->printer) AbortPrinter(dc->printer);
+    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc failed", FALSE);
+  }
+  dc->inDoc = true;
+  dc->spoolJob = dc->printer != nullptr;
+  dc->jobId = job;
+  t_failure = QV_ENG_OK;
+  return TRUE;
+}
+
+BOOL QvEngStartPage(QvDC* p) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (!dc->inDoc || dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+  auto startPage = dc->Entry<PFN_DrvStartPage>(INDEX_DrvStartPage);
+  if (!startPage) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartPage", FALSE);
+  if (dc->spoolJob && !StartPagePrinter(dc->printer))
+    return _Fail(QV_ENG_SPOOLER, 0, "StartPagePrinter failed", FALSE);
+  if (!startPage(dc->pso)) {
+    if (dc->spoolJob) EndPagePrinter(dc->printer);
+    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartPage failed", FALSE);
+  }
+  dc->inPage = true;
+  t_failure = QV_ENG_OK;
+  return TRUE;
+}
+
+BOOL QvEngEndPage(QvDC* p) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (!dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no page", FALSE);
+  dc->inPage = false;
+  bool ok;
+  if (_Banding(*dc)) {
+    ok = _SendBands(*dc);
+  } else if (auto sendPage = dc->Entry<PFN_DrvSendPage>(INDEX_DrvSendPage)) {
+    ok = sendPage(dc->pso) ? true : _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvSendPage failed", false);
+  } else {
+    ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvSendPage", false);
+  }
+  // The spooler's page ends whatever the driver answered.
+  if (dc->spoolJob && !EndPagePrinter(dc->printer) && ok)
+    ok = _Fail(QV_ENG_SPOOLER, 0, "EndPagePrinter failed", false);
+  if (ok) t_failure = QV_ENG_OK;
+  return ok ? TRUE : FALSE;
+}
+
+BOOL QvEngEndDoc(QvDC* p) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+  bool ok = true;
+  if (dc->inPage) ok = QvEngEndPage(p) != FALSE;
+  // The first failure is the one reported; the brackets close all the same.
+  if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) {
+    if (!endDoc(dc->pso, 0) && ok) ok = _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvEndDoc failed", false);
+  } else if (ok) {
+    ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEndDoc", false);
+  }
+  if (dc->spoolJob && !EndDocPrinter(dc->printer) && ok) ok = _Fail(QV_ENG_SPOOLER, 0, "EndDocPrinter failed", false);
+  dc->inDoc = false;
+  dc->spoolJob = false;
+  if (ok) t_failure = QV_ENG_OK;
+  return ok ? TRUE : FALSE;
+}
+
+BOOL QvEngAbortDoc(QvDC* p) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+  if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) endDoc(dc->pso, ED_ABORTDOC);
+  if (dc->spoolJob) AbortPrinter(dc->printer);
+  dc->inDoc = dc->inPage = dc->spoolJob = false;
+  t_failure = QV_ENG_OK;
+  return TRUE;
+}
+
+BOOL QvEngResetDC(QvDC* p, const DEVMODEW* devmode) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  if (dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a page is open", FALSE);
+  auto reset = dc->Entry<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
+  if (!reset) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvResetPDEV", FALSE);
+  Pdev fresh;
+  if (!_EnablePdev(*dc, devmode, fresh)) return FALSE;
+  if (!reset(dc->pdev.dhpdev, fresh.dhpdev)) {
+    _DisablePdev(*dc, fresh);
+    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvResetPDEV failed", FALSE);
+  }
+  // The old PDEV goes; the device context goes on with the new one.
+  _DisableSurface(*dc);
+  _DisablePdev(*dc, dc->pdev);
+  dc->pdev = fresh;
+  if (!_EnableSurface(*dc)) {
+    // No surface: the device context keeps no PDEV and refuses every later call.
+    QvEngFailure f = t_failure;
+    _DisablePdev(*dc, dc->pdev);
+    dc->inDoc = dc->inPage = false;
+    t_failure = f;
+    return FALSE;
+  }
+  t_failure = QV_ENG_OK;
+  return TRUE;
+}
+
+ULONG QvEngEscape(QvDC* p, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
+  auto dc = _Ready(p);
+  if (!dc) return 0;
+  auto escape = dc->Entry<PFN_DrvEscape>(INDEX_DrvEscape);
+  if (!escape) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEscape", (ULONG)0);
+  return escape(dc->pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+}
+
+PIFIMETRICS QvEngQueryFont(QvDC* p, ULONG iFace) {
+  auto dc = _Ready(p);
+  if (!dc) return nullptr;
+  auto query = dc->Entry<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
+  if (!query) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFont", (PIFIMETRICS) nullptr);
+  ULONG_PTR id = 0;
+  return query(dc->pdev.dhpdev, 0, iFace, &id);
+}
+
+PVOID QvEngQueryFontTree(QvDC* p, ULONG iFace, ULONG iMode) {
+  auto dc = _Ready(p);
+  if (!dc) return nullptr;
+  auto query = dc->Entry<PFN_DrvQueryFontTree>(INDEX_DrvQueryFontTree);
+  if (!query) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontTree", (PVOID) nullptr);
+  ULONG_PTR id = 0;
+  return query(dc->pdev.dhpdev, 0, iFace, iMode, &id);
+}
+
+}  // extern "C"

@@ -1,0 +1,129 @@
+// Graphics records shared by the engine, the driver and the user side: points, logical
+// fonts, colour adjustment and colour information, and the GDI handle types.
+#pragma once
+#include "platform/kernel/types.h"
+#include "platform/spooler/spooler.h"  // RECTL, SIZEL
+
+typedef ULONG FLONG;
+typedef LONG FIX;      // 28.4 fixed point
+typedef SHORT FWORD;   // font design units
+typedef LONG LDECI4;   // fixed point with four decimal places
+typedef FLOAT FLOATL;
+
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+
+typedef struct _POINTL {
+  LONG x;
+  LONG y;
+} POINTL, *PPOINTL;
+static_assert(sizeof(POINTL) == 8);
+
+typedef struct _POINTE {
+  FLOATL x;
+  FLOATL y;
+} POINTE, *PPOINTE;
+static_assert(sizeof(POINTE) == 8);
+
+// ---- Logical font
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
+static_assert(sizeof(LOGFONTW) == 92);
+static_assert(offsetof(LOGFONTW, lfItalic) == 20);
+static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
+
+enum : BYTE {
+  ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, SHIFTJIS_CHARSET = 128, OEM_CHARSET = 255,
+};
+enum : BYTE {
+  OUT_DEFAULT_PRECIS = 0, OUT_STRING_PRECIS = 1, OUT_CHARACTER_PRECIS = 2, OUT_STROKE_PRECIS = 3,
+  OUT_TT_PRECIS = 4, OUT_DEVICE_PRECIS = 5, OUT_RASTER_PRECIS = 6,
+};
+enum : BYTE { CLIP_DEFAULT_PRECIS = 0, CLIP_CHARACTER_PRECIS = 1, CLIP_STROKE_PRECIS = 2 };
+enum : BYTE { DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, PROOF_QUALITY = 2 };
+enum : BYTE { DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2 };
+enum : BYTE {
+  FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40,
+  FF_DECORATIVE = 0x50,
+};
+enum : LONG { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
+
+// ---- Colour adjustment (halftoning)
+typedef struct tagCOLORADJUSTMENT {
+  WORD caSize;
+  WORD caFlags;
+  WORD caIlluminantIndex;
+  WORD caRedGamma;
+  WORD caGreenGamma;
+  WORD caBlueGamma;
+  WORD caReferenceBlack;
+  WORD caReferenceWhite;
+  SHORT caContrast;
+  SHORT caBrightness;
+  SHORT caColorfulness;
+  SHORT caRedGreenTint;
+} COLORADJUSTMENT, *PCOLORADJUSTMENT, *LPCOLORADJUSTMENT;
+static_assert(sizeof(COLORADJUSTMENT) == 24);
+static_assert(offsetof(COLORADJUSTMENT, caContrast) == 16);
+
+// ---- Device colour information (chromaticities in 1/10000)
+typedef struct _CIECHROMA {
+  LDECI4 x;
+  LDECI4 y;
+  LDECI4 Y;
+} CIECHROMA;
+static_assert(sizeof(CIECHROMA) == 12);
+
+typedef struct _COLORINFO {
+  CIECHROMA Red;
+  CIECHROMA Green;
+  CIECHROMA Blue;
+  CIECHROMA Cyan;
+  CIECHROMA Magenta;
+  CIECHROMA Yellow;
+  CIECHROMA AlignmentWhite;
+  LDECI4 RedGamma;
+  LDECI4 GreenGamma;
+  LDECI4 BlueGamma;
+  LDECI4 MagentaInCyanDye;
+  LDECI4 YellowInCyanDye;
+  LDECI4 CyanInMagentaDye;
+  LDECI4 YellowInMagentaDye;
+  LDECI4 CyanInYellowDye;
+  LDECI4 MagentaInYellowDye;
+} COLORINFO, *PCOLORINFO;
+static_assert(sizeof(COLORINFO) == 120);
+static_assert(offsetof(COLORINFO, RedGamma) == 84);
+
+// ---- Text capabilities (GDIINFO flTextCaps)
+enum : FLONG {
+  TC_OP_CHARACTER = 0x00000001, TC_OP_STROKE = 0x00000002, TC_CP_STROKE = 0x00000004,
+  TC_CR_90 = 0x00000008, TC_CR_ANY = 0x00000010, TC_SF_X_YINDEP = 0x00000020,
+  TC_SA_DOUBLE = 0x00000040, TC_SA_INTEGER = 0x00000080, TC_SA_CONTIN = 0x00000100,
+  TC_EA_DOUBLE = 0x00000200, TC_IA_ABLE = 0x00000400, TC_UA_ABLE = 0x00000800,
+  TC_SO_ABLE = 0x00001000, TC_RA_ABLE = 0x00002000, TC_VA_ABLE = 0x00004000,
+  TC_RESERVED = 0x00008000, TC_SCROLLBLT = 0x00010000,
+};
+
+// ---- Printer escapes
+enum : ULONG {
+  QUERYESCSUPPORT = 8, GETPHYSPAGESIZE = 12, GETPRINTINGOFFSET = 13, PASSTHROUGH = 19,
+  GETTECHNOLOGY = 20,
+};

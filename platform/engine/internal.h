@@ -1,0 +1,79 @@
+// Shared internals of the graphics engine (never included by the driver).
+#pragma once
+#include <atomic>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/engine/dc.h"
+#include "platform/kernel/internal.h"
+#include "platform/kernel/kernel.h"
+
+namespace qve {
+
+// Engine objects live in blocks of the platform allocator, so that allocation failure
+// injection reaches every one of them.
+template <class T, class... A>
+std::shared_ptr<T> New(A&&... a) {
+  void* p = qvp::AllocZero(sizeof(T));
+  if (!p) return nullptr;
+  T* t = new (p) T(std::forward<A>(a)...);
+  return std::shared_ptr<T>(t, [](T* x) {
+    x->~T();
+    GlobalFree(x);
+  });
+}
+
+struct LiveCounts {
+  std::atomic<int> surfaces{0}, palettes{0}, semaphores{0}, devices{0}, dcs{0}, drivers{0};
+};
+LiveCounts& Live();
+
+// A recorded drawing operation of a journal.
+struct JournalOp {
+  enum Kind { Erase } kind;
+  RECTL rect;
+  ULONG color;
+};
+
+struct Surface : qvp::Object {
+  SURFOBJ so{};
+  FLONG hooks = 0;
+  bool banding = false;
+  void* ownBits = nullptr;  // bits the engine allocated
+  std::vector<JournalOp> journal;
+  Surface();
+  ~Surface() override;
+};
+
+struct Palette : qvp::Object {
+  ULONG mode = 0;
+  std::vector<ULONG> colors;
+  FLONG masks[3] = {0, 0, 0};
+  Palette() { ++Live().palettes; }
+  ~Palette() override { --Live().palettes; }
+};
+
+struct Dc;
+// The engine's device (HDEV): the PDEV the driver made for it.
+struct Device : qvp::Object {
+  DHPDEV dhpdev = nullptr;
+  Device() { ++Live().devices; }
+  ~Device() override { --Live().devices; }
+};
+
+std::shared_ptr<Surface> FindSurface(HSURF h);
+std::shared_ptr<Surface> SurfaceOf(const SURFOBJ* pso);
+std::shared_ptr<Device> FindDevice(HDEV h);
+std::shared_ptr<Palette> FindPalette(HPALETTE h);
+HDEV NewDevice(std::shared_ptr<Device>& out);
+// The PDEV of a device, also for the surfaces already tied to it.
+void SetDevicePdev(HDEV h, DHPDEV dhpdev);
+void DeleteDevice(HDEV h);
+
+ULONG LockedSurfaceCount();
+
+// Fills a rectangle of a bitmap (already clipped to it) with a colour index.
+void FillRect(SURFOBJ& so, const RECTL& r, ULONG color);
+
+}  // namespace qve

@@ -1,0 +1,41 @@
+// A small graphics DLL for the engine's tests: it records the calls it receives and uses the
+// engine's services the way a printer driver does. Its behaviour is set through FakeSetup.
+#pragma once
+#include "platform/winnt.h"
+
+enum FakeSurfaceKind : ULONG {
+  FAKE_DEVICE = 0,   // a 24-bit device surface, hooks 0x4EB
+  FAKE_RASTER = 1,   // a 1-bit top-down page bitmap, hooks 0xB; when it cannot be had, bands
+  FAKE_JOURNAL = 2,  // raster, but a page that does not fit is recorded in a journal
+};
+
+struct FakeConfig {
+  ULONG answerVersion;     // iDriverVersion answered; 0: the engine version it was given
+  ULONG minEngine;         // engine versions below are refused
+  LONG omitIndex;          // a function index left out of the table (-1: none)
+  LONG repeatIndex;        // a function index registered twice (-1: none)
+  BOOL tableDisable;       // register DrvDisableDriver in the table (index 8)
+  BOOL failEnablePdev;
+  BOOL failEnableSurface;
+  BOOL failResetPdev;
+  BOOL noPalette;          // leave hpalDefault empty
+  BOOL foreignSurface;     // return a surface not tied to the device
+  FakeSurfaceKind surface;
+  LONG width, height;      // page size in pixels
+  BOOL loopBands;          // DrvNextBand never ends the page
+};
+
+typedef void (*PFN_FakeSetup)(const FakeConfig*);
+typedef const char* (*PFN_FakeLog)(void);
+// Live objects the fake made through the engine and still holds (0 after every disable).
+typedef LONG (*PFN_FakeLive)(void);
+
+inline FakeConfig FakeDefaults() {
+  FakeConfig c{};
+  c.omitIndex = -1;
+  c.repeatIndex = -1;
+  c.surface = FAKE_DEVICE;
+  c.width = 1000;
+  c.height = 1400;
+  return c;
+}
