@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
+#include "platform/engine/ddi.h"
+#include "render/text/fontres.h"
 #include "tests/support/resmodule.h"
 
 namespace {
@@ -389,6 +392,74 @@ TEST(FontMetrics, ProportionalWidthsFollowTheMeasuredFaces) {
 }
 
 // ---- Prebuilt metrics
+
+// The stored record is the engine's IFIMETRICS field for field, so the engine reads it in place.
+#define QV_SAME_FIELD(field, engineField)                                                        \
+  static_assert(offsetof(IfiMetricsResource, field) == offsetof(IFIMETRICS, engineField) &&      \
+                    sizeof(IfiMetricsResource::field) == sizeof(IFIMETRICS::engineField),        \
+                #field)
+static_assert(sizeof(IfiMetricsResource) == sizeof(IFIMETRICS));
+QV_SAME_FIELD(cjThis, cjThis);
+QV_SAME_FIELD(cjIfiExtra, cjIfiExtra);
+QV_SAME_FIELD(dpwszFamilyName, dpwszFamilyName);
+QV_SAME_FIELD(dpwszStyleName, dpwszStyleName);
+QV_SAME_FIELD(dpwszFaceName, dpwszFaceName);
+QV_SAME_FIELD(dpwszUniqueName, dpwszUniqueName);
+QV_SAME_FIELD(dpFontSim, dpFontSim);
+QV_SAME_FIELD(lItalicAngle, lItalicAngle);
+QV_SAME_FIELD(dpCharSets, dpCharSets);
+QV_SAME_FIELD(jWinCharSet, jWinCharSet);
+QV_SAME_FIELD(jWinPitchAndFamily, jWinPitchAndFamily);
+QV_SAME_FIELD(usWinWeight, usWinWeight);
+QV_SAME_FIELD(flInfo, flInfo);
+QV_SAME_FIELD(fsSelection, fsSelection);
+QV_SAME_FIELD(fwdUnitsPerEm, fwdUnitsPerEm);
+QV_SAME_FIELD(fwdLowestPPEm, fwdLowestPPEm);
+QV_SAME_FIELD(fwdWinAscender, fwdWinAscender);
+QV_SAME_FIELD(fwdWinDescender, fwdWinDescender);
+QV_SAME_FIELD(fwdMacLineGap, fwdMacLineGap);
+QV_SAME_FIELD(fwdAveCharWidth, fwdAveCharWidth);
+QV_SAME_FIELD(fwdMaxCharInc, fwdMaxCharInc);
+QV_SAME_FIELD(fwdUnderscoreSize, fwdUnderscoreSize);
+QV_SAME_FIELD(fwdUnderscorePosition, fwdUnderscorePosition);
+QV_SAME_FIELD(fwdStrikeoutSize, fwdStrikeoutSize);
+QV_SAME_FIELD(fwdStrikeoutPosition, fwdStrikeoutPosition);
+QV_SAME_FIELD(chFirstChar, chFirstChar);
+QV_SAME_FIELD(chLastChar, chLastChar);
+QV_SAME_FIELD(chDefaultChar, chDefaultChar);
+QV_SAME_FIELD(chBreakChar, chBreakChar);
+QV_SAME_FIELD(wcFirstChar, wcFirstChar);
+QV_SAME_FIELD(wcBreakChar, wcBreakChar);
+QV_SAME_FIELD(ptlBaseline, ptlBaseline);
+QV_SAME_FIELD(ptlAspect, ptlAspect);
+QV_SAME_FIELD(ptlCaret, ptlCaret);
+QV_SAME_FIELD(rclFontBox, rclFontBox);
+QV_SAME_FIELD(achVendId, achVendId);
+QV_SAME_FIELD(cKerningPairs, cKerningPairs);
+QV_SAME_FIELD(ulPanoseCulture, ulPanoseCulture);
+QV_SAME_FIELD(abPanose, panose);
+static_assert(sizeof(FontSimBlock) == sizeof(FONTSIM));
+static_assert(offsetof(FontSimBlock, dpItalic) == offsetof(FONTSIM, dpItalic));
+static_assert(offsetof(FontSimBlock, dpBoldItalic) == offsetof(FONTSIM, dpBoldItalic));
+#undef QV_SAME_FIELD
+
+TEST(IfiMetrics, TheEngineReadsTheStoredRecord) {
+  std::vector<uint8_t> f = Res(kIfiType, 49), m = Res(kMetricsType, 49);
+  ASSERT_GE(f.size(), sizeof(IFIMETRICS));
+  IFIMETRICS ifi;
+  std::memcpy(&ifi, f.data(), sizeof(ifi));
+  EXPECT_EQ(ifi.cjThis, f.size());
+  EXPECT_EQ((uint32_t)ifi.fwdUnitsPerEm, QvTestU16(m, 24));
+  EXPECT_EQ(ifi.jWinPitchAndFamily, (int)FF_SWISS | (int)VARIABLE_PITCH);
+  EXPECT_EQ(ifi.flInfo, (ULONG)(FM_INFO_TECH_OUTLINE_NOT_TRUETYPE | FM_INFO_ARB_XFORMS | FM_INFO_INTEGER_WIDTH));
+  EXPECT_EQ(ifi.ptlAspect.y, 300);
+  EXPECT_EQ(WText(f, (size_t)ifi.dpwszFamilyName), "Swiss721 SWM");
+  // The fixed-pitch flags as the engine names them.
+  std::memcpy(&ifi, Res(kIfiType, 41).data(), sizeof(ifi));
+  EXPECT_EQ(ifi.jWinPitchAndFamily, (int)FF_MODERN | (int)FIXED_PITCH);
+  EXPECT_EQ(ifi.flInfo & (FM_INFO_CONSTANT_WIDTH | FM_INFO_OPTICALLY_FIXED_PITCH),
+            (ULONG)(FM_INFO_CONSTANT_WIDTH | FM_INFO_OPTICALLY_FIXED_PITCH));
+}
 
 TEST(IfiMetrics, AgreeWithTheMetricsOfTheSameId) {
   for (uint16_t id : AllMetricsIds()) {
