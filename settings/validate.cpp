@@ -11,11 +11,11 @@
 namespace {
 
 constexpr WORD kAutoSource = 7;
-constexpr WORD kZoomOn = 0x0100;          // px0 bit 8
-constexpr WORD kCustomZoom = 0x0008;      // px2 bit 3
-constexpr WORD kGraphicsBits = 0x0BE7;    // px0 bits 0-2, 5-9 and 11
-constexpr WORD kLayoutBits = 0x0019;      // px2 bits 0, 3 and 4
-constexpr WORD kBlockBits = 0x000F;       // DuplexLayoutBlock flags bits 0-3
+constexpr WORD kZoomOn = 0x0100;        // px0 bit 8
+constexpr WORD kCustomZoom = 0x0008;    // px2 bit 3
+constexpr WORD kGraphicsBits = 0x0BE7;  // px0 bits 0-2, 5-9 and 11
+constexpr WORD kLayoutBits = 0x0019;    // px2 bits 0, 3 and 4
+constexpr WORD kBlockBits = 0x000F;     // DuplexLayoutBlock flags bits 0-3
 constexpr LONG kZoomMin = 50, kZoomMax = 200;
 
 // The file kinds the spool side opens from the private part.

@@ -121,17 +121,28 @@ TEST_F(QV_SUITE(Test), PublicFieldsOutOfRange) {
     size_t offset;
     SHORT in, out;
   } cases[] = {
-      {"copies 0", offsetof(DEVMODEW, dmCopies), 0, 1},          {"copies -5", offsetof(DEVMODEW, dmCopies), -5, 1},
-      {"copies 1000", offsetof(DEVMODEW, dmCopies), 1000, 1},    {"copies 999", offsetof(DEVMODEW, dmCopies), 999, 999},
-      {"scale 49", offsetof(DEVMODEW, dmScale), 49, 100},        {"scale 50", offsetof(DEVMODEW, dmScale), 50, 50},
-      {"scale 200", offsetof(DEVMODEW, dmScale), 200, 200},      {"scale 201", offsetof(DEVMODEW, dmScale), 201, 100},
-      {"orientation 0", offsetof(DEVMODEW, dmOrientation), 0, 1}, {"orientation 3", offsetof(DEVMODEW, dmOrientation), 3, 1},
-      {"orientation 2", offsetof(DEVMODEW, dmOrientation), 2, 2}, {"tt option 3", offsetof(DEVMODEW, dmTTOption), 3, 1},
-      {"duplex 0", offsetof(DEVMODEW, dmDuplex), 0, 1},          {"duplex 3", offsetof(DEVMODEW, dmDuplex), 3, 3},
-      {"duplex 4", offsetof(DEVMODEW, dmDuplex), 4, 1},          {"collate 1", offsetof(DEVMODEW, dmCollate), 1, 1},
-      {"collate 2", offsetof(DEVMODEW, dmCollate), 2, 0},        {"collate -1", offsetof(DEVMODEW, dmCollate), -1, 0},
-      {"source 99", offsetof(DEVMODEW, dmDefaultSource), 99, 1}, {"source 2", offsetof(DEVMODEW, dmDefaultSource), 2, 1},
-      {"source 4", offsetof(DEVMODEW, dmDefaultSource), 4, 4},   {"source 7", offsetof(DEVMODEW, dmDefaultSource), 7, 7},
+      {"copies 0", offsetof(DEVMODEW, dmCopies), 0, 1},
+      {"copies -5", offsetof(DEVMODEW, dmCopies), -5, 1},
+      {"copies 1000", offsetof(DEVMODEW, dmCopies), 1000, 1},
+      {"copies 999", offsetof(DEVMODEW, dmCopies), 999, 999},
+      {"scale 49", offsetof(DEVMODEW, dmScale), 49, 100},
+      {"scale 50", offsetof(DEVMODEW, dmScale), 50, 50},
+      {"scale 200", offsetof(DEVMODEW, dmScale), 200, 200},
+      {"scale 201", offsetof(DEVMODEW, dmScale), 201, 100},
+      {"orientation 0", offsetof(DEVMODEW, dmOrientation), 0, 1},
+      {"orientation 3", offsetof(DEVMODEW, dmOrientation), 3, 1},
+      {"orientation 2", offsetof(DEVMODEW, dmOrientation), 2, 2},
+      {"tt option 3", offsetof(DEVMODEW, dmTTOption), 3, 1},
+      {"duplex 0", offsetof(DEVMODEW, dmDuplex), 0, 1},
+      {"duplex 3", offsetof(DEVMODEW, dmDuplex), 3, 3},
+      {"duplex 4", offsetof(DEVMODEW, dmDuplex), 4, 1},
+      {"collate 1", offsetof(DEVMODEW, dmCollate), 1, 1},
+      {"collate 2", offsetof(DEVMODEW, dmCollate), 2, 0},
+      {"collate -1", offsetof(DEVMODEW, dmCollate), -1, 0},
+      {"source 99", offsetof(DEVMODEW, dmDefaultSource), 99, 1},
+      {"source 2", offsetof(DEVMODEW, dmDefaultSource), 2, 1},
+      {"source 4", offsetof(DEVMODEW, dmDefaultSource), 4, 4},
+      {"source 7", offsetof(DEVMODEW, dmDefaultSource), 7, 7},
   };
   for (const auto& c : cases) {
     Devmode d = DefaultDevmode(1);
@@ -267,17 +278,17 @@ TEST_F(QV_SUITE(Test), UserDefinedSizeWithinTheModelsLimits) {
     auto forms = Forms(M(1));
     DeviceProperty none = Property(1);
     QVValidateDevMode(M(1).get(), M(1).size, d.dm(), &none, nullptr, forms.get(), nullptr);
-    EXPECT_EQ(p->dwUserSizeUnit, c.wantUnit);
+    EXPECT_EQ(+p->dwUserSizeUnit, c.wantUnit);
     EXPECT_EQ(p->wUserWidth, c.wantW) << c.unit << ": " << c.w;
     EXPECT_EQ(p->wUserLength, c.wantL) << c.unit << ": " << c.l;
     // The list's user-defined size takes it, in 0.1 mm.
     const FormEntry* u = QVFindForm(forms.get(), QV_FORM_USER);
     LONG w = c.wantUnit ? c.wantW : Convertmminch(c.wantW, 0), l = c.wantUnit ? c.wantL : Convertmminch(c.wantL, 0);
-    EXPECT_EQ(u->lWidth, w);
-    EXPECT_EQ(u->lLength, l);
-    EXPECT_EQ(u->lLeft, 50);
-    EXPECT_EQ(u->lRight, w - 50);
-    EXPECT_EQ(u->lBottom, l - 50);
+    EXPECT_EQ(+u->lWidth, w);
+    EXPECT_EQ(+u->lLength, l);
+    EXPECT_EQ(+u->lLeft, 50);
+    EXPECT_EQ(+u->lRight, w - 50);
+    EXPECT_EQ(+u->lBottom, l - 50);
     EXPECT_EQ(d.dm()->dmPaperWidth, w);
     EXPECT_EQ(d.dm()->dmPaperLength, l);
   }
@@ -323,8 +334,8 @@ TEST_F(QV_SUITE(Test), Zoom) {
     Validate(1, d);
     EXPECT_EQ((p->wGraphicsFlags & 0x100) != 0, c.wantOn) << c.what;
     EXPECT_EQ(p->wZoomPaper, c.wantOutput) << c.what;
-    EXPECT_EQ(p->lZoomX, c.wantX) << c.what;
-    EXPECT_EQ(p->lZoomY, c.wantY) << c.what;
+    EXPECT_EQ(+p->lZoomX, c.wantX) << c.what;
+    EXPECT_EQ(+p->lZoomY, c.wantY) << c.what;
     WCHAR name[32];
     ASSERT_TRUE(QVGetFormName(c.wantOutput, Forms(M(1)).get(), name));
     EXPECT_EQ(Ascii(p->szZoomPaper, 33), Ascii(name)) << c.what;
@@ -558,8 +569,8 @@ TEST_F(QV_SUITE(Test), LayoutBlock) {
   EXPECT_EQ(b.wBinding, 1);
   EXPECT_EQ(b.sFrontMargin, 0);
   EXPECT_EQ(b.sBackMargin, 0);
-  EXPECT_EQ(b.dwStartPage, 0u);
-  EXPECT_EQ(b.dwRotate, 0u);
+  EXPECT_EQ(+b.dwStartPage, 0u);
+  EXPECT_EQ(+b.dwRotate, 0u);
   EXPECT_EQ(b.wReserved, 0);
 }
 
@@ -677,14 +688,14 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   const FormEntry* form = QVFindForm(forms, (WORD)dm->dmPaperSize);
   ASSERT_NE(form, nullptr) << dm->dmPaperSize;
   EXPECT_EQ(std::memcmp(form->szName, dm->dmFormName, 64), 0);
-  EXPECT_EQ(dm->dmPaperWidth, form->lWidth);
-  EXPECT_EQ(dm->dmPaperLength, form->lLength);
+  EXPECT_EQ(dm->dmPaperWidth, +form->lWidth);
+  EXPECT_EQ(dm->dmPaperLength, +form->lLength);
   EXPECT_EQ((dm->dmFields & DM_DUPLEX) != 0, (prop.wOptions & 1) != 0);
 
   EXPECT_EQ(p->wGraphicsFlags & ~0x0BE7, 0);
   EXPECT_EQ(p->wGraphicsFlags & 4, 0);
   EXPECT_EQ(p->wLayoutFlags & ~0x19, 0);
-  EXPECT_LE(p->dwUserSizeUnit, 1u);
+  EXPECT_LE(+p->dwUserSizeUnit, 1u);
   LONG k = p->dwUserSizeUnit ? 254 : 100;
   EXPECT_GE(p->wUserWidth, (m->wMinWidth * k + m->wXRes / 2) / m->wXRes);
   EXPECT_LE(p->wUserWidth, (m->wMaxWidth * k + m->wXRes / 2) / m->wXRes);
@@ -714,22 +725,22 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   if (p->wGraphicsFlags & 0x100) {
     EXPECT_TRUE(QVSupportPaper(p->wZoomPaper, forms, TRUE));
     if (p->wLayoutFlags & 8) {
-      EXPECT_GE(p->lZoomX, 50);
-      EXPECT_LE(p->lZoomX, 200);
-      EXPECT_GE(p->lZoomY, 50);
-      EXPECT_LE(p->lZoomY, 200);
+      EXPECT_GE(+p->lZoomX, 50);
+      EXPECT_LE(+p->lZoomX, 200);
+      EXPECT_GE(+p->lZoomY, 50);
+      EXPECT_LE(+p->lZoomY, 200);
     }
   } else {
     EXPECT_EQ(p->wZoomPaper, m->wDefPaper);
     EXPECT_EQ(p->wLayoutFlags & 8, 0);
   }
-  EXPECT_GE(p->lZoomX, 1);
-  EXPECT_LE(p->lZoomX, 0xFFFF);
+  EXPECT_GE(+p->lZoomX, 1);
+  EXPECT_LE(+p->lZoomX, 0xFFFF);
   const FormEntry* zoomForm = QVFindForm(forms, p->wZoomPaper);
   ASSERT_NE(zoomForm, nullptr);
   EXPECT_EQ(std::memcmp(zoomForm->szName, p->szZoomPaper, 64), 0);
   EXPECT_EQ(p->szZoomPaper[32], 0);
-  EXPECT_LE(p->dwOverlayOn, 1u);
+  EXPECT_LE(+p->dwOverlayOn, 1u);
   EXPECT_TRUE(p->wOverlayMode == 1 || p->wOverlayMode == 2);
   EXPECT_TRUE(p->wOverlayLevel >= 1 && p->wOverlayLevel <= 3);
   EXPECT_TRUE(terminated(p->szOverlayPath, sizeof p->szOverlayPath));
@@ -743,7 +754,7 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   EXPECT_NE(s.szText[0], 0);
   EXPECT_NE(s.wFontId, 0);
   EXPECT_LE(s.wStyle, 3);
-  EXPECT_LE(s.dwColor, 0xFFFFFFu);
+  EXPECT_LE(+s.dwColor, 0xFFFFFFu);
   EXPECT_LE(s.wDensity, 100);
   EXPECT_TRUE(s.sAngle >= -180 && s.sAngle <= 180);
   EXPECT_LE(s.wPosition, 4);
@@ -765,8 +776,8 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   EXPECT_LE(b.wBinding, 2);
   EXPECT_TRUE(b.sFrontMargin >= m->sFrontMin && b.sFrontMargin <= m->sFrontMax);
   EXPECT_TRUE(b.sBackMargin >= m->sBackMin && b.sBackMargin <= m->sBackMax);
-  EXPECT_LE(b.dwStartPage, 1u);
-  EXPECT_LE(b.dwRotate, 1u);
+  EXPECT_LE(+b.dwStartPage, 1u);
+  EXPECT_LE(+b.dwRotate, 1u);
   EXPECT_TRUE(b.wKind >= 1 && b.wKind <= 3);
   BOOL portrait = dm->dmOrientation == 1;
   if (b.wKind == 3)
@@ -791,7 +802,7 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
       trayOk |= QVModelEntryWord(QVModelListEntry(m, size, MODEL_LIST_STDTRAY, i), 0) == p->wOutputTray;
     EXPECT_TRUE(trayOk);
   }
-  EXPECT_LE(p->dwOffsetStacking, 1u);
+  EXPECT_LE(+p->dwOffsetStacking, 1u);
   EXPECT_TRUE(terminated(p->szUiDll, 32));
 }
 
