@@ -22,6 +22,22 @@ BOOL QVLocGetDefDevmode(DEVMODEW* dm, const ModelRecord* model, DWORD modelSize,
                         const FormBase* forms, const DeviceProperty* property);
 BOOL ToningDefaultDevmode(WORD modelId, PWORD px0, PWORD px2, DuplexLayoutBlock* block, PWORD px12, WORD selection);
 
+// Sets the four stamps of this build.
+inline void QVSetDevmodeStamps(DEVMODEW* dm) {
+  dm->dmSpecVersion = QV_SPEC_VERSION;
+  dm->dmDriverVersion = QV_DRIVER_VERSION;
+  dm->dmSize = QV_PUBLIC_SIZE;
+  dm->dmDriverExtra = QV_PRIVATE_SIZE;
+}
+// Copies the source's public part (its dmSize bytes, at most this build's public size and at
+// most srcBytes) over the target's and sets this build's stamps.
+void QVMergePublicPart(DEVMODEW* target, const DEVMODEW* src, DWORD srcBytes);
+// The printer's property record for a new device mode: read from printer data and validated,
+// or, when none is stored or its layout is unknown, the model's default (built in memory only).
+// *stored tells which. 0 when neither can be had.
+BOOL QVGetWorkingProperty(HMODULE module, const ModelRecord* model, DWORD modelSize, HANDLE printer,
+                          const FormBase* forms, DeviceProperty* out, BOOL* stored);
+
 // Upgrade and conversion. oldSize and the in/out sizes bound every read and write.
 BOOL QVMergeOldDevmode(DEVMODEW* target, const DEVMODEW* old, DWORD oldSize);
 BOOL QVLocMergeOldDevmode(WORD oldVersion, DuplexLayoutBlock* target, const BYTE* oldBlock, DWORD oldBlockBytes);

@@ -18,5 +18,8 @@ void QVValidateOPSList(const ModelRecord* model, DWORD modelSize, DeviceProperty
 void QVValidateOFCList(const ModelRecord* model, DWORD modelSize, DeviceProperty* record);
 void QVValidateMemory(const ModelRecord* model, DWORD modelSize, DeviceProperty* record);
 void QVLocValidateProperty(const ModelRecord* model, DWORD modelSize, DeviceProperty* record, const FormBase* forms);
+// 1 for the layout versions that this build reads whole (every upgraded record has one of
+// them); a record of another version is replaced by the model's defaults on validation.
+BOOL QVIsKnownPropertyVersion(WORD version);
 // Fills out from stored bytes of any known layout; never reads past storedSize. Returns 1.
 BOOL QVMergeOldProperty(DeviceProperty* out, const BYTE* stored, DWORD storedSize);
