@@ -1,0 +1,464 @@
+// The byte-stream reader. The stream's forms:
+// - Ordal command: 0x1D, decimal parameters separated by ';' (a sign and a decimal point are
+//   allowed), a name of lower-case letters ending in one upper-case letter; a '{' before the
+//   last letter means binary data follows, as many bytes as the first parameter says.
+// - Job language: ESC 0x01 enters it; its lines begin with "@KMC " and end with a line feed;
+//   the line "@KMC EN ..." hands the printer back to Ordal.
+// - Compact vectors: after the command "1;1ecE" the stream is a run of 4-bit nibbles, high
+//   nibble first: a number is a class nibble (5 zero; 0-3 positive, 8-B negative, with 1-4 value
+//   nibbles) and its value nibbles; a command is the nibble F and its number, padded to a whole
+//   byte; command 0 leaves the compact mode. "ec{E" registers the command names.
+// - In-band record: "begin ", a little-endian 32-bit group and code, and the payload whose size
+//   the group and code fix. Any other group or code is data.
+#include "tests/support/bytestream.h"
+
+#include <cstring>
+
+namespace qvstream {
+
+bool RecordPayload(uint32_t group, uint32_t code, size_t* fixedSize, size_t* maxString) {
+  size_t fixed = 0, text = 0;
+  switch (group) {
+    case 10: case 11: case 12: case 13:
+      if (code != 0) return false;
+      break;
+    case 100:
+      if (code < 101 || code > 104) return false;
+      break;
+    case 150:
+      if (code == 151) fixed = 4;
+      else if (code == 152) text = 260;
+      else if (code == 153) fixed = 56;
+      else if (code >= 154 && code <= 158) fixed = 0;
+      else if (code == 159 || code == 160) text = 50;
+      else return false;
+      break;
+    case 200:
+      if (code == 201 || code == 202) fixed = 2;
+      else if (code == 203) text = 80;
+      else return false;
+      break;
+    case 250:
+      if (code == 251) fixed = 8;
+      else if (code == 252 || code == 253) fixed = 4;
+      else if (code == 254) fixed = 24;
+      else if (code == 255) fixed = 286;
+      else if (code == 256) text = 260;
+      else if (code >= 257 && code <= 261) fixed = 0;
+      else return false;
+      break;
+    default:
+      return false;
+  }
+  if (fixedSize) *fixedSize = fixed;
+  if (maxString) *maxString = text;
+  return true;
+}
+
+namespace {
+
+constexpr char kGS = 0x1D;
+constexpr char kESC = 0x1B;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+uint32_t Le32(std::string_view s, size_t at) {
+  return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 |
+         (uint32_t)(uint8_t)s[at + 2] << 16 | (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : s_(s) {}
+
+  std::vector<Item> Run() {
+    while (pos_ < s_.size()) {
+      if (TakeRecord()) continue;
+      switch (mode_) {
+        case Mode::Ordal:
+          if (AtKmcEnter()) {
+            TakeKmcEnter();
+          } else if (s_[pos_] == kGS && TakeCommand()) {
+          } else {
+            RawByte();
+          }
+          break;
+        case Mode::Kmc:
+          if (AtKmcEnter()) {
+            TakeKmcEnter();
+          } else if (AtKmcLine()) {
+            TakeKmcLine(pos_ + 5, false);
+          } else if (lineOpen_) {
+            TakeKmcLine(pos_, true);
+          } else {
+            RawByte();
+          }
+          break;
+        case Mode::Compact:
+          TakeCompact();
+          break;
+      }
+    }
+    EndRaw(s_.size());
+    return std::move(items_);
+  }
+
+ private:
+  enum class Mode { Ordal, Kmc, Compact };
+
+  void EndRaw(size_t end) {
+    if (rawStart_ == std::string_view::npos) return;
+    Item it;
+    it.kind = ItemKind::Raw;
+    it.offset = rawStart_;
+    it.length = end - rawStart_;
+    it.data = std::string(s_.substr(rawStart_, it.length));
+    items_.push_back(std::move(it));
+    rawStart_ = std::string_view::npos;
+  }
+
+  void Push(Item it) {
+    EndRaw(it.offset);
+    pos_ = it.offset + it.length;
+    items_.push_back(std::move(it));
+  }
+
+  void RawByte() {
+    if (rawStart_ == std::string_view::npos) rawStart_ = pos_;
+    ++pos_;
+  }
+
+  // The size of a valid record at `at`, or 0.
+  size_t RecordAt(size_t at, uint32_t* group, uint32_t* code) const {
+    if (s_.size() - at < 14 || s_.compare(at, 6, "begin ") != 0) return 0;
+    uint32_t g = Le32(s_, at + 6), c = Le32(s_, at + 10);
+    size_t fixed = 0, text = 0;
+    if (!RecordPayload(g, c, &fixed, &text)) return 0;
+    size_t room = s_.size() - at - 14;
+    size_t payload = fixed;
+    if (text != 0) {
+      size_t nul = s_.substr(at + 14, text < room ? text : room).find('\0');
+      if (nul == std::string_view::npos) return 0;
+      payload = nul + 1;
+    } else if (room < fixed) {
+      return 0;
+    }
+    if (group) *group = g;
+    if (code) *code = c;
+    return 14 + payload;
+  }
+
+  bool TakeRecord() {
+    uint32_t g = 0, c = 0;
+    size_t n = RecordAt(pos_, &g, &c);
+    if (n == 0) return false;
+    Item it;
+    it.kind = ItemKind::Record;
+    it.offset = pos_;
+    it.length = n;
+    it.group = g;
+    it.code = c;
+    it.data = std::string(s_.substr(pos_ + 14, n - 14));
+    Push(std::move(it));
+    return true;
+  }
+
+  bool AtKmcEnter() const {
+    return pos_ + 1 < s_.size() && s_[pos_] == kESC && s_[pos_ + 1] == 0x01;
+  }
+
+  void TakeKmcEnter() {
+    Item it;
+    it.kind = ItemKind::KmcEnter;
+    it.offset = pos_;
+    it.length = 2;
+    Push(std::move(it));
+    mode_ = Mode::Kmc;
+    lineOpen_ = false;
+  }
+
+  bool AtKmcLine() const { return s_.compare(pos_, 5, "@KMC ") == 0; }
+
+  // A line's text runs to its line feed; an entry sequence or a record inside it ends the
+  // part before it (a record leaves the line open for the part after it).
+  void TakeKmcLine(size_t textStart, bool continued) {
+    size_t i = textStart;
+    bool terminated = false, byRecord = false;
+    while (i < s_.size()) {
+      if (s_[i] == '\n') {
+        terminated = true;
+        break;
+      }
+      if (i + 1 < s_.size() && s_[i] == kESC && s_[i + 1] == 0x01) break;
+      if (RecordAt(i, nullptr, nullptr) != 0) {
+        byRecord = true;
+        break;
+      }
+      ++i;
+    }
+    Item it;
+    it.kind = ItemKind::KmcLine;
+    it.offset = pos_;
+    it.text = std::string(s_.substr(textStart, i - textStart));
+    it.terminated = terminated;
+    it.continued = continued;
+    it.truncated = !terminated && !byRecord && i == s_.size();
+    it.length = i + (terminated ? 1 : 0) - pos_;
+    if (!continued && it.text.compare(0, 3, "EN ") == 0) mode_ = Mode::Ordal;
+    lineOpen_ = byRecord;
+    Push(std::move(it));
+  }
+
+  bool TakeCommand() {
+    size_t i = pos_ + 1;
+    std::vector<std::string> params;
+    bool needToken = false;
+    for (;;) {
+      size_t j = i;
+      if (j < s_.size() && s_[j] == '-') ++j;
+      size_t digits = 0, dots = 0;
+      while (j < s_.size() && (IsDigit(s_[j]) || s_[j] == '.')) {
+        (s_[j] == '.' ? dots : digits)++;
+        ++j;
+      }
+      if (digits == 0) {
+        if (j != i || needToken) return false;
+        break;
+      }
+      if (dots > 1) return false;
+      params.emplace_back(s_.substr(i, j - i));
+      i = j;
+      if (i < s_.size() && s_[i] == ';') {
+        ++i;
+        needToken = true;
+        continue;
+      }
+      break;
+    }
+    size_t k = i;
+    while (k < s_.size() && IsLower(s_[k])) ++k;
+    if (k - i > 3) return false;
+    bool hasData = k < s_.size() && s_[k] == '{';
+    if (hasData) ++k;
+    if (k >= s_.size() || !IsUpper(s_[k])) return false;
+    ++k;
+    Item it;
+    it.kind = ItemKind::Command;
+    it.offset = pos_;
+    it.name = std::string(s_.substr(i, k - i));
+    it.params = std::move(params);
+    if (hasData) {
+      if (it.params.empty()) return false;
+      const std::string& first = it.params[0];
+      if (first.find_first_not_of("0123456789") != std::string::npos) return false;
+      size_t declared = 0;
+      for (char c : first) {
+        declared = declared * 10 + (size_t)(c - '0');
+        if (declared > s_.size()) break;  // more than the stream holds in any case
+      }
+      size_t room = s_.size() - k;
+      size_t take = declared < room ? declared : room;
+      it.truncated = take < declared;
+      it.data = std::string(s_.substr(k, take));
+      k += take;
+    }
+    it.length = k - pos_;
+    if (it.name == "ecE" && it.params.size() == 2 && it.params[0] == "1" && it.params[1] == "1")
+      mode_ = Mode::Compact;
+    if (it.name == "ec{E" && !it.truncated) Register(it.data);
+    Push(std::move(it));
+    return true;
+  }
+
+  // The registered compact command names, each ending in its upper-case letter.
+  void Register(const std::string& names) {
+    compactNames_.clear();
+    std::string cur;
+    for (char c : names) {
+      cur += c;
+      if (IsUpper(c)) {
+        compactNames_.push_back(cur);
+        cur.clear();
+      }
+    }
+  }
+
+  int Nibble(size_t n) const {
+    uint8_t b = (uint8_t)s_[n / 2];
+    return n % 2 == 0 ? b >> 4 : b & 0x0F;
+  }
+
+  void TakeCompact() {
+    Item it;
+    it.kind = ItemKind::Compact;
+    it.offset = pos_;
+    size_t n = pos_ * 2, total = s_.size() * 2;
+    for (;;) {
+      if (n >= total) {
+        it.truncated = true;
+        break;
+      }
+      int c = Nibble(n++);
+      if (c == 0xF) {
+        if (n >= total) {
+          it.truncated = true;
+          break;
+        }
+        it.command = Nibble(n++);
+        if (n % 2 == 1) {
+          if (Nibble(n) != 0) it.bad = true;
+          ++n;
+        }
+        if (it.command == 0) {
+          mode_ = Mode::Ordal;
+        } else if ((size_t)it.command <= compactNames_.size()) {
+          it.name = compactNames_[it.command - 1];
+        } else {
+          it.name = "#" + std::to_string(it.command);
+        }
+        break;
+      }
+      if (c == 5) {
+        it.values.push_back(0);
+        continue;
+      }
+      if (c <= 3 || (c >= 8 && c <= 0xB)) {
+        size_t count = (size_t)(c & 3) + 1;
+        if (n + count > total) {
+          it.truncated = true;
+          n = total;
+          break;
+        }
+        int32_t v = 0;
+        for (size_t k = 0; k < count; ++k) v = v * 16 + Nibble(n++);
+        it.values.push_back(c >= 8 ? -v : v);
+        continue;
+      }
+      it.bad = true;  // the long form and the unused classes
+      break;
+    }
+    size_t end = (n + 1) / 2;
+    it.length = end - pos_;
+    it.data = std::string(s_.substr(pos_, it.length));
+    Push(std::move(it));
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  size_t rawStart_ = std::string_view::npos;
+  Mode mode_ = Mode::Ordal;
+  bool lineOpen_ = false;
+  std::vector<std::string> compactNames_;
+  std::vector<Item> items_;
+};
+
+std::string Hex(std::string_view bytes, size_t limit) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    if (i) out += ' ';
+    uint8_t b = (uint8_t)bytes[i];
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  if (bytes.size() > limit) out += " ...";
+  return out;
+}
+
+std::string Quote(std::string_view text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    uint8_t b = (uint8_t)ch;
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20 || b >= 0x7F) {
+      out += "\\x";
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Join(const std::vector<std::string>& params) {
+  std::string out;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i) out += ';';
+    out += params[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Item> Parse(std::string_view stream) { return Parser(stream).Run(); }
+
+std::string DumpItem(const Item& it) {
+  std::string out;
+  switch (it.kind) {
+    case ItemKind::KmcEnter:
+      return "KMC-IN";
+    case ItemKind::KmcLine:
+      out = (it.continued ? "KMC... " : "KMC ") + Quote(it.text);
+      if (!it.terminated) out += " (no line end)";
+      return out;
+    case ItemKind::Command:
+      out = "GS " + it.name;
+      if (!it.params.empty()) out += " " + Join(it.params);
+      if (it.name.find('{') != std::string::npos) {
+        out += " [" + std::to_string(it.data.size());
+        if (it.truncated) out += " of " + it.params[0];
+        out += " bytes]";
+      }
+      return out;
+    case ItemKind::Compact:
+      out = "COMPACT";
+      if (it.command == 0) out += " end";
+      else if (it.command > 0) out += " " + it.name;
+      for (int32_t v : it.values) out += " " + std::to_string(v);
+      if (it.bad) out += " bad [" + Hex(it.data, 16) + "]";
+      if (it.truncated) out += " (truncated)";
+      return out;
+    case ItemKind::Record: {
+      out = "RECORD " + std::to_string(it.group) + "/" + std::to_string(it.code);
+      size_t fixed = 0, text = 0;
+      RecordPayload(it.group, it.code, &fixed, &text);
+      if (text != 0) {
+        out += " " + Quote(std::string_view(it.data).substr(0, it.data.size() - 1));
+      } else if (!it.data.empty()) {
+        out += " [" + std::to_string(it.data.size()) + " bytes";
+        if (it.data.size() <= 16) out += ": " + Hex(it.data, 16);
+        out += "]";
+      }
+      return out;
+    }
+    case ItemKind::Raw:
+      return "RAW " + std::to_string(it.data.size()) + ": " + Hex(it.data, 16);
+  }
+  return out;
+}
+
+std::string Dump(const std::vector<Item>& items) {
+  std::string out;
+  for (const Item& it : items) out += DumpItem(it) + "\n";
+  return out;
+}
+
+std::string Dump(std::string_view stream) { return Dump(Parse(stream)); }
+
+std::vector<std::string> Commands(const std::vector<Item>& items) {
+  std::vector<std::string> out;
+  for (const Item& it : items) {
+    if (it.kind != ItemKind::Command) continue;
+    out.push_back(it.params.empty() ? it.name : it.name + " " + Join(it.params));
+  }
+  return out;
+}
+
+}  // namespace qvstream
