@@ -288,6 +288,19 @@ typedef struct _SURFOBJ {
 } SURFOBJ, *PSURFOBJ;
 static_assert(offsetof(SURFOBJ, sizlBitmap) == 4 * sizeof(void*));
 
+// ---- Drawing objects the engine hands to the driver (their records come with their services)
+typedef ULONG MIX;
+typedef ULONG ROP4;
+typedef struct _CLIPOBJ CLIPOBJ;
+typedef struct _BRUSHOBJ BRUSHOBJ;
+typedef struct _PATHOBJ PATHOBJ;
+typedef struct _XLATEOBJ XLATEOBJ;
+typedef struct _XFORMOBJ XFORMOBJ;
+typedef struct _FONTOBJ FONTOBJ;
+typedef struct _STROBJ STROBJ;
+typedef struct _LINEATTRS LINEATTRS;
+typedef struct _GLYPHDATA GLYPHDATA;
+
 // ---- Palettes
 enum : ULONG { PAL_INDEXED = 0x1, PAL_BITFIELDS = 0x2, PAL_RGB = 0x4, PAL_BGR = 0x8 };
 
@@ -515,6 +528,9 @@ enum : ULONG { QFT_LIGATURES = 1, QFT_KERNPAIRS = 2, QFT_GLYPHSET = 3 };
 enum : ULONG { QFD_GLYPHANDBITMAP = 1, QFD_GLYPHANDOUTLINE = 2, QFD_MAXEXTENTS = 3 };
 enum : ULONG { QAW_GETWIDTHS = 0, QAW_GETEASYWIDTHS = 1 };
 enum : ULONG { FO_HGLYPHS = 0, FO_GLYPHBITS = 1, FO_PATHOBJ = 2 };
+
+// How DrvDitherColor answers.
+enum : ULONG { DCR_SOLID = 0, DCR_DRIVER = 1, DCR_HALFTONE = 2 };
 
 // ---- Documents
 enum : ULONG { HS_DDI_MAX = 6 };  // standard hatch patterns offered at DrvEnablePDEV
