@@ -231,7 +231,7 @@ BOOL QvUmdrvWritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD writte
   return Guarded(
       [&]() -> BOOL {
         std::shared_ptr<PrinterHandle> h;
-        if (!written || Resolve(printer, h, false) != ERROR_SUCCESS || !h->doc)
+        if (!written || (!data && size) || Resolve(printer, h, false) != ERROR_SUCCESS || !h->doc)
           return WritePrinter(printer, data, size, written);  // fails as the spooler says
         std::shared_ptr<UmdrvJob>& job = h->doc->umdrv;
         if (!job) job = std::make_shared<UmdrvJob>();
