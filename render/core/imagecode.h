@@ -126,9 +126,9 @@ enum : DWORD {
 };
 // Codes rows x width 8-bit pixels (rows stride bytes apart) into output, which holds cbOutput
 // bytes. Returns the size of the code, or 0: no code. In the lossless mode 0 with the band
-// copied into the output uncoded (each row's width bytes at its stride offset) when coding does
-// not pay; otherwise 0 leaves the output untouched (no memory, an unknown mode, an empty band,
-// or cbOutput below DSTBandWorst).
+// copied into the output uncoded when coding does not pay: the source bytes from the first row
+// to the last row's width, each row's width complemented with invert. Otherwise 0 leaves the
+// output untouched (no memory, an unknown mode, an empty band, or cbOutput below DSTBandWorst).
 DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD rows, DWORD stride, DWORD mode,
               BOOL invert);
 // The output size DSTBand needs for any band of the size; 0 for an unknown mode. It may exceed

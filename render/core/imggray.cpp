@@ -204,12 +204,10 @@ DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD
     _DstRows(source, &w, work, width, rows, stride, invert);
     result = (DWORD)(w.pbOut - output);
     if (w.fFull || result >= band) {
-      // Coding does not pay: the band as it stands, row by row at its stride.
-      for (DWORD y = 0; y < rows; y++) {
-        PBYTE dst = output + (SIZE_T)y * stride;
-        std::memcpy(dst, source + (SIZE_T)y * stride, width);
-        if (invert) _MyLineImageInvert(dst, width);
-      }
+      // Coding does not pay: the band as it stands, up to the last row's width.
+      std::memcpy(output, source, (SIZE_T)(rows - 1) * stride + width);
+      if (invert)
+        for (DWORD y = 0; y < rows; y++) _MyLineImageInvert(output + (SIZE_T)y * stride, width);
       result = 0;
     }
   }

@@ -327,7 +327,10 @@ TEST(Mode4, GroupsAsTheFormatGivesThem) {
   // Same-as-above, then a run, then the row end as above.
   EXPECT_EQ(CodeImage(Coder::Mode4, Rows(6, {{1, 2, 3, 4, 5, 6}, {1, 2, 9, 9, 9, 6}})),
             (std::vector<uint8_t>{0x1F, 1, 2, 3, 4, 5, 6, 0x80, 0x82, 0xC3, 9, 0x80}));
-  // Bytes equal to both the byte above and the next byte join the run that follows them.
+  // Bytes equal to both the byte above and the next byte join a same-as-above byte after them.
+  EXPECT_EQ(CodeImage(Coder::Mode4, Rows(4, {{7, 7, 7, 1}, {7, 7, 7, 2}})),
+            (std::vector<uint8_t>{0xC3, 7, 0x00, 1, 0x80, 0x83, 0x00, 2, 0x80}));
+  // ... and the run that follows them.
   EXPECT_EQ(CodeImage(Coder::Mode4, Rows(4, {{5, 5, 1, 2}, {5, 5, 5, 5}})),
             (std::vector<uint8_t>{0xC2, 5, 0x01, 1, 2, 0x80, 0xC4, 5, 0x80}));
 }
