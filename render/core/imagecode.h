@@ -136,19 +136,7 @@ DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD
 ULONGLONG DSTBandWorst(WORD width, WORD rows, DWORD stride, DWORD mode);
 void _MyLineImageInvert(PBYTE bytes, DWORD count);
 
-// ---- Plain and fast forms of the coders' hot loops. The fast forms skip uniform stretches a
-// word at a time; with the switch on every coder runs its plain byte-by-byte form.
+// ---- The coders' hot loops come in a plain form and a fast one (render/core/imgscan.h); with
+// the switch on every coder runs the plain loops (for tests and measurements).
 void QVSetPlainCoders(BOOL plain);
 BOOL QVPlainCoders(void);
-// Leading bytes with p[i] == q[i].
-DWORD QVScanSamePlain(const BYTE* p, const BYTE* q, DWORD n);
-DWORD QVScanSameFast(const BYTE* p, const BYTE* q, DWORD n);
-// Leading bytes equal to b.
-DWORD QVScanBytePlain(const BYTE* p, DWORD n, BYTE b);
-DWORD QVScanByteFast(const BYTE* p, DWORD n, BYTE b);
-// Leading bytes that differ from the byte before them (the byte before p[0] is prev).
-DWORD QVScanPairsPlain(const BYTE* p, DWORD n, BYTE prev);
-DWORD QVScanPairsFast(const BYTE* p, DWORD n, BYTE prev);
-// Leading bytes with p[i] == q[i] and p[i] == p[i + 1] (reads p[0] to p[n]).
-DWORD QVScanSameRunPlain(const BYTE* p, const BYTE* q, DWORD n);
-DWORD QVScanSameRunFast(const BYTE* p, const BYTE* q, DWORD n);

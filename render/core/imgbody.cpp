@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
 
 void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, QVIMAGEBOX* box) {
   const DWORD r = (width + 7u) / 8u;

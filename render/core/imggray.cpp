@@ -7,6 +7,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
 
 // ---- The variable-length code
 
@@ -78,6 +79,28 @@ static inline void _DstFlush(_DSTBITS* w) {
   w->nBits = 0;
 }
 
+// n codes of the value 0 ("00" each): only zero bits, so whole bytes of them are set at once.
+static inline void _DstPutZeros(_DSTBITS* w, DWORD n) {
+  static_assert(_dstCodes[0].wBits == 0 && _dstCodes[0].bLen == 2);
+  w->nBits += 2 * n;
+  if (w->nBits < 8) return;
+  // The pending bits complete one byte; every byte after it is zero.
+  if (w->pbOut < w->pbLimit)
+    *w->pbOut++ = (BYTE)w->dwBuffer;
+  else
+    w->fFull = 1;
+  w->dwBuffer = 0;
+  w->nBits -= 8;
+  DWORD zeros = w->nBits / 8, room = (DWORD)(w->pbLimit - w->pbOut);
+  if (zeros > room) {
+    zeros = room;
+    w->fFull = 1;
+  }
+  std::memset(w->pbOut, 0, zeros);
+  w->pbOut += zeros;
+  w->nBits %= 8;
+}
+
 // ---- Block transform
 
 // Scan order: position k holds the coefficient of horizontal sequency h, vertical v.
@@ -85,9 +108,29 @@ static constexpr BYTE _dstScanH[16] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 1, 3, 2, 2,
 static constexpr BYTE _dstScanV[16] = {0, 1, 0, 2, 0, 1, 3, 0, 1, 2, 3, 1, 2, 3, 2, 3};
 static constexpr BYTE _dstShiftBase[16] = {0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
 
+// Whether the 4x4 block is one value: then its transform is that value times 16 at (0, 0) and
+// 0 elsewhere, which quantises to the value alone (all shifts are at least 4).
+static inline bool _DstFlat(const BYTE* p0, const BYTE* p1, const BYTE* p2, const BYTE* p3) {
+  uint32_t a, b, c, d;
+  std::memcpy(&a, p0, 4);
+  std::memcpy(&b, p1, 4);
+  std::memcpy(&c, p2, 4);
+  std::memcpy(&d, p3, 4);
+  return a == b && a == c && a == d && a == 0x01010101u * p0[0];
+}
+
 // Codes one 4x4 block whose rows start at p0 to p3; updates the two predictors.
+template <bool kFast>
 static inline void _DstBlock(_DSTBITS* w, const BYTE* p0, const BYTE* p1, const BYTE* p2, const BYTE* p3,
                              const int* sft0, const int* sft1, int* dcPred, int* countPred) {
+  if (kFast && _DstFlat(p0, p1, p2, p3)) {
+    const int dc = p0[0];
+    _DstPut(w, (BYTE)(1 - *countPred));
+    _DstPut(w, (BYTE)(dc - *dcPred));
+    *dcPred = dc;
+    *countPred = 1;
+    return;
+  }
   const BYTE* rows[4] = {p0, p1, p2, p3};
   int hr[4][4];  // hr[row][h]
   for (int y = 0; y < 4; y++) {
@@ -126,6 +169,7 @@ static void _DstFree(PBYTE block) {
   if (block) GlobalFree(block);
 }
 
+template <bool kFast>
 static void _DstBlocks(const BYTE* source, _DSTBITS* w, PBYTE work, DWORD width, DWORD rows, DWORD stride,
                         DWORD mode, BOOL invert) {
   int sft0[16], sft1[16];
@@ -144,13 +188,14 @@ static void _DstBlocks(const BYTE* source, _DSTBITS* w, PBYTE work, DWORD width,
     }
     int dcPred = 0, countPred = 0;
     for (DWORD x = 0; x < padded; x += 4)
-      _DstBlock(w, work + x, work + padded + x, work + 2 * padded + x, work + 3 * padded + x, sft0, sft1, &dcPred,
+      _DstBlock<kFast>(w, work + x, work + padded + x, work + 2 * padded + x, work + 3 * padded + x, sft0, sft1, &dcPred,
                 &countPred);
   }
   _DstFlush(w);
 }
 
 // Row differences; stops as soon as the code has reached the band's size.
+template <bool kFast>
 static void _DstRows(const BYTE* source, _DSTBITS* w, PBYTE work, DWORD width, DWORD rows, DWORD stride,
                      BOOL invert) {
   for (DWORD y = 0; y < rows && !w->fFull && w->pbOut < w->pbLimit; y++) {
@@ -158,6 +203,13 @@ static void _DstRows(const BYTE* source, _DSTBITS* w, PBYTE work, DWORD width, D
     if (invert) _MyLineImageInvert(work, width);
     BYTE prev = 0;
     for (DWORD x = 0; x < width; x++) {
+      if (kFast && work[x] == prev) {
+        // A stretch of equal pixels: differences of 0.
+        DWORD n = QVScanByteFast(work + x, width - x, prev);
+        _DstPutZeros(w, n);
+        x += n - 1;
+        continue;
+      }
       _DstPut(w, (BYTE)(work[x] - prev));
       prev = work[x];
     }
@@ -196,12 +248,18 @@ DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD
   _DSTBITS w = {0, 0, output, output + cbOutput, 0};
   DWORD result;
   if (!lossless) {
-    _DstBlocks(source, &w, work, width, rows, stride, mode, invert);
+    if (QVPlainCoders())
+      _DstBlocks<false>(source, &w, work, width, rows, stride, mode, invert);
+    else
+      _DstBlocks<true>(source, &w, work, width, rows, stride, mode, invert);
     result = w.fFull ? 0 : (DWORD)(w.pbOut - output);
   } else {
     const DWORD band = (DWORD)width * rows;
     w.pbLimit = output + band;
-    _DstRows(source, &w, work, width, rows, stride, invert);
+    if (QVPlainCoders())
+      _DstRows<false>(source, &w, work, width, rows, stride, invert);
+    else
+      _DstRows<true>(source, &w, work, width, rows, stride, invert);
     result = (DWORD)(w.pbOut - output);
     if (w.fFull || result >= band) {
       // Coding does not pay: the band as it stands, up to the last row's width.

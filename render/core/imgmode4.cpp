@@ -1,21 +1,24 @@
 // Raster mode 4: each row coded against the row above it in groups of same-as-above bytes,
 // runs and literal groups, ended by 0x80.
 #include <bit>
+#include <cstring>
 
 #include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
 
 enum : BYTE {
   _M4_NONE = 0,       // no group open
   _M4_UNDECIDED = 1,  // bytes equal to both the byte above and the next byte, not yet given a kind
   _M4_SAME = 2,       // a same-as-above group is open
   _M4_RUN = 3,        // a run is open (its bytes so far equal their successors)
-  _M4_LITERAL = 4,    // a literal group of up to 8 positions is open
 };
+// A literal group takes the next 8 positions whatever they are, so it is coded in one step
+// (_LiteralGroup4) and needs no state of its own.
 
 constexpr BYTE _M4_CTL_SAME = 0x80;
 constexpr BYTE _M4_CTL_RUN = 0xC0;
 
-DWORD QVOutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals) {
+static inline DWORD _OutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals) {
   QVReserveCodeOut(out, 9);
   if (!(control & 0x80)) {
     DWORD n = 1 + (DWORD)std::popcount((unsigned)(control & 0x7F));
@@ -45,6 +48,10 @@ DWORD QVOutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, c
   return size;
 }
 
+DWORD QVOutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals) {
+  return _OutRasterData(out, runByte, control, count, literals);
+}
+
 DWORD QVRasterCompImageWorst(WORD width, WORD rows) {
   // Per row: every group costs at most a byte a position, a literal group one byte more, and
   // a row has at most (r + 7) / 8 literal groups; then the terminator.
@@ -52,41 +59,54 @@ DWORD QVRasterCompImageWorst(WORD width, WORD rows) {
   return (r + (r + 7) / 8 + 1) * rows;
 }
 
-// Codes one row; above is NULL for the first row.
-static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r, BOOL fast) {
-  BYTE state = _M4_NONE;
-  DWORD n = 0;          // bytes in the open same-as-above group, run or undecided stretch
-  BYTE control = 0;     // literal group: its control byte,
-  DWORD positions = 0;  // the positions it holds,
-  DWORD nLiterals = 0;  // and its literal bytes
-  BYTE literals[8];
+// The literal group that position k opens: k and the next seven positions as far as the row
+// goes, each a literal unless it equals the byte above. Returns the group's last position.
+template <bool kFast>
+static inline DWORD _LiteralGroup4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r, DWORD k) {
+  const DWORD end = k + 8 < r ? k + 8 : r;
+  QVReserveCodeOut(out, 9);
+  if (kFast && end == k + 8 && (!above || !QVHasEqualByte(cur + k, above + k))) {
+    // Eight positions, none as above: 0x7F and the eight bytes.
+    *out->pbNext = 0x7F;
+    std::memcpy(out->pbNext + 1, cur + k, 8);
+    out->pbNext += 9;
+    return end - 1;
+  }
+  PBYTE control = out->pbNext;  // filled in when the group is known
+  PBYTE literal = control + 1;
+  *literal++ = cur[k];
+  BYTE bits = 0;
+  for (DWORD i = k + 1; i < end; i++) {
+    if (!above || cur[i] != above[i]) {
+      bits |= (BYTE)(1u << (i - k - 1));
+      *literal++ = cur[i];
+    }
+  }
+  *control = bits;
+  out->pbNext = literal;
+  return end - 1;
+}
 
+// Codes one row; above is NULL for the first row.
+template <bool kFast>
+static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r) {
+  BYTE state = _M4_NONE;
+  DWORD n = 0;  // bytes in the open same-as-above group, run or undecided stretch
   for (DWORD k = 0; k < r; k++) {
     const BYTE b = cur[k];
     const bool eqA = above && b == above[k];
     const bool eqN = k + 1 < r && b == cur[k + 1];
     switch (state) {
-      case _M4_LITERAL:
-        if (!eqA) {
-          control |= (BYTE)(1u << (positions - 1));
-          literals[nLiterals++] = b;
-        }
-        if (++positions == 8) {
-          QVOutRasterData(out, 0, control, 0, literals);
-          state = _M4_NONE;
-        }
-        continue;
       case _M4_SAME:
         if (eqA) {
           n++;
-          if (fast) {
-            DWORD s = QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1);
-            n += s;
-            k += s;
-          }
+          DWORD s = kFast ? QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1)
+                          : QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
+          n += s;
+          k += s;
           continue;
         }
-        QVOutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
+        _OutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
         if (eqN) {
           state = _M4_RUN;
           n = 1;
@@ -96,25 +116,22 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
       case _M4_RUN:
         n++;
         if (eqN) {
-          if (fast) {
-            // The run's bytes up to the last equal one continue it; that one ends it.
-            DWORD t = QVScanByteFast(cur + k + 1, r - k - 1, b);
-            n += t - 1;
-            k += t - 1;
-          }
+          // The run's bytes up to the last equal one continue it; that one ends it.
+          DWORD t = kFast ? QVScanByteFast(cur + k + 1, r - k - 1, b) : QVScanBytePlain(cur + k + 1, r - k - 1, b);
+          n += t - 1;
+          k += t - 1;
           continue;
         }
-        QVOutRasterData(out, b, _M4_CTL_RUN, n, nullptr);
+        _OutRasterData(out, b, _M4_CTL_RUN, n, nullptr);
         state = _M4_NONE;
         continue;
       case _M4_UNDECIDED:
         if (eqA && eqN) {
           n++;
-          if (fast && k + 2 <= r) {
-            DWORD s = QVScanSameRunFast(cur + k + 1, above + k + 1, r - k - 2);
-            n += s;
-            k += s;
-          }
+          DWORD s = kFast ? QVScanSameRunFast(cur + k + 1, above + k + 1, r - k - 2)
+                          : QVScanSameRunPlain(cur + k + 1, above + k + 1, r - k - 2);
+          n += s;
+          k += s;
           continue;
         }
         if (eqA) {  // joins a same-as-above group
@@ -127,7 +144,7 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
           n++;
           continue;
         }
-        QVOutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
+        _OutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
         break;  // a literal group opens below
       case _M4_NONE:
         if (eqA && eqN) {
@@ -147,16 +164,25 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
         }
         break;
     }
-    // b is neither same-as-above nor a run byte: it opens a literal group.
-    state = _M4_LITERAL;
-    control = 0;
-    positions = 1;
-    nLiterals = 1;
-    literals[0] = b;
+    // b is neither same-as-above nor a run byte: the literal group it opens takes the next
+    // positions whatever they are, and is written when full or at the row's end.
+    k = _LiteralGroup4<kFast>(out, cur, above, r, k);
+    state = _M4_NONE;
   }
   // Undecided bytes and an open same-as-above group are covered by the terminator.
-  if (state == _M4_LITERAL) QVOutRasterData(out, 0, control, 0, literals);
-  QVOutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);
+  _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);
+}
+
+template <bool kFast>
+static void _CodeRows4(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+  const BYTE* above = nullptr;
+  for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if (kFast && above && QVScanSameFast(row, above, r) == r) {
+      _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);  // the row above again
+      continue;
+    }
+    _CodeRow4<kFast>(out, row, above, r);
+  }
 }
 
 DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
@@ -165,16 +191,11 @@ DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, D
   if (stride == 0) stride = r;
   QVCODEOUT out;
   QVInitCodeOut(&out, write ? sink : nullptr);
-  if (!bits) rows = 0;
-  const BOOL fast = !QVPlainCoders();
-  const BYTE* above = nullptr;
-  const BYTE* row = bits ? bits + byteOffset : nullptr;
-  for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
-    if (fast && above && QVScanSameFast(row, above, r) == r) {
-      QVOutRasterData(&out, 0, _M4_CTL_SAME, 0, nullptr);  // the row above again
-      continue;
-    }
-    _CodeRow4(&out, row, above, r, fast);
+  if (bits) {
+    if (QVPlainCoders())
+      _CodeRows4<false>(&out, bits + byteOffset, stride, r, rows);
+    else
+      _CodeRows4<true>(&out, bits + byteOffset, stride, r, rows);
   }
   QVFlushCodeOut(&out);
   return out.cbPassed;

@@ -52,14 +52,14 @@ inline void FillRows(BitImage* im, Ink ink, uint32_t seed) {
         for (size_t x = 0; x < w; x++) im->Row(y)[x] = (uint8_t)rng();
       break;
     case Ink::Halftone: {
-      // A 4x4 ordered dither of a slowly changing gray.
+      // A 4x4 ordered dither of a smooth gray ramp (levels 0 to 16 across the page).
       static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
       for (size_t y = 0; y < h; y++)
         for (size_t x = 0; x < w; x++) {
           uint8_t b = 0;
           for (int bit = 0; bit < 8; bit++) {
             size_t px = x * 8 + bit;
-            int gray = (int)((px / 3 + y / 5) % 17);
+            int gray = (int)((px / 48 + y / 64) % 17);
             if (gray > bayer[y % 4][px % 4]) b |= (uint8_t)(0x80 >> bit);
           }
           im->Row(y)[x] = b;
@@ -67,24 +67,25 @@ inline void FillRows(BitImage* im, Ink ink, uint32_t seed) {
       break;
     }
     case Ink::Text: {
-      // Lines of 24-row glyph cells two bytes wide, 40 rows apart, with word gaps.
-      std::vector<std::vector<uint8_t>> glyphs(40, std::vector<uint8_t>(48));
+      // Lines of text at 600 dpi: glyphs 5 bytes wide and 60 rows tall on a pitch of 100 rows,
+      // made of strokes that run down several rows; word gaps and short last lines.
+      std::vector<std::vector<uint8_t>> glyphs(60, std::vector<uint8_t>(5 * 60));
       for (auto& g : glyphs) {
-        uint16_t stroke = (uint16_t)(rng() | 0x0180);
-        for (int r = 0; r < 24; r++) {
-          if (rng() % 6 == 0) stroke = (uint16_t)(stroke ^ (1u << (rng() % 16)));
-          g[r * 2] = (uint8_t)(stroke >> 8);
-          g[r * 2 + 1] = (uint8_t)stroke;
+        uint64_t strokes = ((uint64_t)rng() << 8 | rng()) & 0x7E7E7E7E7Eull;
+        for (int r = 0; r < 60; r++) {
+          if (rng() % 5 == 0) strokes ^= (uint64_t)0x0F << (rng() % 36);  // a curve or a bar
+          for (int c = 0; c < 5; c++) g[r * 5 + c] = (uint8_t)(strokes >> (8 * (4 - c)));
         }
       }
-      for (size_t top = 8; top + 24 <= h; top += 40) {
-        for (size_t x = 1; x + 2 <= w; x += 2) {
-          if (rng() % 7 == 0) continue;  // a space
+      // (Images shorter than a line get one line of their height; narrow ones start at 0.)
+      const size_t height = std::min<size_t>(60, h), left = w < 12 ? 0 : 4;
+      for (size_t top = h < 100 ? 0 : 20; top + height <= h; top += 100) {
+        size_t end = w < 12 ? w : w - (rng() % 3 == 0 ? rng() % (w / 2) : 0);
+        for (size_t x = left; x + 5 <= end; x += 5) {
+          if (rng() % 6 == 0) continue;  // a space
           const auto& g = glyphs[rng() % glyphs.size()];
-          for (int r = 0; r < 24; r++) {
-            im->Row(top + r)[x] = g[r * 2];
-            im->Row(top + r)[x + 1] = g[r * 2 + 1];
-          }
+          for (size_t r = 0; r < height; r++)
+            for (int c = 0; c < 5; c++) im->Row(top + r)[x + c] = g[r * 5 + c];
         }
       }
       break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
 #include "tests/support/imagedecode.h"
 #include "tests/support/imagegen.h"
 
@@ -64,6 +65,7 @@ TEST(FastScans, AgreeWithThePlainLoops) {
     ASSERT_EQ(QVScanByteFast(a, n, byte), QVScanBytePlain(a, n, byte)) << "seed " << seed;
     ASSERT_EQ(QVScanPairsFast(a, n, prev), QVScanPairsPlain(a, n, prev)) << "seed " << seed;
     ASSERT_EQ(QVScanSameRunFast(a, b, n), QVScanSameRunPlain(a, b, n)) << "seed " << seed;
+    ASSERT_EQ(QVScanByteNotSameFast(a, b, n, byte), QVScanByteNotSamePlain(a, b, n, byte)) << "seed " << seed;
   }
 }
 
@@ -129,6 +131,37 @@ TEST(FastCoders, CodeLikeThePlainOnes) {
     std::vector<uint8_t> raw;
     ASSERT_EQ(qvtest::DecodeMode4(plain.mode4Code.data(), plain.mode4, r, rows, &raw), "") << what;
     ASSERT_EQ(raw, im.Packed()) << what;
+  }
+}
+
+TEST(FastCoders, GrayBandsLikeThePlainOnes) {
+  PlainSwitch restore;
+  for (uint32_t seed : Seeds(300)) {
+    std::mt19937 rng(seed);
+    const size_t width = 1 + rng() % 150, rows = 1 + rng() % 14, extra = rng() % 3 ? 0 : rng() % 5;
+    qvtest::GrayImage g = qvtest::MakeGrayImage(qvtest::Gray::Photo, width, rows, seed, extra);
+    // Flat patches of a few sizes and places, where the fast forms take their shortcuts.
+    for (int patch = 0; patch < 3; patch++) {
+      const size_t x0 = rng() % width, y0 = rng() % rows, w = 1 + rng() % 80, h = 1 + rng() % 9;
+      const uint8_t v = (uint8_t)(rng() % 2 ? 255 : rng());
+      for (size_t y = y0; y < std::min(rows, y0 + h); y++)
+        for (size_t x = x0; x < std::min(width, x0 + w); x++) g.mem[y * g.stride + x] = v;
+    }
+    const DWORD modes[] = {DST_MODE_BLOCK, DST_MODE_LOSSLESS, DST_MODE_COARSE};
+    const DWORD mode = modes[rng() % 3];
+    const BOOL invert = (BOOL)(rng() % 2);
+    const size_t size = (size_t)DSTBandWorst((WORD)width, (WORD)rows, (DWORD)g.stride, mode);
+    std::vector<uint8_t> plain(size, 0xEE), fast(size, 0xEE);
+    QVSetPlainCoders(1);
+    DWORD np = DSTBand(g.mem.data(), plain.data(), (DWORD)size, (WORD)width, (WORD)rows, (DWORD)g.stride, mode, invert);
+    QVSetPlainCoders(0);
+    DWORD nf = DSTBand(g.mem.data(), fast.data(), (DWORD)size, (WORD)width, (WORD)rows, (DWORD)g.stride, mode, invert);
+    const std::string what = "seed " + std::to_string(seed) + " mode " + std::to_string(mode);
+    ASSERT_EQ(nf, np) << what;
+    if (np)
+      ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + np, fast.begin())) << what;
+    else
+      ASSERT_EQ(plain, fast) << what;
   }
 }
 
