@@ -27,6 +27,18 @@ const qvtest::BitImage& Page(Ink ink) {
   return it->second;
 }
 
+// The page in the engine's polarity (white = 1), as the inked box reads it.
+const qvtest::BitImage& EnginePage(Ink ink) {
+  static std::map<Ink, qvtest::BitImage> pages;
+  auto it = pages.find(ink);
+  if (it == pages.end()) {
+    qvtest::BitImage im = Page(ink);
+    for (auto& b : im.mem) b = (uint8_t)~b;
+    it = pages.emplace(ink, std::move(im)).first;
+  }
+  return it->second;
+}
+
 const qvtest::GrayImage& GrayPage(Gray kind) {
   static std::map<Gray, qvtest::GrayImage> pages;
   auto it = pages.find(kind);
@@ -84,7 +96,7 @@ DWORD Worst(int coder) {
 // args: coder, ink, write (1) or measure (0), plain loops (1)
 void BM_coder(benchmark::State& state) {
   const int coder = (int)state.range(0);
-  const auto& page = Page((Ink)state.range(1));
+  const auto& page = coder == kBox ? EnginePage((Ink)state.range(1)) : Page((Ink)state.range(1));
   const BOOL write = (BOOL)state.range(2);
   QVSetPlainCoders((BOOL)state.range(3));
   std::vector<uint8_t> area(Worst(coder));

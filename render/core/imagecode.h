@@ -66,8 +66,9 @@ DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, D
 // (count 0: the row terminator); 0xC0 a run of count (at least 2) copies of runByte.
 // Returns the group's size in bytes.
 DWORD QVOutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals);
-// Raster mode 5, streamed to the sink with write = 1. The sink receives nothing before the
-// first byte of the code, so a caller can announce the size it measured in its first chunk.
+// Raster mode 5. With write = 1 the code goes to the sink as it is made, in chunks: no buffer
+// for the whole code is taken, so the call cannot fail for want of memory, and the bytes are
+// exactly those that write = 0 counted.
 DWORD QVRasterCompImage5(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
                          WORD rows, BOOL write);
 
@@ -111,7 +112,7 @@ struct QVIMAGEBOX {
   LONG right;
   LONG bottom;
 };
-static_assert(sizeof(QVIMAGEBOX) == 16, "QVIMAGEBOX matches RECTL");
+static_assert(sizeof(QVIMAGEBOX) == 16, "QVIMAGEBOX is laid out as RECTL");
 void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, QVIMAGEBOX* box);
 // Complements the width pixels of each row from the bit offset on, whole bytes up to the
 // byte of the last pixel; bits before the offset are left alone.
