@@ -91,9 +91,9 @@ extern const DWORD LCodeCMP5[8];
 extern const WORD LCodeLenCMP5[8];
 void EncodeCompress5(COMP5WRITER* writer, DWORD value, SHORT bits);
 void SendLengthCompress5(COMP5WRITER* writer, WORD length);
-// Pass 0 returns the size of the code. Pass 1 stores the code in output (cbOutput bytes) and
-// returns the number of bytes stored, or 0 when they do not fit (nothing is stored past the
-// area then).
+// Pass 0 returns the size of the code. Pass 1 stores the code in output (cbOutput bytes; the
+// byte after the code may be set to 0 when the area has room for it) and returns the number of
+// bytes stored, or 0 when they do not fit (nothing is stored past the area then).
 DWORD QVRasterComp5Image(const BYTE* source, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD pass,
                          PBYTE output, DWORD cbOutput);
 
