@@ -187,9 +187,10 @@ static void _DstBlocks(const BYTE* source, _DSTBITS* w, PBYTE work, DWORD width,
       if (invert) _MyLineImageInvert(dst, padded);
     }
     int dcPred = 0, countPred = 0;
+    const BYTE* r0 = work;
+    const BYTE *r1 = r0 + padded, *r2 = r1 + padded, *r3 = r2 + padded;
     for (DWORD x = 0; x < padded; x += 4)
-      _DstBlock<kFast>(w, work + x, work + padded + x, work + 2 * padded + x, work + 3 * padded + x, sft0, sft1, &dcPred,
-                &countPred);
+      _DstBlock<kFast>(w, r0 + x, r1 + x, r2 + x, r3 + x, sft0, sft1, &dcPred, &countPred);
   }
   _DstFlush(w);
 }

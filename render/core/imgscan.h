@@ -129,7 +129,8 @@ inline DWORD QVScanByteNotSameFast(const BYTE* p, const BYTE* q, DWORD n, BYTE b
   DWORD i = 1;
   for (; i + 8 <= n; i += 8) {
     const uint64_t x = _QVLoad64(p + i);
-    const uint64_t stop = (~_QVZeroBytesExact(x ^ bb) | _QVZeroBytesExact(x ^ _QVLoad64(q + i))) & 0x8080808080808080ull;
+    const uint64_t differs = ~_QVZeroBytesExact(x ^ bb), same = _QVZeroBytesExact(x ^ _QVLoad64(q + i));
+    const uint64_t stop = (differs | same) & 0x8080808080808080ull;
     if (stop) return i + _QVFirstNonzeroByte(stop);
   }
   while (i < n && p[i] == b && p[i] != q[i]) i++;

@@ -19,7 +19,9 @@ constexpr size_t kGuard = 32;
 constexpr uint8_t kGuardByte = 0xA7;
 
 enum class Coder { RunLength, Mode4, Mode5 };
-const char* CoderName(Coder c) { return c == Coder::RunLength ? "run-length" : c == Coder::Mode4 ? "mode 4" : "mode 5"; }
+const char* CoderName(Coder c) {
+  return c == Coder::RunLength ? "run-length" : c == Coder::Mode4 ? "mode 4" : "mode 5";
+}
 constexpr Coder kCoders[] = {Coder::RunLength, Coder::Mode4, Coder::Mode5};
 
 DWORD Worst(Coder c, WORD width, WORD rows) {

@@ -90,11 +90,17 @@ Coded CodeAll(const BitImage& im, WORD width) {
   const DWORD off = (DWORD)im.offset, stride = (DWORD)im.stride;
   const WORD rows = (WORD)im.rows;
   c.rle = QVCompImage(nullptr, bits, off, stride, width, rows, 0, nullptr);
-  c.rleCode = IntoArea(c.rle, [&](QVIMAGESINK* s) { return QVCompImage(s, bits, off, stride, width, rows, 1, nullptr); });
+  c.rleCode = IntoArea(c.rle, [&](QVIMAGESINK* s) {
+    return QVCompImage(s, bits, off, stride, width, rows, 1, nullptr);
+  });
   c.mode4 = QVRasterCompImage(nullptr, bits, off, stride, width, rows, 0);
-  c.mode4Code = IntoArea(c.mode4, [&](QVIMAGESINK* s) { return QVRasterCompImage(s, bits, off, stride, width, rows, 1); });
+  c.mode4Code = IntoArea(c.mode4, [&](QVIMAGESINK* s) {
+    return QVRasterCompImage(s, bits, off, stride, width, rows, 1);
+  });
   c.mode5 = QVRasterCompImage5(nullptr, bits, off, stride, width, rows, 0);
-  c.mode5Code = IntoArea(c.mode5, [&](QVIMAGESINK* s) { return QVRasterCompImage5(s, bits, off, stride, width, rows, 1); });
+  c.mode5Code = IntoArea(c.mode5, [&](QVIMAGESINK* s) {
+    return QVRasterCompImage5(s, bits, off, stride, width, rows, 1);
+  });
   // The box wants the engine's polarity: ink is 0 there.
   std::vector<uint8_t> engine(im.mem);
   for (auto& b : engine) b = (BYTE)~b;
