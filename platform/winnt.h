@@ -5,3 +5,4 @@
 #include "platform/kernel/files.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/user/user.h"
