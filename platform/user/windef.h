@@ -19,8 +19,8 @@ struct HMENU__;
 typedef HMENU__* HMENU;
 struct HDC__;
 typedef HDC__* HDC;
-struct HGDIOBJ__;
-typedef HGDIOBJ__* HGDIOBJ;
+// Any GDI object handle converts to HGDIOBJ.
+typedef void* HGDIOBJ;
 struct HBITMAP__;
 typedef HBITMAP__* HBITMAP;
 struct HBRUSH__;

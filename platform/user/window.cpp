@@ -427,14 +427,15 @@ void RedrawItem(Wnd& w, int index, UINT action) {
     Invalidate(w, false);
     return;
   }
-  if (index < 0 || index >= (int)w.items.size()) return;
+  // A combo box's field is drawn with item -1 when nothing is selected.
+  if (index >= (int)w.items.size() || (index < 0 && w.cls == Cls::ListBox)) return;
   RECT cr = ClientRect(w);
   DRAWITEMSTRUCT d{};
   d.CtlID = (UINT)w.id;
   d.itemID = (UINT)index;
   d.itemAction = action;
   d.hwndItem = w.h;
-  d.itemData = w.items[index].data;
+  d.itemData = index >= 0 ? w.items[(size_t)index].data : 0;
   if (w.cls == Cls::ListBox) {
     d.CtlType = ODT_LISTBOX;
     int y = 0;
@@ -445,7 +446,7 @@ void RedrawItem(Wnd& w, int index, UINT action) {
   } else {
     d.CtlType = ODT_COMBOBOX;
     d.rcItem = {3, 3, std::max<LONG>(3, cr.right - 20), 3 + (LONG)w.fieldHeight};
-    d.itemState = ODS_COMBOBOXEDIT | ODS_SELECTED;
+    d.itemState = ODS_COMBOBOXEDIT | (index >= 0 ? ODS_SELECTED : 0);
   }
   if (g_focus == w.h) d.itemState |= ODS_FOCUS;
   if (w.style & WS_DISABLED) d.itemState |= ODS_DISABLED;
