@@ -37,3 +37,6 @@ extern "C" {
 // and tests that need a module carrying the driver's resources).
 QV_API void QvPlatformRegisterImage(const char* fileName, const QvModuleImage* image);
 }
+
+// The scripted user of the window system (dialogs, message boxes, the log, dumps).
+#include "platform/user/script.h"

@@ -762,6 +762,7 @@ void ControlPainted(Wnd& w) {
     auto still = Get(h);
     if (!still) return;
     still->background = b;
+    still->drawing.push_back("background " + GdiName(b));
   }
   auto still = Get(h);
   if (!still || !still->parent) return;

@@ -199,7 +199,7 @@ TEST_F(Controls, OwnerDrawnListIsDrawnByItsParentWhenShownAndWhenSelected) {
   SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)u"");
   SendMessageW(list, LB_SETCURSEL, 0, 0);
   EXPECT_EQ(Only({"draw"}), (Lines{"D: draw 1010 0 2"}));
-  EXPECT_EQ(std::string(QvUserDrawing(list)).find("fill 0,0,"), 0u);
+  EXPECT_NE(std::string(QvUserDrawing(list)).find("fill 0,0,"), std::string::npos);
   // Hidden, nothing is drawn; shown again, the whole list is drawn at the next painting.
   Messages().clear();
   ShowWindow(d, SW_HIDE);

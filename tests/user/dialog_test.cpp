@@ -105,6 +105,26 @@ TEST_F(Dialog, MissingTemplateOrOwnerFails) {
   EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(Dialog, ColourAnswersChooseTheBackgroundOfEachPainting) {
+  // The way the NT 3.51 pages paint themselves gray.
+  g_hook = [](HWND, UINT msg, WPARAM wp, LPARAM, INT_PTR& r) {
+    if (msg != WM_CTLCOLORDLG && msg != WM_CTLCOLORSTATIC) return false;
+    SetBkMode((HDC)wp, TRANSPARENT);
+    r = (INT_PTR)GetStockObject(LTGRAY_BRUSH);
+    return true;
+  };
+  HWND d = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(kDialog), nullptr, RecordingProc, 0);
+  ShowWindow(d, SW_SHOW);
+  QvUserPump();
+  EXPECT_NE(std::string(QvUserDrawing(d)).find("light gray brush"), std::string::npos) << QvUserDrawing(d);
+  std::string label = QvUserDrawing(GetDlgItem(d, kLabel));
+  EXPECT_NE(label.find("bkmode transparent\n"), std::string::npos) << label;
+  EXPECT_NE(label.find("background light gray brush\n"), std::string::npos) << label;
+  // The edit asks with WM_CTLCOLOREDIT, which the dialog leaves to the system.
+  EXPECT_NE(std::string(QvUserDrawing(GetDlgItem(d, kEdit))).find("background brush COLOR_WINDOW"), std::string::npos);
+  DestroyWindow(d);
+}
+
 TEST_F(Dialog, WindowDataSlotsHoldPointers) {
   HWND d = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(kDialog), nullptr, RecordingProc, 0);
   ASSERT_NE(d, nullptr);
