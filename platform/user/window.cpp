@@ -257,11 +257,13 @@ LRESULT DefProc(Wnd& w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETFONT:
       return (LRESULT)w.font;
-    case WM_HELP:
-    case WM_CONTEXTMENU: {
+    case WM_HELP: {
+      // A child passes help to its parent, a top-level window to its owner.
       HWND up = (w.style & WS_CHILD) ? w.parent : w.owner;
       return up ? Send(up, msg, wp, lp) : 0;
     }
+    case WM_CONTEXTMENU:
+      return (w.style & WS_CHILD) && w.parent ? Send(w.parent, msg, wp, lp) : 0;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

@@ -372,7 +372,10 @@ QV_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 QV_API BOOL MapDialogRect(HWND dialog, LPRECT rect);
 QV_API LONG GetDialogBaseUnits(void);
 
-// ---- Resources of the window system
+// ---- Resources of the window system. A bitmap resource (RT_BITMAP) is a packed DIB: the
+// information header, the colour table, the pixels. An icon resource is an RT_GROUP_ICON entry
+// whose data is a packed DIB of the picture. With no instance, LoadIconW gives the system's
+// icons (IDI_), which have no picture here.
 QV_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 QV_API HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 QV_API HICON LoadIconW(HINSTANCE instance, LPCWSTR name);

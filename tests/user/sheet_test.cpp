@@ -130,6 +130,36 @@ TEST_F(Sheets, APageThatWillNotBeLeftKeepsTheSheetOnIt) {
   EXPECT_NE(std::string(QvUserLog()).find("refused: the page refused to be left"), std::string::npos);
 }
 
+TEST_F(Sheets, APageCanAskAndOpenADialogInTheMiddleOfTheScript) {
+  static HWND sheetSeen{};
+  g_hook = [](HWND dlg, UINT msg, WPARAM wp, LPARAM, INT_PTR&) {
+    if (msg != WM_COMMAND || LOWORD(wp) != kPageCheck || HIWORD(wp) != BN_CLICKED) return false;
+    sheetSeen = GetParent(dlg);
+    if (MessageBoxW(dlg, u"Open the settings?", u"WARNING!", MB_YESNO | MB_ICONWARNING) == IDYES)
+      DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kDialog), dlg, RecordingProc, (LPARAM)"V");
+    return false;
+  };
+  QvUserOnDialog("Printer One", 0);
+  QvUserClick(kPageCheck);
+  QvUserCall([](HWND sheet, void*) { EXPECT_TRUE(IsWindowEnabled(sheet)); }, nullptr);
+  QvUserClick(IDOK);
+  QvUserOnMessageBox("settings", "WARNING!", IDYES);
+  QvUserOnDialog("Test Dialog", kDialog);
+  QvUserCall([](HWND, void*) { EXPECT_FALSE(IsWindowEnabled(sheetSeen)); }, nullptr);  // the owner waits
+  QvUserClick(kCheck);
+  QvUserEnter();
+  EXPECT_EQ(Run(PSH_NOAPPLYNOW), 1);
+  EXPECT_EQ(Only({"init", "command 1003", "command 1 ", "notify 0 -202"}),
+            (Lines{"A: init", "V: init", "V: " + Cmd(kCheck, BN_CLICKED), "V: " + Cmd(IDOK, BN_CLICKED),
+                   N("A", PSN_APPLY)}));
+  std::string log = QvUserLog();
+  size_t box = log.find("messagebox \"WARNING!\" \"Open the settings?\""), inner = log.find("show dialog \"Test Dialog\"");
+  ASSERT_NE(box, std::string::npos);
+  ASSERT_NE(inner, std::string::npos);
+  EXPECT_LT(box, inner);
+  EXPECT_LT(inner, log.find("  click ok"));
+}
+
 TEST_F(Sheets, PageRecordsAreCheckedAndTheirThirtyTwoBitSizeIsTaken) {
   PROPSHEETPAGEW p = Page(kPageA, "A", 0);
   p.dwSize = PROPSHEETPAGEW_V1_SIZE32;
