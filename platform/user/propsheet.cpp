@@ -131,8 +131,8 @@ bool Activate(Sheet& s, int i, bool leaveOld, std::string& why) {
   if (old >= 0)
     if (auto p = PageOf(s.pages[(size_t)old])) ShowWindow(p->wnd, SW_HIDE);
   UpdateButtons(s);
-  Log("  page " + std::to_string(i) + " " + Quote(SheetPageTitle(sheet, i)) + " active");
   if (Get(sheet) && IsWindowVisible(sheet)) {
+    Log("  page " + std::to_string(i) + " " + Quote(SheetPageTitle(sheet, i)) + " active");
     FlushPaints();
     ShowDisplay(Dump(sheet));
   }
