@@ -225,7 +225,7 @@ LONG CALLBACK SheetCallback(PPROPSHEETUI_INFO info, LPARAM lParam) {
 
 PFNCOMMONPROPSHEETUIW OpenLibrary(HMODULE& m) {
   m = LoadLibraryA("C:\\WINNT\\system32\\COMPSTUI.DLL");
-  return m ? (PFNCOMMONPROPSHEETUIW)(void*)GetProcAddress(m, "CommonPropertySheetUIW") : nullptr;
+  return m ? (PFNCOMMONPROPSHEETUIW)GetProcAddress(m, "CommonPropertySheetUIW") : nullptr;
 }
 
 class Library : public UserTest {
