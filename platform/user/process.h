@@ -56,8 +56,8 @@ typedef struct _PROCESS_INFORMATION {
 inline constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010, DETACHED_PROCESS = 0x00000008, NORMAL_PRIORITY_CLASS = 0x00000020;
 
 extern "C" {
-// The handles in the process record are recorded objects of the platform's tables; they need
-// not be closed.
+// The handles in the process record are objects of the platform's tables that CloseHandle
+// releases.
 QV_API BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPVOID processAttributes,
                            LPVOID threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
                            LPCSTR currentDirectory, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION info);

@@ -316,8 +316,8 @@ BOOL StartProcess(const std::string& app, const std::string& cmd, const std::str
     return FALSE;
   }
   if (info) {
-    info->hProcess = qvp::NewHandle(qvp::Kind::Any, std::make_shared<ProcessObj>());
-    info->hThread = qvp::NewHandle(qvp::Kind::Any, std::make_shared<ProcessObj>());
+    info->hProcess = qvp::NewHandle(qvp::Kind::Process, std::make_shared<ProcessObj>());
+    info->hThread = qvp::NewHandle(qvp::Kind::Thread, std::make_shared<ProcessObj>());
     info->dwProcessId = g_nextId;
     info->dwThreadId = g_nextId + 4;
     g_nextId += 8;

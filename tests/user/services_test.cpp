@@ -141,6 +141,13 @@ TEST_F(Services, ProgramsAreRecordedNotRun) {
   ASSERT_TRUE(CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   EXPECT_NE(pi.hProcess, nullptr);
   EXPECT_NE(pi.dwProcessId, 0u);
+  // Both handles close once, each on its own.
+  ASSERT_NE(pi.hThread, nullptr);
+  EXPECT_NE(pi.hThread, pi.hProcess);
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_FALSE(CloseHandle(pi.hProcess));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   ASSERT_EQ(QvUserProcessCount(), 1);
   QvProcessRecord r;
   ASSERT_TRUE(QvUserProcessAt(0, &r));
