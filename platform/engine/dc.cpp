@@ -124,7 +124,7 @@ std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
       return it->second;
     }
   }
-  auto enable = (PFN_DrvEnableDriver)(PFN)GetProcAddress(module, "DrvEnableDriver");
+  auto enable = (PFN_DrvEnableDriver)GetProcAddress(module, "DrvEnableDriver");
   if (!enable)
     return _Fail(QV_ENG_NO_ENABLE_ENTRY, ERROR_PROC_NOT_FOUND, "the module exports no DrvEnableDriver",
                  std::shared_ptr<Driver>());
@@ -135,7 +135,7 @@ std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
   if (!enable(engineVersion, (ULONG)sizeof ded, &ded))
     return _Fail(QV_ENG_ENABLE_DRIVER, 0, "DrvEnableDriver failed", std::shared_ptr<Driver>());
   // DrvDisableDriver comes from the table or, failing that, as an export.
-  d->disable = (PFN_DrvDisableDriver)(PFN)GetProcAddress(module, "DrvDisableDriver");
+  d->disable = (PFN_DrvDisableDriver)GetProcAddress(module, "DrvDisableDriver");
 
   QvEngFailure bad = QV_ENG_OK;
   const char* why = nullptr;

@@ -751,6 +751,10 @@ BOOL CloseHandle(HANDLE handle) {
     kind = qvp::Kind::File;
   else if (dynamic_cast<MappingObj*>(obj.get()))
     kind = qvp::Kind::Mapping;
+  else if (qvp::FindHandle(qvp::Kind::Process, handle))
+    kind = qvp::Kind::Process;
+  else if (qvp::FindHandle(qvp::Kind::Thread, handle))
+    kind = qvp::Kind::Thread;
   else
     return _Fail(ERROR_INVALID_HANDLE);  // modules, keys, heaps, finds and printers close elsewhere
   return qvp::ReleaseHandle(kind, handle) ? TRUE : _Fail(ERROR_INVALID_HANDLE);
