@@ -36,5 +36,6 @@ int Fail(const std::string& message);     // prints "printhost: message", return
 int CmdInstall(const std::vector<std::string>& args);
 int CmdPrinters(const std::vector<std::string>& args);
 int CmdDemo(const std::vector<std::string>& args);
+int CmdDump(const std::vector<std::string>& args);
 
 }  // namespace host

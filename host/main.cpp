@@ -17,6 +17,7 @@ const char kUsage[] =
     "commands:\n"
     "  install   create a printer for a model (installs the driver files)\n"
     "  printers  list the printers with model, driver and port\n"
+    "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
     "Each command takes --help. The default root is a per-user folder.\n";
 
@@ -54,12 +55,13 @@ int main(int argc, char** argv) {
       {"install", host::CmdInstall},
       {"printers", host::CmdPrinters},
       {"demo", host::CmdDemo},
+      {"dump", host::CmdDump},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");
   bool wantsHelp = false;
   for (const auto& a : args) wantsHelp |= (a == "--help" || a == "-h");
-  if (!wantsHelp) {
+  if (!wantsHelp && cmd != "dump") {
     if (root.empty() && cmd != "demo") root = DefaultRoot();
     // Only install creates a root; elsewhere a missing database is an error, not a fresh start.
     if (!root.empty() && cmd != "install" && !std::filesystem::exists(root + "/platform.db"))

@@ -23,6 +23,8 @@ bool AddModelRecords(std::vector<GenResource>& out);   // names strings added be
 bool AddFontSubstTable(std::vector<GenResource>& out);
 bool AddDefaultDevmodes(std::vector<GenResource>& out);  // after the model records
 bool AddDefaultProperties(std::vector<GenResource>& out);
+bool AddCodeTables(std::vector<GenResource>& out);
+bool AddFontResources(std::vector<GenResource>& out);  // metrics, prebuilt metrics, directories
 
 // Helpers of the table files.
 void AddData(std::vector<GenResource>& out, uint32_t type, uint32_t id, const void* data, size_t size);

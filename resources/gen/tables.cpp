@@ -6,7 +6,7 @@
 
 bool BuildAllResources(std::vector<GenResource>& out) {
   if (!AddStrings(out) || !AddPaperTable(out) || !AddModelRecords(out) || !AddFontSubstTable(out) ||
-      !AddDefaultDevmodes(out) || !AddDefaultProperties(out))
+      !AddDefaultDevmodes(out) || !AddDefaultProperties(out) || !AddCodeTables(out) || !AddFontResources(out))
     return false;
   // Every (type, id) once.
   for (size_t i = 0; i < out.size(); ++i)

@@ -96,3 +96,17 @@ TEST(HostDemo, RunsInATemporaryRoot) {
 }
 
 }  // namespace
+
+namespace {
+TEST(HostDump, ListsAStreamAndRefusesAMissingFile) {
+  std::string path = ::testing::TempDir() + "dump.bin";
+  { std::ofstream(path, std::ios::binary) << "\x1b\x01@KMC JOB\n@KMC EN ORDAL\n\x1d" "1;2caE"; }
+  HostRun r = Host("dump '" + path + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("KMC \"JOB\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GS caE 1;2"), std::string::npos) << r.out;
+  HostRun m = Host("dump /nonexistent/file.bin");
+  EXPECT_NE(m.status, 0);
+  EXPECT_NE(m.out.find("cannot read"), std::string::npos);
+}
+}  // namespace

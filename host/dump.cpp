@@ -1,0 +1,29 @@
+// printhost dump: a printer byte stream as readable lines.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "host/host.h"
+#include "tests/support/bytestream.h"
+
+namespace host {
+
+int CmdDump(const std::vector<std::string>& argv) {
+  Args a;
+  std::string error;
+  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Fail(error);
+  if (a.Has("--help") || a.Has("-h")) {
+    std::puts("usage: printhost dump FILE\n"
+              "Lists a printer byte stream: one line per KMC line, per Ordal command (name, parameters,\n"
+              "data length), per in-band record (group/code) and per raw data run.");
+    return 0;
+  }
+  if (a.words.size() != 1) return Fail("dump needs one FILE (see printhost dump --help)");
+  std::ifstream f(a.words[0], std::ios::binary);
+  if (!f) return Fail("cannot read " + a.words[0]);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::fputs(qvstream::Dump(bytes).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace host
