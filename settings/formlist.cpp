@@ -14,25 +14,19 @@ struct FormNamePair {
   const WCHAR* list;
 };
 constexpr FormNamePair fncs[12] = {
-    {u"B4 (JIS)", u"B4"},
-    {u"B5 (JIS)", u"B5"},
-    {u"Envelope #10", u"C10"},
-    {u"Envelope C5", u"C5"},
-    {u"Envelope DL", u"DL"},
-    {u"Envelope Monarch", u"MON"},
-    {u"Executive", u"EXE"},
-    {u"German Legal Fanfold", u"GLG"},
-    {u"Ledger", u"B (Ledger)"},
-    {u"Legal", u"LG"},
-    {u"Letter", u"LT"},
-    {u"Statement", u"HL"},
+    {u"B4 (JIS)", u"B4"},       {u"B5 (JIS)", u"B5"},
+    {u"Envelope #10", u"C10"},  {u"Envelope C5", u"C5"},
+    {u"Envelope DL", u"DL"},    {u"Envelope Monarch", u"MON"},
+    {u"Executive", u"EXE"},     {u"German Legal Fanfold", u"GLG"},
+    {u"Ledger", u"B (Ledger)"}, {u"Legal", u"LG"},
+    {u"Letter", u"LT"},         {u"Statement", u"HL"},
 };
 
 // Papers that cannot be printed on both sides.
 constexpr WORD kSimplexPapers[] = {20, 27, 28, 37, 43, QV_PAPER_USER, 517};
 
-constexpr DWORD kNameChars = sizeof(FormEntry::szName) / sizeof(WCHAR);          // 32
-constexpr DWORD kShortChars = sizeof(FormEntry::szShortName) / sizeof(WCHAR);    // 33
+constexpr DWORD kNameChars = sizeof(FormEntry::szName) / sizeof(WCHAR);        // 32
+constexpr DWORD kShortChars = sizeof(FormEntry::szShortName) / sizeof(WCHAR);  // 33
 
 }  // namespace
 
@@ -317,7 +311,8 @@ BOOL QVGetZoomRatio(const FormBase* forms, WORD outputForm, WORD inputForm, LONG
 
 BOOL QVIsOverSizePaper(LONG width, LONG length, const ModelRecord* model) {
   if (!model) return FALSE;
-  return width > model->wMaxWidth * 254 / _QVDpi(model->wXRes) || length > model->wMaxLength * 254 / _QVDpi(model->wYRes);
+  return width > model->wMaxWidth * 254 / _QVDpi(model->wXRes) ||
+         length > model->wMaxLength * 254 / _QVDpi(model->wYRes);
 }
 
 BOOL QVIsDuplexPaper(WORD paperId) {

@@ -22,27 +22,27 @@ struct FieldMove {
   WORD to, from, bytes;
 };
 
-// The fields every old layout shares, at their offsets in the 1.10 and 2.10 layouts.
-#define QV_COMMON_MOVES                                                                                  \
-  {2, 2, 2}, {4, 4, 2}, {6, 6, 10}, {16, 16, 2}, {20, 20, 4}, {24, 24, 4}, {28, 28, 2}, {30, 30, 10},     \
-      {52, 40, 2}, {54, 42, 2}, {56, 44, 680}, {736, 724, 2}
-
+// clang-format off
 // Versions 1.00 to 1.04: 728 bytes, no version word.
 constexpr FieldMove kMap728[] = {
-    {2, 0, 2},    {4, 2, 2},    {6, 4, 10},    {16, 14, 2},  {20, 16, 4},  {24, 20, 4},  {28, 24, 2},
-    {30, 26, 10}, {52, 36, 2},  {54, 38, 2},   {56, 40, 680}, {736, 720, 2}, {888, 722, 2}, {890, 724, 2},
+    {2, 0, 2},     {4, 2, 2},     {6, 4, 10},    {16, 14, 2},   {20, 16, 4},   {24, 20, 4},   {28, 24, 2},
+    {30, 26, 10},  {52, 36, 2},   {54, 38, 2},   {56, 40, 680}, {736, 720, 2}, {888, 722, 2}, {890, 724, 2},
 };
 // Versions 1.10 to 2.00.
 constexpr FieldMove kMap110[] = {
-    QV_COMMON_MOVES, {856, 792, 12}, {868, 804, 4}, {872, 808, 4}, {876, 812, 4},
-    {880, 816, 2},   {884, 820, 4},  {888, 824, 2}, {890, 826, 2},
+    {2, 2, 2},     {4, 4, 2},     {6, 6, 10},    {16, 16, 2},   {20, 20, 4},   {24, 24, 4},   {28, 28, 2},
+    {30, 30, 10},  {52, 40, 2},   {54, 42, 2},   {56, 44, 680}, {736, 724, 2},
+    {856, 792, 12}, {868, 804, 4}, {872, 808, 4}, {876, 812, 4}, {880, 816, 2}, {884, 820, 4}, {888, 824, 2},
+    {890, 826, 2},
 };
 // Versions 2.10 to 2.20.
 constexpr FieldMove kMap210[] = {
-    QV_COMMON_MOVES, {738, 726, 2},  {740, 728, 20}, {856, 812, 12}, {868, 824, 4}, {872, 828, 4},
-    {876, 832, 4},   {880, 836, 2},  {884, 840, 4},  {888, 844, 2},  {890, 846, 2},
+    {2, 2, 2},     {4, 4, 2},     {6, 6, 10},    {16, 16, 2},   {20, 20, 4},   {24, 24, 4},   {28, 28, 2},
+    {30, 30, 10},  {52, 40, 2},   {54, 42, 2},   {56, 44, 680}, {736, 724, 2}, {738, 726, 2}, {740, 728, 20},
+    {856, 812, 12}, {868, 824, 4}, {872, 828, 4}, {876, 832, 4}, {880, 836, 2}, {884, 840, 4}, {888, 844, 2},
+    {890, 846, 2},
 };
-#undef QV_COMMON_MOVES
+// clang-format on
 
 // The panel words the oldest layout lacks: stand-by, tray paper size, time-out, acknowledge
 // width, bidirectional mode, buffer size.
@@ -110,14 +110,12 @@ BOOL QVGetPrinterData(HANDLE printer, DeviceProperty* out) {
 
 BOOL QVSetPrinterData(HANDLE printer, const DeviceProperty* record) {
   if (!record) return FALSE;
-  return QvSysSetPrinterData(printer, kPropertyValue, REG_BINARY, (const BYTE*)record, kRecordSize) ==
-         ERROR_SUCCESS;
+  return QvSysSetPrinterData(printer, kPropertyValue, REG_BINARY, (const BYTE*)record, kRecordSize) == ERROR_SUCCESS;
 }
 
 BOOL QVCheckPermission(HANDLE printer) {
   DWORD one = 1;
-  return QvSysSetPrinterData(printer, kPermissionValue, REG_DWORD, (const BYTE*)&one, sizeof one) ==
-         ERROR_SUCCESS;
+  return QvSysSetPrinterData(printer, kPermissionValue, REG_DWORD, (const BYTE*)&one, sizeof one) == ERROR_SUCCESS;
 }
 
 // "No Assignment" into a tray row's name.
@@ -137,7 +135,8 @@ static void _QVTerminateWide(WCHAR* field, DWORD n) {
 }
 
 static WORD _QVSourceTotal(const ModelRecord* model, DWORD size) {
-  return (WORD)(QVModelListCount(model, size, MODEL_LIST_STDSOURCE) + QVModelListCount(model, size, MODEL_LIST_OPTSOURCE));
+  return (WORD)(QVModelListCount(model, size, MODEL_LIST_STDSOURCE) +
+                QVModelListCount(model, size, MODEL_LIST_OPTSOURCE));
 }
 
 void QVLocGetDefProperty(DeviceProperty* record, const ModelRecord* model) {

@@ -11,11 +11,11 @@
 namespace {
 
 constexpr WORD kAutoSource = 7;
-constexpr WORD kZoomOn = 0x0100;          // px0 bit 8
-constexpr WORD kCustomZoom = 0x0008;      // px2 bit 3
-constexpr WORD kGraphicsBits = 0x0BE7;    // px0 bits 0-2, 5-9 and 11
-constexpr WORD kLayoutBits = 0x0019;      // px2 bits 0, 3 and 4
-constexpr WORD kBlockBits = 0x000F;       // DuplexLayoutBlock flags bits 0-3
+constexpr WORD kZoomOn = 0x0100;        // px0 bit 8
+constexpr WORD kCustomZoom = 0x0008;    // px2 bit 3
+constexpr WORD kGraphicsBits = 0x0BE7;  // px0 bits 0-2, 5-9 and 11
+constexpr WORD kLayoutBits = 0x0019;    // px2 bits 0, 3 and 4
+constexpr WORD kBlockBits = 0x000F;     // DuplexLayoutBlock flags bits 0-3
 constexpr LONG kZoomMin = 50, kZoomMax = 200;
 
 // The file kinds the spool side opens from the private part.
@@ -71,12 +71,14 @@ static BOOL _QVPathUsable(const CHAR* path, DWORD n, const CHAR* const* kinds, D
   if (c0 >= 'A' && c0 <= 'Z' && path[1] == ':' && path[2] == '\\') {
     start = 3;
   } else if (path[0] == '\\' && path[1] == '\\') {
-    // \\server\share: a server name that is not "." or "?", then a share name.
+    // \\server\share\file: a server name that is not "." or "?", a share name, a file.
     DWORD s = 2;
     while (s < len && path[s] != '\\') ++s;
     if (s == 2 || s >= len) return FALSE;
     if (s == 3 && (path[2] == '.' || path[2] == '?')) return FALSE;
-    if (s + 1 >= len || path[s + 1] == '\\') return FALSE;
+    DWORD share = s + 1, e = share;
+    while (e < len && path[e] != '\\') ++e;
+    if (e == share || e + 1 >= len) return FALSE;
     start = 2;
   } else {
     return FALSE;

@@ -328,14 +328,18 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   OutputChannel& oc = o->chnl;
   OutputChannel& nc = n->chnl;
   nc.lState = oc.lState;
-  DWORD count = oc.dwCount <= QV_CHNL_BUFFER ? oc.dwCount : QV_CHNL_BUFFER;
+  DWORD count = oc.cbCount <= QV_CHNL_BUFFER ? oc.cbCount : QV_CHNL_BUFFER;
   QVMemcpy(nc.abBuffer, oc.abBuffer, count);
-  nc.dwCount = count;
-  oc.dwCount = 0;
+  nc.cbCount = count;
+  oc.cbCount = 0;
   QVMemcpy(nc.szDocName, oc.szDocName, sizeof nc.szDocName);
   nc.szDocName[sizeof nc.szDocName - 1] = 0;
   BOOL manualRestart = (o->ulDevFlags & QV_DEV_MANUALFEED) && (o->page.wManualFeed & 0x3) == 0x3;
-  nc.dwPageCount = manualRestart ? 0 : oc.dwPageCount;
+  nc.cPages = manualRestart ? 0 : oc.cPages;
+  nc.wRequestedMode = oc.wRequestedMode;
+  nc.wActiveMode = oc.wActiveMode;
+  nc.pfnSink = oc.pfnSink;
+  nc.pvSinkContext = oc.pvSinkContext;
 #if defined(QV_NT35)
   nc.hSpoolWriter = oc.hSpoolWriter;
   oc.hSpoolWriter = nullptr;

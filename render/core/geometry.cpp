@@ -179,14 +179,7 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   ps.ulNoHalftone = _Bit(px0, 11);
 
   // The output channel stays closed until a document starts.
-  OutputChannel& ch = pdev->chnl;
-  ch.hPrinter = printer;
-  ch.lState = QV_CHNL_CLOSED;
-  ch.dwPageCount = ch.dwCount = 0;
-  ch.wRequestedMode = ch.wActiveMode = 0;
-#if defined(QV_NT35)
-  ch.hSpoolWriter = nullptr;
-#endif
+  QVInitChnl(&pdev->chnl, printer, nullptr, nullptr);
 
   // Installed font cards and the substitution table.
   DeviceFontTable& ft = pdev->fonts;

@@ -2,7 +2,7 @@
 // routines that build it.
 #pragma once
 #include "platform/winnt.h"
-#include "render/core/chnlrec.h"
+#include "render/core/channel.h"
 #include "render/core/layout.h"
 #include "render/core/linestyle.h"
 #include "render/core/overlay.h"

@@ -31,12 +31,12 @@ TEST_F(FormList, ModelPapersComeFirstInListOrderThenSpoolerFormsThenTheUserSize)
   const FormEntry& a4 = forms->aEntry[0];
   EXPECT_EQ(Ascii(a4.szName), "A4 210 x 297 mm");
   EXPECT_EQ(Ascii(a4.szShortName), "A4");
-  EXPECT_EQ(a4.lWidth, 2100);
-  EXPECT_EQ(a4.lLength, 2970);
-  EXPECT_EQ(a4.lLeft, 50);
-  EXPECT_EQ(a4.lTop, 50);
-  EXPECT_EQ(a4.lRight, 2050);
-  EXPECT_EQ(a4.lBottom, 2920);
+  EXPECT_EQ(+a4.lWidth, 2100);
+  EXPECT_EQ(+a4.lLength, 2970);
+  EXPECT_EQ(+a4.lLeft, 50);
+  EXPECT_EQ(+a4.lTop, 50);
+  EXPECT_EQ(+a4.lRight, 2050);
+  EXPECT_EQ(+a4.lBottom, 2920);
   EXPECT_EQ(a4.wFlags, 2);
   // B4 prints reduced only on model 1.
   EXPECT_EQ(forms->aEntry[3].wFlags, 1);
@@ -44,10 +44,10 @@ TEST_F(FormList, ModelPapersComeFirstInListOrderThenSpoolerFormsThenTheUserSize)
   const FormEntry& user = forms->aEntry[forms->wCount - 1];
   EXPECT_EQ(user.wFormId, QV_FORM_USER);
   EXPECT_EQ(user.wPaperId, QV_PAPER_USER);
-  EXPECT_EQ(user.lWidth, 2100);
-  EXPECT_EQ(user.lLength, 2970);
-  EXPECT_EQ(user.lRight, 2050);
-  EXPECT_EQ(user.lBottom, 2920);
+  EXPECT_EQ(+user.lWidth, 2100);
+  EXPECT_EQ(+user.lLength, 2970);
+  EXPECT_EQ(+user.lRight, 2050);
+  EXPECT_EQ(+user.lBottom, 2920);
   EXPECT_EQ(Ascii(user.szName), "User Defined Size");
   EXPECT_EQ(Ascii(user.szShortName), " ");
   EXPECT_EQ(user.wFlags, 0);
@@ -59,18 +59,18 @@ TEST_F(FormList, ModelPapersComeFirstInListOrderThenSpoolerFormsThenTheUserSize)
     EXPECT_EQ(e.wPaperId, QV_PAPER_USER);
     EXPECT_EQ(Ascii(e.szShortName), Ascii(e.szName));
     for (size_t j = 0; j < 22; ++j)
-      EXPECT_FALSE(e.lWidth == forms->aEntry[j].lWidth && e.lLength == forms->aEntry[j].lLength) << Ascii(e.szName);
+      EXPECT_FALSE(+e.lWidth == +forms->aEntry[j].lWidth && +e.lLength == +forms->aEntry[j].lLength) << Ascii(e.szName);
   }
   // Quarto (index 14) fits model 1 and is no model paper; the standard form's imageable area is
   // the whole form, so the entry takes the model's margins.
   const FormEntry* quarto = ByName(forms.get(), "Quarto");
   ASSERT_NE(quarto, nullptr);
   EXPECT_EQ(quarto->wFormId, 257 + 14);
-  EXPECT_EQ(quarto->lWidth, 2150);
-  EXPECT_EQ(quarto->lLength, 2750);
-  EXPECT_EQ(quarto->lLeft, 50);
-  EXPECT_EQ(quarto->lRight, 2150 - 50);
-  EXPECT_EQ(quarto->lBottom, 2750 - 50);
+  EXPECT_EQ(+quarto->lWidth, 2150);
+  EXPECT_EQ(+quarto->lLength, 2750);
+  EXPECT_EQ(+quarto->lLeft, 50);
+  EXPECT_EQ(+quarto->lRight, 2150 - 50);
+  EXPECT_EQ(+quarto->lBottom, 2750 - 50);
   EXPECT_EQ(quarto->wFlags, 2);
   // Forms beyond the model's limits are not listed.
   EXPECT_EQ(ByName(forms.get(), "Tabloid"), nullptr);
@@ -129,8 +129,8 @@ TEST_F(FormList, RenamedFormsAndLedgerOnAModelWideEnoughForIt) {
   const FormEntry* ledger = ByName(forms.get(), "B (Ledger)");
   ASSERT_NE(ledger, nullptr);
   EXPECT_EQ(ledger->wFormId, 257 + 3);
-  EXPECT_EQ(ledger->lWidth, 4318);
-  EXPECT_EQ(ledger->lLength, 2794);
+  EXPECT_EQ(+ledger->lWidth, 4318);
+  EXPECT_EQ(+ledger->lLength, 2794);
   EXPECT_EQ(Ascii(ledger->szShortName), "B (Ledger)");
   EXPECT_EQ(ByName(forms.get(), "Ledger"), nullptr);
 }
@@ -189,20 +189,20 @@ TEST_F(FormList, FillFormFindsTheModelPaperAndKeepsAnAreaInsideTheMargins) {
   EXPECT_EQ(e.wFormId, 300);
   EXPECT_EQ(e.wPaperId, 11);
   EXPECT_EQ(e.wFlags, 2);
-  EXPECT_EQ(e.lWidth, 1480);
-  EXPECT_EQ(e.lLength, 2100);
-  EXPECT_EQ(e.lLeft, 60);
-  EXPECT_EQ(e.lTop, 60);
-  EXPECT_EQ(e.lRight, 1400);
-  EXPECT_EQ(e.lBottom, 2000);
+  EXPECT_EQ(+e.lWidth, 1480);
+  EXPECT_EQ(+e.lLength, 2100);
+  EXPECT_EQ(+e.lLeft, 60);
+  EXPECT_EQ(+e.lTop, 60);
+  EXPECT_EQ(+e.lRight, 1400);
+  EXPECT_EQ(+e.lBottom, 2000);
   EXPECT_EQ(Ascii(e.szName), "A5 mine");
   // An area starting inside the margin takes the margins.
   a5.ImageableArea.left = 5000;
   ASSERT_TRUE(QVFillForm(&a5, &e, m.get(), m.size, 300, paper.get()));
-  EXPECT_EQ(e.lLeft, 50);
-  EXPECT_EQ(e.lTop, 50);
-  EXPECT_EQ(e.lRight, 1480 - 50);
-  EXPECT_EQ(e.lBottom, 2100 - 50);
+  EXPECT_EQ(+e.lLeft, 50);
+  EXPECT_EQ(+e.lTop, 50);
+  EXPECT_EQ(+e.lRight, 1480 - 50);
+  EXPECT_EQ(+e.lBottom, 2100 - 50);
   // B4's size: model paper 12, printable reduced only on model 1; wider than the model's largest
   // width less the margin, so it takes the margins.
   FORM_INFO_1W b4{FORM_USER, const_cast<LPWSTR>(u"B4 (JIS)"), {257000, 364000}, {6000, 6000, 250000, 350000}};
@@ -210,8 +210,8 @@ TEST_F(FormList, FillFormFindsTheModelPaperAndKeepsAnAreaInsideTheMargins) {
   EXPECT_EQ(e.wPaperId, 12);
   EXPECT_EQ(e.wFlags, 1);
   EXPECT_EQ(Ascii(e.szName), "B4");
-  EXPECT_EQ(e.lLeft, 50);
-  EXPECT_EQ(e.lRight, 2570 - 50);
+  EXPECT_EQ(+e.lLeft, 50);
+  EXPECT_EQ(+e.lRight, 2570 - 50);
 
   // No model paper of its size; outside the limits: printable reduced only.
   FORM_INFO_1W big{FORM_USER, const_cast<LPWSTR>(u"Envelope Monarch"), {300000, 200000}, {0, 0, 300000, 200000}};
@@ -219,8 +219,8 @@ TEST_F(FormList, FillFormFindsTheModelPaperAndKeepsAnAreaInsideTheMargins) {
   EXPECT_EQ(e.wPaperId, QV_PAPER_USER);
   EXPECT_EQ(e.wFlags, 1);
   EXPECT_EQ(Ascii(e.szName), "MON");
-  EXPECT_EQ(e.lLeft, 50);
-  EXPECT_EQ(e.lRight, 3000 - 50);
+  EXPECT_EQ(+e.lLeft, 50);
+  EXPECT_EQ(+e.lRight, 3000 - 50);
   FORM_INFO_1W fits{FORM_USER, const_cast<LPWSTR>(u"Statement"), {150000, 200000}, {0, 0, 150000, 200000}};
   ASSERT_TRUE(QVFillForm(&fits, &e, m.get(), m.size, 302, paper.get()));
   EXPECT_EQ(e.wFlags, 2);

@@ -430,8 +430,8 @@ TEST_F(QV_SUITE(Test), MemoryAndCountsComeFromTheModel) {
     p.dwMemory = c.memory;
     p.dwMemoryChosen = 777;
     QVValidateMemory(m1.get(), m1.size, &p);
-    EXPECT_EQ(p.dwMemory, c.want) << c.memory;
-    EXPECT_EQ(p.dwMemoryChosen, 777u);
+    EXPECT_EQ(+p.dwMemory, c.want) << c.memory;
+    EXPECT_EQ(+p.dwMemoryChosen, 777u);
   }
   DeviceProperty p = ExpectedDefault(1);
   p.wSourceTotal = 99;
@@ -533,7 +533,7 @@ void ExpectValidRecord(const ModelRecord* model, DWORD size, const FormBase* for
     DWORD kb = 0;
     memoryOk |= QVModelMemorySize(model, size, i, &kb) && kb == p.dwMemory;
   }
-  EXPECT_TRUE(memoryOk) << p.dwMemory;
+  EXPECT_TRUE(memoryOk) << +p.dwMemory;
   UINT opt = QVModelListCount(model, size, MODEL_LIST_OPTSOURCE);
   EXPECT_LE(p.wOptSourceCount, opt);
   for (WORD i = 0; i < 5; ++i) {

@@ -391,9 +391,9 @@ TEST_F(ModelPrinterTest, ResetCarriesTheJobToTheNewPdev) {
   ASSERT_NE(dc, nullptr);
   PDEV* old = PdevOf(dc);
   old->chnl.lState = 7;
-  old->chnl.dwCount = 3;
+  old->chnl.cbCount = 3;
   std::memcpy(old->chnl.abBuffer, "abc", 3);
-  old->chnl.dwPageCount = 2;
+  old->chnl.cPages = 2;
   old->overlay.dwRecordEnded = 1;
   old->page.ulStampProgress = 5;
   LONG width = (LONG)QvEngGdiInfo(dc)->ulHorzRes;
@@ -401,9 +401,9 @@ TEST_F(ModelPrinterTest, ResetCarriesTheJobToTheNewPdev) {
   PDEV* now = PdevOf(dc);
   EXPECT_EQ(now->ulReset, 1u);
   EXPECT_EQ(now->chnl.lState, 7);
-  EXPECT_EQ(now->chnl.dwCount, 3u);
+  EXPECT_EQ(now->chnl.cbCount, 3u);
   EXPECT_EQ(std::memcmp(now->chnl.abBuffer, "abc", 3), 0);
-  EXPECT_EQ(now->chnl.dwPageCount, 2u);
+  EXPECT_EQ(now->chnl.cPages, 2u);
   EXPECT_EQ(now->overlay.dwRecordEnded, 1u);
   EXPECT_EQ(now->page.ulStampProgress, 5u);
   EXPECT_EQ((LONG)QvEngGdiInfo(dc)->ulVertRes, width);

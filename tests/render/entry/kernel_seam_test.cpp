@@ -3,7 +3,10 @@
 // the engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "platform/engine/dc.h"
 #include "render/kernel/kmode.h"
@@ -119,6 +122,33 @@ TEST_F(KernelSeamPrinter, TheSpoolerThroughTheEngine) {
   std::vector<BYTE> forms(needed);
   ASSERT_TRUE(QvSysEnumForms(admin_, forms.data(), needed, &needed, &returned));
   EXPECT_GT(returned, 10u);
+}
+
+// The kernel-mode DLL reaches the platform only through the engine. The per-user mailbox
+// helpers of the settings library still read the registry themselves; nothing else may.
+TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
+  std::string cmd = "nm -D --undefined-only " + std::string(QV_BIN_DIR) + "/QVDRAW40.DLL 2>/dev/null";
+  FILE* f = popen(cmd.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::set<std::string> platform;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    std::string s(line);
+    size_t u = s.find(" U ");
+    if (u == std::string::npos) continue;
+    std::string name = s.substr(u + 3);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    if (name.find('@') != std::string::npos || name.rfind("_", 0) == 0) continue;  // the C and C++ runtimes
+    platform.insert(name);
+  }
+  int rc = pclose(f);
+  if (platform.empty()) GTEST_SKIP() << "nm is not available (" << rc << ")";
+  const std::set<std::string> mailbox = {"GetUserNameW", "RegCloseKey", "RegCreateKeyExW", "RegOpenKeyExW",
+                                         "RegQueryValueExW", "RegSetValueExW"};
+  for (const std::string& name : platform)
+    EXPECT_TRUE(name.rfind("Eng", 0) == 0 || mailbox.count(name)) << name;
+  EXPECT_TRUE(platform.count("EngAllocMem"));
+  EXPECT_TRUE(platform.count("EngLoadModule"));
 }
 
 }  // namespace
