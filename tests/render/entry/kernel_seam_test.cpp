@@ -145,8 +145,13 @@ TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
   if (platform.empty()) GTEST_SKIP() << "nm is not available (" << rc << ")";
   const std::set<std::string> mailbox = {"GetUserNameW", "RegCloseKey", "RegCreateKeyExW", "RegOpenKeyExW",
                                          "RegQueryValueExW", "RegSetValueExW"};
-  for (const std::string& name : platform)
-    EXPECT_TRUE(name.rfind("Eng", 0) == 0 || mailbox.count(name)) << name;
+  // The engine's services, and those of the objects it hands to the driver.
+  auto engine = [](const std::string& name) {
+    for (const char* prefix : {"Eng", "FONTOBJ_", "XFORMOBJ_", "CLIPOBJ_", "PATHOBJ_", "BRUSHOBJ_", "STROBJ_", "XLATEOBJ_"})
+      if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  for (const std::string& name : platform) EXPECT_TRUE(engine(name) || mailbox.count(name)) << name;
   EXPECT_TRUE(platform.count("EngAllocMem"));
   EXPECT_TRUE(platform.count("EngLoadModule"));
 }
