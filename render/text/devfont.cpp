@@ -64,22 +64,26 @@ DeviceFontRecord* _Record(PDEV* pdev, ULONG k) {
   return r->ulIndex == k ? r : nullptr;
 }
 
-// The prebuilt metrics of an id: a zero-filled copy (NT 3.51 build) when the resource holds a
-// whole record; NULL otherwise.
 #if defined(QV_NT35)
-PIFIMETRICS _CopyIfi(HMODULE module, WORD id) {
+// The prebuilt metrics of an id as a zero-filled copy in *out, NULL when the resource holds no
+// whole record; FALSE when the copy cannot be had.
+BOOL _CopyIfi(HMODULE module, WORD id, PIFIMETRICS* out) {
+  *out = nullptr;
   DWORD size = 0;
-  auto* ifi = (PIFIMETRICS)QVGetResource(module, id, QV_RT_IFIMETRICS, &size);
-  if (ifi && (size < sizeof(IFIMETRICS) || ifi->cjThis < sizeof(IFIMETRICS) || ifi->cjThis > size)) {
-    QvSysFree(ifi);
-    ifi = nullptr;
-  }
-  return ifi;
+  const BYTE* ifi = (const BYTE*)QvSysFindResource(module, QV_RT_IFIMETRICS, id, &size);
+  if (!ifi || size < sizeof(IFIMETRICS)) return TRUE;
+  DWORD cjThis = _Dword(ifi + offsetof(IFIMETRICS, cjThis));
+  if (cjThis < sizeof(IFIMETRICS) || cjThis > size) return TRUE;
+  auto* copy = (PIFIMETRICS)QvSysAlloc(size);
+  if (!copy) return FALSE;
+  QVMemcpy(copy, ifi, size);
+  *out = copy;
+  return TRUE;
 }
 #endif
 
-// Record k from a list entry and its metrics resource; FALSE when the metrics are missing or
-// malformed.
+// Record k from a list entry and its metrics resource; FALSE when the metrics are malformed
+// or a copy cannot be had.
 BOOL _FillRecord(PDEV* pdev, ULONG k, WORD metricsId, WORD ifiId, ULONG vertical, const BYTE* metrics,
                  DWORD size) {
   DeviceFontRecord& r = pdev->fonts.aRecords[k - 1];
@@ -92,9 +96,10 @@ BOOL _FillRecord(PDEV* pdev, ULONG k, WORD metricsId, WORD ifiId, ULONG vertical
   LONG maxRes = pdev->page.lBaseResX > pdev->page.lBaseResY ? pdev->page.lBaseResX : pdev->page.lBaseResY;
   if (!QVPFMtoIFI(&pdev->fonts, maxRes, pdev->page.lBaseResY, metrics, size, k)) return FALSE;
 #if defined(QV_NT35)
-  r.pIfi = _CopyIfi(pdev->hModule, ifiId);
-#endif
+  return _CopyIfi(pdev->hModule, ifiId, &r.pIfi);
+#else
   return TRUE;
+#endif
 }
 
 // Appends the fonts of a font list from index *next on; FALSE when the list or a font's
