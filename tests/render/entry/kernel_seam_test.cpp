@@ -151,7 +151,10 @@ TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
       if (name.rfind(prefix, 0) == 0) return true;
     return false;
   };
-  for (const std::string& name : platform) EXPECT_TRUE(engine(name) || mailbox.count(name)) << name;
+  // The C runtime's names as a sanitizer build takes them from its own interceptors.
+  const std::set<std::string> runtime = {"memcmp", "memcpy", "memmove", "memset", "strlen"};
+  for (const std::string& name : platform)
+    EXPECT_TRUE(engine(name) || mailbox.count(name) || runtime.count(name)) << name;
   EXPECT_TRUE(platform.count("EngAllocMem"));
   EXPECT_TRUE(platform.count("EngLoadModule"));
 }
