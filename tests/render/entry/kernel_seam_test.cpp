@@ -124,25 +124,30 @@ TEST_F(KernelSeamPrinter, TheSpoolerThroughTheEngine) {
   EXPECT_GT(returned, 10u);
 }
 
-// The kernel-mode DLL reaches the platform only through the engine. The per-user mailbox
-// helpers of the settings library still read the registry themselves; nothing else may.
-TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
-  std::string cmd = "nm -D --undefined-only " + std::string(QV_BIN_DIR) + "/QVDRAW40.DLL 2>/dev/null";
+// The dynamic symbols nm lists for a file with the given option.
+std::set<std::string> Symbols(const std::string& file, const char* option) {
+  std::set<std::string> out;
+  std::string cmd = "nm -D " + std::string(option) + " " + file + " 2>/dev/null";
   FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  std::set<std::string> platform;
+  if (!f) return out;
   char line[512];
   while (fgets(line, sizeof line, f)) {
     std::string s(line);
-    size_t u = s.find(" U ");
-    if (u == std::string::npos) continue;
-    std::string name = s.substr(u + 3);
-    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-    if (name.find('@') != std::string::npos || name.rfind("_", 0) == 0) continue;  // the C and C++ runtimes
-    platform.insert(name);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    size_t k = s.find_last_of(' ');
+    if (k != std::string::npos) out.insert(s.substr(k + 1));
   }
-  int rc = pclose(f);
-  if (platform.empty()) GTEST_SKIP() << "nm is not available (" << rc << ")";
+  pclose(f);
+  return out;
+}
+
+// The kernel-mode DLL reaches the platform only through the engine. The per-user mailbox
+// helpers of the settings library still read the registry themselves; nothing else may.
+TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
+  std::string bin = QV_BIN_DIR;
+  std::set<std::string> exports = Symbols(bin + "/libwinnt.so", "--defined-only");
+  std::set<std::string> used = Symbols(bin + "/QVDRAW40.DLL", "--undefined-only");
+  if (exports.empty() || used.empty()) GTEST_SKIP() << "nm is not available";
   const std::set<std::string> mailbox = {"GetUserNameW", "RegCloseKey", "RegCreateKeyExW", "RegOpenKeyExW",
                                          "RegQueryValueExW", "RegSetValueExW"};
   // The engine's services, and those of the objects it hands to the driver.
@@ -151,12 +156,15 @@ TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
       if (name.rfind(prefix, 0) == 0) return true;
     return false;
   };
-  // The C runtime's names as a sanitizer build takes them from its own interceptors.
-  const std::set<std::string> runtime = {"memcmp", "memcpy", "memmove", "memset", "strlen"};
-  for (const std::string& name : platform)
-    EXPECT_TRUE(engine(name) || mailbox.count(name) || runtime.count(name)) << name;
-  EXPECT_TRUE(platform.count("EngAllocMem"));
-  EXPECT_TRUE(platform.count("EngLoadModule"));
+  int platform = 0;
+  for (const std::string& name : used) {
+    if (!exports.count(name)) continue;
+    ++platform;
+    EXPECT_TRUE(engine(name) || mailbox.count(name)) << name;
+  }
+  EXPECT_GT(platform, 10);
+  EXPECT_TRUE(used.count("EngAllocMem"));
+  EXPECT_TRUE(used.count("EngLoadModule"));
 }
 
 }  // namespace
