@@ -16,8 +16,8 @@ struct Font {
   XFORMOBJ xo{};
   double m[6] = {1, 0, 0, 1, 0, 0};  // eM11, eM12, eM21, eM22, eDx, eDy
   IFIMETRICS* pifi = nullptr;
-  const void* owner = nullptr;       // the device context whose PDEV owns pifi, or NULL
-  std::vector<BYTE> extents;         // the driver's QFD_MAXEXTENTS answer
+  const void* owner = nullptr;  // the device context whose PDEV owns pifi, or NULL
+  std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
   Font() { ++Live().fonts; }
   ~Font() { --Live().fonts; }
 };
@@ -73,8 +73,8 @@ FONTOBJ* CreateFont(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, LONG ppiX
     em = ppiY * 12.0 / 72.0;
   }
   double sy = em / upem;
-  double sx = lf->lfWidth > 0 && pifi->fwdAveCharWidth > 0 ? (double)lf->lfWidth / pifi->fwdAveCharWidth
-                                                            : sy * ppiX / ppiY;
+  double sx =
+      lf->lfWidth > 0 && pifi->fwdAveCharWidth > 0 ? (double)lf->lfWidth / pifi->fwdAveCharWidth : sy * ppiX / ppiY;
   double a = lf->lfEscapement / 10.0 * M_PI / 180.0;
   double c = std::cos(a), s = std::sin(a);
   // Quadrant angles are exact.
@@ -220,7 +220,8 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
   }
   for (ULONG i = 0; i < cPoints; ++i) {
     double x = in[2 * i] * inScale, y = in[2 * i + 1] * inScale;
-    if (!_ToLong((a * x + c * y + dx) * outScale, out[2 * i]) || !_ToLong((b * x + d * y + dy) * outScale, out[2 * i + 1])) {
+    if (!_ToLong((a * x + c * y + dx) * outScale, out[2 * i]) ||
+        !_ToLong((b * x + d * y + dy) * outScale, out[2 * i + 1])) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }

@@ -13,18 +13,18 @@
 #include "render/kernel/kmode.h"
 #endif
 
-namespace {
-
 constexpr UINT kDoubleByteCodePage = 0xFFFF;  // never the code page of a running system
 constexpr BYTE kDoubleByteMark = 0xFF;        // entry bytes 24 and 25
 
-WORD _Word(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
-DWORD _Dword(const BYTE* p) { return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24); }
+static WORD _Word(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
+static DWORD _Dword(const BYTE* p) {
+  return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
 
 // Whether n bytes at offset lie inside a block of size bytes.
-bool _Inside(DWORD offset, DWORD n, DWORD size) { return offset <= size && n <= size - offset; }
+static bool _Inside(DWORD offset, DWORD n, DWORD size) { return offset <= size && n <= size - offset; }
 
-UINT _AnsiCodePage(void) {
+static UINT _AnsiCodePage(void) {
 #if defined(QV_NT40)
   return GETACP();
 #else
@@ -33,17 +33,17 @@ UINT _AnsiCodePage(void) {
 }
 
 // 28.4 values rounded to whole dots, and rounded up to whole dots.
-LONG _RoundDots(LONG v) {
+static LONG _RoundDots(LONG v) {
   LONGLONG r = ((LONGLONG)v + 8) & ~(LONGLONG)15;
   return r > 0x7FFFFFF0 ? 0x7FFFFFF0 : (LONG)r;
 }
-LONG _UpDots(LONG v) {
+static LONG _UpDots(LONG v) {
   LONGLONG r = ((LONGLONG)v + 15) & ~(LONGLONG)15;
   return r > 0x7FFFFFF0 ? 0x7FFFFFF0 : (LONG)r;
 }
 
 // The length in 28.4 device units of the notional vector (x, y).
-bool _Length(XFORMOBJ* pxo, LONG x, LONG y, LONG* length) {
+static bool _Length(XFORMOBJ* pxo, LONG x, LONG y, LONG* length) {
   POINTL in = {x, y};
   POINTFIX out = {0, 0};
   if (!XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out)) return false;
@@ -51,13 +51,13 @@ bool _Length(XFORMOBJ* pxo, LONG x, LONG y, LONG* length) {
   return true;
 }
 
-bool _Apply(XFORMOBJ* pxo, ULONG mode, LONG x, LONG y, POINTL* out) {
+static bool _Apply(XFORMOBJ* pxo, ULONG mode, LONG x, LONG y, POINTL* out) {
   POINTL in = {x, y};
   return XFORMOBJ_bApplyXform(pxo, mode, 1, &in, out) != FALSE;
 }
 
 // Device font k of the table, when k names one.
-DeviceFontRecord* _Record(PDEV* pdev, ULONG k) {
+static DeviceFontRecord* _Record(PDEV* pdev, ULONG k) {
   DeviceFontTable& t = pdev->fonts;
   if (k < 1 || k > t.ulFonts || k > QV_DEVFONT_MAX) return nullptr;
   DeviceFontRecord* r = &t.aRecords[k - 1];
@@ -67,7 +67,7 @@ DeviceFontRecord* _Record(PDEV* pdev, ULONG k) {
 #if defined(QV_NT35)
 // The prebuilt metrics of an id as a zero-filled copy in *out, NULL when the resource holds no
 // whole record; FALSE when the copy cannot be had.
-BOOL _CopyIfi(HMODULE module, WORD id, PIFIMETRICS* out) {
+static BOOL _CopyIfi(HMODULE module, WORD id, PIFIMETRICS* out) {
   *out = nullptr;
   DWORD size = 0;
   const BYTE* ifi = (const BYTE*)QvSysFindResource(module, QV_RT_IFIMETRICS, id, &size);
@@ -84,8 +84,8 @@ BOOL _CopyIfi(HMODULE module, WORD id, PIFIMETRICS* out) {
 
 // Record k from a list entry and its metrics resource; FALSE when the metrics are malformed
 // or a copy cannot be had.
-BOOL _FillRecord(PDEV* pdev, ULONG k, WORD metricsId, WORD ifiId, ULONG vertical, const BYTE* metrics,
-                 DWORD size) {
+static BOOL _FillRecord(PDEV* pdev, ULONG k, WORD metricsId, WORD ifiId, ULONG vertical, const BYTE* metrics,
+                        DWORD size) {
   DeviceFontRecord& r = pdev->fonts.aRecords[k - 1];
   QVMemset(&r, 0, sizeof r);
   r.ulIndex = k;
@@ -105,7 +105,7 @@ BOOL _FillRecord(PDEV* pdev, ULONG k, WORD metricsId, WORD ifiId, ULONG vertical
 // Appends the fonts of a font list from index *next on; FALSE when the list or a font's
 // metrics are missing. A walk ends at the stored count, at an entry of length 0, at an entry
 // that does not lie inside the list, and when the table is full.
-BOOL _LoadList(PDEV* pdev, WORD listId, BOOL modelList, ULONG* next) {
+static BOOL _LoadList(PDEV* pdev, WORD listId, BOOL modelList, ULONG* next) {
   DWORD size = 0;
   BYTE* list = (BYTE*)QVGetResource(pdev->hModule, listId, QV_RT_FONTLIST, &size);
   if (!list) return FALSE;
@@ -132,8 +132,7 @@ BOOL _LoadList(PDEV* pdev, WORD listId, BOOL modelList, ULONG* next) {
     BYTE* metrics = (BYTE*)QVGetResource(pdev->hModule, id, QV_RT_FONTMETRICS, &metricsSize);
     ok = metrics && _FillRecord(pdev, k, id, id, 0, metrics, metricsSize);
     // A vertical-writing twin: the same metrics under the IFI id + 2000.
-    if (ok && vertical)
-      ok = _FillRecord(pdev, k + 1, id, (WORD)(id + QV_IFI_VERTICAL_OFFSET), 1, metrics, metricsSize);
+    if (ok && vertical) ok = _FillRecord(pdev, k + 1, id, (WORD)(id + QV_IFI_VERTICAL_OFFSET), 1, metrics, metricsSize);
     QvSysFree(metrics);
     if (ok) *next = k + 1 + vertical;
   }
@@ -144,7 +143,7 @@ BOOL _LoadList(PDEV* pdev, WORD listId, BOOL modelList, ULONG* next) {
 // The width table's entry of a code in design units: the code itself, or the default
 // character's for a code above 255 or outside the font's range. FALSE when the resource has
 // no width table holding it.
-BOOL _TableWidth(const BYTE* metrics, DWORD size, const IFIMETRICS* pifi, HGLYPH hg, LONG* width) {
+static BOOL _TableWidth(const BYTE* metrics, DWORD size, const IFIMETRICS* pifi, HGLYPH hg, LONG* width) {
   if (!metrics || size < sizeof(FontMetricsResource)) return FALSE;
   const auto* fm = (const FontMetricsResource*)metrics;
   if (!(fm->dfPitchAndFamily & QV_PFM_VARIABLE_PITCH)) return FALSE;
@@ -158,15 +157,15 @@ BOOL _TableWidth(const BYTE* metrics, DWORD size, const IFIMETRICS* pifi, HGLYPH
 }
 
 // The metrics resource of a font as stored (no copy), or NULL.
-const BYTE* _Metrics(PDEV* pdev, const DeviceFontRecord* r, DWORD* size) {
+static const BYTE* _Metrics(PDEV* pdev, const DeviceFontRecord* r, DWORD* size) {
   return (const BYTE*)QvSysFindResource(pdev->hModule, QV_RT_FONTMETRICS, r->wMetricsId, size);
 }
 
-BOOL _IsVariablePitch(const IFIMETRICS* pifi) { return (pifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
+static BOOL _IsVariablePitch(const IFIMETRICS* pifi) { return (pifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
 
 // QFD_GLYPHANDBITMAP: the advance and ink box of one glyph; no image.
-LONG _GlyphData(PDEV* pdev, const DeviceFontRecord* r, const IFIMETRICS* pifi, XFORMOBJ* pxo, HGLYPH hg,
-                GLYPHDATA* pgd) {
+static LONG _GlyphData(PDEV* pdev, const DeviceFontRecord* r, const IFIMETRICS* pifi, XFORMOBJ* pxo, HGLYPH hg,
+                       GLYPHDATA* pgd) {
   if (!pgd) return 0;
   LONG advance = pifi->fwdAveCharWidth;
   if (_IsVariablePitch(pifi)) {
@@ -177,8 +176,8 @@ LONG _GlyphData(PDEV* pdev, const DeviceFontRecord* r, const IFIMETRICS* pifi, X
   LONG ascender = pifi->fwdWinAscender, descender = pifi->fwdWinDescender;
   POINTL d;
   LONG along = 0, top = 0, bottom = 0;
-  if (!_Apply(pxo, XF_LTOFX, advance, 0, &d) || !_Length(pxo, advance, 0, &along) ||
-      !_Length(pxo, 0, ascender, &top) || !_Length(pxo, 0, -descender, &bottom))
+  if (!_Apply(pxo, XF_LTOFX, advance, 0, &d) || !_Length(pxo, advance, 0, &along) || !_Length(pxo, 0, ascender, &top) ||
+      !_Length(pxo, 0, -descender, &bottom))
     return -1;
   POINTL corners[4] = {{0, -ascender}, {0, descender}, {advance, -ascender}, {advance, descender}};
   if (!XFORMOBJ_bApplyXform(pxo, XF_LTOL, 4, corners, corners)) return -1;
@@ -208,7 +207,7 @@ LONG _GlyphData(PDEV* pdev, const DeviceFontRecord* r, const IFIMETRICS* pifi, X
 }
 
 // The unit vector of a transformed notional vector, by its length rounded up to dots.
-POINTE _Direction(XFORMOBJ* pxo, LONG x, LONG y, bool* ok) {
+static POINTE _Direction(XFORMOBJ* pxo, LONG x, LONG y, bool* ok) {
   POINTL v;
   LONG length = 0;
   if (!_Apply(pxo, XF_LTOFX, x, y, &v) || !_Length(pxo, x, y, &length)) {
@@ -222,7 +221,7 @@ POINTE _Direction(XFORMOBJ* pxo, LONG x, LONG y, bool* ok) {
 }
 
 // QFD_MAXEXTENTS: the font's extents at its transform.
-LONG _MaxExtents(const IFIMETRICS* pifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
+static LONG _MaxExtents(const IFIMETRICS* pifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
   constexpr LONG size = (LONG)sizeof(FD_DEVICEMETRICS);
   if (!pv) return size;
   if (cjSize < (ULONG)size) {
@@ -258,8 +257,6 @@ LONG _MaxExtents(const IFIMETRICS* pifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) 
   return size;
 }
 
-}  // namespace
-
 ULONG QVLocCheckFont(PDEV*, const BYTE*, DWORD) { return 0; }
 
 BOOL QVPFMtoIFI(DeviceFontTable* table, LONG, LONG baseResolution, const BYTE* metrics, DWORD size, ULONG k) {
@@ -286,7 +283,8 @@ BOOL QVPFMtoIFI(DeviceFontTable* table, LONG, LONG baseResolution, const BYTE* m
     length = _Word(metrics + dpSelect + offsetof(FontSelectCommand, wLength));
     if (length > QV_FONT_SELECT_MAX || !_Inside(dpSelect + sizeof(FontSelectCommand), length, size)) return FALSE;
   }
-  r.ulLargestHeight = maxScale > 0 && baseResolution > 0 ? (ULONG)((LONGLONG)baseResolution * maxScale / fm->dfVertRes) : 0;
+  r.ulLargestHeight =
+      maxScale > 0 && baseResolution > 0 ? (ULONG)((LONGLONG)baseResolution * maxScale / fm->dfVertRes) : 0;
   r.wSelectLength = length;
   QVMemset(r.abSelect, 0, sizeof r.abSelect);
   if (length) QVMemcpy(r.abSelect, metrics + dpSelect + sizeof(FontSelectCommand), length);

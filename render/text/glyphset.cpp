@@ -8,8 +8,6 @@
 FD_GLYPHSET* pAnsiGlyphSet = nullptr;
 FD_GLYPHSET* pSJGlyphSet = nullptr;
 
-namespace {
-
 // The Unicode values of the Windows codes 0x80 to 0x9F; the codes without a character of their
 // own (and 0x8E and 0x9E, kept off the accented Z) stand for the value of the same number.
 constexpr WCHAR kHigh[32] = {
@@ -19,7 +17,7 @@ constexpr WCHAR kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x009E, 0x0178,  // 0x98
 };
 
-constexpr std::array<QvCodeRow, QV_CODE_ROWS> _MakeQvCode() {
+static constexpr std::array<QvCodeRow, QV_CODE_ROWS> _MakeQvCode() {
   std::array<QvCodeRow, QV_CODE_ROWS> t{};
   for (UINT i = 0; i < QV_CODE_ROWS; ++i) {
     UINT code = 0x20 + i;
@@ -30,8 +28,6 @@ constexpr std::array<QvCodeRow, QV_CODE_ROWS> _MakeQvCode() {
 
 constexpr WORD kAbsent = 0xFFFF;
 constexpr ULONG kMapEntries = 0x10000;
-
-}  // namespace
 
 const std::array<QvCodeRow, QV_CODE_ROWS> QvCode = _MakeQvCode();
 

@@ -90,8 +90,8 @@ TEST_F(EngineFonts, EscapementTurnsTheBaselineCounterClockwise) {
     POINTL baseline;  // where (1000, 0) goes, y down the page
     POINTL down;      // where (0, 1000) goes
   } cases[] = {
-      {0, {1000, 0}, {0, 1000}},       {900, {0, -1000}, {1000, 0}},   {1800, {-1000, 0}, {0, -1000}},
-      {2700, {0, 1000}, {-1000, 0}},   {-900, {0, 1000}, {-1000, 0}},  {3600, {1000, 0}, {0, 1000}},
+      {0, {1000, 0}, {0, 1000}},      {900, {0, -1000}, {1000, 0}},  {1800, {-1000, 0}, {0, -1000}},
+      {2700, {0, 1000}, {-1000, 0}},  {-900, {0, 1000}, {-1000, 0}}, {3600, {1000, 0}, {0, 1000}},
       {450, {707, -707}, {707, 707}},
   };
   for (const auto& c : cases) {
@@ -101,20 +101,17 @@ TEST_F(EngineFonts, EscapementTurnsTheBaselineCounterClockwise) {
     EXPECT_EQ(b.y, c.baseline.y) << c.escapement;
     EXPECT_EQ(d.x, c.down.x) << c.escapement;
     EXPECT_EQ(d.y, c.down.y) << c.escapement;
-    EXPECT_EQ(XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(f), nullptr),
-              c.escapement % 3600 == 0   ? (ULONG)GX_IDENTITY
-              : c.escapement % 1800 == 0 ? (ULONG)GX_SCALE
-                                         : (ULONG)GX_GENERAL)
-        << c.escapement;
+    ULONG kind = c.escapement % 3600 == 0 ? GX_IDENTITY : c.escapement % 1800 == 0 ? GX_SCALE : GX_GENERAL;
+    EXPECT_EQ(XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(f), nullptr), kind) << c.escapement;
   }
 }
 
 TEST_F(EngineFonts, ModesRoundToPixelsOrSixteenthsAndInvert) {
-  FONTOBJ* f = Make(Logical(-1024));  // half a design unit per dot
-  EXPECT_EQ(Apply(f, XF_LTOL, 3, 0).x, 2);      // 1.5 rounds away from zero
+  FONTOBJ* f = Make(Logical(-1024));        // half a design unit per dot
+  EXPECT_EQ(Apply(f, XF_LTOL, 3, 0).x, 2);  // 1.5 rounds away from zero
   EXPECT_EQ(Apply(f, XF_LTOL, -3, 0).x, -2);
   EXPECT_EQ(Apply(f, XF_LTOL, 1, 0).x, 1);
-  EXPECT_EQ(Apply(f, XF_LTOFX, 3, 0).x, 24);    // 1.5 dots in 28.4
+  EXPECT_EQ(Apply(f, XF_LTOFX, 3, 0).x, 24);  // 1.5 dots in 28.4
   EXPECT_EQ(Apply(f, XF_LTOFX, 1, -1).y, -8);
   EXPECT_EQ(Apply(f, XF_INV_LTOL, 5, 0).x, 10);
   EXPECT_EQ(Apply(f, XF_INV_FXTOL, 24, 0).x, 3);

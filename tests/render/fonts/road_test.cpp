@@ -374,8 +374,8 @@ TEST_F(FontRoadTest, GlyphDataFollowsTheBaseline) {
   const LONG a = met.Width('W'), asc = ifi->fwdWinAscender, desc = ifi->fwdWinDescender;
   struct {
     LONG escapement;
-    LONG dx, dy;           // the advance vector in dots
-    RECTL ink;             // the ink box
+    LONG dx, dy;  // the advance vector in dots
+    RECTL ink;    // the ink box
   } cases[] = {
       {0, a, 0, {0, -asc, a, desc}},
       {900, 0, -a, {-asc, -a, desc, 0}},

@@ -183,7 +183,8 @@ TEST_F(FontTable, AWalkEndsAtTheFirstEntryThatDoesNotFit) {
     for (ULONG k = 1; k <= c.fonts; ++k) EXPECT_EQ(T().aRecords[k - 1].wMetricsId, e[k - 1].id) << c.what;
   }
   // No font at all is a failure.
-  for (std::vector<uint8_t> list : {std::vector<uint8_t>{0, 0}, std::vector<uint8_t>{1}, std::vector<uint8_t>(e[0].at + 3, 0)}) {
+  for (std::vector<uint8_t> list :
+       {std::vector<uint8_t>{0, 0}, std::vector<uint8_t>{1}, std::vector<uint8_t>(e[0].at + 3, 0)}) {
     if (list.size() > 2) list[0] = 1;
     FontModule m({{1, list}});
     EXPECT_EQ(Load(m.get()), 0u) << list.size();
@@ -207,7 +208,8 @@ TEST_F(FontTable, MalformedMetricsFailTheLoad) {
       {"text metrics past its end", [&](auto& b) { Put32(b, ext + 4, (uint32_t)b.size() - 11); }, false},
       {"driver information past its end", [&](auto& b) { Put32(b, ext + 24, (uint32_t)b.size() - 23); }, false},
       {"a command past its end", [&](auto& b) { Put32(b, info + 20, (uint32_t)b.size() - 5); }, false},
-      {"a command running past its end", [&](auto& b) { Put16(b, select + 4, (uint16_t)(b.size() - select - 5)); }, false},
+      {"a command running past its end", [&](auto& b) { Put16(b, select + 4, (uint16_t)(b.size() - select - 5)); },
+       false},
       {"a command longer than a record holds",
        [&](auto& b) {
          b.resize(select + 6 + QV_FONT_SELECT_MAX + 1, 'x');
@@ -338,8 +340,16 @@ TEST_F(FontTable, GlyphSetsOfAnyMap) {
     ULONG runs, glyphs;
   } cases[] = {
       {"empty", [](auto&) {}, 0, 0},
-      {"every value", [](auto& m) { for (size_t u = 0; u < m.size(); ++u) m[u] = (WORD)(u & 0xFF); }, 2, 0x10000},
-      {"every other value", [](auto& m) { for (size_t u = 0; u < m.size(); u += 2) m[u] = 1; }, 0x8000, 0x8000},
+      {"every value",
+       [](auto& m) {
+         for (size_t u = 0; u < m.size(); ++u) m[u] = (WORD)(u & 0xFF);
+       },
+       2, 0x10000},
+      {"every other value",
+       [](auto& m) {
+         for (size_t u = 0; u < m.size(); u += 2) m[u] = 1;
+       },
+       0x8000, 0x8000},
       {"the first and the last", [](auto& m) { m[0] = 7, m[0xFFFF] = 8; }, 2, 2},
   };
   for (const auto& c : cases) {
@@ -369,8 +379,16 @@ TEST(TextGeometry, HypotenuseIsTheSmallestRootAbove) {
   struct {
     LONG a, b, r;
   } cases[] = {
-      {3, 4, 5}, {1, 1, 2}, {0, -7, 7}, {-3, -4, 5}, {0, 0, 0}, {2, 3, 4}, {-16000, 0, 16000},
-      {(LONG)0x80000000, 0, 0x7FFFFFFF}, {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, {46340, 46341, 65536},
+      {3, 4, 5},
+      {1, 1, 2},
+      {0, -7, 7},
+      {-3, -4, 5},
+      {0, 0, 0},
+      {2, 3, 4},
+      {-16000, 0, 16000},
+      {(LONG)0x80000000, 0, 0x7FFFFFFF},
+      {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+      {46340, 46341, 65536},
   };
   for (const auto& c : cases) EXPECT_EQ(QVHypot(c.a, c.b), c.r) << c.a << " " << c.b;
   for (LONG a = -50; a <= 50; a += 7)
