@@ -130,6 +130,7 @@ void QvEngGetCounts(QvEngCounts* counts) {
   counts->devices = (ULONG)c.devices.load();
   counts->dcs = (ULONG)c.dcs.load();
   counts->drivers = (ULONG)c.drivers.load();
+  counts->fonts = (ULONG)c.fonts.load();
 }
 
 // ---- Semaphores
