@@ -480,7 +480,9 @@ QV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
       return 1;
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
-      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName);
+      if (!h->pszPrinterName) QVGetPrinterPortName(ui->hPrinter, ui->wszPrinterName, 2);
+      ui->wszPrinterName[31] = 0;
+      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName ? h->pszPrinterName : ui->wszPrinterName);
       return 1;
     case PROPSHEETUI_REASON_DESTROY:
       FreeUiData(ui);

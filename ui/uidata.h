@@ -77,6 +77,7 @@ struct UiData {
   WORD wMailBox;
   WORD wResTrackArmed;
   DWORD dwModelSize;            // size of the ModelRecord block
+  WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
 };
 
 // Page kinds of the page table.

@@ -39,6 +39,12 @@ INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
       ui->dwOverlayConfirmed = 0;
       return TRUE;
     }
+    if (n->code == PSN_APPLY) {
+      // No page bit; the sheet is still told, so that OK on a sheet of this page alone is OK.
+      vHelpDone(dlg);
+      QVPageApplied(dlg, ui, kind);
+      return TRUE;
+    }
   }
   return FALSE;
 }
