@@ -253,7 +253,8 @@ LPWSTR GetDriverDirectory(HANDLE printer) {
 void vHelpInit(void) { ++cHelpInit; }
 
 void vHelpDone(HWND hwnd) {
-  if (cHelpInit == 1) WinHelpW(hwnd, wcbuf2, HELP_QUIT, 0);
+  // WinHelp runs only once a help path was built.
+  if (cHelpInit == 1 && wcbuf2[0]) WinHelpW(hwnd, wcbuf2, HELP_QUIT, 0);
   cHelpInit = 0;
 }
 

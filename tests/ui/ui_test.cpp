@@ -10,7 +10,9 @@
 #include "platform/user/winddiui.h"
 #include "settings/devmode.h"
 #include "settings/records.h"
+#include "settings/property.h"
 #include "tests/support/fixture.h"
+#include "tests/support/resmodule.h"
 
 namespace {
 using namespace qvtest;
@@ -325,4 +327,42 @@ TEST_F(Sheet, DocumentEventsCheckWhatTheApplicationGives) {
 }
 #endif
 
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// The trial copy: a paper that cannot be printed on both sides while duplex is on is warned
+// about; No keeps the old paper, Yes takes the paper and turns duplex off.
+class TrialCopy : public Sheet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TrialCopy, AConflictingPaperIsKeptOnlyWhenTheUserAccepts) {
+  const int answer = GetParam();
+  Install(4);
+  // A printer with its duplex unit installed.
+  QVPrinterSettings settings{};
+  ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &settings));
+  settings.property.wOptions |= 1;
+  ASSERT_TRUE(QVSetPrinterData(printer_, &settings.property));
+  QVFreePrinterSettings(&settings);
+  Devmode in = Current();
+  in.SetWord(1036, (WORD)(in.Word(1036) | 4));
+  Devmode check;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &check.dm, &in.dm, DM_COPY | DM_MODIFY), IDOK);
+  ASSERT_TRUE(check.Word(1036) & 4) << "duplex does not survive validation";
+  QvUserOnDialog("", 2004);
+  QvUserOnMessageBox("Duplex printing not possible with selected paper or paper type.", "ERROR!", answer);
+  QvUserPickText(10501, "A5 148 x 210 mm");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &check), IDOK) << QvUserLog();
+  ASSERT_EQ(QvUserMessageBoxCount(), 1) << QvUserLog();
+  if (answer == IDYES) {
+    EXPECT_EQ(out.dm.dmPaperSize, 11);
+    EXPECT_FALSE(out.Word(1036) & 4);
+  } else {
+    EXPECT_EQ(out.dm.dmPaperSize, check.dm.dmPaperSize);
+    EXPECT_TRUE(out.Word(1036) & 4);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Answers, TrialCopy, ::testing::Values(IDYES, IDNO));
 }  // namespace
