@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
       {"printers", host::CmdPrinters},
       {"demo", host::CmdDemo},
       {"dump", host::CmdDump},
+      {"props", host::CmdProps},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");
