@@ -366,3 +366,83 @@ TEST_P(TrialCopy, AConflictingPaperIsKeptOnlyWhenTheUserAccepts) {
 }
 INSTANTIATE_TEST_SUITE_P(Answers, TrialCopy, ::testing::Values(IDYES, IDNO));
 }  // namespace
+
+namespace {
+using namespace qvtest;
+
+typedef WORD (*OpenTagFn)(HANDLE*, LPCSTR, LPCSTR);
+typedef void (*CloseTagFn)(HANDLE);
+typedef WORD (*GetSubIdFn)(HANDLE, PWORD, WORD);
+typedef WORD (*GetSubNameFn)(HANDLE, WORD, LPSTR, WORD);
+typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
+typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
+typedef void (*SubDeleteFn)(HANDLE, WORD, WORD);
+
+class TagLibrary : public Sheet {
+ protected:
+  // The tag-data library in the folder the UI DLL looks in: the driver directory plus "\2\"
+  // (NT 3.51: plus "\").
+  std::string InstallTagLibrary() {
+    std::string dir = kBuild == 2 ? dir_ : dir_.substr(0, dir_.size() - 2);
+    std::string win = dir + "\\QVTAGLIB.DLL";
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath(win.c_str()),
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir;
+  }
+};
+
+TEST_F(TagLibrary, WithTheLibraryTheWatermarkStaysAndTheStoreIsMade) {
+  Install(1);
+  std::string dir = InstallTagLibrary();
+  Devmode in = Current();
+  in.SetWord(416, (WORD)(in.Word(416) | 0x100));
+  Devmode out;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &in.dm, DM_COPY | DM_MODIFY), IDOK);
+  EXPECT_EQ(out.Word(416) & 0x100, 0x100);
+  EXPECT_TRUE(std::filesystem::exists(HostPath((dir + "\\QVPSTMPE.DAT").c_str())));
+  // The sheet still opens with the store.
+  QvUserOnDialog("", 2004);
+  QvUserClick(IDOK);
+  EXPECT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+}
+
+TEST_F(TagLibrary, TheStoreKeepsUserRecordsAcrossOpens) {
+  Install(1);
+  std::string dir = InstallTagLibrary();
+  HMODULE lib = LoadLibraryA((dir + "\\QVTAGLIB.DLL").c_str());
+  ASSERT_NE(lib, nullptr);
+  auto open = (OpenTagFn)GetProcAddress(lib, "QVTAGOpenTag");
+  auto close = (CloseTagFn)GetProcAddress(lib, "QVTAGCloseTag");
+  auto ids = (GetSubIdFn)GetProcAddress(lib, "QVTAGGetSubID");
+  auto name = (GetSubNameFn)GetProcAddress(lib, "QVTAGGetSubName");
+  auto get = (GetSubstanceFn)GetProcAddress(lib, "QVTAGGetSubstance");
+  auto insert = (SubInsertFn)GetProcAddress(lib, "QVTAGSubInsert");
+  auto remove = (SubDeleteFn)GetProcAddress(lib, "QVTAGSubDelete");
+  ASSERT_TRUE(open && close && ids && name && get && insert && remove);
+  std::string shared = dir + "\\QVPSTMPE.DAT", user = dir + "\\QVPUSE%d.STM";
+  HANDLE s = nullptr;
+  ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+  EXPECT_EQ(ids(s, nullptr, 1), 1);  // the defaults record
+  BYTE rec[286];
+  for (size_t i = 0; i < sizeof rec; ++i) rec[i] = (BYTE)i;
+  insert(s, rec, "Draft", 286, 1);
+  close(s);
+  ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+  WORD list[4] = {};
+  ASSERT_EQ(ids(s, list, 1), 2);
+  EXPECT_EQ(list[0], 0);
+  char n[260];
+  EXPECT_EQ(name(s, list[1], n, 1), 0);  // a user record
+  EXPECT_STREQ(n, "Draft");
+  EXPECT_EQ(name(s, 0, n, 1), 1);        // predefined
+  BYTE back[286] = {};
+  EXPECT_EQ(get(s, list[1], back, 286, 1), 1);
+  EXPECT_EQ(std::memcmp(back, rec, sizeof rec), 0);
+  EXPECT_EQ(get(s, list[1], back, 100, 1), 0);  // a wrong size is refused
+  remove(s, 0, 1);                              // predefined: stays
+  remove(s, list[1], 1);
+  EXPECT_EQ(ids(s, nullptr, 1), 1);
+  close(s);
+  FreeLibrary(lib);
+}
+}  // namespace
