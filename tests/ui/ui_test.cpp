@@ -446,3 +446,38 @@ TEST_F(TagLibrary, TheStoreKeepsUserRecordsAcrossOpens) {
   FreeLibrary(lib);
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+// Without the right to change the printer, OK on the printer sheet writes no printer data.
+TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
+  if (kBuild != 2) GTEST_SKIP() << "the NT 3.51 printer sheet has no page of this driver yet";
+  Install(4);
+  ClosePrinter(printer_);
+  printer_ = OpenForUse(name_.c_str());
+  ASSERT_NE(printer_, nullptr);
+  QvPlatformSetDriverVersion(printer_, kBuild);
+  auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
+  DWORD type = 0, needed = 0;
+  BYTE before[1024];
+  DWORD beforeStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, before, sizeof before, &needed);
+  QvUserOnDialog("", 2003);
+  QvUserClick(IDOK);
+  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
+  BYTE after[1024];
+  DWORD afterStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed);
+  EXPECT_EQ(afterStatus, beforeStatus);
+  EXPECT_NE(afterStatus, (DWORD)ERROR_SUCCESS);
+  // The same sheet with the right writes the record.
+  ClosePrinter(printer_);
+  printer_ = OpenForAdmin(name_.c_str());
+  ASSERT_NE(printer_, nullptr);
+  QvPlatformSetDriverVersion(printer_, kBuild);
+  QvUserOnDialog("", 2003);
+  QvUserClick(IDOK);
+  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed),
+            (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(needed, 892u);
+}
+}  // namespace
