@@ -220,11 +220,9 @@ UiData* FillUiData(HANDLE printer, const DEVMODEW* pdmIn, WORD mode) {
       return nullptr;
     }
 #if defined(QV_NT40)
-    if (ui->pModel->wFlags78 & 1) {
-      WORD box = QVPrivWord(ui->pDevmode, 1070);
-      memcpy(&box, (BYTE*)ui->pDeviceProperty + 784, 2);
-      ui->wMailBox = box;
-    }
+    // The mailbox number kept in the registry belongs to a component not yet part of this
+    // driver; without it the property record's number counts.
+    if (ui->pModel->wFlags78 & 1) memcpy(&ui->wMailBox, (const BYTE*)ui->pDeviceProperty + 784, 2);
 #else
     ui->wMailBox = QVPrivWord(ui->pDevmode, 1070);
 #endif
