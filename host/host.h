@@ -38,5 +38,6 @@ int CmdPrinters(const std::vector<std::string>& args);
 int CmdDemo(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 int CmdFonts(const std::vector<std::string>& args);
+int CmdProps(const std::vector<std::string>& args);
 
 }  // namespace host

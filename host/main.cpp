@@ -18,6 +18,7 @@ const char kUsage[] =
     "  install   create a printer for a model (installs the driver files)\n"
     "  printers  list the printers with model, driver and port\n"
     "  fonts     list the device fonts the driver offers for a printer\n"
+    "  props     open a printer's property sheet headless and play a scripted user\n"
     "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
     "Each command takes --help. The default root is a per-user folder.\n";
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
       {"demo", host::CmdDemo},
       {"dump", host::CmdDump},
       {"fonts", host::CmdFonts},
+      {"props", host::CmdProps},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");

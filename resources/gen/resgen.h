@@ -14,7 +14,10 @@ struct GenResource {
 
 // Adds every resource; false when a table is inconsistent.
 bool BuildAllResources(std::vector<GenResource>& out);
-bool WriteResourceSource(const char* path, const std::vector<GenResource>& all);
+bool WriteResourceSource(const char* path, const std::vector<GenResource>& all, const char* table = "qvResources",
+                         const char* count = "qvResourceCount");
+// The resources only the user-interface DLLs carry: dialog templates and their strings.
+bool BuildUiResources(std::vector<GenResource>& out);
 
 // The table files, in the order their resources are written.
 bool AddStrings(std::vector<GenResource>& out);

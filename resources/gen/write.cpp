@@ -3,7 +3,7 @@
 
 #include "resources/gen/resgen.h"
 
-bool WriteResourceSource(const char* path, const std::vector<GenResource>& all) {
+bool WriteResourceSource(const char* path, const std::vector<GenResource>& all, const char* table, const char* count) {
   std::FILE* f = std::fopen(path, "w");
   if (!f) {
     std::perror(path);
@@ -23,12 +23,12 @@ bool WriteResourceSource(const char* path, const std::vector<GenResource>& all) 
       std::fprintf(f, "};\n");
     }
   }
-  std::fprintf(f, "\nextern const QvResource qvResources[] = {\n");
+  std::fprintf(f, "\nextern const QvResource %s[] = {\n", table);
   for (size_t i = 0; i < all.size(); ++i) {
     const GenResource& r = all[i];
     std::fprintf(f, "  {%uu, %uu, r%zu, %zuu},\n", r.type, r.id, i, r.type == 6 ? r.text.size() : r.bytes.size());
   }
   if (all.empty()) std::fprintf(f, "  {0u, 0u, nullptr, 0u},\n");
-  std::fprintf(f, "};\nextern const uint32_t qvResourceCount = %zuu;\n", all.size());
+  std::fprintf(f, "};\nextern const uint32_t %s = %zuu;\n", count, all.size());
   return std::fclose(f) == 0;
 }

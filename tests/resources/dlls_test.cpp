@@ -18,7 +18,11 @@ TEST(DriverDlls, CarryTheSameResourcesByteForByte) {
     auto image = (QvModuleImageFn)GetProcAddress(module, QV_MODULE_IMAGE_SYMBOL);
     ASSERT_NE(image, nullptr);
     const QvModuleImage* img = image();
-    ASSERT_EQ(img->resourceCount, qvResourceCount);
+    // The user-interface DLLs carry their dialogs and strings after the data resources.
+    if (std::string(dll).rfind("QVPROP", 0) == 0)
+      ASSERT_GT(img->resourceCount, qvResourceCount);
+    else
+      ASSERT_EQ(img->resourceCount, qvResourceCount);
     for (uint32_t i = 0; i < qvResourceCount; ++i) {
       const QvResource& want = qvResources[i];
       const QvResource& got = img->resources[i];

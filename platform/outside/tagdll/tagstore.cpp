@@ -1,0 +1,211 @@
+// Stand-in for QVTAGLIB, the maker's tag-data library that keeps the watermark definitions.
+// The store is two files named by the caller: the shared file (id 0, the defaults record, and
+// the predefined records) and the user file (the user's records); the user pattern's %d is
+// filled with 0. Each file is "QVTS", a 16-bit count, then per record: 16-bit id, 16-bit flags
+// (bit 0 predefined), a 260-byte name and the 286-byte record.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/winnt.h"
+
+namespace {
+
+constexpr WORD kRecordSize = 286;
+constexpr size_t kNameSize = 260;
+constexpr WORD kNoId = 0xFFFF;
+
+struct Entry {
+  WORD id;
+  WORD flags;
+  char name[kNameSize];
+  BYTE data[kRecordSize];
+};
+
+struct Store {
+  std::string shared, user;  // host paths
+  std::vector<Entry> entries;
+};
+
+std::string _Host(const char* windowsPath) {
+  char buf[1024];
+  return windowsPath && QvPlatformMapPath(windowsPath, buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool _Read(const std::string& path, std::vector<Entry>& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char magic[4];
+  WORD count = 0;
+  bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "QVTS", 4) == 0 && std::fread(&count, 2, 1, f) == 1;
+  for (WORD i = 0; ok && i < count; ++i) {
+    Entry e{};
+    ok = std::fread(&e.id, 2, 1, f) == 1 && std::fread(&e.flags, 2, 1, f) == 1 &&
+         std::fread(e.name, 1, kNameSize, f) == kNameSize && std::fread(e.data, 1, kRecordSize, f) == kRecordSize;
+    e.name[kNameSize - 1] = 0;
+    if (ok) out.push_back(e);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
+  std::string tmp = path + ".new";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  WORD count = 0;
+  for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
+  bool ok = std::fwrite("QVTS", 1, 4, f) == 4 && std::fwrite(&count, 2, 1, f) == 1;
+  for (const Entry& e : all) {
+    if (((e.flags & 1) != 0) != predefined) continue;
+    ok = ok && std::fwrite(&e.id, 2, 1, f) == 1 && std::fwrite(&e.flags, 2, 1, f) == 1 &&
+         std::fwrite(e.name, 1, kNameSize, f) == kNameSize && std::fwrite(e.data, 1, kRecordSize, f) == kRecordSize;
+  }
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+Entry* _Find(Store* s, WORD id) {
+  for (Entry& e : s->entries)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+void _SetName(Entry& e, const char* name) {
+  std::memset(e.name, 0, kNameSize);
+  if (name) std::strncpy(e.name, name, kNameSize - 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
+  if (!store || !sharedPath || !userPattern) return 0;
+  *store = nullptr;
+  auto* s = new Store;
+  s->shared = _Host(sharedPath);
+  std::string pattern = userPattern;
+  size_t at = pattern.find("%d");
+  if (at != std::string::npos) pattern = pattern.substr(0, at) + "0" + pattern.substr(at + 2);
+  s->user = _Host(pattern.c_str());
+  if (s->shared.empty() || s->user.empty()) {
+    delete s;
+    return 0;
+  }
+  if (!_Read(s->shared, s->entries)) {
+    // A first open makes the shared file with its defaults record.
+    s->entries.clear();
+    Entry d{};
+    d.id = 0;
+    d.flags = 1;
+    _SetName(d, "(Default)");
+    s->entries.push_back(d);
+    if (!_Write(s->shared, s->entries, true)) {
+      delete s;
+      return 0;
+    }
+  }
+  std::vector<Entry> user;
+  if (_Read(s->user, user))
+    for (Entry& e : user) {
+      e.flags &= ~1;
+      if (!_Find(s, e.id)) s->entries.push_back(e);
+    }
+  *store = (HANDLE)s;
+  return 1;
+}
+
+QV_API void QVTAGCloseTag(HANDLE store) { delete (Store*)store; }
+
+QV_API void QVTAGMergeDat(HANDLE store, WORD value) {
+  (void)store;
+  (void)value;  // both files are always read whole; there is nothing to merge
+}
+
+QV_API WORD QVTAGGetSubID(HANDLE store, PWORD ids, WORD category) {
+  (void)category;
+  Store* s = (Store*)store;
+  if (!s) return 0;
+  WORD n = 0;
+  for (const Entry& e : s->entries) {
+    if (ids) ids[n] = e.id;
+    ++n;
+  }
+  return n;
+}
+
+QV_API WORD QVTAGGetSubName(HANDLE store, WORD id, LPSTR name, WORD category) {
+  (void)category;
+  Entry* e = store ? _Find((Store*)store, id) : nullptr;
+  if (name) name[0] = 0;
+  if (!e) return 0;
+  if (name) std::memcpy(name, e->name, kNameSize);
+  return (e->flags & 1) ? 1 : 0;
+}
+
+QV_API WORD QVTAGGetSubstance(HANDLE store, WORD id, LPVOID record, WORD size, WORD category) {
+  (void)category;
+  Entry* e = store ? _Find((Store*)store, id) : nullptr;
+  if (!e || !record || size != kRecordSize) return 0;
+  std::memcpy(record, e->data, kRecordSize);
+  return 1;
+}
+
+QV_API WORD QVTAGSubChange(HANDLE store, WORD id, LPCVOID record, WORD size, WORD category) {
+  (void)category;
+  Store* s = (Store*)store;
+  Entry* e = s ? _Find(s, id) : nullptr;
+  if (!e || !record || size != kRecordSize) return 0;
+  Entry saved = *e;
+  std::memcpy(e->data, record, kRecordSize);
+  if (!_Write((e->flags & 1) ? s->shared : s->user, s->entries, (e->flags & 1) != 0)) {
+    *e = saved;
+    return 0;
+  }
+  return 1;
+}
+
+QV_API void QVTAGSubDelete(HANDLE store, WORD id, WORD category) {
+  (void)category;
+  Store* s = (Store*)store;
+  if (!s) return;
+  for (size_t i = 0; i < s->entries.size(); ++i)
+    if (s->entries[i].id == id && !(s->entries[i].flags & 1)) {
+      Entry saved = s->entries[i];
+      s->entries.erase(s->entries.begin() + (long)i);
+      if (!_Write(s->user, s->entries, false)) s->entries.insert(s->entries.begin() + (long)i, saved);
+      return;
+    }
+}
+
+QV_API void QVTAGSubInsert(HANDLE store, LPCVOID record, LPCSTR name, WORD size, WORD category) {
+  (void)category;
+  Store* s = (Store*)store;
+  if (!s || !record || size != kRecordSize) return;
+  WORD id = 1;
+  for (const Entry& e : s->entries)
+    if (e.id >= id) id = (WORD)(e.id + 1);
+  if (id == kNoId) return;
+  Entry e{};
+  e.id = id;
+  _SetName(e, name);
+  std::memcpy(e.data, record, kRecordSize);
+  s->entries.push_back(e);
+  if (!_Write(s->user, s->entries, false)) s->entries.pop_back();
+}
+
+QV_API WORD QVTAGGetIDFromName(HANDLE store, LPCSTR name, WORD category) {
+  (void)category;
+  Store* s = (Store*)store;
+  if (!s || !name) return kNoId;
+  for (const Entry& e : s->entries)
+    if (std::strncmp(e.name, name, kNameSize) == 0) return e.id;
+  return kNoId;
+}
+
+}  // extern "C"

@@ -1,0 +1,126 @@
+// The resources only the user-interface DLLs carry: the property pages and dialogs as
+// readable tables, and the strings their messages and controls use.
+#include "platform/user/dlgtemplate.h"
+#include "resources/gen/resgen.h"
+#include "settings/records.h"
+
+namespace {
+using qvdlg::Kind;
+using qvdlg::Row;
+
+constexpr int16_t kPageCx = 252, kPageCy = 218;
+
+// Basic Settings (template 2004).
+const Row kBasicRows[] = {
+    {Kind::OwnerList, 10003, nullptr, 6, 6, 100, 100, 0, 0, 0, WS_TABSTOP},
+    {Kind::Group, 10500, u"P&aper", 112, 4, 134, 78},
+    {Kind::List, 10501, nullptr, 118, 16, 122, 62},
+    {Kind::Radio, 10502, u"&Portrait", 10, 110, 60, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 10503, u"&Landscape", 10, 122, 60, 10},
+    {Kind::Group, 10509, u"P&rint Quality", 112, 86, 134, 34},
+    {Kind::DropList, 10510, nullptr, 118, 98, 122, 60, WS_GROUP},
+    {Kind::Label, 10600, u"Quick", 118, 110, 30, 8},
+    {Kind::RightLabel, 10601, u"Fine", 210, 110, 30, 8},
+    {Kind::Track, 10612, nullptr, 118, 96, 122, 14},
+    {Kind::Label, 10603, u"Paper &Source", 10, 138, 60, 8},
+    {Kind::DropList, 10512, nullptr, 72, 136, 100, 60},
+    {Kind::Label, 10515, nullptr, 176, 138, 70, 8},
+    {Kind::Label, 10604, u"Paper &Type", 10, 154, 60, 8},
+    {Kind::DropList, 10605, nullptr, 72, 152, 100, 60},
+    {Kind::Group, 10513, nullptr, 6, 166, 240, 30},
+    {Kind::Label, 10608, u"&Output Tray", 10, 178, 60, 8},
+    {Kind::DropList, 10514, nullptr, 72, 176, 100, 60},
+    {Kind::Check, 10610, u"O&ffset Stacking", 176, 176, 68, 10},
+    {Kind::Label, 10613, u"&Copies", 10, 202, 30, 8},
+    {Kind::Edit, 10505, nullptr, 42, 200, 30, 12},
+    {Kind::UpDown, 10506, nullptr, 72, 200, 10, 12},
+    {Kind::Check, 10614, u"Collat&e", 90, 202, 44, 10},
+    {Kind::Check, 10507, u"&Manual Feed", 10, 86, 90, 10},
+    {Kind::Check, 10508, u"Co&ntinuous", 20, 96, 80, 10},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
+// Printer sheet Utility page (template 2003).
+const Row kUtilityPrtRows[] = {
+    {Kind::BitmapButton, 10400, nullptr, 10, 10, 40, 40, BS_PUSHLIKE | BS_AUTOCHECKBOX, 0, 0, BS_PUSHBUTTON},
+    {Kind::Label, 10401, u"&Kalvo Printer Watch", 58, 14, 180, 8},
+    {Kind::Label, 10402, nullptr, 58, 26, 180, 8},
+    {Kind::Label, 10403, u"Display error information, etc.", 58, 38, 180, 8},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
+// Document sheet Utility page (template 2010).
+const Row kUtilityDocRows[] = {
+    {Kind::OwnerList, 10003, nullptr, 6, 6, 100, 100, 0, 0, 0, WS_TABSTOP},
+    {Kind::BitmapButton, 11400, nullptr, 112, 10, 40, 40, BS_PUSHLIKE | BS_AUTOCHECKBOX, 0, 0, BS_PUSHBUTTON},
+    {Kind::Label, 11401, u"&Kalvo Printer Watch", 112, 56, 134, 8},
+    {Kind::Label, 11402, nullptr, 112, 68, 134, 8},
+    {Kind::Label, 11403, u"Display error information, etc", 112, 80, 134, 8},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
+// Version dialog (template 2999).
+const Row kAboutRows[] = {
+    {Kind::CenterLabel, 29901, u"VRL Series Printer Driver", 10, 10, 200, 8},
+    {Kind::CenterLabel, 29902, nullptr, 10, 24, 200, 8},
+    {Kind::DefPush, 1, u"OK", 80, 42, 60, 14},
+};
+
+struct Text {
+  uint16_t id;
+  const char16_t* text;
+};
+// Strings loaded at base id + 10000.
+constexpr Text kTexts[] = {
+    {258, u"Face-down Tray(Bin 1)"},
+    {317, u"No Detect"},
+    {1004, u"600 dpi       "},
+    {1005, u"300 dpi       "},
+    {1006, u"1200 dpi class"},
+    {1007, u"600 dpi class "},
+    {1009, u"Halftone"},
+    {1010, u"Enh.HQ  "},
+    {1014, u"V "},
+    {1016, u"None    "},
+    {8001, u"Version %u.%.2u"},
+    {9000, u"WARNING!"},
+    {9001, u"Invalid number of copies."},
+    {9023, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print to the "
+           u"Face-down Tray instead of the Multibin Unit?"},
+    {9031, u"The paper type or size you selected cannot be ejected to the Multibin Unit. Do you want the paper to "
+           u"be ejected to the Face-down Tray?"},
+    {9032, u"You cannot print copies of the selected paper when in the sorter mode. The Face-down Tray will be "
+           u"used as the output tray."},
+    {9040, u"The paper size you selected cannot be printed when using the Offset Stacking function. Click OK to "
+           u"print without Offset Stacking."},
+    {9041, u"You cannot print more than 5 copies of a print job in the Sorter Mode. Do you want to print to the "
+           u"Face-down Tray instead of the Multibin Unit?"},
+    {9500, u"ERROR!"},
+    {9502, u"Current paper size requires Paper Tray feed, and 300dpi. Do you want to change to these settings ?"},
+    {9504, u"Duplex printing not possible with selected paper or paper type."},
+    {9507, u"Printing is not possible with the selected paper when the Print Layout is checked."},
+};
+
+void _AddDialog(std::vector<GenResource>& out, uint32_t id, const qvdlg::Head& head, const Row* rows, size_t n) {
+  std::vector<uint8_t> b = qvdlg::BuildDialog(head, rows, n);
+  AddData(out, 5, id, b.data(), b.size());
+}
+template <size_t N>
+void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* caption, const Row (&rows)[N]) {
+  qvdlg::Head h{caption, 0, 0, kPageCx, kPageCy};
+  h.style = qvdlg::kPageStyle;
+  _AddDialog(out, id, h, rows, N);
+}
+}  // namespace
+
+bool BuildUiResources(std::vector<GenResource>& out) {
+  _AddPage(out, 2003, u"Utility", kUtilityPrtRows);
+  _AddPage(out, 2004, u"Basic Settings", kBasicRows);
+  _AddPage(out, 2010, u"Utility", kUtilityDocRows);
+  qvdlg::Head about{u"Version Info", 0, 0, 220, 62};
+  _AddDialog(out, 2999, about, kAboutRows, sizeof kAboutRows / sizeof kAboutRows[0]);
+  // The common string of the driver's title, loaded by its own id.
+  AddString(out, 100, u"Kalvo VRL Series Advanced Printer Driver");
+  for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);
+  return true;
+}

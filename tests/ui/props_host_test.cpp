@@ -1,0 +1,71 @@
+// printhost props: a scripted session changes a setting on the document sheet, the host stores
+// the device mode as the printer's default, and the driver's next device mode has it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct HostRun {
+  int status;
+  std::string out;
+};
+
+HostRun Host(const std::string& args) {
+  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
+  HostRun r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 512> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class PropsHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ::testing::TempDir() + "props." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string Script(const std::string& name, const std::string& text) {
+    std::string path = root_ + "." + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string R() const { return "--root '" + root_ + "' "; }
+  std::string root_;
+};
+
+TEST_F(PropsHost, AScriptedChangeIsStoredAndUsedNextTime) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A2 --name Office").status, 0);
+  HostRun a = Host(R() + "props --printer Office --document --script '" +
+                   Script("a", "dialog #2004\nclick 10503\nclick ok\n") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_NE(a.out.find("\"&Landscape\" unchecked"), std::string::npos) << a.out;  // the page as first shown
+  EXPECT_NE(a.out.find("stored"), std::string::npos) << a.out;
+  // The next sheet starts from the stored device mode; Cancel stores nothing.
+  HostRun b = Host(R() + "props --printer Office --document --script '" +
+                   Script("b", "dialog #2004\nescape\n") + "'");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_NE(b.out.find("\"&Landscape\" checked"), std::string::npos) << b.out;
+  EXPECT_NE(b.out.find("cancelled"), std::string::npos) << b.out;
+}
+
+TEST_F(PropsHost, BadInputIsRefused) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  EXPECT_NE(Host(R() + "props --printer Nobody --document").status, 0);
+  EXPECT_NE(Host(R() + "props").status, 0);
+  EXPECT_NE(Host(R() + "props --printer Office --script '" + Script("c", "dance 5\n") + "'").status, 0);
+}
+
+}  // namespace

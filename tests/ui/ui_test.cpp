@@ -1,0 +1,483 @@
+// The property sheets of the user-interface DLL of one build: the entry points each build
+// exports, the document sheet's OK and Cancel, the checks of the Basic Settings page, help,
+// and the silent and failing roads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/user/winddiui.h"
+#include "settings/devmode.h"
+#include "settings/records.h"
+#include "settings/property.h"
+#include "tests/support/fixture.h"
+#include "tests/support/resmodule.h"
+
+namespace {
+using namespace qvtest;
+
+#if defined(QV_NT40)
+constexpr DWORD kBuild = 2;
+constexpr const char* kPropDll = "QVPROP40.DLL";
+constexpr const char* kFolder = "2";
+#else
+constexpr DWORD kBuild = 1;
+constexpr const char* kPropDll = "QVPROP35.DLL";
+constexpr const char* kFolder = "1";
+#endif
+const char* const kModelNames[] = {"Kalvo VRL-A1 Advanced", "Kalvo VRL-A2 Advanced", "Kalvo VRL-A3 Advanced",
+                                   "Kalvo VRL-A4 Advanced"};
+
+typedef LONG (*DocPropsFn)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
+typedef LONG (*AdvDocPropsFn)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW);
+typedef BOOL (*PrinterPropsFn)(HWND, HANDLE);
+typedef int (*DocEventFn)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct Devmode {
+  union {
+    DEVMODEW dm;
+    BYTE bytes[QV_DEVMODE_SIZE];
+  };
+  Devmode() { std::memset(bytes, 0, sizeof bytes); }
+  WORD Word(DWORD off) const {
+    WORD v;
+    std::memcpy(&v, bytes + QV_PUBLIC_SIZE + off, 2);
+    return v;
+  }
+  void SetWord(DWORD off, WORD v) { std::memcpy(bytes + QV_PUBLIC_SIZE + off, &v, 2); }
+};
+
+class Sheet : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    QvUserReset();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    if (printer_) ClosePrinter(printer_);
+    QvUserReset();
+    TempRootTest::TearDown();
+  }
+  // Installs the UI DLL of this build for a model (1 to 4), adds printer "P<model>" and
+  // loads the DLL from the driver directory.
+  void Install(int model) {
+    BYTE buf[1024] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buf, sizeof buf, &needed));
+    std::string dir;
+    for (const char16_t* p = (const char16_t*)buf; *p; ++p) dir.push_back((char)*p);
+    dir_ = dir + "\\" + kFolder;
+    std::string win = dir_ + "\\" + kPropDll;
+    std::string host = HostPath(win.c_str());
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/" + kPropDll, host,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::u16string wName = U16(kModelNames[model - 1]), wPath = U16(win), wEnv = u"Windows NT x86";
+    DRIVER_INFO_2W di{};
+    di.cVersion = kBuild;
+    di.pName = wName.data();
+    di.pEnvironment = wEnv.data();
+    di.pDriverPath = wPath.data();
+    di.pDataFile = wPath.data();
+    di.pConfigFile = wPath.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, (LPBYTE)&di));
+    name_ = U16("P" + std::to_string(model));
+    std::u16string port = u"C:\\PORTS\\TEST.PRN", proc = u"WinPrint", type = u"RAW";
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = name_.data();
+    p.pPortName = port.data();
+    p.pDriverName = wName.data();
+    p.pPrintProcessor = proc.data();
+    p.pDatatype = type.data();
+    HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+    printer_ = OpenForAdmin(name_.c_str());
+    ASSERT_NE(printer_, nullptr);
+    QvPlatformSetDriverVersion(printer_, kBuild);
+    module_ = LoadLibraryA(win.c_str());
+    ASSERT_NE(module_, nullptr) << QvPlatformLastMessage();
+    docProps_ = (DocPropsFn)GetProcAddress(module_, "DrvDocumentProperties");
+    ASSERT_NE(docProps_, nullptr);
+  }
+  // The printer's working device mode as the driver hands it out without a sheet.
+  Devmode Current() {
+    Devmode d;
+    EXPECT_EQ(docProps_(nullptr, printer_, name_.data(), &d.dm, nullptr, DM_COPY), IDOK);
+    return d;
+  }
+  LONG Prompt(Devmode* out, const Devmode* in) {
+    return docProps_(nullptr, printer_, name_.data(), &out->dm, in ? const_cast<DEVMODEW*>(&in->dm) : nullptr,
+                     DM_PROMPT | DM_COPY | (in ? DM_MODIFY : 0));
+  }
+
+  HMODULE module_ = nullptr;
+  HANDLE printer_ = nullptr;
+  std::u16string name_;
+  std::string dir_;
+  DocPropsFn docProps_ = nullptr;
+};
+
+TEST_F(Sheet, EachBuildExportsItsOwnEntries) {
+  Install(1);
+  for (const char* name : {"DllInitialize", "DrvDocumentProperties", "DrvAdvancedDocumentProperties",
+                           "PrinterProperties"})
+    EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
+  const char* nt40Only[] = {"DrvDocumentPropertySheets", "DrvDevicePropertySheets", "DrvDocumentEvent",
+                            "DevQueryPrintEx"};
+  for (const char* name : nt40Only) EXPECT_EQ(GetProcAddress(module_, name) != nullptr, kBuild == 2) << name;
+  EXPECT_EQ(GetProcAddress(module_, "DevQueryPrint") != nullptr, kBuild == 1);
+  // The size query shows nothing.
+  EXPECT_EQ(docProps_(nullptr, printer_, name_.data(), nullptr, nullptr, DM_PROMPT), (LONG)QV_DEVMODE_SIZE);
+  Devmode d;
+  EXPECT_EQ(docProps_(nullptr, printer_, name_.data(), &d.dm, nullptr, 0), (LONG)QV_DEVMODE_SIZE);
+  EXPECT_EQ(QvUserPendingScenes(), 0);
+  EXPECT_EQ(std::string(QvUserLog()).find("dialog"), std::string::npos);
+}
+
+class EachModel : public Sheet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EachModel, OkTakesTheBasicPageChangesAndCancelKeepsEverything) {
+  Install(GetParam());
+  Devmode before = Current();
+  ASSERT_EQ(before.dm.dmOrientation, 1);
+  // Cancel: the caller's buffer stays as it was.
+  QvUserOnDialog("", 2004);
+  QvUserClick(10503);
+  QvUserEscape();
+  Devmode out;
+  std::memset(out.bytes, 0xCC, sizeof out.bytes);
+  Devmode untouched = out;
+  EXPECT_EQ(Prompt(&out, &before), IDCANCEL) << QvUserLog();
+  EXPECT_EQ(std::memcmp(out.bytes, untouched.bytes, sizeof out.bytes), 0);
+  // OK: landscape and three copies come back.
+  QvUserOnDialog("", 2004);
+  QvUserClick(10503);
+  QvUserType(10505, "3");
+  QvUserClick(IDOK);
+  EXPECT_EQ(Prompt(&out, &before), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, 2);
+  EXPECT_EQ(out.dm.dmCopies, 3);
+  EXPECT_EQ(out.dm.dmSize, QV_PUBLIC_SIZE);
+  EXPECT_EQ(out.dm.dmDriverExtra, QV_PRIVATE_SIZE);
+  EXPECT_EQ(out.Word(1038), 1);  // binding position follows the orientation
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EachModel, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(Sheet, APaperChosenInTheListReachesTheDeviceMode) {
+  Install(2);
+  Devmode before = Current();
+  QvUserOnDialog("", 2004);
+  QvUserPick(10501, 1);
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &before), IDOK) << QvUserLog();
+  EXPECT_NE(out.dm.dmPaperSize, 0);
+  EXPECT_GT(out.dm.dmPaperWidth, 0);
+  EXPECT_NE(out.dm.dmFormName[0], 0);
+}
+
+TEST_F(Sheet, InvalidCopiesAreRefusedWithTheWarning) {
+  Install(1);
+  Devmode before = Current();
+  QvUserOnDialog("", 2004);
+  QvUserOnMessageBox("Invalid number of copies.", "WARNING!", IDOK);
+  QvUserType(10505, "0");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &before), IDOK) << QvUserLog();
+  ASSERT_GE(QvUserMessageBoxCount(), 1) << QvUserLog();
+  QvMessageBoxRecord box{};
+  ASSERT_TRUE(QvUserMessageBoxAt(0, &box));
+  EXPECT_STREQ(box.text, "Invalid number of copies.");
+  EXPECT_STREQ(box.caption, "WARNING!");
+  EXPECT_EQ(out.dm.dmCopies, before.dm.dmCopies);
+}
+
+TEST_F(Sheet, HelpOnAControlAndOnThePageReachesWinHelpWithItsContext) {
+  Install(3);
+  QvUserOnDialog("", 2004);
+  QvUserHelp(10501);
+  QvUserHelp(10505);
+  QvUserClick(IDHELP);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  ASSERT_GE(QvUserHelpCount(), 3) << QvUserLog();
+  QvHelpRecord h{};
+  ASSERT_TRUE(QvUserHelpAt(0, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_WM_HELP);
+  EXPECT_EQ(h.controlId, 10501);
+  EXPECT_TRUE(h.found);
+  EXPECT_EQ(h.context, 47000u);
+  std::string file = h.file;
+  EXPECT_NE(file.find(kBuild == 2 ? "QVPROP40.HLP" : "QVPROP35.HLP"), std::string::npos) << file;
+  ASSERT_TRUE(QvUserHelpAt(1, &h));
+  EXPECT_EQ(h.context, 50000u);
+  ASSERT_TRUE(QvUserHelpAt(2, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_CONTEXT);
+  EXPECT_EQ(h.context, 2000u);
+}
+
+TEST_F(Sheet, TheVersionDialogNamesTheBuild) {
+  Install(1);
+  QvUserOnDialog("", 2004);
+  QvUserClick(10001);
+  QvUserEscape();
+  QvUserOnDialog("Version Info", 2999);
+  QvUserShow();
+  QvUserEnter();
+  Devmode out;
+  Prompt(&out, nullptr);
+  std::string log = QvUserLog();
+  EXPECT_NE(log.find(kBuild == 2 ? "Version 2.51dm" : "Version 5.51bm"), std::string::npos) << log;
+  EXPECT_NE(log.find("Kalvo VRL Series Advanced Printer Driver"), std::string::npos) << log;
+}
+
+TEST_F(Sheet, AForeignOrShortDeviceModeIsMergedNotTrusted) {
+  Install(2);
+  Devmode foreign = Current();
+  foreign.dm.dmDriverVersion = 0x100;   // not ours: only the public part counts
+  foreign.dm.dmDriverExtra = 16;
+  foreign.dm.dmOrientation = 2;
+  std::memset(foreign.bytes + QV_PUBLIC_SIZE, 0xEE, 16);
+  Devmode out;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &foreign.dm, DM_COPY | DM_MODIFY), IDOK);
+  EXPECT_EQ(out.dm.dmDriverVersion, QV_DRIVER_VERSION);
+  EXPECT_EQ(out.dm.dmDriverExtra, QV_PRIVATE_SIZE);
+  EXPECT_EQ(out.dm.dmOrientation, 2);
+  EXPECT_NE(out.Word(0), 0xEEEE);
+}
+
+TEST_F(Sheet, WithoutTheTagLibraryTheWatermarkIsOff) {
+  Install(1);
+  Devmode in = Current();
+  in.SetWord(416, (WORD)(in.Word(416) | 0x100));
+  Devmode out;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &in.dm, DM_COPY | DM_MODIFY), IDOK);
+  EXPECT_EQ(out.Word(416) & 0x100, 0);
+}
+
+TEST_F(Sheet, AFailingHeapFailsTheCallAndWritesNothing) {
+  Install(1);
+  Devmode out;
+  std::memset(out.bytes, 0xCC, sizeof out.bytes);
+  Devmode untouched = out;
+  for (int n : {0, 1, 2, 4}) {
+    QvPlatformFailAllocAfter(n);
+    LONG r = docProps_(nullptr, printer_, name_.data(), &out.dm, nullptr, DM_COPY);
+    QvPlatformFailAllocAfter(-1);
+    if (r < 0) EXPECT_EQ(std::memcmp(out.bytes, untouched.bytes, sizeof out.bytes), 0) << n;
+    else EXPECT_EQ(r, IDOK) << n;
+  }
+  QvPlatformFailAllocAfter(0);
+  EXPECT_LT(docProps_(nullptr, printer_, name_.data(), &out.dm, nullptr, DM_COPY), 0);
+  QvPlatformFailAllocAfter(-1);
+}
+
+TEST_F(Sheet, ThePrinterSheetHasTheUtilityPageOnlyWhereThereIsAStatusMonitor) {
+  Install(4);
+  auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
+  ASSERT_NE(props, nullptr);
+  QvUserOnDialog("", 2003);
+  QvUserHelp(10400);
+  QvUserClick(IDOK);
+  BOOL r = props(nullptr, printer_);
+  if (kBuild == 2) {
+    EXPECT_TRUE(r) << QvUserLog();
+    QvHelpRecord h{};
+    ASSERT_GE(QvUserHelpCount(), 1);
+    ASSERT_TRUE(QvUserHelpAt(0, &h));
+    EXPECT_EQ(h.context, 191000u);
+  } else {
+    // No page of the NT 3.51 printer sheet is part of this driver yet: no sheet, and no success.
+    EXPECT_FALSE(r);
+  }
+}
+
+#if defined(QV_NT40)
+TEST_F(Sheet, DocumentEventsCheckWhatTheApplicationGives) {
+  Install(1);
+  auto event = (DocEventFn)GetProcAddress(module_, "DrvDocumentEvent");
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event(printer_, nullptr, 5, 0, nullptr, 0, nullptr), 0);
+  Devmode app = Current();
+  app.dm.dmDriverExtra = 0;  // a public part only
+  struct {
+    LPWSTR driver, device;
+    PDEVMODEW pdm;
+    BOOL ic;
+  } pre{nullptr, nullptr, &app.dm, FALSE};
+  PDEVMODEW copy = nullptr;
+  EXPECT_EQ(event(printer_, nullptr, 1, sizeof pre, &pre, 2, &copy), -1);  // no room for the answer
+  EXPECT_EQ(event(printer_, nullptr, 1, 4, &pre, sizeof copy, &copy), -1);  // record too short
+  ASSERT_EQ(event(printer_, nullptr, 1, sizeof pre, &pre, sizeof copy, &copy), 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->dmSize, app.dm.dmSize);
+  EXPECT_EQ(QVPrivate(copy)->wGraphicsFlags, 0);  // nothing read past what was given
+  EXPECT_EQ(event(printer_, nullptr, 2, sizeof copy, &copy, 0, nullptr), 1);
+  pre.pdm = nullptr;
+  EXPECT_EQ(event(printer_, nullptr, 1, sizeof pre, &pre, sizeof copy, &copy), -1);
+}
+#endif
+
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// The trial copy: a paper that cannot be printed on both sides while duplex is on is warned
+// about; No keeps the old paper, Yes takes the paper and turns duplex off.
+class TrialCopy : public Sheet, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TrialCopy, AConflictingPaperIsKeptOnlyWhenTheUserAccepts) {
+  const int answer = GetParam();
+  Install(4);
+  // A printer with its duplex unit installed.
+  QVPrinterSettings settings{};
+  ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &settings));
+  settings.property.wOptions |= 1;
+  ASSERT_TRUE(QVSetPrinterData(printer_, &settings.property));
+  QVFreePrinterSettings(&settings);
+  Devmode in = Current();
+  in.SetWord(1036, (WORD)(in.Word(1036) | 4));
+  Devmode check;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &check.dm, &in.dm, DM_COPY | DM_MODIFY), IDOK);
+  ASSERT_TRUE(check.Word(1036) & 4) << "duplex does not survive validation";
+  QvUserOnDialog("", 2004);
+  QvUserOnMessageBox("Duplex printing not possible with selected paper or paper type.", "ERROR!", answer);
+  QvUserPickText(10501, "A5 148 x 210 mm");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &check), IDOK) << QvUserLog();
+  ASSERT_EQ(QvUserMessageBoxCount(), 1) << QvUserLog();
+  if (answer == IDYES) {
+    EXPECT_EQ(out.dm.dmPaperSize, 11);
+    EXPECT_FALSE(out.Word(1036) & 4);
+  } else {
+    EXPECT_EQ(out.dm.dmPaperSize, check.dm.dmPaperSize);
+    EXPECT_TRUE(out.Word(1036) & 4);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Answers, TrialCopy, ::testing::Values(IDYES, IDNO));
+}  // namespace
+
+namespace {
+using namespace qvtest;
+
+typedef WORD (*OpenTagFn)(HANDLE*, LPCSTR, LPCSTR);
+typedef void (*CloseTagFn)(HANDLE);
+typedef WORD (*GetSubIdFn)(HANDLE, PWORD, WORD);
+typedef WORD (*GetSubNameFn)(HANDLE, WORD, LPSTR, WORD);
+typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
+typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
+typedef void (*SubDeleteFn)(HANDLE, WORD, WORD);
+
+class TagLibrary : public Sheet {
+ protected:
+  // The tag-data library in the folder the UI DLL looks in: the driver directory plus "\2\"
+  // (NT 3.51: plus "\").
+  std::string InstallTagLibrary() {
+    std::string dir = kBuild == 2 ? dir_ : dir_.substr(0, dir_.size() - 2);
+    std::string win = dir + "\\QVTAGLIB.DLL";
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath(win.c_str()),
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir;
+  }
+};
+
+TEST_F(TagLibrary, WithTheLibraryTheWatermarkStaysAndTheStoreIsMade) {
+  Install(1);
+  std::string dir = InstallTagLibrary();
+  Devmode in = Current();
+  in.SetWord(416, (WORD)(in.Word(416) | 0x100));
+  Devmode out;
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &in.dm, DM_COPY | DM_MODIFY), IDOK);
+  EXPECT_EQ(out.Word(416) & 0x100, 0x100);
+  EXPECT_TRUE(std::filesystem::exists(HostPath((dir + "\\QVPSTMPE.DAT").c_str())));
+  // The sheet still opens with the store.
+  QvUserOnDialog("", 2004);
+  QvUserClick(IDOK);
+  EXPECT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+}
+
+TEST_F(TagLibrary, TheStoreKeepsUserRecordsAcrossOpens) {
+  Install(1);
+  std::string dir = InstallTagLibrary();
+  HMODULE lib = LoadLibraryA((dir + "\\QVTAGLIB.DLL").c_str());
+  ASSERT_NE(lib, nullptr);
+  auto open = (OpenTagFn)GetProcAddress(lib, "QVTAGOpenTag");
+  auto close = (CloseTagFn)GetProcAddress(lib, "QVTAGCloseTag");
+  auto ids = (GetSubIdFn)GetProcAddress(lib, "QVTAGGetSubID");
+  auto name = (GetSubNameFn)GetProcAddress(lib, "QVTAGGetSubName");
+  auto get = (GetSubstanceFn)GetProcAddress(lib, "QVTAGGetSubstance");
+  auto insert = (SubInsertFn)GetProcAddress(lib, "QVTAGSubInsert");
+  auto remove = (SubDeleteFn)GetProcAddress(lib, "QVTAGSubDelete");
+  ASSERT_TRUE(open && close && ids && name && get && insert && remove);
+  std::string shared = dir + "\\QVPSTMPE.DAT", user = dir + "\\QVPUSE%d.STM";
+  HANDLE s = nullptr;
+  ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+  EXPECT_EQ(ids(s, nullptr, 1), 1);  // the defaults record
+  BYTE rec[286];
+  for (size_t i = 0; i < sizeof rec; ++i) rec[i] = (BYTE)i;
+  insert(s, rec, "Draft", 286, 1);
+  close(s);
+  ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+  WORD list[4] = {};
+  ASSERT_EQ(ids(s, list, 1), 2);
+  EXPECT_EQ(list[0], 0);
+  char n[260];
+  EXPECT_EQ(name(s, list[1], n, 1), 0);  // a user record
+  EXPECT_STREQ(n, "Draft");
+  EXPECT_EQ(name(s, 0, n, 1), 1);        // predefined
+  BYTE back[286] = {};
+  EXPECT_EQ(get(s, list[1], back, 286, 1), 1);
+  EXPECT_EQ(std::memcmp(back, rec, sizeof rec), 0);
+  EXPECT_EQ(get(s, list[1], back, 100, 1), 0);  // a wrong size is refused
+  remove(s, 0, 1);                              // predefined: stays
+  remove(s, list[1], 1);
+  EXPECT_EQ(ids(s, nullptr, 1), 1);
+  close(s);
+  FreeLibrary(lib);
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// Without the right to change the printer, OK on the printer sheet writes no printer data.
+TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
+  if (kBuild != 2) GTEST_SKIP() << "the NT 3.51 printer sheet has no page of this driver yet";
+  Install(4);
+  ClosePrinter(printer_);
+  printer_ = OpenForUse(name_.c_str());
+  ASSERT_NE(printer_, nullptr);
+  QvPlatformSetDriverVersion(printer_, kBuild);
+  auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
+  DWORD type = 0, needed = 0;
+  BYTE before[1024];
+  DWORD beforeStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, before, sizeof before, &needed);
+  QvUserOnDialog("", 2003);
+  QvUserClick(IDOK);
+  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
+  BYTE after[1024];
+  DWORD afterStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed);
+  EXPECT_EQ(afterStatus, beforeStatus);
+  EXPECT_NE(afterStatus, (DWORD)ERROR_SUCCESS);
+  // The same sheet with the right writes the record.
+  ClosePrinter(printer_);
+  printer_ = OpenForAdmin(name_.c_str());
+  ASSERT_NE(printer_, nullptr);
+  QvPlatformSetDriverVersion(printer_, kBuild);
+  QvUserOnDialog("", 2003);
+  QvUserClick(IDOK);
+  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
+  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed),
+            (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(needed, 892u);
+}
+}  // namespace

@@ -1,0 +1,155 @@
+// The per-sheet record of the user interface, the page table and the routines the pages share.
+#pragma once
+#include <cstring>
+
+#include "platform/user/commctrl.h"
+#include "platform/user/winddiui.h"
+#include "platform/user/winuser.h"
+#if defined(QV_NT40)
+#include "platform/user/compstui.h"
+#endif
+#include "settings/devmode.h"
+#include "settings/formlist.h"
+#include "settings/records.h"
+
+extern HMODULE hModule;
+
+// Entries of the tag-data DLL.
+typedef WORD(WINAPI* PFNQVTAGGETSUBID)(HANDLE store, PWORD ids, WORD category);
+typedef WORD(WINAPI* PFNQVTAGGETSUBNAME)(HANDLE store, WORD id, LPSTR name260, WORD category);
+typedef WORD(WINAPI* PFNQVTAGGETSUBSTANCE)(HANDLE store, WORD id, LPVOID record, WORD size, WORD category);
+typedef WORD(WINAPI* PFNQVTAGSUBCHANGE)(HANDLE store, WORD id, LPCVOID record, WORD size, WORD category);
+typedef void(WINAPI* PFNQVTAGSUBDELETE)(HANDLE store, WORD id, WORD category);
+typedef void(WINAPI* PFNQVTAGSUBINSERT)(HANDLE store, LPCVOID record, LPCSTR name, WORD size, WORD category);
+typedef void(WINAPI* PFNQVTAGMERGEDAT)(HANDLE store, WORD value);
+typedef WORD(WINAPI* PFNQVTAGOPENTAG)(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern);
+typedef void(WINAPI* PFNQVTAGCLOSETAG)(HANDLE store);
+
+struct UiData {
+  HANDLE hHeap;
+#if defined(QV_NT40)
+  PFNCOMPROPSHEET pfnComPropSheet;
+  HANDLE hComPropSheet;
+#endif
+  DWORD dwDevPageBits;
+  DWORD dwDocPageBits;
+  WORD wMode;
+  DeviceProperty* pDeviceProperty;
+  DEVMODEW* pDevmode;
+  DEVMODEW* pSavedDevmode;
+  ModelRecord* pModel;
+  FormBase* pFormBase;
+  FormBase* pSavedFormBase;
+  PaperResource* pPaperTable;
+  HANDLE hPrinter;
+  WCHAR wszDriverName[32];
+  WORD wSubstCount;
+  TTSubstEntry* pSubstTable;
+  BOOL bMayModify;
+  BOOL bLangSupport;
+  HPROPSHEETPAGE hPrnPage[4];
+  HPROPSHEETPAGE hDocPage[8];
+  HIMAGELIST himlSetting;
+  HIMAGELIST himlDither;
+  HBITMAP hbmSlot[13];
+  HBITMAP hbmMerge[7];
+  HBITMAP hbmUtility;
+  WORD wDevRefresh;
+  WORD wDocRefresh;
+  HMODULE hTagDll;
+  StampMark* pStampBackup;
+  PWORD pFontIds;
+  WORD wStoreCategory;
+  PFNQVTAGGETSUBID QVTAGGetSubID;
+  PFNQVTAGGETSUBNAME QVTAGGetSubName;
+  PFNQVTAGGETSUBSTANCE QVTAGGetSubstance;
+  PFNQVTAGSUBCHANGE QVTAGSubChange;
+  PFNQVTAGSUBDELETE QVTAGSubDelete;
+  PFNQVTAGSUBINSERT QVTAGSubInsert;
+  PFNQVTAGMERGEDAT QVTAGMergeDat;
+  PFNQVTAGOPENTAG QVTAGOpenTag;
+  PFNQVTAGCLOSETAG QVTAGCloseTag;
+  HANDLE hTagStore;
+  BYTE abWatermarkState[40];
+  DWORD dwOverlayConfirmed;
+  BYTE bFlags;
+  WORD wMultibinMode;
+  WORD wMailBox;
+  WORD wResTrackArmed;
+  DWORD dwModelSize;            // size of the ModelRecord block
+  WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
+};
+
+// Page kinds of the page table.
+enum : WORD {
+  QV_PAGE_PRINTER = 1, QV_PAGE_EQUIPMENT = 2, QV_PAGE_SUBSTITUTE = 3, QV_PAGE_BASE = 4, QV_PAGE_LAYOUT = 5,
+  QV_PAGE_FONT = 6, QV_PAGE_GRAPHICS = 7, QV_PAGE_ADVANCED = 8, QV_PAGE_PANEL = 9, QV_PAGE_UTILITY_PRT = 10,
+  QV_PAGE_UTILITY_DOC = 11, QV_PAGE_OVERLAY = 12,
+};
+// Document-sheet refresh bits.
+enum : WORD {
+  QV_DOCREF_FONT = 1, QV_DOCREF_LAYOUT = 2, QV_DOCREF_BASE = 4, QV_DOCREF_OPTION = 8, QV_DOCREF_GRAPHICS = 0x10,
+  QV_DOCREF_PANEL = 0x20, QV_DOCREF_OVERLAY = 0x40,
+};
+constexpr DWORD QV_DOC_PAGES_ALL = 0x7F;
+constexpr DWORD QV_DEV_PAGES_ALL = 7;
+constexpr WORD QV_MODEL_NO_STATUS_MONITOR = 0x2000;  // word 76, bit 13
+
+struct HelpIdPair {
+  DWORD dwControl;
+  DWORD dwContext;
+};
+
+// ---- Frame
+UiData* FillUiData(HANDLE printer, const DEVMODEW* pdmIn, WORD mode);
+void FreeUiData(UiData* ui);
+PROPSHEETPAGEW* PrepareDataForCommonUi(UiData* ui, WORD kind);
+ModelRecord* GetLogPrinter(HANDLE printer, WCHAR* driverName32, DWORD* modelSize);
+// A page's apply: its bit set and, in the NT 4.0 build, the sheet told.
+void QVPageApplied(HWND page, UiData* ui, WORD kind);
+// The page table's help context of a page kind (0 for an unknown kind).
+DWORD QVPageHelpContext(WORD kind);
+// Stores the UiData of a page being created and returns it; later messages fetch it.
+UiData* QVPageInit(HWND page, LPARAM lp);
+inline UiData* QVPageData(HWND page) { return (UiData*)GetWindowLongPtrW(page, GWL_USERDATA); }
+// The common messages of a page (help, context menu, version, preview); TRUE when handled.
+BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result);
+
+// ---- Shared helpers
+int ThrowMessage(HWND hwnd, BOOL lang, UINT title, UINT text, UINT type);
+BOOL OnAboutBtnPushed(HWND hwnd, UiData* ui);
+INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+BOOL BackupPrivateData(UiData* ui, DEVMODEW** dm, FormBase** forms);
+BOOL RestorePrivateData(UiData* ui, DEVMODEW** dm, FormBase** forms, BOOL commit);
+BOOL QVWarningCheck(UiData* ui, WORD test);
+BOOL IsPoorDevmode(UiData* ui, PWORD mask);
+LPSTR QVMakePrinterDirFullPath(LPCSTR name);
+HMODULE GetTagDll(void);
+BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int right, int bottom);
+
+// ---- Help
+void vHelpInit(void);
+void vHelpDone(HWND hwnd);
+void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE printer);
+extern const HelpIdPair Base1HelpIDs[];
+extern const HelpIdPair UtilityPrtHelpIDs[];
+extern const HelpIdPair UtilityDocHelpIDs[];
+
+// ---- Pages
+INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnUtilityPrtPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnUtilityDocPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// ---- Stored bytes of the working device mode's private part
+inline WORD QVPrivWord(const DEVMODEW* dm, DWORD off) {
+  WORD v;
+  memcpy(&v, (const BYTE*)dm + QV_PUBLIC_SIZE + off, 2);
+  return v;
+}
+inline void QVSetPrivWord(DEVMODEW* dm, DWORD off, WORD v) { memcpy((BYTE*)dm + QV_PUBLIC_SIZE + off, &v, 2); }
+inline DWORD QVPrivDword(const DEVMODEW* dm, DWORD off) {
+  DWORD v;
+  memcpy(&v, (const BYTE*)dm + QV_PUBLIC_SIZE + off, 4);
+  return v;
+}
+inline void QVSetPrivDword(DEVMODEW* dm, DWORD off, DWORD v) { memcpy((BYTE*)dm + QV_PUBLIC_SIZE + off, &v, 4); }
