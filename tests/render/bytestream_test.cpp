@@ -181,6 +181,28 @@ TEST(ByteStream, CompactVectorItems) {
   EXPECT_EQ(Dump(S("\x1D" "1;1ecE" "\x21", 8)), "GS ecE 1;1\nCOMPACT (truncated)\n");
 }
 
+TEST(ByteStream, CompactLongForm) {
+  // Class 4 or C, the nibble 8, the magnitude in eight nibbles; it may follow a pending nibble.
+  EXPECT_EQ(Dump(S("\x1D" "1;1ecE" "\x48\x7F\xFF\xFF\xFF\xF1" "\xC8\x80\x00\x00\x00\xF1"
+                   "\x5C\x80\x00\x0F\xFF\xFF\x10" "\x48\x00\x00\x00\x05\xF0", 32)),
+            "GS ecE 1;1\n"
+            "COMPACT #1 2147483647\n"
+            "COMPACT #1 -2147483648\n"
+            "COMPACT #1 0 -65535\n"
+            "COMPACT end 5\n");
+  // Magnitudes beyond the 32-bit range and a second nibble other than 8 are marked.
+  EXPECT_EQ(Dump(S("\x1D" "1;1ecE" "\x48\x80\x00\x00\x00\xF1" "\xC8\x80\x00\x00\x01\xF1"
+                   "\x47\xF1", 21)),
+            "GS ecE 1;1\n"
+            "COMPACT bad [48 80 00 00 00]\n"
+            "COMPACT #1\n"
+            "COMPACT bad [c8 80 00 00 01]\n"
+            "COMPACT #1\n"
+            "COMPACT bad [47]\n"
+            "COMPACT #1\n");
+  EXPECT_EQ(Dump(S("\x1D" "1;1ecE" "\x48\x00\x00", 10)), "GS ecE 1;1\nCOMPACT (truncated)\n");
+}
+
 TEST(ByteStream, CommandsView) {
   auto items = Parse("\x1D" "0;0;10;20caE" "\x1D" "rhE" "text");
   std::vector<std::string> expected = {"caE 0;0;10;20", "rhE"};

@@ -6,12 +6,14 @@
 //   the line "@KMC EN ..." hands the printer back to Ordal.
 // - Compact vectors: after the command "1;1ecE" the stream is a run of 4-bit nibbles, high
 //   nibble first: a number is a class nibble (5 zero; 0-3 positive, 8-B negative, with 1-4 value
-//   nibbles) and its value nibbles; a command is the nibble F and its number, padded to a whole
+//   nibbles) and its value nibbles, or the long form: 4 (positive) or C (negative), the nibble 8
+//   and eight nibbles of the magnitude; a command is the nibble F and its number, padded to a whole
 //   byte; command 0 leaves the compact mode. "ec{E" registers the command names.
 // - In-band record: "begin ", a little-endian 32-bit group and code, and the payload whose size
 //   the group and code fix. Any other group or code is data.
 #include "tests/support/bytestream.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qvstream {
@@ -336,7 +338,33 @@ class Parser {
         it.values.push_back(c >= 8 ? -v : v);
         continue;
       }
-      it.bad = true;  // the long form and the unused classes
+      if (c == 4 || c == 0xC) {
+        // The long form: the nibble 8, then the magnitude in eight nibbles.
+        if (n >= total) {
+          it.truncated = true;
+          break;
+        }
+        if (Nibble(n) != 8) {
+          it.bad = true;
+          break;
+        }
+        if (n + 9 > total) {
+          it.truncated = true;
+          n = total;
+          break;
+        }
+        ++n;
+        uint64_t m = 0;
+        for (size_t k = 0; k < 8; ++k) m = m * 16 + (uint64_t)Nibble(n++);
+        int64_t v = c == 0xC ? -(int64_t)m : (int64_t)m;
+        if (v < INT32_MIN || v > INT32_MAX) {
+          it.bad = true;
+          break;
+        }
+        it.values.push_back((int32_t)v);
+        continue;
+      }
+      it.bad = true;  // the unused classes
       break;
     }
     size_t end = (n + 1) / 2;
