@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/internal.h"
+#include "platform/outside/umdrv.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -207,8 +208,9 @@ BOOL EngGetForm(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DW
   return GetFormW(hPrinter, pFormName, Level, pForm, cbBuf, pcbNeeded);
 }
 
+// The stream passes the user-mode companion, which executes its in-band records.
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
+  return QvUmdrvWritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
 
 // ---- Code pages
