@@ -1,0 +1,4 @@
+// The compact vector encoding.
+#include "render/core/encode.h"
+
+const CHAR* QVEncodeGetCommands(void) { return szCommands; }
