@@ -278,6 +278,7 @@ bool ParseBuild(const Args& a, bool& nt35, std::string& error) {
 
 void ReportNotPrinted(const std::vector<int>& lines) {
   if (lines.empty()) return;
+  std::fflush(stdout);
   std::string list;
   for (size_t i = 0; i < lines.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lines[i]);
   if (lines.size() > 10) list += ", ...";

@@ -1,5 +1,7 @@
 // Several pages on a sheet (two-up, four-up, binding) and resets in the middle of a job: every
 // logical page prints and every sheet is fed, a half-filled last one too.
+#include <algorithm>
+
 #include "tests/render/job/job_support.h"
 
 namespace qvtest {
@@ -159,6 +161,40 @@ TEST_F(LayoutJob, AResetInTheMiddleOfASheetFeedsIt) {
   size_t secondHeader = j.bytes.find("@KMC SE LA", j.bytes.find("@KMC SE LA") + 1);
   ASSERT_NE(secondHeader, std::string::npos);
   EXPECT_LT(firstFeed, secondHeader);
+}
+
+// The spool side of the job survives a reset: the NT 3.51 build keeps its spool writer, and
+// binding pages captured before the reset are dumped at the next page and printed.
+TEST_F(LayoutJob, TheSpoolSideOfTheJobSurvivesAReset) {
+  Install(1);
+  Devmode binding = Layout(2);
+  QvDC* dc = Open(&binding);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_TRUE(QvEngStartDoc(dc, u"d", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc));
+  ASSERT_TRUE(QvEngEndPage(dc));
+#if defined(QV_NT35)
+  HANDLE writer = ((PDEV*)QvEngPdev(dc))->chnl.hSpoolWriter;
+  ASSERT_NE(writer, nullptr);
+#endif
+  ASSERT_TRUE(QvEngResetDC(dc, &binding.dm));
+#if defined(QV_NT35)
+  EXPECT_EQ(((PDEV*)QvEngPdev(dc))->chnl.hSpoolWriter, writer);
+#endif
+  ASSERT_TRUE(QvEngStartPage(dc));
+  ASSERT_TRUE(QvEngEndPage(dc));
+  ASSERT_TRUE(QvEngEndDoc(dc));
+  QvEngDeleteDC(dc);
+  std::string bytes = ReadFile(QvPlatformLastJobFile());
+  auto items = qvstream::Parse(bytes);
+  // Two single-page sheets: the page before the reset ends its sheet there.
+  EXPECT_EQ(CountCommand(items, "loE"), 2u) << qvstream::Dump(bytes);
+  EXPECT_EQ(CountRaw(items, "\x0C"), 2u);
+  EXPECT_EQ(CountCommand(items, "rhE"), 3u);
+#if defined(QV_NT40)
+  std::vector<std::string> calls = CompanionRecords();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "12/0"), calls.end());
+#endif
 }
 
 // Manual feed with the continuous bit: on at the first page, off at the end of the first page.
