@@ -32,6 +32,8 @@ bool ReadModels(std::vector<Model>& out, std::string& error);
 bool FindModel(const std::string& given, Model& out, std::string& error);
 
 int Fail(const std::string& message);     // prints "printhost: message", returns 1
+// Writes a file through a temporary file beside it, renamed over it once whole.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error);
 
 int CmdInstall(const std::vector<std::string>& args);
 int CmdPrinters(const std::vector<std::string>& args);
@@ -39,5 +41,7 @@ int CmdDemo(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 int CmdFonts(const std::vector<std::string>& args);
 int CmdProps(const std::vector<std::string>& args);
+int CmdPrint(const std::vector<std::string>& args);
+int CmdDevmode(const std::vector<std::string>& args);
 
 }  // namespace host

@@ -19,6 +19,8 @@ const char kUsage[] =
     "  printers  list the printers with model, driver and port\n"
     "  fonts     list the device fonts the driver offers for a printer\n"
     "  props     open a printer's property sheet headless and play a scripted user\n"
+    "  print     print a page script through a graphics DLL of either build\n"
+    "  devmode   write the device mode the driver works with for a printer\n"
     "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
     "Each command takes --help. The default root is a per-user folder.\n";
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
       {"dump", host::CmdDump},
       {"fonts", host::CmdFonts},
       {"props", host::CmdProps},
+      {"print", host::CmdPrint},
+      {"devmode", host::CmdDevmode},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
   if (!wantsHelp && cmd != "dump") {
     if (root.empty() && cmd != "demo") root = DefaultRoot();
     // Only install creates a root; elsewhere a missing database is an error, not a fresh start.
-    if (!root.empty() && cmd != "install" && !std::filesystem::exists(root + "/platform.db"))
+    if (!root.empty() && cmd != "install" && cmd != "demo" && !std::filesystem::exists(root + "/platform.db"))
       return host::Fail("no platform database in " + root + " (install a printer first)");
     bool opened = root.empty() ? QvPlatformOpenTempRoot() : QvPlatformOpenRoot(root.c_str());
     if (!opened) return host::Fail(QvPlatformLastMessage());

@@ -77,6 +77,8 @@ struct QvDC {
   bool inPage = false;
   bool spoolJob = false;
   DWORD jobId = 0;
+  std::u16string docName;  // of the open document, handed again to a reset PDEV
+  bool hasDocName = false;
   QvDC() { ++Live().dcs; }
   ~QvDC() { --Live().dcs; }
 
@@ -434,6 +436,8 @@ BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
   dc->inDoc = true;
   dc->spoolJob = dc->printer != nullptr;
   dc->jobId = job;
+  dc->docName = name;
+  dc->hasDocName = docName != nullptr;
   t_failure = QV_ENG_OK;
   return TRUE;
 }
@@ -528,6 +532,12 @@ BOOL QvEngResetDC(QvDC* p, const DEVMODEW* devmode) {
     dc->inDoc = dc->inPage = false;
     t_failure = f;
     return FALSE;
+  }
+  // Inside a document the new PDEV joins the job: DrvStartDoc with the job's name and id.
+  if (dc->inDoc) {
+    auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+    if (!startDoc || !startDoc(dc->pso, dc->hasDocName ? dc->docName.data() : nullptr, dc->jobId))
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc of the reset PDEV failed", FALSE);
   }
   t_failure = QV_ENG_OK;
   return TRUE;

@@ -81,7 +81,8 @@ QV_API BOOL QvEngEndPage(QvDC* dc);
 QV_API BOOL QvEngEndDoc(QvDC* dc);
 QV_API BOOL QvEngAbortDoc(QvDC* dc);
 // Between pages: a new PDEV for the device mode, DrvResetPDEV(old, new), then the old
-// surface and PDEV are disabled and the new surface enabled.
+// surface and PDEV are disabled and the new surface enabled; inside a document the new PDEV
+// gets DrvStartDoc with the same name and job id.
 QV_API BOOL QvEngResetDC(QvDC* dc, const DEVMODEW* devmode);
 QV_API ULONG QvEngEscape(QvDC* dc, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 

@@ -3,6 +3,8 @@
 #include "render/core/pdev.h"
 #if defined(QV_NT40)
 #include "render/kernel/kmode.h"
+#else
+#include "render/spool/spool.h"
 #endif
 
 static const DRVFN gadrvfn[] = {
@@ -167,6 +169,14 @@ static void _FreePdev(PDEV* pdev) {
   QVFreeDashArray(&pdev->line);
   QVFreeTTCache(&pdev->ttc);
   QVFreeIFIMetrics(pdev);
+#if defined(QV_NT35)
+  // A document that never ended leaves its spool writer with the PDEV.
+  if (pdev->chnl.hSpoolWriter) {
+    DrvSplEndDoc(pdev->chnl.hSpoolWriter);
+    DrvSplClose(pdev->chnl.hSpoolWriter);
+    pdev->chnl.hSpoolWriter = nullptr;
+  }
+#endif
 #if defined(QV_NT40)
   QVFreeModule((HANDLE)pdev->hModule);
 #endif

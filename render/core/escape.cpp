@@ -40,10 +40,20 @@ extern "C" ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULO
       return _WritePair(cjOut, pvOut, pdev->page.lLeftMargin, pdev->page.lTopMargin);
     }
     case PASSTHROUGH: {
-      // The bytes go to the printer with the job layer; until then nothing is passed.
-      if (!QVCheckSurfacePDEV(pso)) return 0;
-      QVSetError(ERROR_CALL_NOT_IMPLEMENTED);
-      return 0;
+      // A 16-bit count and that many bytes, written unchanged; the channel never hands data
+      // over so that it could be taken for an in-band record.
+      PDEV* pdev = QVCheckSurfacePDEV(pso);
+      if (!pdev) return 0;
+      if (!pvIn || cjIn < sizeof(WORD)) return 0;
+      WORD count;
+      QVMemcpy(&count, pvIn, sizeof count);
+      if (cjIn - sizeof(WORD) < count) {
+        QVSetError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      if (pdev->chnl.lState < 0) return count;
+      QVWriteBYTEChnl(&pdev->chnl, (const BYTE*)pvIn + sizeof(WORD), count);
+      return pdev->chnl.lState < 0 ? 0 : count;
     }
     case GETTECHNOLOGY:
       if (!pvOut) return 1;

@@ -1,6 +1,7 @@
 // The printer's graphics state as last sent (so that unchanged state is not sent again) and
 // the raster-operation state of the current call.
 #pragma once
+#include "platform/engine/gditypes.h"
 #include "platform/kernel/types.h"
 
 // What the printer was last told; -1 means unknown, so that the next request is sent.
@@ -38,3 +39,42 @@ struct RopState {
   LONG lScreenKind;        // halftone screen kind 1-4 (private offset 48)
   LONG lDensityKind;       // density-curve kind 1-5 (private offset 50)
 };
+
+struct OutputChannel;
+struct OverlayState;
+struct PageSettings;
+struct PDEV;
+
+// Groups of the printer state that a later page forgets (the layout layer's restart mask).
+enum : ULONG {
+  QV_RESTART_COLORSPACE = 0x01,  // colour space and gray value
+  QV_RESTART_BKMODE = 0x04,      // background mode
+  QV_RESTART_SELECTION = 0x10,   // selection, hatch mask, raster op and draw-object kind
+  QV_RESTART_LINE = 0x20,        // line attributes
+  QV_RESTART_FONT = 0x40,        // font selection
+};
+
+// Selection targets and the colour spaces.
+enum : LONG { QV_SEL_BRUSH = 0, QV_SEL_PEN = 1 };
+enum : LONG { QV_SPACE_NORMAL = 0, QV_SPACE_GRAY = 1 };
+
+// Forgets the printer state at the first page of a job (every field; the colour space becomes
+// the one the page set-up sends) or, at a later page, the groups of the restart mask.
+void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask);
+
+// The setters: each compares with the cache and writes only a change.
+BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel, const RECTL* rect);
+BOOL QVSelectPenOrBrush(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel,
+                        const OverlayState* overlay, BOOL screenReset, LONG space, LONG target, BOOL pattern,
+                        const BYTE* rgb, LONG patternId);
+BOOL QVSetBkMode(PrinterStateCache* cache, OutputChannel* channel, LONG mode);
+BOOL QVSetCP(PrinterStateCache* cache, OutputChannel* channel, LONG x, LONG y);
+BOOL QVSetDrawObjectAndROP(PrinterStateCache* cache, OutputChannel* channel, LONG rop, LONG kind);
+BOOL QVSetScreenMode(PrinterStateCache* cache, OutputChannel* channel, LONG mode);
+BOOL QVSetFillMode(PrinterStateCache* cache, OutputChannel* channel, LONG mode);
+BOOL QVChangeColorSpace(PrinterStateCache* cache, OutputChannel* channel, LONG space, BOOL screenReset);
+// The gray percent (0 white to 100 black) of a colour given as red, green and blue bytes, with
+// the 0-255 gray value in *value.
+LONG QVGetGrayScale(const BYTE* rgb, LONG levels, LONG* value);
+// The halftone screen and density-curve commands of the device mode's colour adjustment.
+BOOL QVOutputTMXAdjust(PDEV* pdev);

@@ -38,3 +38,32 @@ inline void QVFreeTTCache(TTCache* cache) {
   QvSysFree(cache->pEntries);
   *cache = TTCache{};
 }
+
+struct PDEV;
+
+// Download numbers the printer reserves: they are never handed out as such.
+constexpr WORD QV_TTC_RESERVED_A = 1010;
+constexpr WORD QV_TTC_RESERVED_B = 1020;
+constexpr ULONG QV_TTC_MAX_ENTRIES = 32758;
+
+// The queues: clear, insert in front of the current entry, take out.
+EntryQueue* CreateQueue(EntryQueue* queue);
+TTCacheEntry* InsertEntry(TTCacheEntry* entry, EntryQueue* queue);
+// A NULL entry takes the current one; NULL for an empty queue.
+TTCacheEntry* TakeEntry(TTCacheEntry* entry, EntryQueue* queue);
+// Numbers count entries of the block 1..count and links them into the queue in block order;
+// NULL for no block, an entry size below 13 or a count of 0.
+EntryQueue* ConfigBlankBank(TTCacheEntry* block, ULONG entrySize, ULONG count, EntryQueue* queue);
+
+// Sizes and builds the cache of a document (its budget from the printer's memory, the page and
+// the resolution; a form overlay held in printer memory takes its share or is sent inline).
+// Without a block the cache flag is cleared and text goes out uncached. 1 with a cache.
+BOOL QVTTCSizeCache(PDEV* pdev);
+// Empties the cache: counters cleared, queues re-created, every entry back in the free bank.
+// 0 when the bank cannot be built (the caller then drops the cache).
+BOOL QVTTCResetCache(TTCache* cache);
+// The number of download numbers the printer keeps for a cache of n entries (the reserved
+// numbers skipped).
+ULONG QVTTCNumberCount(ULONG n);
+// The number that stands in for a reserved download number (1010 or 1020); 0 for any other.
+WORD QVChangeCashNo(const TTCache* cache, WORD number);

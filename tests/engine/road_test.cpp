@@ -317,9 +317,11 @@ TEST_F(EngineRoad, ResetBetweenPagesReplacesThePdev) {
   ASSERT_TRUE(QvEngEndPage(dc));
   fake_.setup(&cfg_);
   ASSERT_TRUE(QvEngResetDC(dc, nullptr));
+  // Inside the document the new PDEV joins the job with its name and id.
+  DWORD job = QvEngJobId(dc);
   EXPECT_EQ(Log(),
             "EnablePDEV(caps=264,devinfo=296,patterns=6,dm=none,name=VRL,printer=no) CompletePDEV ResetPDEV "
-            "DisableSurface DisablePDEV EnableSurface");
+            "DisableSurface DisablePDEV EnableSurface StartDoc(d," + std::to_string(job) + ")");
   EXPECT_NE(QvEngPdev(dc), first);
   EXPECT_EQ(QvEngSurface(dc)->dhpdev, QvEngPdev(dc));
   // The document goes on.

@@ -89,10 +89,25 @@ TEST_F(HostTest, DamagedDatabaseIsReportedAndKept) {
   EXPECT_EQ(std::filesystem::file_size(root_ + "/platform.db"), 2048u);
 }
 
-TEST(HostDemo, RunsInATemporaryRoot) {
-  HostRun r = Host("demo");
+TEST(HostDemo, PrintsTheSampleInBothBuildsInATemporaryRoot) {
+  std::string dir = ::testing::TempDir() + "printhost.demo";
+  std::filesystem::remove_all(dir);
+  HostRun r = Host("demo -o '" + dir + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("VRL-A1 Demo"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("both builds sent the printer the same bytes"), std::string::npos) << r.out;
+  for (const char* f : {"sample.script", "sample-nt40.prn", "sample-nt40.txt", "sample-nt35.prn", "sample-nt35.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + f)) << f;
+    EXPECT_NE(r.out.find(dir + "/" + f), std::string::npos) << f << ": " << r.out;
+  }
+  // The dump lists the job header, three pages and the trailer.
+  std::ifstream t(dir + "/sample-nt40.txt");
+  std::string dump((std::istreambuf_iterator<char>(t)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dump.rfind("KMC-IN\n", 0), 0u) << dump;
+  size_t feeds = 0;
+  for (size_t k = dump.find("RAW 1: 0c"); k != std::string::npos; k = dump.find("RAW 1: 0c", k + 1)) ++feeds;
+  EXPECT_EQ(feeds, 3u) << dump;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

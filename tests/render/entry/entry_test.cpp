@@ -272,9 +272,12 @@ TEST_F(ModelPrinterTest, EscapesAnswerWithinTheCallersSizes) {
   EXPECT_EQ(QvEngEscape(dc, GETTECHNOLOGY, 0, nullptr, sizeof tech, tech), 1u);
   EXPECT_EQ(std::memcmp(tech, "Ordal\0\0\0\0\0xxxxxx", 16), 0);
 
-  // Pass-through comes with the job layer; unknown escapes answer 0.
+  // Pass-through outside a document answers the count and writes nothing; a count beyond the
+  // input is refused; unknown escapes answer 0.
   BYTE pass[4] = {2, 0, 'A', 'B'};
-  EXPECT_EQ(QvEngEscape(dc, PASSTHROUGH, sizeof pass, pass, 0, nullptr), 0u);
+  EXPECT_EQ(QvEngEscape(dc, PASSTHROUGH, sizeof pass, pass, 0, nullptr), 2u);
+  EXPECT_EQ(QvEngEscape(dc, PASSTHROUGH, 3, pass, 0, nullptr), 0u);
+  EXPECT_EQ(QvEngEscape(dc, PASSTHROUGH, 1, pass, 0, nullptr), 0u);
   EXPECT_EQ(QvEngEscape(dc, 4096, sizeof pass, pass, sizeof tech, tech), 0u);
   QvEngDeleteDC(dc);
 }

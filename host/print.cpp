@@ -1,0 +1,353 @@
+// printhost print and devmode: a page script played through a graphics DLL as an application
+// and the print subsystem would play it, and the device mode the driver works with.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/dm/workdm.h"
+#include "host/host.h"
+#include "host/print.h"
+#include "platform/engine/dc.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+const char kPrintHelp[] =
+    "usage: printhost [--root DIR] print --printer NAME [--build nt40|nt35] [--devmode FILE] [-o OUT] SCRIPT\n"
+    "Plays the page script SCRIPT through the graphics DLL of the build (default nt40) and writes the\n"
+    "printer byte stream to OUT (default: the printer's port). FILE holds the raw bytes of a device mode\n"
+    "(public and private part) as an application hands it to the driver.\n";
+
+const char kDevmodeHelp[] =
+    "usage: printhost [--root DIR] devmode --printer NAME [--build nt40|nt35] -o FILE\n"
+    "Writes the device mode the driver of the build (default nt40) works with for the printer (its\n"
+    "stored one or the model's default, validated) to FILE as raw bytes.\n";
+
+constexpr size_t kPublicMin = 76;    // through dmFields
+constexpr size_t kPublicMax = 220;   // the NT 4.0 public part
+constexpr DWORD kWorkingMax = 2048;  // room for a working device mode of either build
+
+uint16_t Get16(const std::vector<uint8_t>& b, size_t off) { return (uint16_t)(b[off] | b[off + 1] << 8); }
+
+void Put(std::vector<uint8_t>& b, size_t off, uint32_t v, size_t n) {
+  for (size_t k = 0; k < n; ++k) b[off + k] = (uint8_t)(v >> (8 * k));
+}
+
+// Applies doc settings to a device mode, within its own sizes.
+bool Apply(std::vector<uint8_t>& dm, const std::vector<DocSetting>& settings, std::string& error) {
+  const size_t pub = Get16(dm, 68), extra = Get16(dm, 70);
+  for (const DocSetting& s : settings) {
+    std::string at = "line " + std::to_string(s.line) + ": ";
+    if (s.field.empty()) {
+      if ((size_t)s.offset + s.bytes.size() > extra) {
+        error = at + "private bytes " + std::to_string(s.offset) + " to " +
+                std::to_string(s.offset + s.bytes.size() - 1) + " lie outside the private part of " +
+                std::to_string(extra) + " bytes";
+        return false;
+      }
+      std::memcpy(dm.data() + pub + s.offset, s.bytes.data(), s.bytes.size());
+      continue;
+    }
+    const DevmodeField* f = FindDevmodeField(s.field);
+    if (!f || (size_t)f->offset + f->size > pub) {
+      error = at + "a device mode of " + std::to_string(pub) + " public bytes has no field " + s.field;
+      return false;
+    }
+    if (s.field == "formname") {
+      std::memset(dm.data() + f->offset, 0, f->size);
+      for (size_t k = 0; k < s.text.size(); ++k) Put(dm, f->offset + 2 * k, s.text[k], 2);
+    } else {
+      Put(dm, f->offset, (uint32_t)s.value, f->size);
+    }
+    Put(dm, 72, (uint32_t)(dm[72] | dm[73] << 8 | dm[74] << 16 | (uint32_t)dm[75] << 24) | f->bit, 4);
+  }
+  return true;
+}
+
+std::string FailureText(QvEngFailure f) {
+  switch (f) {
+    case QV_ENG_NO_PRINTER: return "the printer cannot be opened";
+    case QV_ENG_NO_DRIVER_INFO: return "the printer has no driver of this build";
+    case QV_ENG_NO_MODULE: return "the graphics DLL cannot be loaded";
+    case QV_ENG_ENABLE_DRIVER: return "the graphics DLL refused to start";
+    case QV_ENG_ENABLE_PDEV: return "the driver refused the device (DrvEnablePDEV)";
+    case QV_ENG_ENABLE_SURFACE: return "the driver gave no drawing surface";
+    case QV_ENG_DRIVER_FAILED: return "the driver failed a call";
+    case QV_ENG_SPOOLER: return "the spooler refused the job";
+    default: return "the engine stopped (" + std::to_string((int)f) + ")";
+  }
+}
+
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    error = std::string("cannot read ") + what + " " + path + ": it is a folder";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = std::string("cannot read ") + what + " " + path;
+    return false;
+  }
+  out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    error = std::string("cannot read ") + what + " " + path;
+    return false;
+  }
+  return true;
+}
+
+// The printer's port as a host file, when it is one.
+std::string PortFile(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  if (!needed || !GetPrinterW(printer, 2, buf.data(), needed, &needed)) return {};
+  const auto* info = (const PRINTER_INFO_2W*)buf.data();
+  char host[4096];
+  std::string port = Narrow(info->pPortName);
+  return QvPlatformMapPath(port.c_str(), host, sizeof host) ? std::string(host) : std::string();
+}
+
+DWORD Working(HANDLE printer, bool nt35, const DEVMODEW* caller, std::vector<uint8_t>& out) {
+  out.assign(kWorkingMax, 0);
+  DWORD n = nt35 ? QvHostWorkingDevmode35(printer, caller, out.data(), kWorkingMax)
+                 : QvHostWorkingDevmode40(printer, caller, out.data(), kWorkingMax);
+  out.resize(n);
+  return n;
+}
+
+}  // namespace
+
+bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
+  if (dm.size() < kPublicMin) {
+    error = "a device mode has at least " + std::to_string(kPublicMin) + " bytes, this one " +
+            std::to_string(dm.size());
+    return false;
+  }
+  size_t pub = Get16(dm, 68), extra = Get16(dm, 70);
+  if (pub < kPublicMin || pub > kPublicMax) {
+    error = "its public part claims " + std::to_string(pub) + " bytes (" + std::to_string(kPublicMin) + " to " +
+            std::to_string(kPublicMax) + " are possible)";
+    return false;
+  }
+  if (pub + extra != dm.size()) {
+    error = "wrong size: " + std::to_string(dm.size()) + " bytes, but it claims " + std::to_string(pub) + " + " +
+            std::to_string(extra);
+    return false;
+  }
+  return true;
+}
+
+bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& error) {
+  std::u16string w = Wide(name);
+  printer = nullptr;
+  if (name.empty() || !OpenPrinterW(w.data(), &printer, nullptr) || !printer) {
+    error = "unknown printer '" + name + "'";
+    return false;
+  }
+  return true;
+}
+
+bool CheckOutput(std::string& path, std::string& error) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) {
+    error = "cannot write " + path;
+    return false;
+  }
+  path = p.lexically_normal().string();
+  if (fs::is_directory(p, ec)) {
+    error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  fs::path dir = p.parent_path();
+  if (!fs::is_directory(dir, ec)) {
+    error = "cannot write " + path + ": no folder " + dir.string();
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK) != 0) {
+    error = "cannot write " + path + ": the folder is not writable";
+    return false;
+  }
+  return true;
+}
+
+bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error) {
+  result = PrintResult{};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterByName(job.printer, printer, error)) return false;
+  // The device modes of the document and of each reset, all made before the job starts so that
+  // a bad setting prints nothing.
+  bool anySettings = !job.script.settings.empty();
+  for (const ScriptPage& p : job.script.pages) anySettings |= !p.settings.empty();
+  std::vector<uint8_t> dm = job.devmode;
+  if (dm.empty() && anySettings && !Working(printer, job.nt35, nullptr, dm)) {
+    ClosePrinter(printer);
+    error = "the driver gives no device mode for '" + job.printer + "'";
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> modes;  // [0] the document's; [i] before page i (empty: none)
+  if (!dm.empty() && !Apply(dm, job.script.settings, error)) {
+    ClosePrinter(printer);
+    return false;
+  }
+  modes.push_back(dm);
+  for (size_t i = 1; i < job.script.pages.size(); ++i) {
+    const ScriptPage& p = job.script.pages[i];
+    if (p.settings.empty()) {
+      modes.emplace_back();
+      continue;
+    }
+    if (!Apply(dm, p.settings, error)) {
+      ClosePrinter(printer);
+      return false;
+    }
+    modes.push_back(dm);
+  }
+  result.target = job.output.empty() ? PortFile(printer) : job.output;
+  ClosePrinter(printer);
+
+  std::u16string name = Wide(job.printer);
+  ULONG version = job.nt35 ? QV_ENGINE_NT35 : QV_ENGINE_NT40;
+  auto devmodeOf = [](const std::vector<uint8_t>& m) { return m.empty() ? nullptr : (const DEVMODEW*)m.data(); };
+  QvDC* dc = QvEngCreateDC(name.c_str(), version, devmodeOf(modes[0]));
+  if (!dc) {
+    result.failure = QvEngLastFailure();
+    error = FailureText(result.failure);
+    return false;
+  }
+  std::u16string doc = Wide(job.docName.empty() ? "printhost document" : job.docName);
+  std::u16string out = Wide(job.output);
+  bool ok = QvEngStartDoc(dc, doc.c_str(), job.output.empty() ? nullptr : out.c_str());
+  for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
+    const ScriptPage& page = job.script.pages[i];
+    if (i > 0 && !modes[i].empty()) ok = QvEngResetDC(dc, devmodeOf(modes[i]));
+    ok = ok && QvEngStartPage(dc);
+    for (const ScriptCall& c : page.calls) {
+      if (!ok) break;
+      if (c.verb == "escape") {
+        std::vector<uint8_t> in = c.input;
+        QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
+      } else if (c.drawing) {
+        result.notPrinted.push_back(c.line);
+      }
+    }
+    ok = ok && QvEngEndPage(dc);
+    if (ok) ++result.pages;
+  }
+  ok = ok && QvEngEndDoc(dc);
+  if (!ok) {
+    result.failure = QvEngLastFailure();
+    error = FailureText(result.failure);
+    std::string why = QvPlatformLastMessage();
+    if (!why.empty()) error += ": " + why;
+  }
+  QvEngDeleteDC(dc);
+  if (!ok) return false;
+  std::error_code ec;
+  result.bytes = result.target.empty() ? 0 : (size_t)fs::file_size(result.target, ec);
+  return true;
+}
+
+bool WorkingDevmode(const std::string& printerName, bool nt35, std::vector<uint8_t>& out, std::string& error) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterByName(printerName, printer, error)) return false;
+  DWORD n = Working(printer, nt35, nullptr, out);
+  ClosePrinter(printer);
+  if (!n) error = "the driver gives no device mode for '" + printerName + "'";
+  return n != 0;
+}
+
+bool ParseBuild(const Args& a, bool& nt35, std::string& error) {
+  std::string b = a.Get("--build", "nt40");
+  if (b != "nt40" && b != "nt35") {
+    error = "--build is nt40 or nt35, not '" + b + "'";
+    return false;
+  }
+  nt35 = b == "nt35";
+  return true;
+}
+
+void ReportNotPrinted(const std::vector<int>& lines) {
+  if (lines.empty()) return;
+  std::fflush(stdout);
+  std::string list;
+  for (size_t i = 0; i < lines.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > 10) list += ", ...";
+  std::fprintf(stderr, "printhost: not printed yet: %zu drawing call%s (line%s %s)\n", lines.size(),
+               lines.size() == 1 ? "" : "s", lines.size() == 1 ? "" : "s", list.c_str());
+}
+
+int CmdPrint(const std::vector<std::string>& argv) {
+  Args a;
+  std::string error;
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "--devmode", "-o"}, a, error)) return Fail(error);
+  if (a.Has("--help") || a.Has("-h")) {
+    std::fputs(kPrintHelp, stdout);
+    return 0;
+  }
+  if (!a.Has("--printer") || a.words.size() != 1) {
+    std::fputs(kPrintHelp, stderr);
+    return 2;
+  }
+  PrintJob job;
+  job.printer = a.Get("--printer");
+  if (!ParseBuild(a, job.nt35, error)) return Fail(error);
+  std::string text;
+  const std::string& scriptPath = a.words[0];
+  if (!ReadBytes(scriptPath, text, error, "script")) return Fail(error);
+  std::string base = fs::path(scriptPath).parent_path().string();
+  if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
+  if (a.Has("--devmode")) {
+    std::string bytes;
+    std::string file = a.Get("--devmode");
+    if (!ReadBytes(file, bytes, error, "device mode")) return Fail(error);
+    job.devmode.assign(bytes.begin(), bytes.end());
+    if (!CheckDevmodeFrame(job.devmode, error)) return Fail("device mode " + file + ": " + error);
+  }
+  if (a.Has("-o")) {
+    job.output = a.Get("-o");
+    if (!CheckOutput(job.output, error)) return Fail(error);
+  }
+  job.docName = fs::path(scriptPath).filename().string();
+  PrintResult r;
+  if (!PrintDocument(job, r, error)) return Fail(error);
+  ReportNotPrinted(r.notPrinted);
+  std::printf("printed %u page%s (%s) to %s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
+              job.nt35 ? "nt35" : "nt40", r.target.empty() ? "the printer's port" : r.target.c_str(), r.bytes);
+  return 0;
+}
+
+int CmdDevmode(const std::vector<std::string>& argv) {
+  Args a;
+  std::string error;
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "-o"}, a, error)) return Fail(error);
+  if (a.Has("--help") || a.Has("-h")) {
+    std::fputs(kDevmodeHelp, stdout);
+    return 0;
+  }
+  if (!a.Has("--printer") || !a.Has("-o") || !a.words.empty()) {
+    std::fputs(kDevmodeHelp, stderr);
+    return 2;
+  }
+  bool nt35 = false;
+  if (!ParseBuild(a, nt35, error)) return Fail(error);
+  std::string out = a.Get("-o");
+  if (!CheckOutput(out, error)) return Fail(error);
+  std::vector<uint8_t> dm;
+  if (!WorkingDevmode(a.Get("--printer"), nt35, dm, error)) return Fail(error);
+  if (!WriteFileAtomic(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);
+  std::printf("wrote the %s device mode of '%s' (%zu bytes) to %s\n", nt35 ? "nt35" : "nt40",
+              a.Get("--printer").c_str(), dm.size(), out.c_str());
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// printhost: printing a page script through a graphics DLL.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/script.h"
+#include "platform/engine/dc.h"
+
+namespace host {
+
+struct PrintJob {
+  std::string printer;
+  bool nt35 = false;              // the build: NT 3.51 (else NT 4.0)
+  std::vector<uint8_t> devmode;   // the application's device mode (empty: none)
+  Script script;
+  std::string output;             // host file (empty: the printer's port)
+  std::string docName;
+};
+
+struct PrintResult {
+  DWORD pages = 0;
+  std::string target;             // the host file that received the bytes
+  size_t bytes = 0;
+  std::vector<int> notPrinted;    // lines of drawing calls left out
+  QvEngFailure failure = QV_ENG_OK;
+};
+
+// Plays the script; nothing is delivered when it fails.
+bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error);
+// The working device mode of the build for a printer.
+bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>& out, std::string& error);
+// A device mode whose own sizes match its bytes.
+bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
+// Makes an output path absolute and checks that it can be written.
+bool CheckOutput(std::string& path, std::string& error);
+void ReportNotPrinted(const std::vector<int>& lines);
+
+}  // namespace host

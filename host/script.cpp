@@ -1,0 +1,524 @@
+// printhost: the page-script reader. Every call of the format is read and checked here, so
+// that printing it only needs its drawing.
+#include "host/script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace host {
+namespace {
+
+// A word of a line; quoted parts are unquoted, and `quoted` tells that the word had some.
+struct Word {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits a line into words; '#' outside quotes ends it. False with a message for an unclosed
+// string or a bad escape.
+bool SplitLine(const std::string& line, std::vector<Word>& words, std::string& error) {
+  words.clear();
+  size_t i = 0, n = line.size();
+  while (i < n) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i >= n || line[i] == '#') break;
+    Word w;
+    while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
+      if (line[i] != '"') {
+        w.text.push_back(line[i++]);
+        continue;
+      }
+      w.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\') {
+          if (i >= n || (line[i] != '"' && line[i] != '\\')) {
+            error = "a string may only escape \\\" and \\\\";
+            return false;
+          }
+          c = line[i++];
+        }
+        w.text.push_back(c);
+      }
+      if (!closed) {
+        error = "a string is not closed";
+        return false;
+      }
+    }
+    words.push_back(w);
+  }
+  return true;
+}
+
+// A number: decimal (with a sign) or 0x hexadecimal, within [lo, hi].
+bool Number(const std::string& s, long lo, long hi, long& out) {
+  if (s.empty()) return false;
+  const char* p = s.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long v;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (!std::isxdigit((unsigned char)s[2])) return false;
+    unsigned long u = std::strtoul(p + 2, &end, 16);
+    if (errno || u > (unsigned long)LONG_MAX) return false;
+    v = (long)u;
+  } else {
+    if (!(std::isdigit((unsigned char)s[0]) || ((s[0] == '-' || s[0] == '+') && s.size() > 1 &&
+                                                  std::isdigit((unsigned char)s[1]))))
+      return false;
+    v = std::strtol(p, &end, 10);
+    if (errno) return false;
+  }
+  if (!end || *end || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+constexpr long kCoordMin = -1000000, kCoordMax = 1000000;
+
+bool Hex(const std::string& s, std::vector<uint8_t>& out) {
+  if (s.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    if (!std::isxdigit((unsigned char)s[i]) || !std::isxdigit((unsigned char)s[i + 1])) return false;
+    out.push_back((uint8_t)std::strtoul(s.substr(i, 2).c_str(), nullptr, 16));
+  }
+  return true;
+}
+
+std::u16string Utf16(const std::string& s, bool& ok) {
+  std::u16string w;
+  ok = true;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    uint32_t cp;
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!len || i + len > s.size()) {
+      ok = false;
+      return w;
+    }
+    cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char d = (unsigned char)s[i + k];
+      if ((d >> 6) != 2) {
+        ok = false;
+        return w;
+      }
+      cp = cp << 6 | (d & 0x3F);
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      w.push_back((char16_t)(0xD800 + (cp >> 10)));
+      w.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+    } else {
+      w.push_back((char16_t)cp);
+    }
+  }
+  return w;
+}
+
+constexpr DevmodeField kFields[] = {
+    {"orientation", 76, 2, 0x1, true},          {"papersize", 78, 2, 0x2, true},
+    {"paperlength", 80, 2, 0x4, true},          {"paperwidth", 82, 2, 0x8, true},
+    {"scale", 84, 2, 0x10, true},               {"copies", 86, 2, 0x100, true},
+    {"defaultsource", 88, 2, 0x200, true},      {"printquality", 90, 2, 0x400, true},
+    {"color", 92, 2, 0x800, true},              {"duplex", 94, 2, 0x1000, true},
+    {"yresolution", 96, 2, 0x2000, true},       {"ttoption", 98, 2, 0x4000, true},
+    {"collate", 100, 2, 0x8000, true},          {"formname", 102, 64, 0x10000, false},
+    {"logpixels", 166, 2, 0x20000, false},      {"bitsperpel", 168, 4, 0x40000, false},
+    {"pelswidth", 172, 4, 0x80000, false},      {"pelsheight", 176, 4, 0x100000, false},
+    {"displayflags", 180, 4, 0x200000, false},  {"displayfrequency", 184, 4, 0x400000, false},
+    {"icmmethod", 188, 4, 0x800000, false},     {"icmintent", 192, 4, 0x1000000, false},
+    {"mediatype", 196, 4, 0x2000000, false},    {"dithertype", 200, 4, 0x4000000, false},
+};
+
+// The reader's state across lines.
+struct Reader {
+  std::string baseDir;
+  Script* script = nullptr;
+  int line = 0;
+  bool inPath = false;       // inside a path ... end block
+  int pathLine = 0;
+  bool clipPathPending = false;  // `clip path` waits for its block
+  std::string error;
+
+  ScriptPage& Page() { return script->pages.back(); }
+
+  bool Fail(const std::string& why) {
+    error = "line " + std::to_string(line) + ": " + why;
+    return false;
+  }
+
+  // Numbers from words[from] on; count -1 takes all that remain.
+  bool Numbers(const std::vector<Word>& w, size_t from, std::vector<long>& out, const char* what) {
+    out.clear();
+    for (size_t i = from; i < w.size(); ++i) {
+      long v;
+      if (w[i].quoted || !Number(w[i].text, kCoordMin, kCoordMax, v))
+        return Fail(std::string(what) + ": '" + w[i].text + "' is not a coordinate");
+      out.push_back(v);
+    }
+    return true;
+  }
+
+  bool Exactly(const std::vector<Word>& w, size_t n, const char* usage) {
+    std::vector<long> v;
+    if (w.size() != n + 1) return Fail(std::string("usage: ") + usage);
+    return Numbers(w, 1, v, w[0].text.c_str());
+  }
+
+  // key=value options: each key at most once, from the allowed set; flags take no value.
+  bool Options(const std::vector<Word>& w, size_t from, const std::set<std::string>& valued,
+               const std::set<std::string>& flags, std::map<std::string, Word>& out) {
+    out.clear();
+    for (size_t i = from; i < w.size(); ++i) {
+      std::string key = w[i].text, value;
+      size_t eq = key.find('=');
+      Word v;
+      if (eq != std::string::npos) {
+        v.text = key.substr(eq + 1);
+        v.quoted = w[i].quoted;
+        key = key.substr(0, eq);
+        if (!valued.count(key)) return Fail("'" + key + "' takes no value here or is unknown");
+      } else if (!flags.count(key)) {
+        return Fail("unknown word '" + key + "'");
+      }
+      if (out.count(key)) return Fail("'" + key + "' is given twice");
+      out[key] = v;
+    }
+    return true;
+  }
+
+  bool Color(const Word& v, const char* what) {
+    long c;
+    if (v.quoted || v.text.size() < 3 || v.text.compare(0, 2, "0x") || !Number(v.text, 0, 0xFFFFFF, c))
+      return Fail(std::string(what) + " must be 0xRRGGBB");
+    return true;
+  }
+
+  bool ReadableFile(const std::string& name, const char* what, bool pbmOnly) {
+    if (name.empty()) return Fail(std::string(what) + " needs a file name");
+    std::string path = name[0] == '/' ? name : baseDir + "/" + name;
+    std::ifstream f(path, std::ios::binary);
+    char magic[2] = {0, 0};
+    if (!f || !f.read(magic, 2)) return Fail(std::string("cannot read ") + what + " " + name);
+    bool pbm = magic[0] == 'P' && (magic[1] == '1' || magic[1] == '4');
+    bool pgm = magic[0] == 'P' && (magic[1] == '2' || magic[1] == '5');
+    if (!(pbm || (pgm && !pbmOnly))) return Fail(name + (pbmOnly ? " is not a PBM file" : " is not a PBM or PGM file"));
+    return true;
+  }
+
+  void Add(const std::string& verb, bool drawing) {
+    ScriptCall c;
+    c.line = line;
+    c.verb = verb;
+    c.drawing = drawing;
+    Page().calls.push_back(c);
+  }
+
+  bool Doc(const std::vector<Word>& w) {
+    if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
+    ScriptPage& page = Page();
+    for (const ScriptCall& c : page.calls)
+      if (c.drawing || c.verb == "escape") return Fail("doc must come before the page's first drawing call");
+    std::vector<DocSetting>& into = script->pages.size() == 1 ? script->settings : page.settings;
+    for (size_t i = 1; i < w.size(); ++i) {
+      size_t eq = w[i].text.find('=');
+      if (eq == std::string::npos || eq == 0) return Fail("usage: doc KEY=VALUE...");
+      std::string key = w[i].text.substr(0, eq), value = w[i].text.substr(eq + 1);
+      DocSetting s;
+      s.line = line;
+      if (key == "private") {
+        size_t colon = value.find(':');
+        long off;
+        if (colon == std::string::npos || !Number(value.substr(0, colon), 0, 0xFFFF, off) ||
+            !Hex(value.substr(colon + 1), s.bytes) || s.bytes.empty())
+          return Fail("usage: private=OFFSET:HEX (an even number of hex digits)");
+        s.offset = (uint32_t)off;
+      } else {
+        const DevmodeField* f = FindDevmodeField(key);
+        if (!f) return Fail("unknown device-mode field '" + key + "'");
+        s.field = key;
+        if (key == "formname") {
+          bool ok;
+          s.text = Utf16(value, ok);
+          if (!ok || s.text.size() > 31) return Fail("formname must be UTF-8 text of at most 31 characters");
+        } else {
+          long lo = f->size == 2 ? (f->isSigned ? -32768 : 0) : 0;
+          long hi = f->size == 2 ? (f->isSigned ? 32767 : 65535) : 0xFFFFFFFFL;
+          if (w[i].quoted || !Number(value, lo, hi, s.value))
+            return Fail("'" + value + "' is not a value of " + key);
+        }
+      }
+      into.push_back(s);
+    }
+    return true;
+  }
+
+  bool PathLine(const std::vector<Word>& w) {
+    const std::string& v = w[0].text;
+    std::vector<long> n;
+    if (v == "end") {
+      if (w.size() != 1) return Fail("usage: end");
+      inPath = false;
+      return true;
+    }
+    if (v == "close") return w.size() == 1 ? true : Fail("usage: close");
+    if (v == "move") return Exactly(w, 2, "move X Y");
+    if (v == "lineto") {
+      if (!Numbers(w, 1, n, "lineto")) return false;
+      return !n.empty() && n.size() % 2 == 0 ? true : Fail("usage: lineto X Y...");
+    }
+    if (v == "bezierto") {
+      if (!Numbers(w, 1, n, "bezierto")) return false;
+      return !n.empty() && n.size() % 6 == 0 ? true : Fail("usage: bezierto X Y X Y X Y...");
+    }
+    return Fail("'" + v + "' cannot stand in a path (move, lineto, bezierto, close, end)");
+  }
+
+  bool Call(const std::vector<Word>& w) {
+    const std::string& v = w[0].text;
+    std::map<std::string, Word> o;
+    std::vector<long> n;
+    if (clipPathPending && v != "path") return Fail("clip path must be followed by a path block");
+    if (v == "doc") return Doc(w);
+    if (v == "page") {
+      if (w.size() != 1) return Fail("usage: page");
+      ScriptPage p;
+      p.line = line;
+      script->pages.push_back(p);
+      return true;
+    }
+    if (v == "pen") {
+      if (!Options(w, 1, {"style", "width", "color", "cap", "join", "dashes"}, {}, o)) return false;
+      static const std::set<std::string> styles = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null"};
+      long x;
+      if (o.count("style") && !styles.count(o["style"].text)) return Fail("unknown pen style '" + o["style"].text + "'");
+      if (o.count("width") && !Number(o["width"].text, 0, 100000, x)) return Fail("width must be a number");
+      if (o.count("color") && !Color(o["color"], "color")) return false;
+      if (o.count("cap") && !std::set<std::string>{"round", "square", "flat"}.count(o["cap"].text))
+        return Fail("cap is round, square or flat");
+      if (o.count("join") && !std::set<std::string>{"round", "bevel", "miter"}.count(o["join"].text))
+        return Fail("join is round, bevel or miter");
+      if (o.count("dashes")) {
+        std::string d = o["dashes"].text;
+        size_t k = 0;
+        do {
+          size_t comma = d.find(',', k);
+          std::string part = d.substr(k, comma == std::string::npos ? std::string::npos : comma - k);
+          if (!Number(part, 1, 100000, x)) return Fail("dashes are numbers separated by commas");
+          k = comma == std::string::npos ? d.size() + 1 : comma + 1;
+        } while (k <= d.size());
+      }
+      Add(v, false);
+      return true;
+    }
+    if (v == "brush") {
+      if (w.size() >= 2 && w[1].text == "null") {
+        if (w.size() != 2) return Fail("usage: brush null");
+      } else if (w.size() >= 2 && w[1].text == "solid") {
+        if (!Options(w, 2, {"color"}, {}, o)) return false;
+        if (!o.count("color")) return Fail("usage: brush solid color=0xRRGGBB");
+        if (!Color(o["color"], "color")) return false;
+      } else {
+        if (!Options(w, 1, {"hatch", "color", "pattern"}, {}, o)) return false;
+        static const std::set<std::string> hatches = {"horizontal", "vertical", "fdiagonal",
+                                                      "bdiagonal",  "cross",    "diagcross"};
+        if (o.count("hatch") == o.count("pattern"))
+          return Fail("usage: brush solid color=... | null | hatch=KIND [color=...] | pattern=FILE.pbm");
+        if (o.count("hatch") && !hatches.count(o["hatch"].text)) return Fail("unknown hatch '" + o["hatch"].text + "'");
+        if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
+        if (o.count("color") && !Color(o["color"], "color")) return false;
+        if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
+      }
+      Add(v, false);
+      return true;
+    }
+    if (v == "fillmode") {
+      if (w.size() != 2 || (w[1].text != "alternate" && w[1].text != "winding"))
+        return Fail("usage: fillmode alternate|winding");
+      Add(v, false);
+      return true;
+    }
+    if (v == "rop2") {
+      long x;
+      if (w.size() != 2 || !Number(w[1].text, 1, 16, x)) return Fail("usage: rop2 N (1 to 16)");
+      Add(v, false);
+      return true;
+    }
+    if (v == "bkmode") {
+      if (w.size() != 2 || (w[1].text != "opaque" && w[1].text != "transparent"))
+        return Fail("usage: bkmode opaque|transparent");
+      Add(v, false);
+      return true;
+    }
+    if (v == "bkcolor" || v == "textcolor") {
+      if (w.size() != 2) return Fail("usage: " + v + " 0xRRGGBB");
+      if (!Color(w[1], v.c_str())) return false;
+      Add(v, false);
+      return true;
+    }
+    if (v == "clip") {
+      if (w.size() == 2 && w[1].text == "none") {
+      } else if (w.size() == 2 && w[1].text == "path") {
+        clipPathPending = true;
+      } else if (w.size() == 6 && w[1].text == "rect") {
+        if (!Numbers(w, 2, n, "clip rect")) return false;
+      } else {
+        return Fail("usage: clip none | rect X0 Y0 X1 Y1 | path");
+      }
+      Add(v, false);
+      return true;
+    }
+    if (v == "line" || v == "rect" || v == "ellipse") {
+      if (!Exactly(w, 4, (v + " X0 Y0 X1 Y1").c_str())) return false;
+      Add(v, true);
+      return true;
+    }
+    if (v == "polyline" || v == "polygon") {
+      if (!Numbers(w, 1, n, v.c_str())) return false;
+      if (n.size() < 4 || n.size() % 2) return Fail("usage: " + v + " X Y X Y... (two points at least)");
+      Add(v, true);
+      return true;
+    }
+    if (v == "bezier") {
+      if (!Numbers(w, 1, n, "bezier")) return false;
+      if (n.size() < 8 || (n.size() - 2) % 6) return Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");
+      Add(v, true);
+      return true;
+    }
+    if (v == "path") {
+      bool clip = clipPathPending;
+      clipPathPending = false;
+      if (clip ? w.size() != 1 : (w.size() != 2 || (w[1].text != "stroke" && w[1].text != "fill" &&
+                                                   w[1].text != "strokefill")))
+        return Fail(clip ? "usage: path (the clip path's block)" : "usage: path stroke|fill|strokefill");
+      inPath = true;
+      pathLine = line;
+      Add(v, !clip);
+      return true;
+    }
+    if (v == "font") {
+      if (!Options(w, 1, {"face", "height", "width", "weight", "escapement"}, {"italic", "underline", "strikeout"}, o))
+        return false;
+      long x;
+      if (!o.count("face") || o["face"].text.empty() || !o.count("height"))
+        return Fail("usage: font face=\"NAME\" height=N [width=N] [weight=N] [italic] [underline] [strikeout] "
+                    "[escapement=N]");
+      if (o["face"].text.size() > 31) return Fail("a face name has at most 31 characters");
+      if (!Number(o["height"].text, -100000, 100000, x)) return Fail("height must be a number");
+      if (o.count("width") && !Number(o["width"].text, 0, 100000, x)) return Fail("width must be a number");
+      if (o.count("weight") && !Number(o["weight"].text, 0, 1000, x)) return Fail("weight is 0 to 1000");
+      if (o.count("escapement") && !Number(o["escapement"].text, -3600, 3600, x))
+        return Fail("escapement is -3600 to 3600 (tenths of a degree)");
+      Add(v, false);
+      return true;
+    }
+    if (v == "text") {
+      if (w.size() != 4 || !w[3].quoted) return Fail("usage: text X Y \"STRING\"");
+      long x;
+      if (!Number(w[1].text, kCoordMin, kCoordMax, x) || !Number(w[2].text, kCoordMin, kCoordMax, x))
+        return Fail("usage: text X Y \"STRING\"");
+      bool ok;
+      Utf16(w[3].text, ok);
+      if (!ok) return Fail("the text is not UTF-8");
+      Add(v, true);
+      return true;
+    }
+    if (v == "image") {
+      if (w.size() < 6) return Fail("usage: image FILE X0 Y0 X1 Y1 [rop=0xRRRR] [mask=FILE.pbm]");
+      std::vector<Word> coords(w.begin() + 1, w.begin() + 6);
+      coords[0] = w[0];
+      if (!Numbers(coords, 1, n, "image")) return false;
+      if (!Options(w, 6, {"rop", "mask"}, {}, o)) return false;
+      long x;
+      if (o.count("rop") && !Number(o["rop"].text, 0, 0xFFFF, x)) return Fail("rop must be 0xRRRR");
+      if (!ReadableFile(w[1].text, "image", false)) return false;
+      if (o.count("mask") && !ReadableFile(o["mask"].text, "mask", true)) return false;
+      Add(v, true);
+      return true;
+    }
+    if (v == "escape") {
+      long e;
+      ScriptCall c;
+      if (w.size() < 2 || w.size() > 3 || !Number(w[1].text, 0, 0xFFFF, e) ||
+          (w.size() == 3 && !Hex(w[2].text, c.input)))
+        return Fail("usage: escape N HEX");
+      c.line = line;
+      c.verb = v;
+      c.escape = (uint32_t)e;
+      Page().calls.push_back(c);
+      return true;
+    }
+    return Fail("unknown call '" + v + "'");
+  }
+};
+
+}  // namespace
+
+const DevmodeField* FindDevmodeField(const std::string& name) {
+  for (const DevmodeField& f : kFields)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error) {
+  out = Script{};
+  out.pages.push_back(ScriptPage{});
+  Reader r;
+  r.baseDir = baseDir.empty() ? "." : baseDir;
+  r.script = &out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++r.line;
+    if (line.find('\0') != std::string::npos) {
+      error = "line " + std::to_string(r.line) + ": the script is not text";
+      return false;
+    }
+    std::vector<Word> words;
+    std::string why;
+    if (!SplitLine(line, words, why)) {
+      error = "line " + std::to_string(r.line) + ": " + why;
+      return false;
+    }
+    if (words.empty()) continue;
+    if (words[0].quoted) {
+      error = "line " + std::to_string(r.line) + ": a line starts with a call, not a string";
+      return false;
+    }
+    bool ok = r.inPath ? r.PathLine(words) : r.Call(words);
+    if (!ok) {
+      error = r.error;
+      return false;
+    }
+    if (end == text.size()) break;
+  }
+  if (r.inPath) {
+    error = "line " + std::to_string(r.pathLine) + ": the path has no end";
+    return false;
+  }
+  if (r.clipPathPending) {
+    error = "line " + std::to_string(r.line) + ": clip path must be followed by a path block";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

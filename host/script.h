@@ -1,0 +1,55 @@
+// printhost: the page script, a document as one call a line (see the README).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// One device-mode setting of a `doc` line: a public field by its name, or bytes of the private
+// part at a private offset.
+struct DocSetting {
+  int line = 0;
+  std::string field;           // "copies", "formname", ...; empty for a private patch
+  long value = 0;              // the field's number
+  std::u16string text;         // formname
+  uint32_t offset = 0;         // private patch
+  std::vector<uint8_t> bytes;  // private patch
+};
+
+// A call of a page: a drawing or state line (parsed, not printed yet) or an escape.
+struct ScriptCall {
+  int line = 0;
+  std::string verb;            // "rect", "text", "escape", "path", ...
+  bool drawing = false;        // a call that puts ink on the page
+  uint32_t escape = 0;         // escape number
+  std::vector<uint8_t> input;  // escape input bytes
+};
+
+struct ScriptPage {
+  int line = 0;                       // the `page` line that started it (0 for the first page)
+  std::vector<DocSetting> settings;   // `doc` lines at its start: the device is reset before it
+  std::vector<ScriptCall> calls;
+};
+
+struct Script {
+  std::vector<DocSetting> settings;   // `doc` lines before the first page's calls
+  std::vector<ScriptPage> pages;      // at least one
+};
+
+// Reads a script; a line that cannot be read gives "line N: why". Files named by the script
+// (images, patterns) are looked up relative to baseDir.
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error);
+
+// The public device-mode fields a `doc` line may name: byte offset, size (2 or 4) and the
+// dmFields bit (0 for none).
+struct DevmodeField {
+  const char* name;
+  uint16_t offset;
+  uint16_t size;
+  uint32_t bit;
+  bool isSigned;
+};
+const DevmodeField* FindDevmodeField(const std::string& name);
+
+}  // namespace host

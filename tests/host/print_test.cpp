@@ -1,0 +1,253 @@
+// printhost print and devmode as a person runs them: the stream of a page script in both
+// builds, the device mode round trip, and bad input refused with one line and nothing written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+  int status;
+  std::string out;  // stdout and stderr
+};
+
+HostRun Host(const std::string& args) {
+  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
+  HostRun r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 512> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+size_t Lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+// A root with one printer of a model, and a folder for files.
+class PrintHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "printhost.print." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ + "/files");
+    root_ = dir_ + "/root";
+    HostRun r = Host(R() + "install --model VRL-A1 --name Desk");
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string R() const { return "--root '" + root_ + "' "; }
+  std::string F(const std::string& name) const { return dir_ + "/files/" + name; }
+  std::string Port() const { return root_ + "/c/PORTS/Desk.PRN"; }
+  // The printer's device mode of a build in raster mode, as a file (vector mode needs the
+  // device fonts).
+  std::string RasterDevmode(const std::string& build) {
+    std::string dm = F(build + ".raster.dm");
+    EXPECT_EQ(Host(R() + "devmode --printer Desk --build " + build + " -o '" + dm + "'").status, 0);
+    std::string bytes = Read(dm);
+    size_t pub = build == "nt40" ? 220 : 188;
+    EXPECT_GT(bytes.size(), pub);
+    if (bytes.size() > pub) bytes[pub] = (char)(bytes[pub] | 0x02);
+    Write(dm, bytes);
+    return dm;
+  }
+  std::string dir_, root_;
+};
+
+const char kRasterTwoUp[] =
+    "# two-up in raster mode, three copies, a landscape page after a reset\n"
+    "doc copies=3 private=0:c300 private=1036:0800\n"
+    "rect 10 10 100 100\n"
+    "escape 19 0300414243\n"
+    "page\n"
+    "text 10 10 \"two\"\n"
+    "page\n"
+    "doc orientation=2\n"
+    "line 0 0 10 10\n";
+
+TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
+  Write(F("doc.script"), kRasterTwoUp);
+  HostRun r = Host(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F("doc.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("printed 3 pages (nt40)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("not printed yet: 3 drawing calls (lines 3, 6, 9)"), std::string::npos) << r.out;
+  std::string bytes = Read(F("out.prn"));
+  EXPECT_EQ(bytes.rfind("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n", 0), 0u);
+  EXPECT_NE(bytes.find("ABC"), std::string::npos);      // the pass-through bytes
+  EXPECT_NE(bytes.find("\x1D" "3coO"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1D" "1poE"), std::string::npos);  // two-up sheets lie sideways
+  EXPECT_FALSE(fs::exists(Port()));
+  // Without -o the bytes go to the printer's port.
+  HostRun p = Host(R() + "print --printer Desk '" + F("doc.script") + "'");
+  ASSERT_EQ(p.status, 0) << p.out;
+  EXPECT_EQ(Read(Port()), bytes);
+  // No temporary file is left beside the outputs.
+  for (const auto& e : fs::directory_iterator(dir_ + "/files"))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
+  Write(F("doc.script"), kRasterTwoUp);
+  Write(F("binding.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\npage\npage\n");
+  Write(F("empty.script"), "");
+  for (const char* script : {"doc.script", "binding.script", "empty.script"}) {
+    SCOPED_TRACE(script);
+    std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
+    std::string dm40, dm35;
+    if (std::string(script) == "empty.script") {
+      dm40 = "--devmode '" + RasterDevmode("nt40") + "' ";
+      dm35 = "--devmode '" + RasterDevmode("nt35") + "' ";
+    }
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 " + dm40 + "-o '" + a + "' '" + F(script) + "'").status, 0);
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 " + dm35 + "-o '" + b + "' '" + F(script) + "'").status, 0);
+    EXPECT_FALSE(Read(a).empty());
+    EXPECT_EQ(Read(a), Read(b));
+  }
+}
+
+TEST_F(PrintHostTest, AnEmptyScriptIsOneBlankPage) {
+  Write(F("empty.script"), "# nothing\n\n");
+  HostRun r = Host(R() + "print --printer Desk --devmode '" + RasterDevmode("nt40") + "' -o '" + F("out.prn") + "' '" +
+                   F("empty.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("printed 1 page "), std::string::npos) << r.out;
+  std::string bytes = Read(F("out.prn"));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\x0C'), 1);
+}
+
+TEST_F(PrintHostTest, TheDeviceModeOfEachBuildRoundTrips) {
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    std::string dm = F(std::string(build) + ".dm");
+    HostRun r = Host(R() + "devmode --printer Desk --build " + build + " -o '" + dm + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string bytes = Read(dm);
+    size_t pub = std::string(build) == "nt40" ? 220 : 188;
+    ASSERT_EQ(bytes.size(), pub + 1108);
+    EXPECT_EQ((uint8_t)bytes[68] | (uint8_t)bytes[69] << 8, (int)pub);
+    // The private part carries the mark at its offset 964.
+    uint32_t mark = 0;
+    std::memcpy(&mark, bytes.data() + pub + 964, 4);
+    EXPECT_EQ(mark, 123456789u);
+    // Handed back, it prints as the printer's own device mode does. Its copy in raster mode too.
+    Write(F("empty.script"), "");
+    std::string raster = bytes;
+    raster[pub] = (char)(raster[pub] | 0x02);
+    Write(F("raster.dm"), raster);
+    std::string a = F("a.prn"), b = F("b.prn");
+    std::string s = std::string("print --printer Desk --build ") + build + " ";
+    ASSERT_EQ(Host(R() + s + "--devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
+    Write(F("raster.script"), "doc private=0:c300\n");
+    ASSERT_EQ(Host(R() + s + "-o '" + b + "' '" + F("raster.script") + "'").status, 0);
+    EXPECT_EQ(Read(a), Read(b));
+    EXPECT_FALSE(Read(a).empty());
+  }
+}
+
+// A device mode of the right size whose content is not the driver's own is repaired or
+// replaced by the driver: the page prints as with the printer's device mode.
+TEST_F(PrintHostTest, ADamagedDeviceModeIsRepairedByTheDriver) {
+  std::string dm = F("good.dm");
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
+  std::string bytes = Read(dm);
+  bytes[220] = (char)(bytes[220] | 0x02);  // raster mode
+  Write(F("raster.dm"), bytes);
+  std::string damaged = bytes;
+  damaged[220 + 20] = 99;  // the density (1 to 5)
+  damaged[220 + 1068] = 77;  // the output tray
+  Write(F("damaged.dm"), damaged);
+  Write(F("empty.script"), "");
+  std::string a = F("a.prn"), b = F("b.prn");
+  ASSERT_EQ(Host(R() + "print --printer Desk --devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
+  HostRun r = Host(R() + "print --printer Desk --devmode '" + F("damaged.dm") + "' -o '" + b + "' '" + F("empty.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Read(a), Read(b));
+  EXPECT_NE(Read(b).find(" DL=3 "), std::string::npos);
+}
+
+TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
+  Write(F("good.script"), "rect 1 2 3 4\n");
+  Write(F("bad.script"), "# fine\nrect 1 2 3 4\npage\nrect 1 2 three 4\n");
+  Write(F("unclosed.script"), "text 1 2 \"no end\n");
+  std::string dm = F("good.dm");
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
+  std::string good = Read(dm);
+  Write(F("short.dm"), good.substr(0, good.size() - 1));
+  std::string wrongClaim = good;
+  wrongClaim[68] = (char)0xFF;
+  Write(F("claim.dm"), wrongClaim);
+  Write(F("tiny.dm"), "abc");
+  fs::create_directories(F("folder.script"));
+  fs::create_directories(F("outdir"));
+  const std::string out = F("out.prn");
+  struct Case {
+    std::string args;
+    const char* says;
+    std::string absent;  // a file that must not exist afterwards
+  } cases[] = {
+      {"print --printer Desk -o '" + out + "' '" + F("missing.script") + "'", "cannot read script", out},
+      {"print --printer Desk -o '" + out + "' '" + F("folder.script") + "'", "it is a folder", out},
+      {"print --printer Desk -o '" + out + "' '" + F("bad.script") + "'", "line 4: rect: 'three' is not a coordinate", out},
+      {"print --printer Desk -o '" + out + "' '" + F("unclosed.script") + "'", "line 1: a string is not closed", out},
+      {"print --printer Nobody -o '" + out + "' '" + F("good.script") + "'", "unknown printer 'Nobody'", out},
+      {"print --printer Desk --devmode '" + F("short.dm") + "' -o '" + out + "' '" + F("good.script") + "'", "wrong size", out},
+      {"print --printer Desk --devmode '" + F("claim.dm") + "' -o '" + out + "' '" + F("good.script") + "'", "claims", out},
+      {"print --printer Desk --devmode '" + F("tiny.dm") + "' -o '" + out + "' '" + F("good.script") + "'", "at least", out},
+      {"print --printer Desk --devmode '" + F("none.dm") + "' -o '" + out + "' '" + F("good.script") + "'", "cannot read device mode", out},
+      {"print --printer Desk -o '" + F("no/such/folder/x.prn") + "' '" + F("good.script") + "'", "no folder", F("no")},
+      {"print --printer Desk -o '" + F("outdir") + "' '" + F("good.script") + "'", "it is a folder", ""},
+      {"print --printer Desk --build nt99 -o '" + out + "' '" + F("good.script") + "'", "nt40 or nt35", out},
+      {"devmode --printer Nobody -o '" + out + "'", "unknown printer", out},
+      {"devmode --printer Desk -o '" + F("no/such/x.dm") + "'", "no folder", F("no")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    HostRun r = Host(R() + c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(Lines(r.out), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind("printhost: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    if (!c.absent.empty()) {
+      EXPECT_FALSE(fs::exists(c.absent));
+    }
+  }
+  // Nothing reached the printer's port either.
+  EXPECT_FALSE(fs::exists(Port()));
+}
+
+// A private patch outside the private part is refused before anything prints.
+TEST_F(PrintHostTest, ADocSettingOutsideTheDeviceModeIsRefused) {
+  Write(F("far.script"), "page\ndoc private=1107:0000\n");
+  HostRun r = Host(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F("far.script") + "'");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("line 2: private bytes 1107 to 1108 lie outside the private part of 1108 bytes"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(F("out.prn")));
+  EXPECT_FALSE(fs::exists(Port()));
+}
+
+}  // namespace

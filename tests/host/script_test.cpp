@@ -1,0 +1,168 @@
+// The page-script reader: every call of the format is read, pages and device-mode settings are
+// placed, and a line that cannot be read is named by its number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/script.h"
+
+namespace {
+
+using host::ParseScript;
+using host::Script;
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "printhost.script";
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ + "/one.pbm") << "P4\n1 1\n\x80";
+    std::ofstream(dir_ + "/gray.pgm") << "P5\n1 1\n255\n\x80";
+    std::ofstream(dir_ + "/not.pbm") << "GIF89a";
+  }
+  bool Parse(const std::string& text, Script& s, std::string& error) { return ParseScript(text, dir_, s, error); }
+  std::string dir_;
+};
+
+TEST_F(ScriptTest, EveryCallOfTheFormatIsRead) {
+  const char* lines[] = {
+      "doc copies=2 orientation=2 papersize=9 duplex=2 collate=1 formname=\"A4 210 x 297 mm\" private=0:c300",
+      "pen style=dashdot width=3 color=0x102030 cap=round join=miter dashes=10,5,2",
+      "pen style=null",
+      "brush solid color=0xFFFFFF",
+      "brush null",
+      "brush hatch=diagcross color=0x000000",
+      "brush pattern=one.pbm",
+      "fillmode winding",
+      "rop2 16",
+      "bkmode transparent",
+      "bkcolor 0x00ff00",
+      "clip none",
+      "clip rect 0 0 100 100",
+      "line 0 0 -10 0x20",
+      "polyline 0 0 10 10 20 0",
+      "polygon 0 0 10 10 20 0",
+      "rect 1 2 3 4",
+      "ellipse 1 2 3 4",
+      "bezier 0 0 1 1 2 2 3 3 4 4 5 5 6 6",
+      "path strokefill",
+      "  move 0 0",
+      "  lineto 10 0 10 10",
+      "  bezierto 1 1 2 2 3 3",
+      "  close",
+      "end",
+      "clip path",
+      "path",
+      "  move 0 0",
+      "end",
+      "font face=\"Courier New\" height=100 width=50 weight=700 italic underline strikeout escapement=-900",
+      "textcolor 0x000000",
+      "text 10 20 \"say \\\"hi\\\" \\\\ \xC3\xA9\"  # a comment",
+      "image gray.pgm 0 0 10 10 rop=0xCC mask=one.pbm",
+      "escape 19 0100ff",
+      "escape 4096",
+      "page",
+      "doc orientation=1",
+      "rect 0 0 1 1",
+  };
+  std::string text;
+  for (const char* l : lines) text += std::string(l) + "\n";
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Parse(text, s, error)) << error;
+  ASSERT_EQ(s.pages.size(), 2u);
+  ASSERT_EQ(s.settings.size(), 7u);
+  EXPECT_EQ(s.settings[0].field, "copies");
+  EXPECT_EQ(s.settings[0].value, 2);
+  EXPECT_EQ(s.settings[5].text, u"A4 210 x 297 mm");
+  EXPECT_EQ(s.settings[6].bytes, (std::vector<uint8_t>{0xC3, 0x00}));
+  ASSERT_EQ(s.pages[1].settings.size(), 1u);
+  EXPECT_EQ(s.pages[1].settings[0].line, 37);
+  // Drawing calls are marked; the escapes carry their input.
+  size_t drawing = 0, escapes = 0;
+  for (const auto& c : s.pages[0].calls) {
+    drawing += c.drawing;
+    if (c.verb == "escape") {
+      ++escapes;
+      if (c.escape == 19) {
+        EXPECT_EQ(c.input, (std::vector<uint8_t>{0x01, 0x00, 0xFF}));
+      }
+    }
+  }
+  EXPECT_EQ(drawing, 9u);  // line, polyline, polygon, rect, ellipse, bezier, path, text, image; not the clip path
+  EXPECT_EQ(escapes, 2u);
+}
+
+TEST_F(ScriptTest, AnEmptyScriptIsOneBlankPage) {
+  for (const char* text : {"", "\n\n", "# only a comment\n   \t\n"}) {
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Parse(text, s, error)) << error;
+    ASSERT_EQ(s.pages.size(), 1u);
+    EXPECT_TRUE(s.pages[0].calls.empty());
+  }
+}
+
+TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"frobnicate", "line 1: unknown call 'frobnicate'"},
+      {"\nrect 1 2 3", "line 2: usage: rect X0 Y0 X1 Y1"},
+      {"rect 1 2 3 x", "line 1: rect: 'x' is not a coordinate"},
+      {"rect 1 2 3 99999999999", "line 1: rect: '99999999999' is not a coordinate"},
+      {"polyline 1 2", "line 1: usage: polyline X Y X Y... (two points at least)"},
+      {"polygon 1 2 3", "line 1: usage: polygon X Y X Y... (two points at least)"},
+      {"bezier 0 0 1 1 2 2", "line 1: usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)..."},
+      {"text 1 2 unquoted", "line 1: usage: text X Y \"STRING\""},
+      {"text 1 2 \"open", "line 1: a string is not closed"},
+      {"text 1 2 \"bad \\n escape\"", "line 1: a string may only escape \\\" and \\\\"},
+      {"text 1 2 \"\xFF\"", "line 1: the text is not UTF-8"},
+      {"pen style=wavy", "line 1: unknown pen style 'wavy'"},
+      {"pen color=red", "line 1: color must be 0xRRGGBB"},
+      {"pen width=3 width=4", "line 1: 'width' is given twice"},
+      {"pen dashes=1,,2", "line 1: dashes are numbers separated by commas"},
+      {"brush hatch=zigzag", "line 1: unknown hatch 'zigzag'"},
+      {"brush pattern=missing.pbm", "line 1: cannot read pattern missing.pbm"},
+      {"brush pattern=not.pbm", "line 1: not.pbm is not a PBM file"},
+      {"brush pattern=gray.pgm", "line 1: gray.pgm is not a PBM file"},
+      {"image not.pbm 0 0 1 1", "line 1: not.pbm is not a PBM or PGM file"},
+      {"image one.pbm 0 0 1", "line 1: usage: image FILE X0 Y0 X1 Y1 [rop=0xRRRR] [mask=FILE.pbm]"},
+      {"rop2 17", "line 1: usage: rop2 N (1 to 16)"},
+      {"fillmode even", "line 1: usage: fillmode alternate|winding"},
+      {"clip oval", "line 1: usage: clip none | rect X0 Y0 X1 Y1 | path"},
+      {"clip path\nrect 1 2 3 4", "line 2: clip path must be followed by a path block"},
+      {"clip path", "line 1: clip path must be followed by a path block"},
+      {"path stroke\nmove 1 1\nrect 1 2 3 4\nend", "line 3: 'rect' cannot stand in a path (move, lineto, bezierto, close, end)"},
+      {"path stroke\nmove 1 1", "line 1: the path has no end"},
+      {"path sideways", "line 1: usage: path stroke|fill|strokefill"},
+      {"path fill\nbezierto 1 1 2 2\nend", "line 2: usage: bezierto X Y X Y X Y..."},
+      {"font height=10", "line 1: usage: font face=\"NAME\" height=N [width=N] [weight=N] [italic] [underline] [strikeout] [escapement=N]"},
+      {"font face=\"A\" height=10 bold", "line 1: unknown word 'bold'"},
+      {"font face=\"A\" height=10 italic=1", "line 1: 'italic' takes no value here or is unknown"},
+      {"escape 19 0g", "line 1: usage: escape N HEX"},
+      {"escape 19 012", "line 1: usage: escape N HEX"},
+      {"doc", "line 1: usage: doc KEY=VALUE..."},
+      {"doc paper=9", "line 1: unknown device-mode field 'paper'"},
+      {"doc copies=x", "line 1: 'x' is not a value of copies"},
+      {"doc copies=40000", "line 1: '40000' is not a value of copies"},
+      {"doc private=0", "line 1: usage: private=OFFSET:HEX (an even number of hex digits)"},
+      {"doc private=0:abc", "line 1: usage: private=OFFSET:HEX (an even number of hex digits)"},
+      {"rect 1 2 3 4\ndoc copies=2", "line 2: doc must come before the page's first drawing call"},
+      {"page\nrect 1 2 3 4\ndoc copies=2", "line 3: doc must come before the page's first drawing call"},
+      {"page extra", "line 1: usage: page"},
+      {"\"quoted\" 1 2", "line 1: a line starts with a call, not a string"},
+      {std::string("rect 1 2 3 4\n\0", 14), "line 2: the script is not text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Script s;
+    std::string error;
+    EXPECT_FALSE(Parse(c.text, s, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
