@@ -121,7 +121,8 @@ struct Converter {
 };
 Converter MakeConverter(XLATEOBJ* pxlo, ULONG dstFormat);
 // The colour a source value stands for under a call's translation (for halftoning): a table
-// value read in the target's colours; else the source value in the source's colours, which
+// value read in the target's colours when a driver replaced the engine's table; else the
+// source value in the source's colours (the translation's source palette), which
 // for a source without a palette of its own are the target's when the formats agree (an
 // identity translation) and the format's default otherwise.
 struct ColorReader {

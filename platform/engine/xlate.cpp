@@ -229,7 +229,10 @@ Converter MakeConverter(XLATEOBJ* pxlo, ULONG dstFormat) {
 ColorReader MakeColorReader(XLATEOBJ* pxlo, const SURFOBJ& src, const SURFOBJ& dst) {
   ColorReader r;
   const Xlate* x = FindXlate(pxlo);
-  if (pxlo && !(pxlo->flXlate & XO_TRIVIAL) && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate) {
+  // The engine's own table stands for the source's colours; a table a driver put in its
+  // place is read as target colours.
+  bool ownTable = x && pxlo->pulXlate == x->table.data();
+  if (pxlo && !(pxlo->flXlate & XO_TRIVIAL) && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate && !ownTable) {
     r.kind = ColorReader::TableTarget;
     r.table = pxlo->pulXlate;
     r.count = pxlo->cEntries;

@@ -272,7 +272,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   bool table = pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate && pxlo->cEntries >= 2;
   bool bw = psoSrc->iBitmapFormat == BMF_1BPP && table;
   for (ULONG i = 0; bw && i < 2; ++i) bw = pxlo->pulXlate[i] == 0 || pxlo->pulXlate[i] == 0xFFFFFF;
-  if (bw && p->canvas) {
+  if (bw && p->canvas && !g_cfg.halftoneLoop) {
     // The driver's own table from the device's colours to the canvas's black and white.
     ULONG map[2] = {pxlo->pulXlate[0] ? 1u : 0u, pxlo->pulXlate[1] ? 1u : 0u};
     XLATEOBJ mine = {0, XO_TABLE, PAL_INDEXED, PAL_INDEXED, 2, map};
@@ -283,7 +283,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
          ")");
     return ok;
   }
-  if (g_inHalftone) {
+  if (g_inHalftone && !g_cfg.halftoneLoop) {
     _Log("CopyBits(loop)");
     return FALSE;
   }

@@ -24,6 +24,7 @@ struct FakeConfig {
   LONG width, height;      // page size in pixels
   BOOL loopBands;          // DrvNextBand never ends the page
   BOOL zeroSurf;           // DrvCopyBits reads the device back as black instead of white
+  BOOL halftoneLoop;       // DrvCopyBits hands every bitmap to the engine's halftone again
 };
 
 typedef void (*PFN_FakeSetup)(const FakeConfig*);
