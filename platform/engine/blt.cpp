@@ -231,11 +231,12 @@ std::vector<RECTL> ClipPieces(const RECTL& r, const BltClip* clip) {
 
 BltClip MovedClip(const BltClip& c, LONG dx, LONG dy) {
   BltClip m = c;
+  auto sat = [](int64_t v) { return (LONG)std::clamp<int64_t>(v, -0x7FFFFFFF, 0x7FFFFFFF); };
   auto mv = [&](RECTL& r) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+    r.left = sat((int64_t)r.left + dx);
+    r.right = sat((int64_t)r.right + dx);
+    r.top = sat((int64_t)r.top + dy);
+    r.bottom = sat((int64_t)r.bottom + dy);
   };
   if (m.complexity != QV_DC_TRIVIAL) mv(m.bounds);
   for (RECTL& r : m.rects) mv(r);
@@ -434,6 +435,8 @@ static BOOL _EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
   bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg), useP = RopUsesP(fg) || RopUsesP(bg);
   if (!psoTrg || !prclTrg || !BitsPerPixel(psoTrg->iBitmapFormat)) return _Refuse(ERROR_INVALID_PARAMETER);
+  if (!InRange(*prclTrg) || !InRange(pptlSrc) || !InRange(pptlMask) || !InRange(pptlBrush))
+    return _Refuse(ERROR_INVALID_PARAMETER);
   if (useS && !IsBitmap(psoSrc)) return _Refuse(ERROR_INVALID_PARAMETER);
   if (masked && (!IsBitmap(psoMask) || psoMask->iBitmapFormat != BMF_1BPP)) return _Refuse(ERROR_INVALID_PARAMETER);
   if (useP && !pbo) return _Refuse(ERROR_INVALID_PARAMETER);

@@ -248,6 +248,13 @@ struct TempBitmap {
 // Gives a surface a palette made from a description (false without memory).
 bool AttachPalette(SURFOBJ* so, const PalDesc& pal);
 
+// Coordinates a transfer takes: positions and sizes beyond this are refused, so that sums
+// and differences of a few of them stay inside 32 bits.
+constexpr LONG kCoordLimit = 1 << 28;
+inline bool InRange(LONG v) { return v >= -kCoordLimit && v <= kCoordLimit; }
+inline bool InRange(const RECTL& r) { return InRange(r.left) && InRange(r.top) && InRange(r.right) && InRange(r.bottom); }
+inline bool InRange(const POINTL* p) { return !p || (InRange(p->x) && InRange(p->y)); }
+
 // Intersection of two rectangles (empty: left >= right or top >= bottom).
 inline RECTL Intersect(const RECTL& a, const RECTL& b) {
   RECTL r = {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,

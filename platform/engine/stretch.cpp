@@ -264,6 +264,8 @@ static BOOL _EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
   if (!psoDest || !prclDest || !prclSrc || !BitsPerPixel(psoDest->iBitmapFormat) || !IsBitmap(psoSrc) ||
       iMode < BLACKONWHITE || iMode > HALFTONE)
     return _Refuse(ERROR_INVALID_PARAMETER);
+  if (!InRange(*prclDest) || !InRange(*prclSrc) || !InRange(pptlMask) || !InRange(pptlHTOrg))
+    return _Refuse(ERROR_INVALID_PARAMETER);
   if (psoMask && (!IsBitmap(psoMask) || psoMask->iBitmapFormat != BMF_1BPP)) return _Refuse(ERROR_INVALID_PARAMETER);
   StretchArgs a;
   a.dst = psoDest;

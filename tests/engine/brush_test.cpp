@@ -119,6 +119,27 @@ TEST_P(BrushDrawing, PatternBrushesTakeTheirOwnColours) {
     }
 }
 
+TEST_P(BrushDrawing, PatternsOfEveryFormatTakeTheirFormatsColours) {
+  // One pixel of a known colour in a pattern of each format (the formats' default colours),
+  // tiled over a 24-bit target.
+  struct Case {
+    ULONG format;
+    ULONG pixel;
+    ULONG want;  // blue-green-red bytes
+  } cases[] = {
+      {BMF_1BPP, 1, 0xFFFFFF},       {BMF_4BPP, 9, 0xFF0000},       {BMF_4BPP, 12, 0x0000FF},
+      {BMF_8BPP, 0x40, 0x404040},    {BMF_16BPP, 0x7C00, 0xFF0000}, {BMF_16BPP, 0x001F, 0x0000FF},
+      {BMF_24BPP, 0x123456, 0x123456}, {BMF_32BPP, 0xFF123456, 0x123456},
+  };
+  for (const Case& c : cases) {
+    Bmp pattern(3, 2, c.format), target(7, 5, BMF_24BPP);
+    rt::SetPx(pattern.so, 2, 1, c.pixel);
+    ASSERT_TRUE(Fill(target.so, QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, pattern.h}, POINTL{0, 0}));
+    EXPECT_EQ(Px(target.so, 5, 3), c.want) << c.format;
+    EXPECT_EQ(Px(target.so, 2, 1), c.want) << c.format;
+  }
+}
+
 TEST_P(BrushDrawing, SolidColoursAreExactOrDitheredOnOneBit) {
   Bmp rgb(9, 3, BMF_24BPP);
   ASSERT_TRUE(Fill(rgb.so, QvEngBrush{QV_BRUSH_SOLID, 0x336699, 0, 0, nullptr}, POINTL{0, 0}));

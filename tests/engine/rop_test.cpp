@@ -123,6 +123,14 @@ TEST_P(RasterOps, RefusedCallsLeaveTheTargetAlone) {
         << c.what;
     EXPECT_EQ(rt::Checksum(sc.dst.so), before) << c.what;
   }
+  // Positions far outside any page are refused rather than overflowing.
+  RECTL far = {-0x7FFFFFF0, 0, 0x7FFFFFF0, 4};
+  POINTL farPt = {0x7FFFFFF0, 0};
+  EXPECT_FALSE(EngBitBlt(sc.dst.so, sc.src.so, nullptr, nullptr, nullptr, &far, &sc.srcPt, nullptr, nullptr, nullptr,
+                         0xCCCC));
+  EXPECT_FALSE(EngBitBlt(sc.dst.so, sc.src.so, nullptr, nullptr, nullptr, &sc.rect, &farPt, nullptr, nullptr, nullptr,
+                         0xCCCC));
+  EXPECT_EQ(rt::Checksum(sc.dst.so), before);
   // Destination unchanged needs nothing at all.
   EXPECT_TRUE(EngBitBlt(sc.dst.so, nullptr, nullptr, nullptr, nullptr, &sc.rect, nullptr, nullptr, nullptr, nullptr,
                         0xAAAA));
@@ -225,7 +233,9 @@ RandomCase RunRandom(uint32_t seed) {
   auto pick = [&](LONG lo, LONG hi) { return lo + (LONG)(rng() % (uint32_t)(hi - lo + 1)); };
   ULONG df = kFormats[rng() % 6], sf = kFormats[rng() % 6];
   LONG cx = pick(1, 90), cy = pick(1, 9);
-  Bmp dst(cx, cy, df), src(pick(1, 90), pick(1, 9), sf), mask(pick(1, 90), pick(1, 9), BMF_1BPP);
+  // Bitmaps stored top first or bottom first.
+  auto order = [&] { return rng() % 2 ? (FLONG)BMF_TOPDOWN : (FLONG)0; };
+  Bmp dst(cx, cy, df, order()), src(pick(1, 90), pick(1, 9), sf, order()), mask(pick(1, 90), pick(1, 9), BMF_1BPP, order());
   rt::Randomize(dst.so, rng);
   rt::Randomize(src.so, rng);
   rt::Randomize(mask.so, rng);
