@@ -115,6 +115,20 @@ TEST_P(Stretching, HalftoneOriginShiftsTheScreen) {
     for (LONG x = 0; x < 16; ++x) ASSERT_EQ(Px(b.so, x + 3, y + 5), Px(a.so, x, y));
 }
 
+TEST_P(Stretching, HalftoneIsTheSameWithAMaskThatTakesEverything) {
+  // The sampled halftone has a road of its own without a mask; a mask of all ones takes the
+  // general road and must give the same dots.
+  std::vector<BYTE> px(23 * 17);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (BYTE)(i * 37);
+  Bmp src(QvEngCreateImage(23, 17, 8, px.data(), 23)), mask(23, 17, BMF_1BPP);
+  EngEraseSurface(mask.so, nullptr, 1);
+  Bmp a(51, 40, BMF_1BPP), b(51, 40, BMF_1BPP);
+  ASSERT_TRUE(Stretch(a.so, src.so, {2, 1, 50, 39}, {0, 0, 23, 17}, HALFTONE, nullptr, {0, 0}, {1, 2}));
+  ASSERT_TRUE(Stretch(b.so, src.so, {2, 1, 50, 39}, {0, 0, 23, 17}, HALFTONE, mask.so, {0, 0}, {1, 2}));
+  std::string where;
+  EXPECT_TRUE(rt::SamePixels(a.so, b.so, &where)) << where;
+}
+
 TEST_P(Stretching, UnscaledHalftoneOfBlackAndWhiteIsACopy) {
   // Set bits black (a PBM's sense): the target's bits are their inverse.
   std::mt19937 rng(8);
