@@ -219,6 +219,9 @@ bool _EnablePdev(QvDC& dc, const DEVMODEW* dm, Pdev& p) {
     _DisablePdev(dc, p);
     return _Fail(QV_ENG_NO_PALETTE, ERROR_INVALID_PARAMETER, "DEVINFO names no palette", false);
   }
+  // The drawing services hand results back to the device's entries in its colours.
+  p.device->palette = p.devinfo.hpalDefault;
+  p.device->entries = dc.driver->table;
   dc.Entry<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(p.dhpdev, p.hdev);
   return true;
 }

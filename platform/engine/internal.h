@@ -36,12 +36,14 @@ struct JournalOp {
   ULONG color;
 };
 
+struct Palette;
 struct Surface : qvp::Object {
   SURFOBJ so{};
   FLONG hooks = 0;
   bool banding = false;
   void* ownBits = nullptr;  // bits the engine allocated
   std::vector<JournalOp> journal;
+  std::shared_ptr<Palette> palette;  // the colours of an image bitmap (NULL: its device's)
   Surface();
   ~Surface() override;
 };
@@ -58,6 +60,8 @@ struct Dc;
 // The engine's device (HDEV): the PDEV the driver made for it.
 struct Device : qvp::Object {
   DHPDEV dhpdev = nullptr;
+  HPALETTE palette = nullptr;   // the PDEV's default palette
+  const PFN* entries = nullptr; // the driver's entries by function index (INDEX_LAST of them)
   Device() { ++Live().devices; }
   ~Device() override { --Live().devices; }
 };

@@ -14,6 +14,7 @@ std::string g_log;
 LONG g_live = 0;
 HSEMAPHORE g_sem = nullptr;
 ULONG g_engine = 0;
+HSURF g_canvas = nullptr;  // the canvas of the last device surface enabled
 
 constexpr ULONG kTag = 0x656B6146;  // "Fake"
 constexpr ULONG kSignature = 0x7777;
@@ -27,6 +28,7 @@ struct FakePdev {
   HSURF surface;   // what DrvEnableSurface returned
   HSURF bitmap;    // page or band bitmap
   HSURF journal;
+  HSURF canvas;    // what the device surface printed
   BOOL banding;
   LONG bandHeight;
   LONG bandTop;
@@ -160,6 +162,8 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
       _DeleteSurface(p->surface);
       return nullptr;
     }
+    p->canvas = _Keep((HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
+    g_canvas = p->canvas;
     return p->surface;
   }
   p->bitmap = _Keep((HSURF)EngCreateBitmap(size, (size.cx + 31) / 32 * 4, BMF_1BPP, BMF_TOPDOWN, nullptr));
@@ -203,6 +207,8 @@ void DrvDisableSurface(DHPDEV dhpdev) {
   p->surface = nullptr;
   _DeleteSurface(p->bitmap);
   _DeleteSurface(p->journal);
+  if (g_canvas == p->canvas) g_canvas = nullptr;
+  _DeleteSurface(p->canvas);
 }
 
 BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
@@ -231,7 +237,78 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     RECTL r = {0, 0, g_cfg.width, p->bandHeight};
     EngEraseSurface(pso, &r, 1);
   }
+  if (p->canvas) {
+    SURFOBJ* canvas = EngLockSurface(p->canvas);
+    EngEraseSurface(canvas, nullptr, 1);
+    EngUnlockSurface(canvas);
+  }
   return TRUE;
+}
+
+std::string _Rect(const RECTL* r) {
+  if (!r) return "none";
+  return std::to_string(r->left) + "," + std::to_string(r->top) + "," + std::to_string(r->right) + "," +
+         std::to_string(r->bottom);
+}
+
+const char* _Format(const SURFOBJ* so) {
+  static const char* const names[] = {"?", "1bpp", "4bpp", "8bpp", "16bpp", "24bpp", "32bpp"};
+  return so && so->iBitmapFormat <= BMF_32BPP ? names[so->iBitmapFormat] : "?";
+}
+
+bool g_inHalftone = false;
+
+// The engine's results come back here: a read-back of the device is erased to white (black
+// with zeroSurf); a black-and-white 1-bit bitmap is painted into the canvas; anything else
+// goes through the engine's halftone once.
+BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
+  if (psoSrc && psoSrc->iType == STYPE_DEVICE) {
+    _Log(std::string("CopyBits(readback,") + _Format(psoDest) + "," + _Rect(prclDest) + ")");
+    ULONG white = psoDest->iBitmapFormat == BMF_1BPP ? 1 : 0xFFFFFF;
+    return EngEraseSurface(psoDest, prclDest, g_cfg.zeroSurf ? 0 : white);
+  }
+  FakePdev* p = _Pdev(psoDest);
+  if (!p || !psoSrc || !prclDest || !pptlSrc) return FALSE;
+  bool table = pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate && pxlo->cEntries >= 2;
+  bool bw = psoSrc->iBitmapFormat == BMF_1BPP && table;
+  for (ULONG i = 0; bw && i < 2; ++i) bw = pxlo->pulXlate[i] == 0 || pxlo->pulXlate[i] == 0xFFFFFF;
+  if (bw && p->canvas && !g_cfg.halftoneLoop) {
+    // The driver's own table from the device's colours to the canvas's black and white.
+    ULONG map[2] = {pxlo->pulXlate[0] ? 1u : 0u, pxlo->pulXlate[1] ? 1u : 0u};
+    XLATEOBJ mine = {0, XO_TABLE, PAL_INDEXED, PAL_INDEXED, 2, map};
+    SURFOBJ* canvas = EngLockSurface(p->canvas);
+    BOOL ok = EngCopyBits(canvas, psoSrc, pco, &mine, prclDest, pptlSrc);
+    EngUnlockSurface(canvas);
+    _Log(std::string("CopyBits(1bpp,") + _Rect(prclDest) + "," + std::to_string(map[0]) + std::to_string(map[1]) +
+         ")");
+    return ok;
+  }
+  if (g_inHalftone && !g_cfg.halftoneLoop) {
+    _Log("CopyBits(loop)");
+    return FALSE;
+  }
+  _Log(std::string("CopyBits(") + _Format(psoSrc) + ",halftone)");
+  RECTL src = {pptlSrc->x, pptlSrc->y, pptlSrc->x + (prclDest->right - prclDest->left),
+               pptlSrc->y + (prclDest->bottom - prclDest->top)};
+  g_inHalftone = true;
+  BOOL ok = EngStretchBlt(psoDest, psoSrc, nullptr, pco, pxlo, nullptr, nullptr, prclDest, &src, nullptr, HALFTONE);
+  g_inHalftone = false;
+  return ok;
+}
+
+BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  char line[80];
+  std::snprintf(line, sizeof line, "BitBlt(%04X,%s)", (unsigned)(rop4 & 0xFFFF), _Rect(prclTrg).c_str());
+  _Log(line);
+  return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode) {
+  _Log("StretchBlt(" + std::to_string(iMode) + "," + _Format(psoSrc) + "," + _Rect(prclDest) + ")");
+  return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
 }
 
 // Counts the white bytes of the page or band bitmap.
@@ -328,6 +405,7 @@ const DRVFN kEntries[] = {
     ENTRY(DrvEnablePDEV), ENTRY(DrvCompletePDEV), ENTRY(DrvDisablePDEV), ENTRY(DrvEnableSurface),
     ENTRY(DrvDisableSurface), ENTRY(DrvResetPDEV), ENTRY(DrvEscape), ENTRY(DrvQueryFont),
     ENTRY(DrvSendPage), ENTRY(DrvStartPage), ENTRY(DrvEndDoc), ENTRY(DrvStartDoc),
+    ENTRY(DrvBitBlt), ENTRY(DrvCopyBits), ENTRY(DrvStretchBlt),
 };
 const DRVFN kBanding[] = {ENTRY(DrvStartBanding), ENTRY(DrvNextBand)};
 DRVFN g_table[32];
@@ -376,6 +454,7 @@ QV_EXPORT void FakeSetup(const FakeConfig* cfg) {
 }
 QV_EXPORT const char* FakeLog(void) { return g_log.c_str(); }
 QV_EXPORT LONG FakeLive(void) { return g_live; }
+QV_EXPORT HSURF FakeCanvas(void) { return g_canvas; }
 
 QV_EXPORT const QvModuleImage* QvImage(void) {
   static const QvModuleImage image = {kResources, 1, nullptr, 0, nullptr};

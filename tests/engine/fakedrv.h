@@ -23,12 +23,17 @@ struct FakeConfig {
   FakeSurfaceKind surface;
   LONG width, height;      // page size in pixels
   BOOL loopBands;          // DrvNextBand never ends the page
+  BOOL zeroSurf;           // DrvCopyBits reads the device back as black instead of white
+  BOOL halftoneLoop;       // DrvCopyBits hands every bitmap to the engine's halftone again
 };
 
 typedef void (*PFN_FakeSetup)(const FakeConfig*);
 typedef const char* (*PFN_FakeLog)(void);
 // Live objects the fake made through the engine and still holds (0 after every disable).
 typedef LONG (*PFN_FakeLive)(void);
+// The page the device surface printed: a 1-bit top-down bitmap (0 black, 1 white) that
+// DrvCopyBits paints black-and-white bitmaps into; NULL without a device surface.
+typedef HSURF (*PFN_FakeCanvas)(void);
 
 inline FakeConfig FakeDefaults() {
   FakeConfig c{};

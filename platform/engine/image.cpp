@@ -1,0 +1,137 @@
+// The image call of a device context: a bitmap placed at a rectangle with a ROP4, a mask and
+// a clip, handed to the driver's transfer entries that the surface hooks or drawn by the
+// engine, as the graphics subsystem does for an application's bit-block transfer.
+#include <algorithm>
+
+#include "platform/engine/raster.h"
+
+namespace qve {
+
+namespace {
+
+bool _Refuse(DWORD code, const char* why) {
+  SetLastError(code);
+  qvp::SetMessage(why);
+  return false;
+}
+
+// What one image call holds; released on every path.
+struct ImageCall {
+  SURFOBJ* src = nullptr;
+  SURFOBJ* mask = nullptr;
+  XLATEOBJ* xlo = nullptr;
+  CLIPOBJ* clip = nullptr;
+  BRUSHOBJ* brush = nullptr;
+  std::unique_ptr<TempBitmap> stretched, stretchedMask;
+  ~ImageCall() {
+    if (xlo) DeleteXlate(xlo);
+    if (clip) DeleteClip(clip);
+    if (brush) DeleteBrush(brush);
+    if (src) EngUnlockSurface(src);
+    if (mask) EngUnlockSurface(mask);
+  }
+};
+
+// A copy of a bitmap at another size (COLORONCOLOR), in its format and colours.
+std::unique_ptr<TempBitmap> _Scaled(SURFOBJ* so, const RECTL& dest) {
+  LONG w = std::abs(dest.right - dest.left), h = std::abs(dest.bottom - dest.top);
+  PalDesc pal = SurfacePalette(so);
+  auto t = std::make_unique<TempBitmap>(w, h, so->iBitmapFormat, &pal);
+  if (!*t) return nullptr;
+  RECTL d = {dest.right < dest.left ? w : 0, dest.bottom < dest.top ? h : 0, dest.right < dest.left ? 0 : w,
+             dest.bottom < dest.top ? 0 : h};
+  RECTL s = {0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
+  if (!EngStretchBlt(t->so, so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR))
+    return nullptr;
+  return t;
+}
+
+bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP mask, const RECTL* clip,
+                const QvEngDrawOptions* options) {
+  SURFOBJ* pso = QvEngSurface(dc);
+  if (!pso || !dest) return _Refuse(ERROR_INVALID_PARAMETER, "no device context or rectangle");
+  rop4 &= 0xFFFF;
+  const BYTE fg = (BYTE)rop4, bg = (BYTE)(rop4 >> 8);
+  const bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg), useP = RopUsesP(fg) || RopUsesP(bg);
+  if (rop4 == 0xAAAA) return true;
+  ImageCall c;
+  c.src = EngLockSurface((HSURF)bitmap);
+  if (!c.src || !IsBitmap(c.src)) return _Refuse(ERROR_INVALID_HANDLE, "the image is not a bitmap");
+  if (masked) {
+    c.mask = mask ? EngLockSurface((HSURF)mask) : nullptr;
+    if (!c.mask || !IsBitmap(c.mask) || c.mask->iBitmapFormat != BMF_1BPP)
+      return _Refuse(ERROR_INVALID_PARAMETER, "the ROP4 needs a 1-bit mask");
+  }
+  const QvEngDrawOptions defaults = {HALFTONE, nullptr, {0, 0}, {0, 0}};
+  const QvEngDrawOptions& opt = options ? *options : defaults;
+  ULONG mode = opt.stretchMode ? opt.stretchMode : HALFTONE;
+  if (useP) {
+    // A ROP4 that uses a pattern draws nothing without a brush.
+    if (!opt.brush || opt.brush->style == QV_BRUSH_NULL) return true;
+    c.brush = NewBrush(*opt.brush, *pso);
+    if (!c.brush) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
+  }
+  c.xlo = NewXlate(SurfacePalette(c.src), SurfacePalette(pso));
+  if (!c.xlo) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
+  if (clip) {
+    c.clip = NewClip(clip, 1);
+    if (!c.clip) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
+  }
+  RECTL d = *dest;
+  POINTL zero = {0, 0};
+  POINTL brushOrg = opt.brushOrigin, htOrg = opt.halftoneOrigin;
+  COLORADJUSTMENT ca = {sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
+  const LONG w = c.src->sizlBitmap.cx, h = c.src->sizlBitmap.cy;
+  const bool scaled = d.right - d.left != w || d.bottom - d.top != h;
+  SURFOBJ* src = c.src;
+  SURFOBJ* msk = c.mask;
+
+  if (scaled && rop4 == 0xCCCC) {
+    RECTL s = {0, 0, w, h};
+    if (auto stretch = (PFN_DrvStretchBlt)HookedEntry(pso, HOOK_STRETCHBLT, INDEX_DrvStretchBlt))
+      return stretch(pso, src, nullptr, c.clip, c.xlo, &ca, &htOrg, &d, &s, nullptr, mode) != FALSE;
+    return EngStretchBlt(pso, src, nullptr, c.clip, c.xlo, &ca, &htOrg, &d, &s, nullptr, mode) != FALSE;
+  }
+  if (scaled) {
+    // Another ROP4 on a scaled image: the image and its mask at the rectangle's size first.
+    if (useS) {
+      c.stretched = _Scaled(src, d);
+      if (!c.stretched) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
+      src = c.stretched->so;
+    }
+    if (masked) {
+      c.stretchedMask = _Scaled(msk, d);
+      if (!c.stretchedMask) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
+      msk = c.stretchedMask->so;
+    }
+    d = RECTL{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+              std::max(d.top, d.bottom)};
+  }
+  if (rop4 == 0xCCCC) {
+    if (auto copy = (PFN_DrvCopyBits)HookedEntry(pso, HOOK_COPYBITS, INDEX_DrvCopyBits))
+      return copy(pso, src, c.clip, c.xlo, &d, &zero) != FALSE;
+  }
+  SURFOBJ* s = useS ? src : nullptr;
+  SURFOBJ* m = masked ? msk : nullptr;
+  if (auto blt = (PFN_DrvBitBlt)HookedEntry(pso, HOOK_BITBLT, INDEX_DrvBitBlt))
+    return blt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
+  return EngBitBlt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
+}
+
+}  // namespace
+
+}  // namespace qve
+
+extern "C" {
+
+BOOL QvEngDrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP mask, const RECTL* clip,
+                    const QvEngDrawOptions* options) {
+  try {
+    return qve::_DrawImage(dc, bitmap, dest, rop4, mask, clip, options) ? TRUE : FALSE;
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,191 @@
+// Source bitmaps from image pixels and from PBM (P1, P4) and PGM (P2, P5) files. Every read
+// of the file is bounded by its size; a damaged file is refused with a message.
+#include <cstdio>
+#include <string>
+
+#include "platform/engine/raster.h"
+
+namespace qve {
+
+namespace {
+
+// Images larger than this many pixels on a side, or bytes in all, are refused.
+constexpr uint64_t kMaxSide = 1u << 20;
+constexpr uint64_t kMaxBytes = 1u << 30;
+
+HBITMAP _Fail(const std::string& why) {
+  SetLastError(ERROR_INVALID_DATA);
+  qvp::SetMessage(why);
+  return nullptr;
+}
+
+// A reader of the file's header and text samples.
+struct Scanner {
+  const BYTE* p;
+  size_t n, at = 0;
+  bool Space(BYTE c) const { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+  // Blanks and comments ('#' to the end of the line).
+  void Skip() {
+    while (at < n) {
+      if (p[at] == '#') {
+        while (at < n && p[at] != '\n' && p[at] != '\r') ++at;
+      } else if (Space(p[at])) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  }
+  // A decimal number up to limit; false at the end, on another character or above limit.
+  bool Number(uint64_t limit, uint64_t& v) {
+    Skip();
+    if (at >= n || p[at] < '0' || p[at] > '9') return false;
+    v = 0;
+    while (at < n && p[at] >= '0' && p[at] <= '9') {
+      v = v * 10 + (uint64_t)(p[at++] - '0');
+      if (v > limit) return false;
+    }
+    return true;
+  }
+  // One PBM text sample: a single 0 or 1, blanks optional between samples.
+  bool Bit(unsigned& b) {
+    Skip();
+    if (at >= n || (p[at] != '0' && p[at] != '1')) return false;
+    b = p[at++] - '0';
+    return true;
+  }
+};
+
+}  // namespace
+
+}  // namespace qve
+
+using namespace qve;
+
+extern "C" {
+
+HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE* pixels, LONG stride) {
+  const uint64_t rowBytes = ((uint64_t)(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
+  if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8) || !pixels || stride < 0 ||
+      (uint64_t)stride < rowBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  ULONG format = bitsPerPixel == 1 ? BMF_1BPP : BMF_8BPP;
+  HBITMAP hbm = EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr);
+  if (!hbm) return nullptr;
+  auto s = FindSurface((HSURF)hbm);
+  PalDesc pal;
+  pal.mode = PAL_INDEXED;
+  pal.format = format;
+  if (bitsPerPixel == 1) {
+    pal.colors = {0xFFFFFF, 0x000000};
+  } else {
+    for (ULONG g = 0; g < 256; ++g) pal.colors.push_back(g * 0x010101u);
+  }
+  if (!s || !AttachPalette(&s->so, pal)) {
+    EngDeleteSurface((HSURF)hbm);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  for (LONG y = 0; y < height; ++y) std::memcpy(Row(s->so, y), pixels + (size_t)y * (size_t)stride, (size_t)rowBytes);
+  return hbm;
+}
+
+static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
+  if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5'))
+    return _Fail("not a PBM or PGM file");
+  const char kind = (char)data[1];
+  const bool gray = kind == '2' || kind == '5', text = kind == '1' || kind == '2';
+  Scanner sc{data, size, 2};
+  uint64_t w = 0, h = 0, maxval = 1;
+  if (!sc.Number(kMaxSide, w) || !sc.Number(kMaxSide, h) || w == 0 || h == 0)
+    return _Fail("the image size is missing, zero or too large");
+  if (gray && (!sc.Number(65535, maxval) || maxval == 0)) return _Fail("the maximum gray value is missing or out of range");
+  const uint64_t rowBytes = gray ? w : (w + 7) / 8;
+  if (rowBytes * h > kMaxBytes) return _Fail("the image is too large");
+  std::vector<BYTE> pixels;
+  pixels.resize((size_t)(rowBytes * h));
+  auto scale = [&](uint64_t v) { return (BYTE)((v * 255 + maxval / 2) / maxval); };
+  if (text) {
+    for (uint64_t y = 0; y < h; ++y) {
+      BYTE* row = pixels.data() + y * rowBytes;
+      for (uint64_t x = 0; x < w; ++x) {
+        if (gray) {
+          uint64_t v;
+          if (!sc.Number(65535, v) || v > maxval) return _Fail("a gray sample is missing or above the maximum");
+          row[x] = scale(v);
+        } else {
+          unsigned b;
+          if (!sc.Bit(b)) return _Fail("a bit sample is missing or not 0 or 1");
+          if (b) row[x >> 3] |= (BYTE)(0x80 >> (x & 7));
+        }
+      }
+    }
+  } else {
+    // Exactly one blank separates the header from the binary samples.
+    if (sc.at >= size || !sc.Space(data[sc.at])) return _Fail("no blank after the header");
+    ++sc.at;
+    const uint64_t sampleBytes = gray && maxval > 255 ? 2 : 1;
+    const uint64_t fileRow = gray ? w * sampleBytes : rowBytes;
+    if ((size - sc.at) / fileRow < h) return _Fail("the file ends before its last row");
+    const BYTE* in = data + sc.at;
+    for (uint64_t y = 0; y < h; ++y) {
+      BYTE* row = pixels.data() + y * rowBytes;
+      const BYTE* src = in + y * fileRow;
+      if (!gray) {
+        std::memcpy(row, src, (size_t)rowBytes);
+        if (w & 7) row[rowBytes - 1] &= (BYTE)(0xFF << (8 - (w & 7)));  // no stray bits after the last pixel
+      } else {
+        for (uint64_t x = 0; x < w; ++x) {
+          uint64_t v = sampleBytes == 2 ? (uint64_t)src[2 * x] << 8 | src[2 * x + 1] : src[x];
+          if (v > maxval) return _Fail("a gray sample is above the maximum");
+          row[x] = scale(v);
+        }
+      }
+    }
+  }
+  HBITMAP hbm = QvEngCreateImage((LONG)w, (LONG)h, gray ? 8 : 1, pixels.data(), (LONG)rowBytes);
+  if (!hbm) qvp::SetMessage("no memory for the image");
+  return hbm;
+}
+
+static HBITMAP _LoadPnm(const char* path) {
+  if (!path) return _Fail("no file name");
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return _Fail(std::string("cannot open ") + path);
+  std::vector<BYTE> data;
+  BYTE chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    if (data.size() + got > kMaxBytes * 2 + 4096) {
+      std::fclose(f);
+      return _Fail(std::string("the file is too large: ") + path);
+    }
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return _Fail(std::string("cannot read ") + path);
+  return QvEngReadPnm(data.data(), data.size());
+}
+
+HBITMAP QvEngLoadPnm(const char* path) {
+  try {
+    return _LoadPnm(path);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+HBITMAP QvEngReadPnm(const BYTE* data, SIZE_T size) {
+  try {
+    return _ReadPnm(data, size);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,328 @@
+// Stretched transfers: EngStretchBlt with its four modes onto engine bitmaps, unscaled
+// copies through the transfer code, and device surfaces through the driver's DrvCopyBits
+// (a halftone as a 1-bit bitmap).
+#include <algorithm>
+
+#include "platform/engine/raster.h"
+
+namespace qve {
+
+namespace {
+
+bool _Refuse(DWORD code) {
+  SetLastError(code);
+  return false;
+}
+
+struct StretchArgs {
+  SURFOBJ* dst = nullptr;
+  SURFOBJ* src = nullptr;
+  SURFOBJ* mask = nullptr;
+  const BltClip* clip = nullptr;
+  XLATEOBJ* pxlo = nullptr;
+  RECTL d{};  // target, well ordered
+  bool mirrorX = false, mirrorY = false;
+  RECTL s{};  // source, well ordered and not empty
+  POINTL maskPt{};
+  ULONG mode = COLORONCOLOR;
+  POINTL ht{};   // halftone origin
+  POINTL abs{};  // added to target positions for the halftone phase
+};
+
+// The samples of one axis for the target positions first .. first + n - 1: the nearest
+// source position and, when shrinking in a mode that combines pixels, the source span.
+struct Axis {
+  LONG first = 0, n = 0;
+  bool box = false;
+  std::vector<LONG> nearest, lo, hi;
+  LONG v0 = 0, v1 = 0;  // the target positions with a sample inside the source
+};
+
+Axis _MakeAxis(LONG first, LONG n, LONG d0, int64_t dn, bool mirror, LONG s0, int64_t sn, LONG limit, bool boxMode) {
+  Axis a;
+  a.first = first;
+  a.n = n;
+  a.box = boxMode && sn > dn;
+  a.nearest.resize((size_t)n);
+  if (a.box) {
+    a.lo.resize((size_t)n);
+    a.hi.resize((size_t)n);
+  }
+  a.v0 = first + n;
+  a.v1 = first;
+  for (LONG i = 0; i < n; ++i) {
+    int64_t k = (int64_t)first + i - d0;
+    if (mirror) k = dn - 1 - k;
+    int64_t near = s0 + ((2 * k + 1) * sn) / (2 * dn);
+    bool ok = near >= 0 && near < limit;
+    a.nearest[(size_t)i] = ok ? (LONG)near : -1;
+    if (a.box) {
+      int64_t lo = std::max<int64_t>(s0 + (k * sn) / dn, 0), hi = std::min<int64_t>(s0 + ((k + 1) * sn) / dn, limit);
+      a.lo[(size_t)i] = (LONG)lo;
+      a.hi[(size_t)i] = (LONG)std::max(lo, hi);
+      ok = ok && lo < hi;
+    }
+    if (ok) {
+      a.v0 = std::min(a.v0, first + i);
+      a.v1 = std::max(a.v1, first + i + 1);
+    }
+  }
+  return a;
+}
+
+// The target area a stretch can touch: inside the target, the clip's bounds and where the
+// samples fall inside the source.
+bool _Area(const StretchArgs& a, RECTL& area, Axis& ax, Axis& ay) {
+  RECTL vis = Intersect(a.d, RECTL{0, 0, a.dst->sizlBitmap.cx, a.dst->sizlBitmap.cy});
+  if (a.clip->complexity != QV_DC_TRIVIAL) vis = Intersect(vis, a.clip->bounds);
+  if (Empty(vis)) return false;
+  bool boxMode = a.mode != COLORONCOLOR;
+  ax = _MakeAxis(vis.left, vis.right - vis.left, a.d.left, (int64_t)a.d.right - a.d.left, a.mirrorX, a.s.left,
+                 (int64_t)a.s.right - a.s.left, a.src->sizlBitmap.cx, boxMode);
+  ay = _MakeAxis(vis.top, vis.bottom - vis.top, a.d.top, (int64_t)a.d.bottom - a.d.top, a.mirrorY, a.s.top,
+                 (int64_t)a.s.bottom - a.s.top, a.src->sizlBitmap.cy, boxMode);
+  area = RECTL{ax.v0, ay.v0, ax.v1, ay.v1};
+  return !Empty(area);
+}
+
+// Whether every value of a source of 8 bits or less is black or white and translates to the
+// target value the halftone would give it, so that an unscaled halftone is a plain copy.
+bool _HalftoneIsCopy(const StretchArgs& a, const Converter& conv, const ColorReader& reader, ULONG black,
+                     ULONG white) {
+  ULONG sbpp = BitsPerPixel(a.src->iBitmapFormat);
+  if (sbpp > 8) return false;
+  for (ULONG i = 0; i < (1u << sbpp); ++i) {
+    ULONG g = Gray(reader.Read(i));
+    if ((g != 0 && g != 255) || conv.Map(i) != (g ? white : black)) return false;
+  }
+  return true;
+}
+
+bool _StretchBitmap(const StretchArgs& a) {
+  const ULONG dbpp = BitsPerPixel(a.dst->iBitmapFormat), sbpp = BitsPerPixel(a.src->iBitmapFormat);
+  const Converter conv = MakeConverter(a.pxlo, a.dst->iBitmapFormat);
+  const bool halftone = a.mode == HALFTONE && dbpp == 1;
+  ColorReader reader;
+  ULONG black = 0, white = 1;
+  if (halftone) {
+    reader = MakeColorReader(a.pxlo, *a.src, *a.dst);
+    PalDesc dpal = SurfacePalette(a.dst);
+    black = Encode(dpal, Rgb{0, 0, 0});
+    white = Encode(dpal, Rgb{255, 255, 255});
+  }
+  // Unscaled and unmirrored: the transfer code copies (the mask's 1 bits take the source).
+  if (a.d.right - a.d.left == a.s.right - a.s.left && a.d.bottom - a.d.top == a.s.bottom - a.s.top && !a.mirrorX &&
+      !a.mirrorY && (!halftone || _HalftoneIsCopy(a, conv, reader, black, white))) {
+    BltArgs b;
+    b.dst = a.dst;
+    b.src = a.src;
+    b.mask = a.mask;
+    b.clip = a.clip;
+    b.conv = conv;
+    b.rect = a.d;
+    b.srcPt = POINTL{a.s.left, a.s.top};
+    b.maskPt = a.maskPt;
+    b.rop4 = a.mask ? 0xAACC : 0xCCCC;
+    return BitBltBitmap(b);
+  }
+  RECTL area;
+  Axis ax, ay;
+  if (!_Area(a, area, ax, ay)) return true;
+  std::vector<RECTL> pieces = ClipPieces(area, a.clip);
+  if (pieces.empty()) return true;
+
+  std::vector<ULONG> values, grays;
+  if (sbpp <= 8) {
+    for (ULONG i = 0; i < (1u << sbpp); ++i) {
+      values.push_back(conv.Map(i));
+      if (halftone) grays.push_back(Gray(reader.Read(i)));
+    }
+  }
+  auto value = [&](const BYTE* row, LONG x) {
+    ULONG v = GetRowPixel(row, x, sbpp);
+    return sbpp <= 8 ? values[v] : conv.Map(v);
+  };
+  auto gray = [&](const BYTE* row, LONG x) {
+    ULONG v = GetRowPixel(row, x, sbpp);
+    return sbpp <= 8 ? grays[v] : Gray(reader.Read(v));
+  };
+  const bool combine = a.mode == BLACKONWHITE || a.mode == WHITEONBLACK;
+  const size_t width = (size_t)(area.right - area.left);
+  std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
+
+  for (const RECTL& r : pieces) {
+    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
+    const size_t b0 = (size_t)(bitStart >> 3), n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
+    const LONG po = (LONG)((bitStart & 7) / dbpp);
+    const BYTE first = (BYTE)(0xFF >> (bitStart & 7)), last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const size_t iy = (size_t)(y - ay.first);
+      const LONG sy = ay.nearest[iy];
+      LONG ylo = sy, yhi = sy + 1;
+      if (ay.box) {
+        ylo = ay.lo[iy];
+        yhi = ay.hi[iy];
+      }
+      if (ylo < 0 || ylo >= yhi) continue;
+      const BYTE* srow = Row(*a.src, sy >= 0 ? sy : ylo);
+      if (halftone && !ax.box && !ay.box && sbpp <= 8 && !a.mask) {
+        // Sampled halftone onto 1 bit: gray of each sample against the screen, eight dots a byte.
+        const LONG ty = y + a.abs.y - a.ht.y, tx = a.abs.x - a.ht.x;
+        // The gray above which each of the row's eight screen positions is white.
+        ULONG cut[8];
+        for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
+        std::memset(s.data(), 0, n);
+        const LONG* near = ax.nearest.data() + (r.left - ax.first);
+        for (LONG x = r.left; x < r.right; ++x) {
+          const LONG sx = near[x - r.left];
+          const ULONG v = sbpp == 8 ? srow[sx] : GetRowPixel(srow, sx, sbpp);
+          const ULONG dot = grays[v] > cut[(x + tx) & 7] ? white : black;
+          const LONG k = po + (x - r.left);
+          if (dot) s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
+        }
+        RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, first, last, 0xCC, 0xCC);
+        continue;
+      }
+      for (LONG x = r.left; x < r.right; ++x) {
+        const size_t ix = (size_t)(x - ax.first);
+        const LONG sx = ax.nearest[ix];
+        LONG xlo = sx, xhi = sx + 1;
+        if (ax.box) {
+          xlo = ax.lo[ix];
+          xhi = ax.hi[ix];
+        }
+        ULONG v;
+        if (halftone) {
+          ULONG g;
+          if (ax.box || ay.box) {
+            uint64_t sum = 0, cnt = 0;
+            for (LONG yy = ylo; yy < yhi; ++yy) {
+              const BYTE* row = Row(*a.src, yy);
+              for (LONG xx = xlo; xx < xhi; ++xx) sum += gray(row, xx);
+              cnt += (uint64_t)(xhi - xlo);
+            }
+            g = cnt ? (ULONG)((sum + cnt / 2) / cnt) : 0;
+          } else {
+            g = gray(srow, sx);
+          }
+          v = DitherWhite(g, DitherThreshold(x + a.abs.x - a.ht.x, y + a.abs.y - a.ht.y)) ? white : black;
+        } else if (combine && (ax.box || ay.box)) {
+          v = a.mode == BLACKONWHITE ? 0xFFFFFFFF : 0;
+          for (LONG yy = ylo; yy < yhi; ++yy) {
+            const BYTE* row = Row(*a.src, yy);
+            for (LONG xx = xlo; xx < xhi; ++xx) v = a.mode == BLACKONWHITE ? v & value(row, xx) : v | value(row, xx);
+          }
+        } else {
+          v = value(srow, sx >= 0 ? sx : xlo);
+        }
+        PutRowPixel(s.data(), po + (x - r.left), dbpp, v);
+        if (a.mask) {
+          // The mask at the source's scale: its bit at the nearest source position.
+          int64_t mx = (int64_t)a.maskPt.x + (sx >= 0 ? sx : xlo) - a.s.left;
+          int64_t my = (int64_t)a.maskPt.y + (sy >= 0 ? sy : ylo) - a.s.top;
+          bool on = mx >= 0 && my >= 0 && mx < a.mask->sizlBitmap.cx && my < a.mask->sizlBitmap.cy &&
+                    GetRowPixel(Row(*a.mask, (LONG)my), (LONG)mx, 1);
+          PutRowPixel(m.data(), po + (x - r.left), dbpp, on ? 0xFFFFFFFF : 0);
+        }
+      }
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, first, last, 0xCC, 0xAA);
+    }
+  }
+  a.dst->iUniq++;
+  return true;
+}
+
+// A stretch onto a device surface: drawn in an engine bitmap (1 bit for a halftone, else the
+// device's format), read back first when a mask leaves parts of the target, and handed back
+// through DrvCopyBits with the caller's clip.
+bool _StretchDevice(StretchArgs a, CLIPOBJ* pco) {
+  auto copy = (PFN_DrvCopyBits)HookedEntry(a.dst, HOOK_COPYBITS, INDEX_DrvCopyBits);
+  if (!copy || !BitsPerPixel(a.dst->iBitmapFormat)) return _Refuse(ERROR_NOT_SUPPORTED);
+  HandBackDepth depth;
+  if (!depth.ok) return _Refuse(ERROR_NOT_SUPPORTED);
+  RECTL area;
+  Axis ax, ay;
+  if (!_Area(a, area, ax, ay)) return true;
+  const bool halftone = a.mode == HALFTONE;
+  PalDesc devPal = SurfacePalette(a.dst), mono = DefaultPalette(BMF_1BPP);
+  TempBitmap tmp(area.right - area.left, area.bottom - area.top, halftone ? BMF_1BPP : a.dst->iBitmapFormat,
+                 halftone ? &mono : &devPal);
+  if (!tmp) return _Refuse(ERROR_NOT_ENOUGH_MEMORY);
+  RECTL whole = {0, 0, area.right - area.left, area.bottom - area.top};
+  POINTL zero = {0, 0};
+  if (a.mask) {
+    POINTL at = {area.left, area.top};
+    if (!copy(tmp.so, a.dst, nullptr, nullptr, &whole, &at)) return false;
+  }
+  BltClip moved = MovedClip(*a.clip, -area.left, -area.top);
+  StretchArgs in = a;
+  in.dst = tmp.so;
+  in.clip = &moved;
+  in.d = RECTL{a.d.left - area.left, a.d.top - area.top, a.d.right - area.left, a.d.bottom - area.top};
+  in.abs = POINTL{a.abs.x + area.left, a.abs.y + area.top};
+  if (!_StretchBitmap(in)) return _Refuse(ERROR_NOT_ENOUGH_MEMORY);
+  XLATEOBJ* back = halftone ? NewXlate(mono, devPal) : TrivialXlate();
+  if (!back) return _Refuse(ERROR_NOT_ENOUGH_MEMORY);
+  bool ok = copy(a.dst, tmp.so, pco, back, &area, &zero) != FALSE;
+  if (halftone) DeleteXlate(back);
+  return ok;
+}
+
+}  // namespace
+
+}  // namespace qve
+
+using namespace qve;
+
+extern "C" {
+
+static BOOL _EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* /*pca*/, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode) {
+  if (!psoDest || !prclDest || !prclSrc || !BitsPerPixel(psoDest->iBitmapFormat) || !IsBitmap(psoSrc) ||
+      iMode < BLACKONWHITE || iMode > HALFTONE)
+    return _Refuse(ERROR_INVALID_PARAMETER);
+  if (!InRange(*prclDest) || !InRange(*prclSrc) || !InRange(pptlMask) || !InRange(pptlHTOrg))
+    return _Refuse(ERROR_INVALID_PARAMETER);
+  if (psoMask && (!IsBitmap(psoMask) || psoMask->iBitmapFormat != BMF_1BPP)) return _Refuse(ERROR_INVALID_PARAMETER);
+  StretchArgs a;
+  a.dst = psoDest;
+  a.src = psoSrc;
+  a.mask = psoMask;
+  a.pxlo = pxlo;
+  a.mode = iMode;
+  a.maskPt = pptlMask ? *pptlMask : POINTL{0, 0};
+  a.ht = pptlHTOrg ? *pptlHTOrg : POINTL{0, 0};
+  const RECTL& d = *prclDest;
+  const RECTL& s = *prclSrc;
+  a.mirrorX = d.right < d.left;
+  a.mirrorY = d.bottom < d.top;
+  a.d = RECTL{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+              std::max(d.top, d.bottom)};
+  // A reversed source mirrors like a reversed target.
+  a.mirrorX ^= s.right < s.left;
+  a.mirrorY ^= s.bottom < s.top;
+  a.s = RECTL{std::min(s.left, s.right), std::min(s.top, s.bottom), std::max(s.left, s.right),
+              std::max(s.top, s.bottom)};
+  if (Empty(a.s)) return _Refuse(ERROR_INVALID_PARAMETER);
+  if (Empty(a.d)) return TRUE;
+  BltClip clip;
+  if (!ReadClip(pco, clip)) return _Refuse(ERROR_INVALID_PARAMETER);
+  a.clip = &clip;
+  if (psoDest->iType == STYPE_DEVICE || !psoDest->pvScan0) return _StretchDevice(a, pco) ? TRUE : FALSE;
+  if (psoDest->iType != STYPE_BITMAP) return _Refuse(ERROR_NOT_SUPPORTED);
+  return _StretchBitmap(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);
+}
+
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG iMode) {
+  try {
+    return _EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, iMode);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+}  // extern "C"
