@@ -25,7 +25,6 @@ static_assert(offsetof(XLATEOBJ, cEntries) == 12);
 static_assert(offsetof(XLATEOBJ, pulXlate) == 16 && sizeof(XLATEOBJ) == 16 + sizeof(void*));
 
 // ---- Stretch modes
-enum : ULONG { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
 
 // ---- Hatch styles of brushes; brushes at HS_API_MAX and above are pattern brushes.
 enum : ULONG {

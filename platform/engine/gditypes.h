@@ -132,3 +132,6 @@ enum : ULONG {
   QUERYESCSUPPORT = 8, GETPHYSPAGESIZE = 12, GETPRINTINGOFFSET = 13, PASSTHROUGH = 19,
   GETTECHNOLOGY = 20,
 };
+
+// Stretching modes (engine and window system).
+inline constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
