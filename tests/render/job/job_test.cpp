@@ -99,6 +99,39 @@ TEST_P(EachModelJob, ABlankPageWithTheDefaultDeviceMode) {
   }
 }
 
+// A page that gets no whole-page bitmap is drawn band by band (the NT 3.51 build plays its
+// journal into the band, the NT 4.0 build has the engine draw each band): a blank page sends no
+// image, each band its screen, and the page ends as any other.
+TEST_F(JobTest, APageDrawnInBandsSendsNoImageWhenBlankAndEndsAsAnyOther) {
+  Install(1);
+  Devmode r = Raster();
+  QvEngSetBitmapLimit(590 * 2000);  // a fraction of the 4720 x 6776 page
+  QvDC* dc = Open(&r);
+  ASSERT_NE(dc, nullptr);
+  PDEV* pdev = (PDEV*)QvEngPdev(dc);
+  const LONG band = pdev->band.lBandHeight;
+  ASSERT_LT(band, 6776);
+#if defined(QV_NT35)
+  EXPECT_NE(pdev->band.hJournal, nullptr);
+#else
+  EXPECT_EQ(pdev->band.ulBanding, 1u);
+#endif
+  QvEngDeleteDC(dc);
+  JobResult j = Print(&r, 2);
+  ASSERT_TRUE(j.ok) << j.failure;
+  auto items = qvstream::Parse(j.bytes);
+  const size_t bands = (size_t)((6776 + band - 1) / band);
+  const std::string screen = "1;45;106";
+  EXPECT_EQ(CountCommand(items, "htmE", &screen), 1 + 2 * bands);  // the set-up's and one a band
+  EXPECT_EQ(CountCommand(items, "bi{I"), 0u);
+  const std::string op = "3;204";
+  EXPECT_EQ(CountCommand(items, "wfE", &op), 1u);  // the new generation's raster op, then cached
+  EXPECT_EQ(CountRaw(items, "\x0C"), 2u);
+  const std::string trailer = "\x1DrhE\x1B\x01@KMC \n\x1B\x01@KMC \n";
+  ASSERT_GE(j.bytes.size(), trailer.size());
+  EXPECT_EQ(j.bytes.substr(j.bytes.size() - trailer.size()), trailer);
+}
+
 // Without the job language the page language is entered at the document start and again at
 // the first page set-up, and left at the job end.
 TEST_F(JobTest, WithoutTheJobLanguageThePageLanguageIsEnteredTwiceAndLeft) {
