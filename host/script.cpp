@@ -211,8 +211,7 @@ struct Reader {
 
   bool ReadableFile(const std::string& name, const char* what, bool pbmOnly) {
     if (name.empty()) return Fail(std::string(what) + " needs a file name");
-    std::string path = name[0] == '/' ? name : baseDir + "/" + name;
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(FilePath(name), std::ios::binary);
     char magic[2] = {0, 0};
     if (!f || !f.read(magic, 2)) return Fail(std::string("cannot read ") + what + " " + name);
     bool pbm = magic[0] == 'P' && (magic[1] == '1' || magic[1] == '4');
@@ -221,12 +220,43 @@ struct Reader {
     return true;
   }
 
-  void Add(const std::string& verb, bool drawing) {
+  std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
+
+  ScriptCall& Add(const std::string& verb, bool drawing) {
     ScriptCall c;
     c.line = line;
     c.verb = verb;
     c.drawing = drawing;
     Page().calls.push_back(c);
+    return Page().calls.back();
+  }
+
+  // The options of a call as plain strings.
+  static std::map<std::string, std::string> Plain(const std::map<std::string, Word>& o) {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, v] : o) out[k] = v.text;
+    return out;
+  }
+
+  // A segment of a path block: it continues the open figure, or starts one at the last point.
+  void Segment(const std::vector<long>& n, uint8_t type) {
+    std::vector<ScriptPoint>& pts = Page().calls.back().points;
+    if (pts.empty() || (pts.back().type & kPtCloseFigure)) {
+      ScriptPoint start;
+      if (!pts.empty()) {
+        start.x = pts.back().x;
+        start.y = pts.back().y;
+      }
+      start.type = kPtMoveTo;
+      pts.push_back(start);
+    }
+    for (size_t i = 0; i + 1 < n.size(); i += 2) {
+      ScriptPoint p;
+      p.x = n[i];
+      p.y = n[i + 1];
+      p.type = type;
+      pts.push_back(p);
+    }
   }
 
   bool Doc(const std::vector<Word>& w) {
@@ -276,15 +306,36 @@ struct Reader {
       inPath = false;
       return true;
     }
-    if (v == "close") return w.size() == 1 ? true : Fail("usage: close");
-    if (v == "move") return Exactly(w, 2, "move X Y");
+    std::vector<ScriptPoint>& pts = Page().calls.back().points;
+    if (v == "close") {
+      if (w.size() != 1) return Fail("usage: close");
+      // A figure of one point has nothing to close; a second close changes nothing.
+      if (pts.size() >= 2 && pts.back().type != kPtMoveTo) pts.back().type |= kPtCloseFigure;
+      return true;
+    }
+    if (v == "move") {
+      if (!Exactly(w, 2, "move X Y")) return false;
+      Numbers(w, 1, n, "move");
+      ScriptPoint p;
+      p.x = n[0];
+      p.y = n[1];
+      p.type = kPtMoveTo;
+      // A move after a lone move replaces it: a figure of one point draws nothing.
+      if (!pts.empty() && pts.back().type == kPtMoveTo) pts.back() = p;
+      else pts.push_back(p);
+      return true;
+    }
     if (v == "lineto") {
       if (!Numbers(w, 1, n, "lineto")) return false;
-      return !n.empty() && n.size() % 2 == 0 ? true : Fail("usage: lineto X Y...");
+      if (n.empty() || n.size() % 2) return Fail("usage: lineto X Y...");
+      Segment(n, kPtLineTo);
+      return true;
     }
     if (v == "bezierto") {
       if (!Numbers(w, 1, n, "bezierto")) return false;
-      return !n.empty() && n.size() % 6 == 0 ? true : Fail("usage: bezierto X Y X Y X Y...");
+      if (n.empty() || n.size() % 6) return Fail("usage: bezierto X Y X Y X Y...");
+      Segment(n, kPtBezierTo);
+      return true;
     }
     return Fail("'" + v + "' cannot stand in a path (move, lineto, bezierto, close, end)");
   }
@@ -323,13 +374,16 @@ struct Reader {
           k = comma == std::string::npos ? d.size() + 1 : comma + 1;
         } while (k <= d.size());
       }
-      Add(v, false);
+      Add(v, false).options = Plain(o);
       return true;
     }
     if (v == "brush") {
+      std::string kind, file;
       if (w.size() >= 2 && w[1].text == "null") {
         if (w.size() != 2) return Fail("usage: brush null");
+        kind = "null";
       } else if (w.size() >= 2 && w[1].text == "solid") {
+        kind = "solid";
         if (!Options(w, 2, {"color"}, {}, o)) return false;
         if (!o.count("color")) return Fail("usage: brush solid color=0xRRGGBB");
         if (!Color(o["color"], "color")) return false;
@@ -343,32 +397,39 @@ struct Reader {
         if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
         if (o.count("color") && !Color(o["color"], "color")) return false;
         if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
+        kind = o.count("hatch") ? "hatch" : "pattern";
+        if (o.count("pattern")) file = FilePath(o["pattern"].text);
       }
-      Add(v, false);
+      ScriptCall& c = Add(v, false);
+      c.mode = kind;
+      c.options = Plain(o);
+      c.file = file;
       return true;
     }
     if (v == "fillmode") {
       if (w.size() != 2 || (w[1].text != "alternate" && w[1].text != "winding"))
         return Fail("usage: fillmode alternate|winding");
-      Add(v, false);
+      Add(v, false).mode = w[1].text;
       return true;
     }
     if (v == "rop2") {
       long x;
       if (w.size() != 2 || !Number(w[1].text, 1, 16, x)) return Fail("usage: rop2 N (1 to 16)");
-      Add(v, false);
+      Add(v, false).numbers = {x};
       return true;
     }
     if (v == "bkmode") {
       if (w.size() != 2 || (w[1].text != "opaque" && w[1].text != "transparent"))
         return Fail("usage: bkmode opaque|transparent");
-      Add(v, false);
+      Add(v, false).mode = w[1].text;
       return true;
     }
     if (v == "bkcolor" || v == "textcolor") {
       if (w.size() != 2) return Fail("usage: " + v + " 0xRRGGBB");
       if (!Color(w[1], v.c_str())) return false;
-      Add(v, false);
+      long c = 0;
+      Number(w[1].text, 0, 0xFFFFFF, c);
+      Add(v, false).numbers = {c};
       return true;
     }
     if (v == "clip") {
@@ -380,24 +441,27 @@ struct Reader {
       } else {
         return Fail("usage: clip none | rect X0 Y0 X1 Y1 | path");
       }
-      Add(v, false);
+      ScriptCall& c = Add(v, false);
+      c.mode = w[1].text;
+      c.numbers = n;
       return true;
     }
     if (v == "line" || v == "rect" || v == "ellipse") {
       if (!Exactly(w, 4, (v + " X0 Y0 X1 Y1").c_str())) return false;
-      Add(v, true);
+      Numbers(w, 1, n, v.c_str());
+      Add(v, true).numbers = n;
       return true;
     }
     if (v == "polyline" || v == "polygon") {
       if (!Numbers(w, 1, n, v.c_str())) return false;
       if (n.size() < 4 || n.size() % 2) return Fail("usage: " + v + " X Y X Y... (two points at least)");
-      Add(v, true);
+      Add(v, true).numbers = n;
       return true;
     }
     if (v == "bezier") {
       if (!Numbers(w, 1, n, "bezier")) return false;
       if (n.size() < 8 || (n.size() - 2) % 6) return Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");
-      Add(v, true);
+      Add(v, true).numbers = n;
       return true;
     }
     if (v == "path") {
@@ -408,7 +472,7 @@ struct Reader {
         return Fail(clip ? "usage: path (the clip path's block)" : "usage: path stroke|fill|strokefill");
       inPath = true;
       pathLine = line;
-      Add(v, !clip);
+      Add(v, !clip).mode = clip ? "clip" : w[1].text;
       return true;
     }
     if (v == "font") {
@@ -424,7 +488,7 @@ struct Reader {
       if (o.count("weight") && !Number(o["weight"].text, 0, 1000, x)) return Fail("weight is 0 to 1000");
       if (o.count("escapement") && !Number(o["escapement"].text, -3600, 3600, x))
         return Fail("escapement is -3600 to 3600 (tenths of a degree)");
-      Add(v, false);
+      Add(v, false).options = Plain(o);
       return true;
     }
     if (v == "text") {
@@ -433,9 +497,14 @@ struct Reader {
       if (!Number(w[1].text, kCoordMin, kCoordMax, x) || !Number(w[2].text, kCoordMin, kCoordMax, x))
         return Fail("usage: text X Y \"STRING\"");
       bool ok;
-      Utf16(w[3].text, ok);
+      std::u16string s = Utf16(w[3].text, ok);
       if (!ok) return Fail("the text is not UTF-8");
-      Add(v, true);
+      std::vector<long> xy(2);
+      Number(w[1].text, kCoordMin, kCoordMax, xy[0]);
+      Number(w[2].text, kCoordMin, kCoordMax, xy[1]);
+      ScriptCall& c = Add(v, true);
+      c.numbers = xy;
+      c.text = s;
       return true;
     }
     if (v == "image") {
@@ -448,7 +517,11 @@ struct Reader {
       if (o.count("rop") && !Number(o["rop"].text, 0, 0xFFFF, x)) return Fail("rop must be 0xRRRR");
       if (!ReadableFile(w[1].text, "image", false)) return false;
       if (o.count("mask") && !ReadableFile(o["mask"].text, "mask", true)) return false;
-      Add(v, true);
+      ScriptCall& c = Add(v, true);
+      c.numbers = n;
+      c.options = Plain(o);
+      c.file = FilePath(w[1].text);
+      if (o.count("mask")) c.mask = FilePath(o["mask"].text);
       return true;
     }
     if (v == "escape") {

@@ -1,6 +1,7 @@
 // printhost: the page script, a document as one call a line (see the README).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,31 @@ struct DocSetting {
   std::vector<uint8_t> bytes;  // private patch
 };
 
-// A call of a page: a drawing or state line (parsed, not printed yet) or an escape.
+// Point types of a path block, as GDI's paths carry them.
+enum : uint8_t { kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06 };
+
+struct ScriptPoint {
+  long x = 0, y = 0;
+  uint8_t type = kPtMoveTo;  // kPtCloseFigure or-ed into the last point of a closed figure
+};
+
+// A call of a page: a drawing or state line, or an escape, with what the line says.
 struct ScriptCall {
   int line = 0;
   std::string verb;            // "rect", "text", "escape", "path", ...
   bool drawing = false;        // a call that puts ink on the page
   uint32_t escape = 0;         // escape number
   std::vector<uint8_t> input;  // escape input bytes
+  std::string mode;            // the word after the verb: brush solid|null, clip none|rect|path,
+                               // path stroke|fill|strokefill, fillmode, bkmode; "hatch" or
+                               // "pattern" for those brushes
+  std::vector<long> numbers;   // coordinates (and the colour of bkcolor, textcolor; rop2's N)
+  std::map<std::string, std::string> options;  // key=value words; flags ("italic") map to ""
+  std::string file;            // image or pattern file as a path to open
+  std::string mask;            // mask file as a path to open
+  std::u16string text;         // the string of `text`
+  std::vector<ScriptPoint> points;  // a path block's points (a lineto or bezierto without a
+                                    // figure starts one at the last point, or at 0, 0)
 };
 
 struct ScriptPage {

@@ -1,8 +1,14 @@
-// The byte-stream reader on hand-written streams.
+// The byte-stream reader on hand-written streams, and its geometry decoder on hand-written
+// streams and on figures written in every vector form through the driver's channel and
+// compact coder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "render/core/channel.h"
+#include "render/core/compact.h"
 #include "tests/support/bytestream.h"
 
 namespace {
@@ -209,6 +215,292 @@ TEST(ByteStream, CommandsView) {
   EXPECT_EQ(qvstream::Commands(items), expected);
   EXPECT_EQ(items.back().kind, ItemKind::Raw);
   EXPECT_EQ(items.back().data, "text");
+}
+
+// ---- Geometry
+
+using qvstream::DecodeGeometry;
+using qvstream::DumpFigures;
+using qvstream::Figure;
+using qvstream::FigureForm;
+using qvstream::Geometry;
+
+const std::string kNames = "\x1D" "42;1ec{E" "bGlGpGeGrGbgpGenpGmvpGlnpGbzpGclpGcapGdrpG";
+
+TEST(Geometry, ThePrinterPathOfARectangleInText) {
+  // A clockwise rectangle from (10,10) to (20,20) as the printer path writer sends it.
+  Geometry g = DecodeGeometry(
+      "\x1D" "2cmE" "\x1D" "1bgpG" "\x1D" "0;10;10mvpG" "\x1D" "0;4;19;10;19;19;10;19;10;10lnpG" "\x1D" "clpG"
+      "\x1D" "enpG" "\x1D" "1;2drpG" "\x1D" "1cmE");
+  ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+  ASSERT_EQ(g.drawings.size(), 1u);
+  const auto& d = g.drawings[0];
+  EXPECT_EQ(d.form, FigureForm::PrinterPath);
+  EXPECT_FALSE(d.compact);
+  EXPECT_EQ(d.drawMode, 2);
+  EXPECT_FALSE(d.clip);
+  EXPECT_EQ(DumpFigures(d.figures), "M 10,10 L 19,10 L 19,19 L 10,19 L 10,10 closed\n");
+}
+
+TEST(Geometry, ThePrinterPathInCompactFormRelativeSegments) {
+  // bgpG 1; mvpG 0 10 10; lnpG 1 2 (9,0) (0,9); bzpG 1 3 (-1,-1) (-2,-2) (-6,-6); clpG; enpG;
+  // capG 0 2; then the switch back to text for 1cmE.
+  const std::string compact = S("\x01\xF6"                           // 1, bgpG
+                                "\x50\xA0\xAF\x80"                   // 0 10 10, mvpG after a pending nibble
+                                "\x01\x02\x09\x55\x09\xF9"           // 1 2 9 0 0 9, lnpG
+                                "\x01\x03\x81\x81\x82\x82\x86\x86\xFA"  // 1 3 -1 -1 -2 -2 -6 -6, bzpG
+                                "\xFB\xF7"                           // clpG, enpG
+                                "\x50\x2F\xC0"                       // 0 2, capG after a pending nibble
+                                "\xF0",                              // back to text
+                                27);
+  Geometry g = DecodeGeometry(kNames + "\x1D" "1;1ecE" + compact + "\x1D" "1cmE");
+  ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+  ASSERT_EQ(g.drawings.size(), 1u);
+  const auto d = g.drawings[0];
+  EXPECT_TRUE(d.compact);
+  EXPECT_TRUE(d.clip);
+  EXPECT_EQ(DumpFigures(d.figures), "M 10,10 L 19,10 L 19,19 B 18,18 B 16,16 B 10,10 closed\n");
+  // The clip command alone keeps the path the printer holds.
+  g = DecodeGeometry(kNames + "\x1D" "1;1ecE" + compact + "\x1D" "2cmE" "\x1D" "0;2capG");
+  ASSERT_EQ(g.drawings.size(), 2u);
+  EXPECT_TRUE(g.drawings[1].kept);
+  EXPECT_EQ(g.drawings[1].figures, d.figures);
+}
+
+TEST(Geometry, OlderFiguresUnderTheRelativeModes) {
+  // Method 1: the current point to 0, 0, then each point from the one before; a polygon of two
+  // figures. Method 2: the same numbers. A polyline's first point is absolute.
+  const std::string polygon = "\x1D" "2;3;5;5;10;0;0;10;3;-10;10;5;0;-5;-5pG";
+  for (const std::string& before : {std::string("\x1D" "0X" "\x1D" "0Y" "\x1D" "1sarG"), std::string("\x1D" "2sarG")}) {
+    Geometry g = DecodeGeometry(before + polygon + "\x1D" "0sarG");
+    ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+    ASSERT_EQ(g.drawings.size(), 1u);
+    EXPECT_EQ(DumpFigures(g.drawings[0].figures), "M 5,5 L 15,5 L 15,15 closed\nM 5,25 L 10,25 L 5,20 closed\n");
+  }
+  Geometry g = DecodeGeometry("\x1D" "1sarG" "\x1D" "100;100;5;0;0;5;-5;-5lG" "\x1D" "50;50;1;1lG" "\x1D" "0sarG"
+                              "\x1D" "1dmG" "\x1D" "1irG" "\x1D" "1;1;1;5;7;7;1;1;3;0;3;3;3;3;3;0;0;6bG");
+  ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+  ASSERT_EQ(g.drawings.size(), 2u);
+  EXPECT_EQ(g.drawings[0].form, FigureForm::Polyline);
+  EXPECT_EQ(g.drawings[0].relative, 1);
+  EXPECT_EQ(DumpFigures(g.drawings[0].figures), "M 100,100 L 105,100 L 105,105 closed\nM 50,50 L 51,51\n");
+  EXPECT_EQ(g.drawings[1].form, FigureForm::Mixed);
+  EXPECT_EQ(g.drawings[1].drawMode, 1);
+  EXPECT_EQ(g.drawings[1].fillMode, 1);
+  EXPECT_EQ(DumpFigures(g.drawings[1].figures), "M 7,7 L 3,0 B 3,3 B 3,0 B 0,6 closed\n");
+}
+
+TEST(Geometry, MalformedCommandsAreNamedAndDrawNothing) {
+  const char* cases[] = {
+      "\x1D" "0;4;1;1lnpG",                                  // outside a printer path
+      "\x1D" "1bgpG" "\x1D" "0;1;1mvpG" "\x1D" "0;2;1;1;2;2bzpG" "\x1D" "enpG" "\x1D" "1;0drpG",  // 2 bezier points
+      "\x1D" "1bgpG" "\x1D" "0;1;1mvpG" "\x1D" "0;3;1;1lnpG",  // fewer points than counted, no end
+      "\x1D" "1;1;1;3;0;0;1;3;1;1;2;2;3;3bG",                // a group past the figure's points
+      "\x1D" "2;2;0;0;1;1pG",                                // a second figure missing
+      "\x1D" "1;2;3lG",                                      // an odd count
+      "\x1D" "1;1.5;2;2lG",                                  // not integers
+      "\x1D" "1;2;3;4rG",                                    // four numbers
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c + 1);
+    Geometry g = DecodeGeometry(c);
+    EXPECT_FALSE(g.errors.empty());
+    for (const auto& d : g.drawings) EXPECT_TRUE(d.figures.empty() || d.form == FigureForm::PrinterPath);
+  }
+}
+
+// ---- Figures written in every form, text and compact, and read back
+
+struct Sink {
+  std::string taken;
+};
+
+BOOL SinkWrite(PVOID context, const BYTE* bytes, DWORD length, DWORD* written) {
+  static_cast<Sink*>(context)->taken.append(reinterpret_cast<const char*>(bytes), length);
+  *written = length;
+  return TRUE;
+}
+
+enum class Form { PrinterPath, MixedFill, MixedStroke, Polygon, Polyline };
+
+// Writes figures as the printer's vector dialects carry them (absolute, or relative method 1
+// or 2), numbers in text or through the compact coder.
+class FigureWriter {
+ public:
+  FigureWriter(bool compact, int method) : compact_(compact), method_(method) {
+    QVInitChnl(&ch_, nullptr, SinkWrite, &sink_);
+    ch_.lState = 1;
+    std::memset(&st_, 0, sizeof st_);
+    Text(std::string("\x1D") + "42;1ec{E" + QVEncodeGetCommands());
+  }
+
+  std::string Write(Form form, const std::vector<Figure>& figs) {
+    if (form == Form::PrinterPath) {
+      Text("\x1D" "2cmE");
+      Cmd({1}, "bgpG", QV_CV_bgpG);
+      for (const Figure& f : figs) {
+        Cmd({0, f.points[0].x, f.points[0].y}, "mvpG", QV_CV_mvpG);
+        prev_ = f.points[0];
+        for (size_t i = 1; i < f.points.size();) {
+          size_t j = i;
+          while (j < f.points.size() && f.types[j - 1] == f.types[i - 1]) ++j;
+          std::vector<LONG> v = {method_ ? 1 : 0, (LONG)(j - i)};
+          for (size_t k = i; k < j; ++k) Point(v, f.points[k], method_ != 0);
+          bool bez = f.types[i - 1] == 'B';
+          Cmd(v, bez ? "bzpG" : "lnpG", bez ? QV_CV_bzpG : QV_CV_lnpG);
+          i = j;
+        }
+        if (f.closed) Cmd({}, "clpG", QV_CV_clpG);
+      }
+      Cmd({}, "enpG", QV_CV_enpG);
+      Cmd({1, 0}, "drpG", QV_CV_drpG);
+      Text("\x1D" "1cmE");
+      return Out();
+    }
+    if (method_ == 1) Text("\x1D" "0X" "\x1D" "0Y" "\x1D" "1sarG");
+    if (method_ == 2) Text("\x1D" "2sarG");
+    prev_ = {};
+    bool rel = method_ != 0;
+    if (form == Form::MixedFill || form == Form::MixedStroke) {
+      bool fill = form == Form::MixedFill;
+      std::vector<LONG> v;
+      if (fill) v = {(LONG)figs.size(), 1, 1};
+      for (const Figure& f : figs) {
+        if (!fill) v = {1, f.closed ? 1 : 0, 1};
+        v.push_back((LONG)f.points.size());
+        Point(v, f.points[0], rel);
+        for (size_t i = 1; i < f.points.size();) {
+          size_t j = i;
+          while (j < f.points.size() && f.types[j - 1] == f.types[i - 1]) ++j;
+          v.push_back(f.types[i - 1] == 'B' ? 3 : 1);
+          v.push_back((LONG)(j - i));
+          for (size_t k = i; k < j; ++k) Point(v, f.points[k], rel);
+          i = j;
+        }
+        if (!fill) Cmd(v, "bG", QV_CV_bG);
+      }
+      if (fill) Cmd(v, "bG", QV_CV_bG);
+    } else if (form == Form::Polygon) {
+      std::vector<LONG> v = {(LONG)figs.size()};
+      for (const Figure& f : figs) {
+        v.push_back((LONG)f.points.size());
+        for (const auto& p : f.points) Point(v, p, rel);
+      }
+      Cmd(v, "pG", QV_CV_pG);
+    } else {
+      for (const Figure& f : figs) {
+        std::vector<qvstream::Point> pts = f.points;
+        if (f.closed) pts.push_back(f.points[0]);
+        // Commands of at most 16381 points; the next starts with the last point sent.
+        size_t at = 0;
+        while (at + 1 < pts.size()) {
+          size_t end = std::min(pts.size(), at + 16381);
+          std::vector<LONG> v;
+          prev_ = pts[at];
+          v.push_back(pts[at].x);
+          v.push_back(pts[at].y);
+          for (size_t k = at + 1; k < end; ++k) Point(v, pts[k], rel);
+          Cmd(v, "lG", QV_CV_lG);
+          at = end - 1;
+        }
+      }
+    }
+    if (method_) Text("\x1D" "0sarG");
+    return Out();
+  }
+
+ private:
+  void Point(std::vector<LONG>& v, qvstream::Point p, bool rel) {
+    v.push_back(rel ? p.x - prev_.x : p.x);
+    v.push_back(rel ? p.y - prev_.y : p.y);
+    prev_ = p;
+  }
+  void Text(const std::string& t) { QVWriteBYTEChnl(&ch_, reinterpret_cast<const BYTE*>(t.data()), (DWORD)t.size()); }
+  void Cmd(const std::vector<LONG>& v, const char* name, LONG number) {
+    if (compact_) {
+      QVEncodeValues(&ch_, &st_, (DWORD)v.size(), v.data());
+      QVEncodeCommand(&ch_, &st_, number);
+      return;
+    }
+    std::string t = "\x1D";
+    for (size_t i = 0; i < v.size(); ++i) t += (i ? ";" : "") + std::to_string(v[i]);
+    Text(t + name);
+  }
+  std::string Out() {
+    Text("\x1D" "rhE");  // text after the figures: the compact mode is left
+    QVFlushChnl(&ch_);
+    return sink_.taken;
+  }
+
+  bool compact_;
+  int method_;
+  Sink sink_;
+  OutputChannel ch_;
+  EncoderState st_;
+  qvstream::Point prev_;
+};
+
+Figure Fig(std::vector<qvstream::Point> pts, std::string types, bool closed) {
+  Figure f;
+  f.points = std::move(pts);
+  f.types = types.empty() ? std::string(f.points.size() - 1, 'L') : types;
+  f.closed = closed;
+  return f;
+}
+
+TEST(Geometry, FiguresComeBackFromEveryFormAndMethod) {
+  std::vector<Figure> manyTriangles;
+  for (int i = 0; i < 129; ++i) manyTriangles.push_back(Fig({{i * 3, -i}, {i * 3 + 2, -i}, {i * 3 + 1, 70000 - i}}, "", true));
+  std::vector<qvstream::Point> longLine;
+  for (int i = 0; i < 20000; ++i) longLine.push_back({i % 997 - 400, i / 3});
+  std::vector<qvstream::Point> limitLine(longLine.begin(), longLine.begin() + 16381);
+  struct Case {
+    const char* name;
+    std::vector<Figure> figs;
+    bool lines;  // only lines: the polygon and polyline forms take it (closed figures only for polygons)
+  };
+  const Case cases[] = {
+      {"open polyline", {Fig({{-5, -7}, {100, 3}, {-65000, 65000}}, "", false)}, true},
+      {"two closed", {Fig({{0, 0}, {10, 0}, {10, 10}}, "", true), Fig({{20, 20}, {30, 20}, {30, 30}, {20, 30}}, "", true)}, true},
+      {"beziers and lines",
+       {Fig({{10, 10}, {20, 10}, {25, 15}, {30, 0}, {40, 10}, {40, 40}}, "LBBBL", true),
+        Fig({{-3, -3}, {0, -9}, {9, 0}, {-3, 3}}, "BBB", false)},
+       false},
+      {"129 figures", manyTriangles, true},
+      {"polyline of 20000 points", {Fig(longLine, "", false)}, true},
+      {"polyline at the point limit", {Fig(limitLine, "", false)}, true},
+      {"closed at the point limit", {Fig(std::vector<qvstream::Point>(limitLine.begin(), limitLine.end() - 1), "", true)}, true},
+  };
+  for (const Case& c : cases) {
+    bool allClosed = true;
+    for (const Figure& f : c.figs) allClosed &= f.closed;
+    for (Form form : {Form::PrinterPath, Form::MixedFill, Form::MixedStroke, Form::Polygon, Form::Polyline}) {
+      if ((form == Form::Polygon && !(c.lines && allClosed)) || (form == Form::Polyline && !c.lines)) continue;
+      if (form == Form::MixedFill && !allClosed) continue;  // the fill form closes every figure
+      for (bool compact : {false, true}) {
+        for (int method : {0, 1, 2}) {
+          if (form == Form::PrinterPath && method == 2) continue;  // the same bytes as method 1
+          SCOPED_TRACE(std::string(c.name) + " form " + std::to_string((int)form) + (compact ? " compact" : " text") +
+                       " method " + std::to_string(method));
+          std::string bytes = FigureWriter(compact, method).Write(form, c.figs);
+          Geometry g = DecodeGeometry(bytes);
+          ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+          std::vector<Figure> got;
+          for (const auto& d : g.drawings) {
+            EXPECT_EQ(d.compact, compact);
+            EXPECT_EQ(d.relative, form == Form::PrinterPath ? 0 : method);
+            got.insert(got.end(), d.figures.begin(), d.figures.end());
+          }
+          ASSERT_EQ(got.size(), c.figs.size());
+          for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], c.figs[i]) << "figure " << i << "\n" << DumpFigures({got[i]});
+          // The stream ends in text: the compact mode was left before the last command.
+          auto items = qvstream::Parse(bytes);
+          EXPECT_EQ(items.back().kind, ItemKind::Command);
+          EXPECT_EQ(items.back().name, "rhE");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

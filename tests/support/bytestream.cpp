@@ -14,6 +14,7 @@
 #include "tests/support/bytestream.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace qvstream {
@@ -485,6 +486,299 @@ std::vector<std::string> Commands(const std::vector<Item>& items) {
   for (const Item& it : items) {
     if (it.kind != ItemKind::Command) continue;
     out.push_back(it.params.empty() ? it.name : it.name + " " + Join(it.params));
+  }
+  return out;
+}
+
+namespace {
+
+// A vector command of either form: its name and its numbers.
+struct VectorCall {
+  std::string name;
+  std::vector<int64_t> values;
+  bool compact = false;
+  bool numeric = true;  // every parameter is an integer
+};
+
+bool ToCall(const Item& it, VectorCall& out) {
+  out = VectorCall{};
+  if (it.kind == ItemKind::Compact) {
+    if (it.bad || it.truncated || it.command <= 0) return false;
+    out.name = it.name;
+    out.compact = true;
+    for (int32_t v : it.values) out.values.push_back(v);
+    return true;
+  }
+  if (it.kind != ItemKind::Command) return false;
+  out.name = it.name;
+  for (const std::string& p : it.params) {
+    char* end = nullptr;
+    long long v = std::strtoll(p.c_str(), &end, 10);
+    if (!end || *end) {
+      out.numeric = false;
+      break;
+    }
+    out.values.push_back(v);
+  }
+  return true;
+}
+
+class GeometryReader {
+ public:
+  Geometry Run(const std::vector<Item>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      VectorCall c;
+      if (!ToCall(items[i], c)) continue;
+      index_ = i;
+      offset_ = items[i].offset;
+      if (c.name != "lG") EndPolylines();
+      if (!c.numeric) {
+        if (IsGeometry(c.name)) Error(c.name + " has parameters that are not integers");
+        continue;
+      }
+      Take(c);
+    }
+    EndPolylines();
+    if (inPath_) Error("a printer path has no end");
+    return std::move(out_);
+  }
+
+ private:
+  static bool IsGeometry(const std::string& n) {
+    return n == "bgpG" || n == "mvpG" || n == "lnpG" || n == "bzpG" || n == "clpG" || n == "enpG" ||
+           n == "drpG" || n == "capG" || n == "bG" || n == "pG" || n == "lG" || n == "rG";
+  }
+
+  void Error(const std::string& why) {
+    out_.errors.push_back("offset " + std::to_string(offset_) + ": " + why);
+  }
+
+  // The next point of a run: absolute, or from the point before it.
+  Point Next(int64_t x, int64_t y, bool relative) {
+    Point p;
+    p.x = (int32_t)(relative ? prev_.x + x : x);
+    p.y = (int32_t)(relative ? prev_.y + y : y);
+    prev_ = p;
+    return p;
+  }
+
+  Drawing Begin(FigureForm form, bool compact) const {
+    Drawing d;
+    d.form = form;
+    d.compact = compact;
+    d.item = index_;
+    d.relative = form == FigureForm::PrinterPath ? 0 : sar_;
+    d.drawMode = dm_;
+    d.fillMode = fill_;
+    return d;
+  }
+
+  void Take(const VectorCall& c) {
+    const std::vector<int64_t>& v = c.values;
+    const std::string& n = c.name;
+    if (n == "sarG") {
+      sar_ = v.empty() ? 0 : (int)v[0];
+      prev_ = Point{};
+    } else if (n == "dmG") {
+      dm_ = v.empty() ? -1 : (int)v[0];
+    } else if (n == "irG") {
+      fill_ = v.empty() ? -1 : (int)v[0];
+    } else if (n == "bgpG") {
+      if (inPath_) Error("a printer path begins inside another");
+      inPath_ = true;
+      ended_ = false;
+      path_ = Begin(FigureForm::PrinterPath, c.compact);
+    } else if (n == "mvpG") {
+      if (!inPath_ || ended_ || v.size() != 3) return Error("mvpG outside a printer path or not mode;x;y");
+      Figure f;
+      f.points.push_back(Next(v[1], v[2], v[0] == 1));
+      path_.figures.push_back(f);
+    } else if (n == "lnpG" || n == "bzpG") {
+      if (!inPath_ || ended_) return Error(n + " outside a printer path");
+      if (v.size() < 2 || v[1] < 1 || v.size() != 2 + 2 * (size_t)v[1])
+        return Error(n + " does not hold mode;count and count points");
+      if (n == "bzpG" && v[1] % 3) return Error("bzpG holds a count that is not a multiple of 3");
+      if (path_.figures.empty() || path_.figures.back().closed) {
+        // A segment after a close starts a figure at the closed figure's start.
+        Figure f;
+        f.points.push_back(path_.figures.empty() ? Point{} : path_.figures.back().points[0]);
+        prev_ = f.points[0];
+        path_.figures.push_back(f);
+      }
+      Figure& f = path_.figures.back();
+      for (size_t k = 2; k + 1 < v.size(); k += 2) {
+        f.points.push_back(Next(v[k], v[k + 1], v[0] == 1));
+        f.types.push_back(n == "lnpG" ? 'L' : 'B');
+      }
+    } else if (n == "clpG") {
+      if (!inPath_ || ended_ || path_.figures.empty()) return Error("clpG without a figure");
+      path_.figures.back().closed = true;
+      prev_ = path_.figures.back().points[0];
+    } else if (n == "enpG") {
+      if (!inPath_ || ended_) return Error("enpG without a printer path");
+      ended_ = true;
+    } else if (n == "drpG" || n == "capG") {
+      Drawing d;
+      if (inPath_) {
+        if (!ended_) Error(n + " inside a printer path");
+        d = path_;
+        held_ = path_.figures;
+      } else if (n == "capG") {
+        d = Begin(FigureForm::PrinterPath, c.compact);
+        d.kept = true;
+        d.figures = held_;
+      } else {
+        return Error("drpG without a printer path");
+      }
+      inPath_ = ended_ = false;
+      d.item = index_;
+      d.clip = n == "capG";
+      d.drawMode = n == "capG" ? -1 : (v.size() == 2 ? (int)v[1] : -1);
+      out_.drawings.push_back(d);
+    } else if (n == "bG") {
+      Mixed(c);
+    } else if (n == "pG") {
+      Polygon(c);
+    } else if (n == "lG") {
+      Polyline(c);
+    } else if (n == "rG") {
+      if (v.size() != 5) return Error("rG does not hold five numbers");
+      Drawing d = Begin(FigureForm::Rectangle, c.compact);
+      Figure f;
+      int32_t l = (int32_t)v[0], t = (int32_t)v[1], r = (int32_t)v[2], b = (int32_t)v[3];
+      f.points = {{l, t}, {r, t}, {r, b}, {l, b}};
+      f.types = "LLL";
+      f.closed = true;
+      d.figures.push_back(f);
+      out_.drawings.push_back(d);
+    }
+  }
+
+  // figures; closed; 1; then per figure: points (start included), start, and segment groups
+  // (3 beziers or 1 lines, a count, the points) until the figure has its points.
+  void Mixed(const VectorCall& c) {
+    const std::vector<int64_t>& v = c.values;
+    bool rel = sar_ != 0;
+    if (v.size() < 3 || v[0] < 1) return Error("bG does not begin with figures;closed;1");
+    Drawing d = Begin(FigureForm::Mixed, c.compact);
+    size_t k = 3;
+    for (int64_t fig = 0; fig < v[0]; ++fig) {
+      if (k + 3 > v.size()) return Error("bG ends inside a figure's head");
+      int64_t count = v[k] & 0x7FFFFFFF;
+      if (count < 1) return Error("bG figure of no points");
+      Figure f;
+      f.closed = v[1] != 0;
+      f.points.push_back(Next(v[k + 1], v[k + 2], rel));
+      k += 3;
+      while ((int64_t)f.points.size() < count) {
+        if (k + 2 > v.size()) return Error("bG ends inside a figure");
+        int64_t type = v[k], m = v[k + 1];
+        if ((type != 1 && type != 3) || m < 1 || (type == 3 && m % 3) || (int64_t)f.points.size() + m > count ||
+            k + 2 + 2 * (size_t)m > v.size())
+          return Error("bG segment group is not 1|3;count;points within the figure");
+        for (int64_t j = 0; j < m; ++j) {
+          f.points.push_back(Next(v[k + 2 + 2 * j], v[k + 3 + 2 * j], rel));
+          f.types.push_back(type == 3 ? 'B' : 'L');
+        }
+        k += 2 + 2 * (size_t)m;
+      }
+      d.figures.push_back(f);
+    }
+    if (k != v.size()) return Error("bG holds numbers after its figures");
+    out_.drawings.push_back(d);
+  }
+
+  // figures; then per figure: points (start included) and the points.
+  void Polygon(const VectorCall& c) {
+    const std::vector<int64_t>& v = c.values;
+    bool rel = sar_ != 0;
+    if (v.empty() || v[0] < 1) return Error("pG does not begin with its figure count");
+    Drawing d = Begin(FigureForm::Polygon, c.compact);
+    size_t k = 1;
+    for (int64_t fig = 0; fig < v[0]; ++fig) {
+      if (k >= v.size() || v[k] < 1 || k + 1 + 2 * (size_t)v[k] > v.size())
+        return Error("pG figure does not hold its points");
+      Figure f;
+      f.closed = true;
+      for (int64_t j = 0; j < v[k]; ++j) {
+        f.points.push_back(Next(v[k + 1 + 2 * j], v[k + 2 + 2 * j], rel));
+        if (j) f.types.push_back('L');
+      }
+      k += 1 + 2 * (size_t)v[k];
+      d.figures.push_back(f);
+    }
+    if (k != v.size()) return Error("pG holds numbers after its figures");
+    out_.drawings.push_back(d);
+  }
+
+  static constexpr size_t kPolylineLimit = 16381;
+
+  void Polyline(const VectorCall& c) {
+    const std::vector<int64_t>& v = c.values;
+    if (v.size() < 4 || v.size() % 2) return Error("lG does not hold two points or more");
+    bool rel = sar_ != 0;
+    Point first = Next(v[0], v[1], false);
+    if (!lines_) {
+      lines_ = true;
+      polylines_ = Begin(FigureForm::Polyline, c.compact);
+    }
+    std::vector<Figure>& figs = polylines_.figures;
+    Figure* f = nullptr;
+    if (!figs.empty() && lastCount_ == kPolylineLimit && figs.back().points.back() == first) {
+      f = &figs.back();  // continues the figure after the point limit
+    } else {
+      figs.emplace_back();
+      f = &figs.back();
+      f->points.push_back(first);
+    }
+    for (size_t k = 2; k + 1 < v.size(); k += 2) {
+      f->points.push_back(Next(v[k], v[k + 1], rel));
+      f->types.push_back('L');
+    }
+    lastCount_ = v.size() / 2;
+    polylines_.item = index_;
+  }
+
+  void EndPolylines() {
+    if (!lines_) return;
+    for (Figure& f : polylines_.figures) {
+      if (f.points.size() >= 3 && f.points.back() == f.points.front()) {
+        f.points.pop_back();
+        f.types.pop_back();
+        f.closed = true;
+      }
+    }
+    out_.drawings.push_back(polylines_);
+    lines_ = false;
+    lastCount_ = 0;
+  }
+
+  Geometry out_;
+  size_t index_ = 0, offset_ = 0;
+  int sar_ = 0, dm_ = -1, fill_ = -1;
+  Point prev_;
+  bool inPath_ = false, ended_ = false;
+  Drawing path_;
+  std::vector<Figure> held_;
+  bool lines_ = false;
+  Drawing polylines_;
+  size_t lastCount_ = 0;
+};
+
+}  // namespace
+
+Geometry DecodeGeometry(const std::vector<Item>& items) { return GeometryReader().Run(items); }
+
+Geometry DecodeGeometry(std::string_view stream) { return DecodeGeometry(Parse(stream)); }
+
+std::string DumpFigures(const std::vector<Figure>& figures) {
+  std::string out;
+  for (const Figure& f : figures) {
+    for (size_t i = 0; i < f.points.size(); ++i) {
+      out += i == 0 ? "M" : std::string(" ") + f.types[i - 1];
+      out += " " + std::to_string(f.points[i].x) + "," + std::to_string(f.points[i].y);
+    }
+    out += f.closed ? " closed\n" : "\n";
   }
   return out;
 }

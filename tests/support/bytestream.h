@@ -52,4 +52,51 @@ std::string Dump(std::string_view stream);
 // Commands only, as "name params" ("caE 0;0;10;20"): a compact view for tests.
 std::vector<std::string> Commands(const std::vector<Item>& items);
 
+// ---- Geometry: the figures that the vector commands draw, rebuilt in absolute dots from
+// the printer path commands (bgpG mvpG lnpG bzpG clpG enpG, then drpG or capG), the mixed
+// figure command (bG), the multi-polygon (pG), the polyline (lG) and the rectangle (rG), in
+// text or compact form, under every relative mode (sarG 1 and 2: each point from the one
+// sent before it, the first of the call from 0, 0; a polyline command's first point absolute).
+
+struct Point {
+  int32_t x = 0, y = 0;
+  bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+};
+
+struct Figure {
+  std::vector<Point> points;  // the start point, then every segment point
+  std::string types;          // per point after the start: 'L' line, 'B' bezier (three a curve)
+  bool closed = false;
+  bool operator==(const Figure& o) const { return points == o.points && types == o.types && closed == o.closed; }
+};
+
+enum class FigureForm { PrinterPath, Mixed, Polygon, Polyline, Rectangle };
+
+struct Drawing {
+  FigureForm form = FigureForm::PrinterPath;
+  size_t item = 0;        // index of the item that ends it
+  bool compact = false;   // sent in the compact form
+  int relative = 0;       // the sarG mode it was sent under (printer paths: 0)
+  int drawMode = -1;      // printer path: the drpG mode (0 stroke, 1 and 2 fill, 3 and 4 fill and
+                          // stroke); older forms: the last dmG (0 stroke, 1 fill, 2 both), -1 none
+  bool clip = false;      // a printer path made the clip path (capG)
+  bool kept = false;      // capG without a new path: the printer's held path is the clip
+  int fillMode = -1;      // the last irG (0 alternate, 1 winding), -1 none
+  std::vector<Figure> figures;
+};
+
+// A polyline of one command or of several joined at the 16381-point limit (the next command
+// starts with the last point sent) is one figure; it counts as closed when it ends at its
+// start after two points or more, and its repeated start point is then dropped. Consecutive
+// polyline commands make one drawing. Malformed commands are listed in errors with their
+// offsets and draw nothing.
+struct Geometry {
+  std::vector<Drawing> drawings;
+  std::vector<std::string> errors;
+};
+Geometry DecodeGeometry(const std::vector<Item>& items);
+Geometry DecodeGeometry(std::string_view stream);
+// One line per figure, "L 0,0 10,0 10,10 closed" style, for failure messages.
+std::string DumpFigures(const std::vector<Figure>& figures);
+
 }  // namespace qvstream
