@@ -18,7 +18,7 @@ const char kDemoHelp[] =
     "through the graphics DLLs of both builds and writes, into the folder OUT (default ./printhost-demo),\n"
     "the sample script, each build's printer byte stream (.prn) and its dump (.txt).\n";
 
-// Three pages: drawing calls of the script format (read, not printed yet) and a change to
+// Three pages: drawing calls of the script format and a change to
 // landscape before the last page, which resets the device in the middle of the job.
 const char kSample[] =
     "# printhost sample document\n"
@@ -115,7 +115,7 @@ int CmdDemo(const std::vector<std::string>& argv) {
     std::printf("%s: %u pages%s, %zu bytes: stream %s, dump %s\n", builds[b], (unsigned)r.pages,
                 raster ? " (raster mode: the driver has no device fonts for vector mode yet)" : "", bytes.size(),
                 prn.c_str(), txt.c_str());
-    if (b == 0) ReportNotPrinted(r.notPrinted);
+    if (b == 0) ReportNotPrinted(r);
   }
   std::printf(streams[0] == streams[1] ? "both builds sent the printer the same bytes\n"
                                        : "the builds sent the printer different bytes\n");

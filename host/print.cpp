@@ -10,6 +10,7 @@
 
 #include "host/dm/workdm.h"
 #include "host/host.h"
+#include "host/playback.h"
 #include "host/print.h"
 #include "platform/engine/dc.h"
 #include "platform/platform.h"
@@ -227,6 +228,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   std::u16string doc = Wide(job.docName.empty() ? "printhost document" : job.docName);
   std::u16string out = Wide(job.output);
   bool ok = QvEngStartDoc(dc, doc.c_str(), job.output.empty() ? nullptr : out.c_str());
+  Playback play(dc);
   for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
     const ScriptPage& page = job.script.pages[i];
     if (i > 0 && !modes[i].empty()) ok = QvEngResetDC(dc, devmodeOf(modes[i]));
@@ -236,8 +238,17 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
       if (c.verb == "escape") {
         std::vector<uint8_t> in = c.input;
         QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
-      } else if (c.drawing) {
+      } else if (c.verb == "text" && !Playback::DrawsText()) {
         result.notPrinted.push_back(c.line);
+        result.reasons.push_back("line " + std::to_string(c.line) + ": text needs the engine's text call");
+      } else {
+        // As GDI leaves an application to go on after a drawing call that failed, the
+        // document goes on; the call is listed.
+        std::string why;
+        if (!play.Play(c, why)) {
+          result.notPrinted.push_back(c.line);
+          result.reasons.push_back(why);
+        }
       }
     }
     ok = ok && QvEngEndPage(dc);
@@ -276,14 +287,17 @@ bool ParseBuild(const Args& a, bool& nt35, std::string& error) {
   return true;
 }
 
-void ReportNotPrinted(const std::vector<int>& lines) {
+void ReportNotPrinted(const PrintResult& r) {
+  const std::vector<int>& lines = r.notPrinted;
   if (lines.empty()) return;
   std::fflush(stdout);
   std::string list;
   for (size_t i = 0; i < lines.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lines[i]);
   if (lines.size() > 10) list += ", ...";
-  std::fprintf(stderr, "printhost: not printed yet: %zu drawing call%s (line%s %s)\n", lines.size(),
+  std::fprintf(stderr, "printhost: not printed: %zu drawing call%s (line%s %s)\n", lines.size(),
                lines.size() == 1 ? "" : "s", lines.size() == 1 ? "" : "s", list.c_str());
+  // The first reasons, one a line.
+  for (size_t i = 0; i < r.reasons.size() && i < 3; ++i) std::fprintf(stderr, "printhost: %s\n", r.reasons[i].c_str());
 }
 
 int CmdPrint(const std::vector<std::string>& argv) {
@@ -320,7 +334,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   job.docName = fs::path(scriptPath).filename().string();
   PrintResult r;
   if (!PrintDocument(job, r, error)) return Fail(error);
-  ReportNotPrinted(r.notPrinted);
+  ReportNotPrinted(r);
   std::printf("printed %u page%s (%s) to %s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
               job.nt35 ? "nt35" : "nt40", r.target.empty() ? "the printer's port" : r.target.c_str(), r.bytes);
   return 0;

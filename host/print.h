@@ -22,7 +22,8 @@ struct PrintResult {
   DWORD pages = 0;
   std::string target;             // the host file that received the bytes
   size_t bytes = 0;
-  std::vector<int> notPrinted;    // lines of drawing calls left out
+  std::vector<int> notPrinted;    // lines of drawing calls that failed or cannot be drawn
+  std::vector<std::string> reasons;  // "line N: why" for each of them
   QvEngFailure failure = QV_ENG_OK;
 };
 
@@ -34,6 +35,7 @@ bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>&
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
 // Makes an output path absolute and checks that it can be written.
 bool CheckOutput(std::string& path, std::string& error);
-void ReportNotPrinted(const std::vector<int>& lines);
+// Lists the drawing calls that did not print on standard error.
+void ReportNotPrinted(const PrintResult& r);
 
 }  // namespace host

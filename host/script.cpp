@@ -488,7 +488,12 @@ struct Reader {
       if (o.count("weight") && !Number(o["weight"].text, 0, 1000, x)) return Fail("weight is 0 to 1000");
       if (o.count("escapement") && !Number(o["escapement"].text, -3600, 3600, x))
         return Fail("escapement is -3600 to 3600 (tenths of a degree)");
-      Add(v, false).options = Plain(o);
+      bool ok;
+      std::u16string face = Utf16(o["face"].text, ok);
+      if (!ok) return Fail("the face name is not UTF-8");
+      ScriptCall& c = Add(v, false);
+      c.options = Plain(o);
+      c.text = face;
       return true;
     }
     if (v == "text") {

@@ -40,7 +40,7 @@ struct ScriptCall {
   std::map<std::string, std::string> options;  // key=value words; flags ("italic") map to ""
   std::string file;            // image or pattern file as a path to open
   std::string mask;            // mask file as a path to open
-  std::u16string text;         // the string of `text`
+  std::u16string text;         // the string of `text`; the face of `font`
   std::vector<ScriptPoint> points;  // a path block's points (a lineto or bezierto without a
                                     // figure starts one at the last point, or at 0, 0)
 };

@@ -1,0 +1,464 @@
+// printhost: the page script's drawing lines played through the engine. Device pixels are the
+// coordinates of the page (no world transform); the pen, brush, mix, fill mode, background and
+// clip are made from the state lines as GDI makes them from a device context's objects.
+#include "host/playback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/engine/dcdraw.h"
+#include "platform/engine/image.h"
+#include "platform/platform.h"
+#if __has_include("platform/engine/dctext.h")
+#include "platform/engine/dctext.h"
+#define QV_HOST_TEXT 1
+#else
+#define QV_HOST_TEXT 0
+#endif
+
+namespace host {
+namespace {
+
+// The built-in dash patterns: style units for cosmetic pens, pen widths for geometric ones.
+struct DashPattern {
+  const char* name;
+  ULONG count;
+  LONG elements[6];
+};
+constexpr DashPattern kDashes[] = {
+    {"dash", 2, {3, 1}},
+    {"dot", 2, {1, 1}},
+    {"dashdot", 4, {3, 1, 1, 1}},
+    {"dashdotdot", 6, {3, 1, 1, 1, 1, 1}},
+};
+
+constexpr FLOATL kMiterLimit = 10.0f;  // GDI's default
+
+// The script's 0xRRGGBB as the engine's drawing layer takes colours.
+ULONG Rgb(long c) { return (ULONG)c & 0xFFFFFF; }
+
+// What failed, with the platform's message or the error code's meaning.
+std::string Why(const char* what) {
+  std::string m = QvPlatformLastMessage();
+  if (m.empty()) {
+    DWORD e = GetLastError();
+    if (e == ERROR_CALL_NOT_IMPLEMENTED) m = "the driver does not draw it yet";
+    else if (e == ERROR_NOT_ENOUGH_MEMORY) m = "no memory";
+    else if (e) m = "error " + std::to_string(e);
+  }
+  return m.empty() ? std::string(what) : std::string(what) + ": " + m;
+}
+
+}  // namespace
+
+struct Playback::State {
+  QvDC* dc = nullptr;
+  // Pen
+  bool penNull = false;
+  long penWidth = 0;
+  ULONG penColor = 0x000000;
+  ULONG cap = ENDCAP_ROUND, join = JOIN_ROUND;
+  std::vector<long> dashes;   // the style: built in or the user's
+  bool styled = false;
+  // Brush
+  enum { kSolid, kNull, kHatch, kPattern } brush = kSolid;
+  ULONG brushColor = 0xFFFFFF;
+  ULONG hatch = HS_HORIZONTAL;
+  BYTE pattern[8] = {};
+  // The rest of the device context
+  FLONG fillMode = FP_ALTERNATEMODE;
+  int rop2 = R2_COPYPEN;
+  bool opaque = true;
+  ULONG bkColor = 0xFFFFFF;
+  ULONG textColor = 0x000000;
+  LOGFONTW font = {};
+  CLIPOBJ* clip = nullptr;    // NULL: none
+  bool clipPathNext = false;  // `clip path` waits for its block
+  RECTL clipBounds = {};
+
+  ~State() { QvEngDeleteClip(clip); }
+
+  MIX Mix() const { return (MIX)(rop2 | (opaque ? rop2 : R2_NOP) << 8); }
+
+  // GDI makes pens of width 0 and 1 cosmetic: one pixel wide whatever the transform.
+  bool Cosmetic() const { return penWidth <= 1; }
+
+  // The line attributes of the pen; style points into elements, which must outlive them.
+  LINEATTRS Attrs(std::vector<FLOAT_LONG>& elements) const {
+    LINEATTRS la = {};
+    elements.clear();
+    if (Cosmetic()) {
+      la.fl = 0;
+      la.elWidth.l = 1;
+      la.iJoin = JOIN_ROUND;
+      la.iEndCap = ENDCAP_ROUND;
+    } else {
+      la.fl = LA_GEOMETRIC;
+      la.elWidth.e = (FLOATL)penWidth;
+      la.iJoin = join;
+      la.iEndCap = cap;
+    }
+    la.eMiterLimit = kMiterLimit;
+    if (styled && !dashes.empty()) {
+      for (long d : dashes) {
+        FLOAT_LONG e;
+        if (Cosmetic()) e.l = (LONG)d;
+        else e.e = (FLOATL)d;
+        elements.push_back(e);
+      }
+      la.fl |= LA_STYLED;
+      la.cstyle = (ULONG)elements.size();
+      la.pstyle = elements.data();
+    }
+    return la;
+  }
+
+  bool Fail(const ScriptCall& c, const std::string& why, std::string& error) const {
+    error = "line " + std::to_string(c.line) + ": " + c.verb + " " + why;
+    return false;
+  }
+};
+
+Playback::Playback(QvDC* dc) : s_(new State) {
+  s_->dc = dc;
+  s_->font.lfHeight = 0;
+  s_->font.lfWeight = FW_NORMAL;
+}
+
+Playback::~Playback() = default;
+
+void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
+
+bool Playback::DrawsText() { return QV_HOST_TEXT != 0; }
+
+namespace {
+
+// The figures of a drawing line in device pixels with GDI's point types.
+struct Figures {
+  std::vector<POINTL> points;
+  std::vector<BYTE> types;
+  void Move(long x, long y) { Add(x, y, QV_PT_MOVETO); }
+  void Line(long x, long y) { Add(x, y, QV_PT_LINETO); }
+  void Bezier(long x, long y) { Add(x, y, QV_PT_BEZIERTO); }
+  void Close() {
+    if (!types.empty()) types.back() |= QV_PT_CLOSEFIGURE;
+  }
+  void Add(long x, long y, BYTE t) {
+    points.push_back(POINTL{(LONG)x, (LONG)y});
+    types.push_back(t);
+  }
+};
+
+// A path block without its lone trailing moves (a figure of one point draws nothing).
+void FromBlock(const std::vector<ScriptPoint>& pts, Figures& f) {
+  size_t n = pts.size();
+  while (n && pts[n - 1].type == kPtMoveTo) --n;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t t = pts[i].type & ~kPtCloseFigure;
+    if (t == kPtMoveTo && i + 1 < n && pts[i + 1].type == kPtMoveTo) continue;
+    f.Add(pts[i].x, pts[i].y, t == kPtMoveTo ? QV_PT_MOVETO : t == kPtLineTo ? QV_PT_LINETO : QV_PT_BEZIERTO);
+    if (pts[i].type & kPtCloseFigure) f.Close();
+  }
+}
+
+RECTL Ordered(const std::vector<long>& n, size_t at) {
+  RECTL r = {(LONG)std::min(n[at], n[at + 2]), (LONG)std::min(n[at + 1], n[at + 3]),
+             (LONG)std::max(n[at], n[at + 2]), (LONG)std::max(n[at + 1], n[at + 3])};
+  return r;
+}
+
+bool ReadFile(const std::string& path, std::vector<BYTE>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+// The first eight rows and columns of a PBM as an 8x8 pattern: the file's black pixels take
+// the brush colour (0 bits), its white pixels the background (1 bits); a smaller picture repeats.
+bool PatternFromPbm(const std::string& path, BYTE rows[8], std::string& why) {
+  HBITMAP bm = QvEngLoadPnm(path.c_str());
+  if (!bm) {
+    why = Why(("cannot read the pattern " + path).c_str());
+    return false;
+  }
+  bool ok = false;
+  if (SURFOBJ* so = EngLockSurface((HSURF)bm)) {
+    LONG w = so->sizlBitmap.cx, h = so->sizlBitmap.cy;
+    if (so->iBitmapFormat == BMF_1BPP && w > 0 && h > 0 && so->pvScan0) {
+      for (int y = 0; y < 8; ++y) {
+        const BYTE* row = (const BYTE*)so->pvScan0 + (LONG_PTR)so->lDelta * (y % h);
+        BYTE out = 0;
+        for (int x = 0; x < 8; ++x) {
+          LONG sx = x % w;
+          bool black = (row[sx / 8] >> (7 - sx % 8)) & 1;
+          if (!black) out |= (BYTE)(0x80 >> x);
+        }
+        rows[y] = out;
+      }
+      ok = true;
+    }
+    EngUnlockSurface(so);
+  }
+  EngDeleteSurface((HSURF)bm);
+  if (!ok) why = "the pattern " + path + " is not a 1-bit picture";
+  return ok;
+}
+
+// NT 4.0's line call: the driver hooks DrvLineTo on its surface and offers the entry.
+bool HooksLineTo(QvDC* dc) {
+  SURFOBJ* pso = QvEngSurface(dc);
+  FLONG hooks = 0;
+  return pso && QvEngSurfaceInfo(pso->hsurf, &hooks, nullptr, nullptr) && (hooks & HOOK_LINETO) &&
+         QvEngDriverEntry(dc, INDEX_DrvLineTo) != nullptr;
+}
+
+}  // namespace
+
+bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
+  State& s = *s_;
+  const std::vector<long>& n = c.numbers;
+  HBITMAP bm = QvEngLoadPnm(c.file.c_str());
+  if (!bm) return s.Fail(c, Why(("cannot read " + c.file).c_str()), error);
+  HBITMAP mask = nullptr;
+  if (!c.mask.empty() && !(mask = QvEngLoadPnm(c.mask.c_str()))) {
+    EngDeleteSurface((HSURF)bm);
+    return s.Fail(c, Why(("cannot read the mask " + c.mask).c_str()), error);
+  }
+  // A ROP4 of one byte is a ROP3 for both halves.
+  long rop = 0xCCCC;
+  if (c.options.count("rop")) rop = std::strtol(c.options.at("rop").c_str(), nullptr, 0);
+  if (rop <= 0xFF) rop |= rop << 8;
+  RECTL dest = {(LONG)n[0], (LONG)n[1], (LONG)n[2], (LONG)n[3]};
+  QvEngBrush brush = {};
+  QvEngDrawOptions options = {};
+  options.brush = nullptr;
+  BOOL ok = QvEngDrawImage(s.dc, bm, &dest, (ROP4)rop, mask, s.clip ? &s.clip->rclBounds : nullptr, &options);
+  (void)brush;
+  if (mask) EngDeleteSurface((HSURF)mask);
+  EngDeleteSurface((HSURF)bm);
+  return ok ? true : s.Fail(c, Why("failed"), error);
+}
+
+bool Playback::PlayText(const ScriptCall& c, std::string& error) {
+#if QV_HOST_TEXT
+  State& s = *s_;
+  const std::vector<long>& n = c.numbers;
+  BOOL ok = QvEngTextOut(s.dc, &s.font, (LONG)n[0], (LONG)n[1], (const WCHAR*)c.text.data(), (ULONG)c.text.size(),
+                         s.textColor, s.opaque ? TRUE : FALSE, s.bkColor, s.clip);
+  return ok ? true : s.Fail(c, Why("failed"), error);
+#else
+  (void)c;
+  (void)error;
+  return true;
+#endif
+}
+
+bool Playback::Play(const ScriptCall& c, std::string& error) {
+  State& s = *s_;
+  const std::vector<long>& n = c.numbers;
+  auto opt = [&](const char* key, const char* def) {
+    auto it = c.options.find(key);
+    return it == c.options.end() ? std::string(def) : it->second;
+  };
+  auto num = [&](const char* key, long def) {
+    auto it = c.options.find(key);
+    return it == c.options.end() ? def : std::strtol(it->second.c_str(), nullptr, 0);
+  };
+
+  // ---- State
+  if (c.verb == "pen") {
+    std::string style = opt("style", "solid");
+    s.penNull = style == "null";
+    s.penWidth = num("width", 0);
+    s.penColor = Rgb(num("color", 0));
+    std::string cap = opt("cap", "round"), join = opt("join", "round");
+    s.cap = cap == "flat" ? ENDCAP_BUTT : cap == "square" ? ENDCAP_SQUARE : ENDCAP_ROUND;
+    s.join = join == "bevel" ? JOIN_BEVEL : join == "miter" ? JOIN_MITER : JOIN_ROUND;
+    s.dashes.clear();
+    s.styled = false;
+    if (c.options.count("dashes")) {
+      std::string d = c.options.at("dashes");
+      for (size_t k = 0; k < d.size();) {
+        size_t comma = d.find(',', k);
+        if (comma == std::string::npos) comma = d.size();
+        s.dashes.push_back(std::strtol(d.substr(k, comma - k).c_str(), nullptr, 10));
+        k = comma + 1;
+      }
+      s.styled = true;
+    } else {
+      for (const DashPattern& p : kDashes)
+        if (style == p.name) {
+          // Geometric pens scale the pattern with their width.
+          long unit = s.penWidth <= 1 ? 1 : s.penWidth;
+          for (ULONG k = 0; k < p.count; ++k) s.dashes.push_back(p.elements[k] * unit);
+          s.styled = true;
+        }
+    }
+    return true;
+  }
+  if (c.verb == "brush") {
+    if (c.mode == "null") {
+      s.brush = State::kNull;
+    } else if (c.mode == "solid") {
+      s.brush = State::kSolid;
+      s.brushColor = Rgb(num("color", 0));
+    } else if (c.mode == "hatch") {
+      static const char* const kinds[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
+      std::string h = opt("hatch", "horizontal");
+      s.hatch = HS_HORIZONTAL;
+      for (ULONG k = 0; k < 6; ++k)
+        if (h == kinds[k]) s.hatch = k;
+      s.brush = State::kHatch;
+      s.brushColor = Rgb(num("color", 0));
+    } else {
+      std::string why;
+      if (!PatternFromPbm(c.file, s.pattern, why)) return s.Fail(c, why, error);
+      s.brush = State::kPattern;
+    }
+    return true;
+  }
+  if (c.verb == "fillmode") {
+    s.fillMode = c.mode == "winding" ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    return true;
+  }
+  if (c.verb == "rop2") {
+    s.rop2 = (int)n.at(0);
+    return true;
+  }
+  if (c.verb == "bkmode") {
+    s.opaque = c.mode == "opaque";
+    return true;
+  }
+  if (c.verb == "bkcolor") {
+    s.bkColor = Rgb(n.at(0));
+    return true;
+  }
+  if (c.verb == "textcolor") {
+    s.textColor = Rgb(n.at(0));
+    return true;
+  }
+  if (c.verb == "font") {
+    LOGFONTW lf = {};
+    lf.lfHeight = (LONG)num("height", 0);
+    lf.lfWidth = (LONG)num("width", 0);
+    lf.lfWeight = (LONG)num("weight", FW_NORMAL);
+    lf.lfEscapement = lf.lfOrientation = (LONG)num("escapement", 0);
+    lf.lfItalic = c.options.count("italic") ? 1 : 0;
+    lf.lfUnderline = c.options.count("underline") ? 1 : 0;
+    lf.lfStrikeOut = c.options.count("strikeout") ? 1 : 0;
+    for (size_t k = 0; k < c.text.size() && k + 1 < LF_FACESIZE; ++k) lf.lfFaceName[k] = c.text[k];
+    s.font = lf;
+    return true;
+  }
+  if (c.verb == "clip") {
+    QvEngDeleteClip(s.clip);
+    s.clip = nullptr;
+    s.clipPathNext = false;
+    if (c.mode == "rect") {
+      RECTL r = Ordered(n, 0);
+      s.clip = QvEngCreateClipRects(&r, 1);
+      if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
+    } else if (c.mode == "path") {
+      s.clipPathNext = true;
+    }
+    return true;
+  }
+  if (c.verb == "path" && !c.drawing) {
+    // The clip path's block: its inside under the fill mode becomes the clip.
+    s.clipPathNext = false;
+    Figures f;
+    FromBlock(c.points, f);
+    PATHOBJ* ppo = QvEngCreatePathFromPoints(f.points.data(), f.types.data(), (ULONG)f.points.size());
+    if (!ppo) return s.Fail(c, Why("cannot make the clip path"), error);
+    s.clip = QvEngCreateClipPath(ppo, s.fillMode);
+    EngDeletePath(ppo);
+    if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
+    return true;
+  }
+  if (c.verb == "escape") return true;  // the caller hands escapes to the driver
+
+  // ---- Drawing
+  if (c.verb == "image") return PlayImage(c, error);
+  if (c.verb == "text") return PlayText(c, error);
+
+  Figures f;
+  bool stroke = !s.penNull, fill = s.brush != State::kNull;
+  if (c.verb == "line") {
+    f.Move(n[0], n[1]);
+    f.Line(n[2], n[3]);
+    fill = false;
+  } else if (c.verb == "polyline" || c.verb == "polygon") {
+    f.Move(n[0], n[1]);
+    for (size_t k = 2; k + 1 < n.size(); k += 2) f.Line(n[k], n[k + 1]);
+    if (c.verb == "polygon") f.Close();
+    else fill = false;
+  } else if (c.verb == "bezier") {
+    f.Move(n[0], n[1]);
+    for (size_t k = 2; k + 1 < n.size(); k += 2) f.Bezier(n[k], n[k + 1]);
+    fill = false;
+  } else if (c.verb == "path") {
+    FromBlock(c.points, f);
+    stroke = stroke && c.mode != "fill";
+    fill = fill && c.mode != "stroke";
+  } else if (c.verb != "rect" && c.verb != "ellipse") {
+    return s.Fail(c, "is not a call printhost knows", error);
+  }
+  if (!stroke && !fill) return true;
+
+  PATHOBJ* ppo = nullptr;
+  if (c.verb == "rect" || c.verb == "ellipse") {
+    RECTL r = Ordered(n, 0);
+    ppo = EngCreatePath();
+    if (ppo && !(c.verb == "rect" ? QvEngPathAddRect(ppo, &r) : QvEngPathAddEllipse(ppo, &r))) {
+      EngDeletePath(ppo);
+      return s.Fail(c, "has coordinates the engine cannot take", error);
+    }
+  } else {
+    if (f.points.empty()) return true;
+    ppo = QvEngCreatePathFromPoints(f.points.data(), f.types.data(), (ULONG)f.points.size());
+  }
+  if (!ppo) return s.Fail(c, Why("cannot make its path"), error);
+
+  SURFOBJ* pso = QvEngSurface(s.dc);
+  QVENGBRUSH penDesc = {QV_BRUSH_SOLID, s.penColor, 0, 0, {}, nullptr};
+  QVENGBRUSH fillDesc = {QV_BRUSH_SOLID, s.brushColor, s.bkColor, 0, {}, nullptr};
+  if (s.brush == State::kHatch) {
+    fillDesc.kind = QV_BRUSH_HATCH;
+    fillDesc.hatch = s.hatch;
+  } else if (s.brush == State::kPattern) {
+    fillDesc.kind = QV_BRUSH_PATTERN;
+    fillDesc.color = 0x000000;
+    fillDesc.bkColor = 0xFFFFFF;
+    std::copy(s.pattern, s.pattern + 8, fillDesc.pattern);
+  }
+  BRUSHOBJ* pbPen = stroke ? QvEngCreateBrush(&penDesc, pso) : nullptr;
+  BRUSHOBJ* pbFill = fill ? QvEngCreateBrush(&fillDesc, pso) : nullptr;
+  std::vector<FLOAT_LONG> elements;
+  LINEATTRS la = s.Attrs(elements);
+  POINTL org = {0, 0};
+  MIX mix = s.Mix();
+  BOOL ok = FALSE;
+  const char* failed = "failed";
+  if ((stroke && !pbPen) || (fill && !pbFill)) {
+    failed = "found no memory for its brushes";
+  } else if (c.verb == "line" && s.Cosmetic() && !s.styled && HooksLineTo(s.dc)) {
+    // NT 4.0 hands a solid cosmetic line to the driver's DrvLineTo when it hooks it.
+    ok = QvEngLineTo(s.dc, s.clip, pbPen, (LONG)n[0], (LONG)n[1], (LONG)n[2], (LONG)n[3], mix);
+  } else if (stroke && fill) {
+    ok = QvEngStrokeAndFillPath(s.dc, ppo, s.clip, nullptr, pbPen, &la, pbFill, &org, mix, s.fillMode);
+  } else if (fill) {
+    ok = QvEngFillPath(s.dc, ppo, s.clip, pbFill, &org, mix, s.fillMode);
+  } else {
+    ok = QvEngStrokePath(s.dc, ppo, s.clip, nullptr, pbPen, &org, &la, mix);
+  }
+  QvEngDeleteBrush(pbPen);
+  QvEngDeleteBrush(pbFill);
+  EngDeletePath(ppo);
+  return ok ? true : s.Fail(c, Why(failed), error);
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// printhost: the drawing calls of a page script played on a printer's device context as GDI
+// plays an application's calls: the state lines make a pen, a brush, a mix, a fill mode, a
+// background and a clip, and each drawing line becomes the engine's path, line, image or
+// text call with them.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/script.h"
+#include "platform/engine/dc.h"
+
+namespace host {
+
+class Playback {
+ public:
+  explicit Playback(QvDC* dc);
+  ~Playback();
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  // The device context after a reset (the state of the calls stays).
+  void SetDC(QvDC* dc);
+  // Plays one call of a page. A state line changes the state; a drawing line draws. False
+  // with "line N: why" when the engine or the driver fails it or a file cannot be used.
+  bool Play(const ScriptCall& call, std::string& error);
+  // False when this build cannot draw text (the engine has no text call).
+  static bool DrawsText();
+
+ private:
+  bool PlayImage(const ScriptCall& call, std::string& error);
+  bool PlayText(const ScriptCall& call, std::string& error);
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace host

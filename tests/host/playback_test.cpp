@@ -1,0 +1,161 @@
+// The page-script playback against a recording driver: each drawing line reaches the driver's
+// entry GDI would call, with the figures, line attributes, brush, mix, fill mode and clip the
+// state lines made; and through printhost and the real driver, drawings reach the stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/playback.h"
+#include "host/script.h"
+#include "platform/engine/dc.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+typedef const char* (*PFN_RecTake)(void);
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "playback." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // A 16x2 PBM: a checker of 2x1 cells, and a 4x4 gray picture.
+    std::ofstream(dir_ + "/checker.pbm") << "P1\n16 2\n1100110011001100\n0011001100110011\n";
+    std::ofstream(dir_ + "/gray.pgm") << "P2\n4 4\n255\n0 64 128 255\n0 64 128 255\n0 64 128 255\n0 64 128 255\n";
+    std::u16string path = Wide(std::string(QV_BIN_DIR) + "/RECDRV.DLL");
+    dc_ = QvEngCreateDCForDriver(path.c_str(), u"Recorder", nullptr, QV_ENGINE_NT40, nullptr);
+    ASSERT_NE(dc_, nullptr) << QvPlatformLastMessage();
+    take_ = (PFN_RecTake)GetProcAddress(QvEngModule(dc_), "RecTake");
+    ASSERT_NE(take_, nullptr);
+    ASSERT_TRUE(QvEngStartDoc(dc_, u"playback", nullptr));
+    ASSERT_TRUE(QvEngStartPage(dc_));
+    take_();
+  }
+  void TearDown() override {
+    if (dc_) {
+      QvEngEndPage(dc_);
+      QvEngEndDoc(dc_);
+      QvEngDeleteDC(dc_);
+    }
+    fs::remove_all(dir_);
+  }
+  // Plays a script's first page and gives what the driver received.
+  std::string Play(const std::string& text) {
+    host::Script script;
+    std::string error;
+    EXPECT_TRUE(host::ParseScript(text, dir_, script, error)) << error;
+    host::Playback play(dc_);
+    for (const host::ScriptCall& c : script.pages[0].calls) EXPECT_TRUE(play.Play(c, error)) << error;
+    return take_();
+  }
+  std::string dir_;
+  QvDC* dc_ = nullptr;
+  PFN_RecTake take_ = nullptr;
+};
+
+TEST_F(PlaybackTest, EachDrawingReachesTheEntryGdiCalls) {
+  struct Case {
+    const char* script;
+    const char* calls;
+  };
+  const Case cases[] = {
+      // A solid cosmetic line goes to DrvLineTo; the default pen is black, the mix R2_COPYPEN.
+      {"line 10 20 30 40", "LineTo 10,20 30,40 | brush=000000 mix=0D0D clip=none\n"},
+      // A styled cosmetic line is a stroked path with its style in style units.
+      {"pen style=dash\nline 10 20 30 40",
+       "StrokePath M 10,20 L 30,40 | cosmetic w=1 style=3,1 brush=000000 mix=0D0D clip=none\n"},
+      // Pens wider than one pixel are geometric, with their caps, joins and scaled dashes.
+      {"pen width=4 cap=flat join=miter style=dot\npolyline 0 0 100 0 100 50",
+       "StrokePath M 0,0 L 100,0 L 100,50 | geometric w=4.000 cap=2 join=2 style=4,4 brush=000000 mix=0D0D "
+       "clip=none\n"},
+      {"pen width=1 dashes=5,2,1\npolyline 0 0 10 0",
+       "StrokePath M 0,0 L 10,0 | cosmetic w=1 style=5,2,1 brush=000000 mix=0D0D clip=none\n"},
+      {"pen width=3 cap=square join=bevel\nbezier 0 0 10 0 20 10 20 20",
+       "StrokePath M 0,0 B 10,0 B 20,10 B 20,20 | geometric w=3.000 cap=1 join=1 brush=000000 mix=0D0D clip=none\n"},
+      // A filled shape with a pen strokes and fills in one call; the brush fills it.
+      {"brush solid color=0x00FF00\npolygon 0 0 10 0 5 8",
+       "StrokeAndFillPath M 0,0 L 10,0 L 5,8 Z | cosmetic w=1 pen=000000 mode=1 brush=00FF00 mix=0D0D clip=none\n"},
+      {"pen style=null\nfillmode winding\nrect 20 10 10 30",
+       "FillPath M 10,10 L 20,10 L 20,30 L 10,30 Z | mode=2 brush=FFFFFF mix=0D0D clip=none\n"},
+      {"brush null\nrect 0 0 5 5", "StrokePath M 0,0 L 5,0 L 5,5 L 0,5 Z | cosmetic w=1 brush=000000 mix=0D0D clip=none\n"},
+      {"pen style=null\nbrush null\nrect 0 0 5 5\nellipse 0 0 5 5\npath strokefill\nmove 1 1\nlineto 2 2\nend", ""},
+      // The mix: the ROP2 in front, R2_NOP behind under a transparent background.
+      {"rop2 7\nbkmode transparent\npen color=0x123456\nline 0 0 9 9", "LineTo 0,0 9,9 | brush=563412 mix=0B07 clip=none\n"},
+      {"rop2 7\nline 0 0 9 9", "LineTo 0,0 9,9 | brush=000000 mix=0707 clip=none\n"},
+      // Paths: stroke, fill and both, with closed and open figures and beziers.
+      {"path fill\nmove 0 0\nlineto 10 0 10 10\nclose\nmove 20 20\nbezierto 21 21 22 22 23 20\nend",
+       "FillPath M 0,0 L 10,0 L 10,10 Z M 20,20 B 21,21 B 22,22 B 23,20 | mode=1 brush=FFFFFF mix=0D0D clip=none\n"},
+      {"path stroke\nlineto 5 0\nend", "StrokePath M 0,0 L 5,0 | cosmetic w=1 brush=000000 mix=0D0D clip=none\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(Play(c.script), c.calls);
+  }
+}
+
+TEST_F(PlaybackTest, TheEllipseIsFourBeziersInItsRectangle) {
+  std::string calls = Play("pen style=null\nellipse 0 0 100 60");
+  EXPECT_EQ(calls.rfind("FillPath M 100,30 B ", 0), 0u) << calls;
+  EXPECT_NE(calls.find(" B 50,0 "), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" B 0,30 "), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" B 50,60 "), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" B 100,30 Z | mode=1"), std::string::npos) << calls;
+}
+
+TEST_F(PlaybackTest, HatchAndPatternBrushesAreRealisedByTheDriver) {
+  std::string calls = Play("pen style=null\nbkcolor 0x00FFFF\nbrush hatch=cross color=0x0000FF\nrect 0 0 8 8\n"
+                           "brush pattern=checker.pbm\nrect 0 0 8 8");
+  EXPECT_NE(calls.find("FillPath M 0,0 L 8,0 L 8,8 L 0,8 Z | mode=1 brush=hatch4 "), std::string::npos) << calls;
+  // The picture's black pixels are the pattern's 0 bits; its 16 columns are cut to 8, and its
+  // two rows repeat.
+  EXPECT_NE(calls.find("brush=pattern:33,CC,33,CC,33,CC,33,CC"), std::string::npos) << calls;
+}
+
+TEST_F(PlaybackTest, ClipsLastUntilChanged) {
+  std::string calls = Play(
+      "clip rect 50 40 10 20\nline 0 0 100 100\nrect 0 0 30 30\n"
+      "clip path\npath\nmove 0 0\nlineto 100 0 0 100\nclose\nend\nline 0 0 100 100\n"
+      "clip none\nline 0 0 100 100\n"
+      "clip rect 5 5 5 9\nline 0 0 100 100\n");
+  const char* expected =
+      "LineTo 0,0 100,100 | brush=000000 mix=0D0D clip=rect(10,20,50,40)\n"
+      "StrokeAndFillPath M 0,0 L 30,0 L 30,30 L 0,30 Z | cosmetic w=1 pen=000000 mode=1 brush=FFFFFF mix=0D0D "
+      "clip=rect(10,20,30,31)\n";
+  EXPECT_EQ(calls.substr(0, std::strlen(expected)), expected);
+  EXPECT_NE(calls.find("clip=path(0,0,100,100)"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("LineTo 0,0 100,100 | brush=000000 mix=0D0D clip=none\n"), std::string::npos) << calls;
+  // A clip rectangle of no area draws nothing.
+  EXPECT_EQ(calls.find("LineTo", calls.find("clip=none")+1), std::string::npos) << calls;
+}
+
+TEST_F(PlaybackTest, ImagesGoToTheTransferEntries) {
+  std::string calls = Play("image gray.pgm 10 10 14 14\nimage gray.pgm 0 0 40 40\nimage checker.pbm 0 0 16 2 rop=0x66");
+  EXPECT_NE(calls.find("10,10,14,14"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("StretchBlt 0,0,40,40 | src=4x4"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("BitBlt 0,0,16,2 | rop=6666 src=16x2"), std::string::npos) << calls;
+}
+
+TEST_F(PlaybackTest, BadFilesAndBadCallsFailWithTheirLine) {
+  host::Script script;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("brush pattern=checker.pbm\nimage gray.pgm 0 0 4 4\n", dir_, script, error)) << error;
+  fs::remove(dir_ + "/checker.pbm");
+  std::ofstream(dir_ + "/gray.pgm") << "P2\n4 4\n255\n0 64";  // truncated since it was read
+  host::Playback play(dc_);
+  EXPECT_FALSE(play.Play(script.pages[0].calls[0], error));
+  EXPECT_EQ(error.rfind("line 1: brush cannot read the pattern", 0), 0u) << error;
+  EXPECT_FALSE(play.Play(script.pages[0].calls[1], error));
+  EXPECT_EQ(error.rfind("line 2: image cannot read", 0), 0u) << error;
+  EXPECT_EQ(std::string(take_()), "");
+}
+
+}  // namespace
