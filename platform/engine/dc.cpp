@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/engine/drawint.h"
 #include "platform/engine/internal.h"
 #include "platform/platform.h"
 #include "platform/spooler/spooler.h"
@@ -558,3 +559,41 @@ PVOID QvEngQueryFontTree(QvDC* p, ULONG iFace, ULONG iMode) {
 }
 
 }  // extern "C"
+
+// ---- The driver behind a device, for the engine's drawing
+namespace qve {
+
+namespace {
+std::shared_ptr<QvDC> _DcOfDevice(HDEV hdev) {
+  if (!hdev) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  for (auto& [key, dc] : Dcs())
+    if (dc->pdev.hdev == hdev && dc->pdev.dhpdev) return dc;
+  return nullptr;
+}
+}  // namespace
+
+PFN DeviceEntry(HDEV hdev, ULONG index) {
+  auto dc = _DcOfDevice(hdev);
+  return dc ? dc->Entry<PFN>(index) : nullptr;
+}
+
+HPALETTE DevicePalette(HDEV hdev) {
+  auto dc = _DcOfDevice(hdev);
+  return dc ? (HPALETTE)dc->pdev.devinfo.hpalDefault : nullptr;
+}
+
+StyleStep DeviceStyleStep(HDEV hdev) {
+  StyleStep s;
+  auto dc = _DcOfDevice(hdev);
+  if (dc && dc->pdev.gdi.xStyleStep > 0 && dc->pdev.gdi.yStyleStep > 0 && dc->pdev.gdi.denStyleStep > 0) {
+    s.x = dc->pdev.gdi.xStyleStep;
+    s.y = dc->pdev.gdi.yStyleStep;
+    s.den = dc->pdev.gdi.denStyleStep;
+  }
+  return s;
+}
+
+void SetRoadFailure(QvEngFailure f) { t_failure = f; }
+
+}  // namespace qve

@@ -2,6 +2,7 @@
 // interface records and the engine services a driver calls.
 #pragma once
 #include "platform/engine/ddi.h"
+#include "platform/engine/draw.h"
 
 typedef USHORT* PUSHORT;
 typedef CHAR* PCHAR;

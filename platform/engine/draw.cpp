@@ -1,0 +1,390 @@
+// The engine's path and line drawing: EngStrokePath, EngFillPath, EngStrokeAndFillPath and
+// EngLineTo into bitmaps, the hand-back of a drawing on a device surface through the
+// driver's DrvBitBlt or DrvCopyBits, and the drawing calls of the device-context road.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/drawint.h"
+
+using namespace qve;
+
+namespace {
+
+bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECTL _Intersect(const RECTL& a, const RECTL& b) {
+  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+             std::min(a.bottom, b.bottom)};
+  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
+  return r;
+}
+
+RECTL _Union(const RECTL& a, const RECTL& b) {
+  if (_Empty(a)) return b;
+  if (_Empty(b)) return a;
+  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+BOOL _Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+bool _Idle(const Paint& p) { return p.rop2Fore == R2_NOP && (!p.patterned || p.rop2Back == R2_NOP); }
+
+// One drawing: an optional fill and an optional stroke of a path.
+struct Drawing {
+  Path* path = nullptr;
+  bool fill = false;
+  bool stroke = false;
+  FLONG fillMode = FP_ALTERNATEMODE;
+  Paint fillPaint, strokePaint;
+  LINEATTRS* la = nullptr;
+};
+
+// The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
+// DrvBitBlt with a mask that lets through only the pixels the drawing reached (ROP4 0xCCAA:
+// the source where the mask is 0), else through DrvCopyBits clipped to those pixels.
+BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
+               const Mask& fm, const Mask& sm, const Drawing& d) {
+  SURFOBJ* pso = &s->so;
+  PFN_DrvBitBlt bitblt =
+      (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
+  PFN_DrvCopyBits copybits =
+      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
+  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
+  SIZEL size = {area.right - area.left, area.bottom - area.top};
+  POINTL at = {area.left, area.top};
+  // Which pixels the drawing changes.
+  Mask reach;
+  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  bool any = false;
+  for (const RECTL& r : region)
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        if ((d.fill && !_Idle(d.fillPaint) && fm.Get(x, y)) || (d.stroke && !_Idle(d.strokePaint) && sm.Get(x, y))) {
+          reach.Set(x, y);
+          any = true;
+        }
+  if (!any) return TRUE;
+
+  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
+  HSURF hmask = nullptr;
+  SURFOBJ* mask = nullptr;
+  BOOL ok = FALSE;
+  if (!bits) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    // The engine cannot read the page back: the drawing lands on white paper.
+    EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
+    if (d.fill) Combine(*bits, fm, region, d.fillPaint, at);
+    if (d.stroke) Combine(*bits, sm, region, d.strokePaint, at);
+    RECTL trg = area;
+    POINTL src = {0, 0};
+    if (bitblt) {
+      hmask = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+      mask = hmask ? EngLockSurface(hmask) : nullptr;
+      if (!mask) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        EngEraseSurface(mask, nullptr, 1);
+        for (LONG y = area.top; y < area.bottom; ++y) {
+          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - area.top) * mask->lDelta;
+          for (LONG x = area.left; x < area.right; ++x)
+            if (reach.Get(x, y)) row[(x - area.left) >> 3] &= (BYTE)~(0x80 >> ((x - area.left) & 7));
+        }
+        POINTL msk = {0, 0};
+        ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
+      }
+    } else {
+      RECTL whole = area;
+      Region reached;
+      for (LONG y = area.top; y < area.bottom; ++y) {
+        LONG x = area.left;
+        while (x < area.right) {
+          if (!reach.Get(x, y)) {
+            ++x;
+            continue;
+          }
+          LONG start = x;
+          while (x < area.right && reach.Get(x, y)) ++x;
+          reached.push_back(RECTL{start, y, x, y + 1});
+        }
+      }
+      auto clip = NewClip(RegionFromRects(reached.data(), reached.size()), nullptr);
+      CLIPOBJ* co = clip ? AdoptClip(clip) : nullptr;
+      if (!co) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        ok = copybits(pso, bits, co, nullptr, &whole, &src);
+        QvEngDeleteClip(co);
+      }
+    }
+  }
+  if (mask) EngUnlockSurface(mask);
+  if (hmask) EngDeleteSurface(hmask);
+  if (bits) EngUnlockSurface(bits);
+  if (hbits) EngDeleteSurface(hbits);
+  return ok;
+}
+
+BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
+  auto s = SurfaceOf(pso);
+  if (!s || !d.path) return _Fail(ERROR_INVALID_PARAMETER);
+  if ((!d.fill || _Idle(d.fillPaint)) && (!d.stroke || _Idle(d.strokePaint))) return TRUE;
+  RECTL bounds = _Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
+                        d.stroke ? StrokeBounds(*d.path, d.la) : RECTL{0, 0, 0, 0});
+  RECTL surf = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  RECTL area = _Intersect(bounds, surf);
+  if (_Empty(area)) return TRUE;
+  Region region;
+  try {
+    region = ClipRegion(pco, area);
+  } catch (const std::bad_alloc&) {
+    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (region.empty()) return TRUE;
+  area = RegionBounds(region);
+  Mask fm, sm;
+  if (d.fill && (!fm.Init(area) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
+  if (d.stroke && (!sm.Init(area) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), sm)))
+    return _Fail(ERROR_INVALID_PARAMETER);
+  switch (pso->iType) {
+    case STYPE_BITMAP:
+      if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);
+      if (d.fill) Combine(*pso, fm, region, d.fillPaint);
+      if (d.stroke) Combine(*pso, sm, region, d.strokePaint);
+      return TRUE;
+    case STYPE_DEVICE:
+    case STYPE_DEVBITMAP:
+      return _HandBack(s, pco, area, region, fm, sm, d);
+    default:
+      return _Fail(ERROR_NOT_SUPPORTED);
+  }
+}
+
+bool _Paint(BRUSHOBJ* pbo, SURFOBJ* pso, POINTL* org, MIX mix, Paint& out) {
+  if (PaintOf(pbo, pso, org, mix, out)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// ---- The road
+
+struct Road {
+  SURFOBJ* pso = nullptr;
+  FLONG hooks = 0;
+};
+
+bool _Road(QvDC* dc, Road& r) {
+  r.pso = QvEngSurface(dc);
+  if (!r.pso || !QvEngSurfaceInfo(r.pso->hsurf, &r.hooks, nullptr, nullptr)) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+void _Bind(BRUSHOBJ* pbo, SURFOBJ* pso) {
+  if (Brush* b = BrushOf(pbo)) BindBrush(*b, pso);
+}
+
+// The clip handed with a drawing of these bounds; false when nothing is to be drawn (ok says
+// whether that is success).
+bool _RoadClip(const Road& r, CLIPOBJ* pco, const RECTL& bounds, std::shared_ptr<Clip>& hold, CLIPOBJ*& use,
+               BOOL& ok) {
+  bool empty = false;
+  use = ClipForSurface(pco, r.pso->sizlBitmap, bounds, hold, empty);
+  if (empty) {
+    ok = TRUE;
+    return false;
+  }
+  if (!use) {
+    SetRoadFailure(QV_ENG_NO_MEMORY);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ok = FALSE;
+    return false;
+  }
+  return true;
+}
+
+BOOL _Result(BOOL ok) {
+  SetRoadFailure(ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix) {
+  Drawing d;
+  d.path = PathOf(ppo);
+  d.stroke = true;
+  d.la = plineattrs;
+  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.strokePaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions) {
+  Drawing d;
+  d.path = PathOf(ppo);
+  d.fill = true;
+  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.fillPaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions) {
+  Drawing d;
+  d.path = PathOf(ppo);
+  d.fill = d.stroke = true;
+  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  d.la = plineattrs;
+  if (!_Paint(pboFill, pso, pptlBrushOrg, mixFill, d.fillPaint) ||
+      !_Paint(pboStroke, pso, pptlBrushOrg, mixFill, d.strokePaint))
+    return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL*, MIX mix) {
+  auto fits = [](LONG v) { return v > -(1 << 27) && v < (1 << 27); };
+  if (!fits(x1) || !fits(y1) || !fits(x2) || !fits(y2)) return _Fail(ERROR_INVALID_PARAMETER);
+  auto p = NewPath();
+  if (!p) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  POINTFIX a = {x1 * 16, y1 * 16}, b = {x2 * 16, y2 * 16};
+  p->batches.push_back(Path::Batch{0, 2, PD_BEGINSUBPATH});
+  p->points = {a, b};
+  p->po.cCurves = 1;
+  LINEATTRS cosmetic{};
+  Drawing d;
+  d.path = p.get();
+  d.stroke = true;
+  d.la = &cosmetic;
+  if (!_Paint(pbo, pso, nullptr, mix, d.strokePaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+// ---- The road
+
+BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                     LINEATTRS* plineattrs, MIX mix) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pbo, r.pso);
+  std::shared_ptr<Clip> hold;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs), hold, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
+  if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+  return _Result(EngStrokePath(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+}
+
+BOOL QvEngFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                   FLONG flOptions) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pbo, r.pso);
+  std::shared_ptr<Clip> hold;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, FillBounds(*p), hold, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvFillPath)QvEngDriverEntry(dc, INDEX_DrvFillPath);
+  if ((r.hooks & HOOK_FILLPATH) && drv) return _Result(drv(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+  return _Result(EngFillPath(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+}
+
+BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                            LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                            FLONG flOptions) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pboStroke, r.pso);
+  _Bind(pboFill, r.pso);
+  std::shared_ptr<Clip> hold;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs)), hold, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
+  if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)
+    return _Result(drv(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+  return _Result(
+      EngStrokeAndFillPath(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+}
+
+BOOL QvEngLineTo(QvDC* dc, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, MIX mix) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  _Bind(pbo, r.pso);
+  RECTL bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+  std::shared_ptr<Clip> hold;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, bounds, hold, use, ok)) return ok;
+  auto drv = (PFN_DrvLineTo)QvEngDriverEntry(dc, INDEX_DrvLineTo);
+  if ((r.hooks & HOOK_LINETO) && drv) return _Result(drv(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+  return _Result(EngLineTo(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+}
+
+BOOL QvEngDrawPath(QvDC* dc, const POINTL* points, const BYTE* types, ULONG count, CLIPOBJ* pco, ULONG penColor,
+                   const LINEATTRS* plineattrs, ULONG brushColor, MIX mix, FLONG flFillMode, ULONG which,
+                   XFORMOBJ* pxo) {
+  if (which < QV_DRAW_STROKE || which > QV_DRAW_STROKEFILL) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  PATHOBJ* ppo = QvEngCreatePathFromPoints(points, types, count);
+  if (!ppo) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return FALSE;
+  }
+  SURFOBJ* pso = QvEngSurface(dc);
+  QVENGBRUSH pen = {QV_BRUSH_SOLID, penColor, 0, 0, {}, nullptr};
+  QVENGBRUSH fill = {QV_BRUSH_SOLID, brushColor, 0, 0, {}, nullptr};
+  BRUSHOBJ* pbPen = (which & QV_DRAW_STROKE) ? QvEngCreateBrush(&pen, pso) : nullptr;
+  BRUSHOBJ* pbFill = (which & QV_DRAW_FILL) ? QvEngCreateBrush(&fill, pso) : nullptr;
+  LINEATTRS la = plineattrs ? *plineattrs : LINEATTRS{};
+  POINTL org = {0, 0};
+  BOOL ok = FALSE;
+  if (((which & QV_DRAW_STROKE) && !pbPen) || ((which & QV_DRAW_FILL) && !pbFill)) {
+    SetRoadFailure(QV_ENG_NO_MEMORY);
+  } else if (which == QV_DRAW_STROKE) {
+    ok = QvEngStrokePath(dc, ppo, pco, pxo, pbPen, &org, &la, mix);
+  } else if (which == QV_DRAW_FILL) {
+    ok = QvEngFillPath(dc, ppo, pco, pbFill, &org, mix, flFillMode);
+  } else {
+    ok = QvEngStrokeAndFillPath(dc, ppo, pco, pxo, pbPen, &la, pbFill, &org, mix, flFillMode);
+  }
+  QvEngDeleteBrush(pbPen);
+  QvEngDeleteBrush(pbFill);
+  EngDeletePath(ppo);
+  return ok;
+}
+
+}  // extern "C"
