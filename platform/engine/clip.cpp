@@ -230,8 +230,7 @@ Region ClipRegion(CLIPOBJ* pco, const RECTL& within) {
   return Region{r};
 }
 
-CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, std::shared_ptr<Clip>& hold,
-                        bool& empty) {
+CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, TempClip& temp, bool& empty) {
   RECTL surf = {0, 0, surface.cx, surface.cy};
   RECTL draw = _Intersect(drawBounds, surf);
   empty = false;
@@ -242,10 +241,11 @@ CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, st
       return nullptr;
     }
     bool inside = _Inside(drawBounds, surf);
-    hold = inside ? NewClip({}, &draw) : NewClip(Region{surf}, nullptr);
-    if (!hold) return nullptr;
-    if (!inside) hold->co.iUniq = 0;
-    return &hold->co;
+    auto c = inside ? NewClip({}, &draw) : NewClip(Region{surf}, nullptr);
+    if (!c) return nullptr;
+    if (!inside) c->co.iUniq = 0;
+    temp.co = AdoptClip(std::move(c));
+    return temp.co;
   }
   CLIPOBJ* use = pco;
   if (known && !_Inside(known->co.rclBounds, surf)) {
@@ -258,11 +258,13 @@ CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, st
         cut->fillMode = known->fillMode;
         cut->co.iMode = TC_PATHOBJ;
       }
+      // The cut is known to the engine as long as the clip it was cut from.
+      if (known->cut) Clips().erase(&known->cut->co);
       known->cut = cut;
       known->cutFor = surface;
+      Clips()[&cut->co] = cut;
     }
     use = &known->cut->co;
-    hold = known->cut;
   }
   RECTL b = _Intersect(use->rclBounds, draw);
   if (_Empty(b) || (ClipOf(use) && ClipOf(use)->region.empty())) {
@@ -343,6 +345,7 @@ void QvEngDeleteClip(CLIPOBJ* pco) {
   if (it == Clips().end()) return;
   dead = std::move(it->second);
   Clips().erase(it);
+  if (dead->cut) Clips().erase(&dead->cut->co);
 }
 
 ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL, ULONG iType, ULONG iDirection, ULONG cLimit) {

@@ -54,20 +54,22 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   PFN_DrvCopyBits copybits =
       (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
   if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
-  SIZEL size = {area.right - area.left, area.bottom - area.top};
-  POINTL at = {area.left, area.top};
-  // Which pixels the drawing changes.
+  // Which pixels the drawing changes, and their bounds: the bitmap handed over.
   Mask reach;
   if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  bool any = false;
+  RECTL tight = {area.right, area.bottom, area.left, area.top};
   for (const RECTL& r : region)
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x)
         if ((d.fill && !_Idle(d.fillPaint) && fm.Get(x, y)) || (d.stroke && !_Idle(d.strokePaint) && sm.Get(x, y))) {
           reach.Set(x, y);
-          any = true;
+          tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+                        std::max(tight.bottom, y + 1)};
         }
-  if (!any) return TRUE;
+  if (_Empty(tight)) return TRUE;
+  const RECTL& box = tight;
+  SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
+  POINTL at = {tight.left, tight.top};
 
   HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
   SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
@@ -81,7 +83,7 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
     EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
     if (d.fill) Combine(*bits, fm, region, d.fillPaint, at);
     if (d.stroke) Combine(*bits, sm, region, d.strokePaint, at);
-    RECTL trg = area;
+    RECTL trg = box;
     POINTL src = {0, 0};
     if (bitblt) {
       hmask = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
@@ -90,26 +92,26 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       } else {
         EngEraseSurface(mask, nullptr, 1);
-        for (LONG y = area.top; y < area.bottom; ++y) {
-          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - area.top) * mask->lDelta;
-          for (LONG x = area.left; x < area.right; ++x)
-            if (reach.Get(x, y)) row[(x - area.left) >> 3] &= (BYTE)~(0x80 >> ((x - area.left) & 7));
+        for (LONG y = box.top; y < box.bottom; ++y) {
+          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
+          for (LONG x = box.left; x < box.right; ++x)
+            if (reach.Get(x, y)) row[(x - box.left) >> 3] &= (BYTE)~(0x80 >> ((x - box.left) & 7));
         }
         POINTL msk = {0, 0};
         ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
       }
     } else {
-      RECTL whole = area;
+      RECTL whole = box;
       Region reached;
-      for (LONG y = area.top; y < area.bottom; ++y) {
-        LONG x = area.left;
-        while (x < area.right) {
+      for (LONG y = box.top; y < box.bottom; ++y) {
+        LONG x = box.left;
+        while (x < box.right) {
           if (!reach.Get(x, y)) {
             ++x;
             continue;
           }
           LONG start = x;
-          while (x < area.right && reach.Get(x, y)) ++x;
+          while (x < box.right && reach.Get(x, y)) ++x;
           reached.push_back(RECTL{start, y, x, y + 1});
         }
       }
@@ -194,10 +196,9 @@ void _Bind(BRUSHOBJ* pbo, SURFOBJ* pso) {
 
 // The clip handed with a drawing of these bounds; false when nothing is to be drawn (ok says
 // whether that is success).
-bool _RoadClip(const Road& r, CLIPOBJ* pco, const RECTL& bounds, std::shared_ptr<Clip>& hold, CLIPOBJ*& use,
-               BOOL& ok) {
+bool _RoadClip(const Road& r, CLIPOBJ* pco, const RECTL& bounds, TempClip& temp, CLIPOBJ*& use, BOOL& ok) {
   bool empty = false;
-  use = ClipForSurface(pco, r.pso->sizlBitmap, bounds, hold, empty);
+  use = ClipForSurface(pco, r.pso->sizlBitmap, bounds, temp, empty);
   if (empty) {
     ok = TRUE;
     return false;
@@ -284,10 +285,10 @@ BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHO
     return _Fail(ERROR_INVALID_PARAMETER);
   }
   _Bind(pbo, r.pso);
-  std::shared_ptr<Clip> hold;
+  TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs), hold, use, ok)) return ok;
+  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
   if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
@@ -304,10 +305,10 @@ BOOL QvEngFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* 
     return _Fail(ERROR_INVALID_PARAMETER);
   }
   _Bind(pbo, r.pso);
-  std::shared_ptr<Clip> hold;
+  TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, FillBounds(*p), hold, use, ok)) return ok;
+  if (!_RoadClip(r, pco, FillBounds(*p), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvFillPath)QvEngDriverEntry(dc, INDEX_DrvFillPath);
   if ((r.hooks & HOOK_FILLPATH) && drv) return _Result(drv(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
@@ -326,10 +327,10 @@ BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
   }
   _Bind(pboStroke, r.pso);
   _Bind(pboFill, r.pso);
-  std::shared_ptr<Clip> hold;
+  TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs)), hold, use, ok)) return ok;
+  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs)), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
   if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)
@@ -343,10 +344,10 @@ BOOL QvEngLineTo(QvDC* dc, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x
   if (!_Road(dc, r)) return FALSE;
   _Bind(pbo, r.pso);
   RECTL bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
-  std::shared_ptr<Clip> hold;
+  TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, bounds, hold, use, ok)) return ok;
+  if (!_RoadClip(r, pco, bounds, temp, use, ok)) return ok;
   auto drv = (PFN_DrvLineTo)QvEngDriverEntry(dc, INDEX_DrvLineTo);
   if ((r.hooks & HOOK_LINETO) && drv) return _Result(drv(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
   return _Result(EngLineTo(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));

@@ -63,10 +63,16 @@ Clip* ClipOf(CLIPOBJ* pco);
 // Hands a clip object out (to the driver): it lives until QvEngDeleteClip.
 CLIPOBJ* AdoptClip(std::shared_ptr<Clip> c);
 std::shared_ptr<Clip> NewClip(Region region, const RECTL* trivialBounds);
+// A clip object the engine makes for one call, deleted with it.
+struct TempClip {
+  CLIPOBJ* co = nullptr;
+  ~TempClip() {
+    if (co) QvEngDeleteClip(co);
+  }
+};
 // The clip handed for a drawing of the given bounds on a surface; nullptr with empty = true
 // when nothing can be drawn.
-CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, std::shared_ptr<Clip>& hold,
-                        bool& empty);
+CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, TempClip& temp, bool& empty);
 // The region a clip object stands for, cut to a rectangle (a driver's own CLIPOBJ is taken by
 // its complexity and bounds; a complex one the engine does not know draws nothing).
 Region ClipRegion(CLIPOBJ* pco, const RECTL& within);

@@ -312,18 +312,28 @@ RECTL FillBounds(Path& p) {
     r = std::max(r, pt.x);
     b = std::max(b, pt.y);
   }
-  return RECTL{(l >> 4) - 1, (t >> 4) - 1, (r >> 4) + 2, (b >> 4) + 2};
+  // Pixel centres inside lie between the extreme points.
+  return RECTL{l >> 4, t >> 4, (r >> 4) + 1, (b >> 4) + 1};
 }
 
 RECTL StrokeBounds(Path& p, const LINEATTRS* la) {
   RECTL r = FillBounds(p);
   if (_Empty(r)) return r;
-  LONG grow = 1;
-  if (la && (la->fl & LA_GEOMETRIC)) {
-    double half = _GeometricWidth(la) / 2;
-    double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5);
-    grow = (LONG)std::ceil(reach) + 1;
+  if (!la || !(la->fl & LA_GEOMETRIC)) {
+    // Cosmetic lines round their points to the nearest pixel.
+    FIX l = p.points[0].x, t = p.points[0].y, rr = l, b = t;
+    for (const POINTFIX& pt : p.points) {
+      l = std::min(l, pt.x);
+      t = std::min(t, pt.y);
+      rr = std::max(rr, pt.x);
+      b = std::max(b, pt.y);
+    }
+    auto px = [](FIX v) { return (LONG)(((int64_t)v + 8) >> 4); };
+    return RECTL{px(l), px(t), px(rr) + 1, px(b) + 1};
   }
+  double half = _GeometricWidth(la) / 2;
+  double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5);
+  LONG grow = (LONG)std::ceil(reach) + 1;
   auto add = [](LONG v, LONG d) { return (LONG)std::clamp<int64_t>((int64_t)v + d, INT32_MIN / 2, INT32_MAX / 2); };
   return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
 }

@@ -23,12 +23,18 @@ struct FakeConfig {
   FakeSurfaceKind surface;
   LONG width, height;      // page size in pixels
   BOOL loopBands;          // DrvNextBand never ends the page
+  FLONG deviceHooks;       // hooks of the device surface; 0: 0x4EB
+  BOOL drawPaths;          // DrvStrokePath and the other path entries answer TRUE and draw nothing
+                           // (else they hand the call back to the engine's Eng* entry)
 };
 
 typedef void (*PFN_FakeSetup)(const FakeConfig*);
 typedef const char* (*PFN_FakeLog)(void);
 // Live objects the fake made through the engine and still holds (0 after every disable).
 typedef LONG (*PFN_FakeLive)(void);
+// A pixel of the device page the fake keeps (what DrvBitBlt and DrvCopyBits put there; white
+// at each page start), 0xFFFFFFFF outside it.
+typedef ULONG (*PFN_FakePagePixel)(LONG x, LONG y);
 
 inline FakeConfig FakeDefaults() {
   FakeConfig c{};
