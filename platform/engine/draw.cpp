@@ -132,13 +132,74 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   return ok;
 }
 
+// A drawing kept in a journal or for the bands of a page: its own copies of the path, the
+// line attributes and the clip region, in page coordinates.
+struct Recorded : JournalDrawing {
+  std::shared_ptr<Path> path;
+  Region region;
+  bool fill = false, stroke = false;
+  FLONG fillMode = FP_ALTERNATEMODE;
+  Paint fillPaint, strokePaint;
+  bool haveLine = false;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  StyleStep step;
+  void Play(SURFOBJ& target, const RECTL& band) const override {
+    Region r = RegionIntersectRect(region, band);
+    if (r.empty()) return;
+    RECTL area = RegionBounds(r);
+    POINTL at = {band.left, band.top};
+    LINEATTRS line = la;
+    line.pstyle = style.empty() ? nullptr : const_cast<FLOAT_LONG*>(style.data());
+    Mask m;
+    if (fill && m.Init(area) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
+    if (stroke && m.Init(area) && StrokeMask(*path, haveLine ? &line : nullptr, step, m))
+      Combine(target, m, r, strokePaint, at);
+  }
+};
+
+BOOL _Record(const std::shared_ptr<Surface>& s, const Drawing& d, Region&& region) {
+  try {
+    auto rec = std::make_shared<Recorded>();
+    rec->path = CopyPath(*d.path);
+    if (!rec->path) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+    rec->region = std::move(region);
+    rec->fill = d.fill;
+    rec->stroke = d.stroke;
+    rec->fillMode = d.fillMode;
+    rec->fillPaint = d.fillPaint;
+    rec->strokePaint = d.strokePaint;
+    if (d.la) {
+      rec->haveLine = true;
+      rec->la = *d.la;
+      if (d.la->pstyle && d.la->cstyle <= 1024) rec->style.assign(d.la->pstyle, d.la->pstyle + d.la->cstyle);
+      else rec->la.cstyle = 0;
+    }
+    rec->step = DeviceStyleStep(s->so.hdev);
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    s->journal.push_back(JournalOp{JournalOp::Draw, RegionBounds(rec->region), 0, std::move(rec)});
+  } catch (const std::bad_alloc&) {
+    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return TRUE;
+}
+
+// The pixels a surface stands for: a banding page is the whole page, not its band.
+SIZEL _Extent(SURFOBJ* pso) {
+  auto s = SurfaceOf(pso);
+  SIZEL size = pso->sizlBitmap;
+  if (s && s->recording) DevicePageSize(pso->hdev, size);
+  return size;
+}
+
 BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   auto s = SurfaceOf(pso);
   if (!s || !d.path) return _Fail(ERROR_INVALID_PARAMETER);
   if ((!d.fill || _Idle(d.fillPaint)) && (!d.stroke || _Idle(d.strokePaint))) return TRUE;
   RECTL bounds = _Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
                         d.stroke ? StrokeBounds(*d.path, d.la) : RECTL{0, 0, 0, 0});
-  RECTL surf = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  SIZEL extent = _Extent(pso);
+  RECTL surf = {0, 0, extent.cx, extent.cy};
   RECTL area = _Intersect(bounds, surf);
   if (_Empty(area)) return TRUE;
   Region region;
@@ -148,6 +209,7 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
     return _Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   if (region.empty()) return TRUE;
+  if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
   area = RegionBounds(region);
   Mask fm, sm;
   if (d.fill && (!fm.Init(area) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
@@ -198,7 +260,7 @@ void _Bind(BRUSHOBJ* pbo, SURFOBJ* pso) {
 // whether that is success).
 bool _RoadClip(const Road& r, CLIPOBJ* pco, const RECTL& bounds, TempClip& temp, CLIPOBJ*& use, BOOL& ok) {
   bool empty = false;
-  use = ClipForSurface(pco, r.pso->sizlBitmap, bounds, temp, empty);
+  use = ClipForSurface(pco, _Extent(r.pso), bounds, temp, empty);
   if (empty) {
     ok = TRUE;
     return false;

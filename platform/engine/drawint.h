@@ -154,5 +154,7 @@ PFN DeviceEntry(HDEV hdev, ULONG index);
 void SetRoadFailure(QvEngFailure f);
 HPALETTE DevicePalette(HDEV hdev);
 StyleStep DeviceStyleStep(HDEV hdev);
+// The page a device draws (its GDIINFO resolution); false when unknown.
+bool DevicePageSize(HDEV hdev, SIZEL& size);
 
 }  // namespace qve

@@ -245,4 +245,52 @@ TEST_F(EngineDrawRoad, OnAPageBitmapTheEngineDrawsInPlace) {
             "..............\n");
 }
 
+TEST_F(EngineDrawRoad, DrawingsOnAJournalArePlayedIntoEachBand) {
+  // The page does not fit: it is recorded and played into bands of 24 rows.
+  cfg_.surface = FAKE_JOURNAL;
+  QvEngSetBitmapLimit(200);
+  setup_(&cfg_);
+  dc_ = QvEngCreateDCForDriver(kFakePath.c_str(), u"VRL", nullptr, QV_ENGINE_NT35, nullptr);
+  QvEngSetBitmapLimit(0);
+  ASSERT_NE(dc_, nullptr);
+  ASSERT_TRUE(QvEngStartDoc(dc_, u"doc", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc_));
+  EXPECT_EQ(QvEngSurface(dc_)->iType, STYPE_JOURNAL);
+  // Rows 20 to 27, across the two bands: 4 rows of 8 bytes in each.
+  ASSERT_TRUE(FillRect(0, 20, 64, 28, 0x000000));
+  setup_(&cfg_);
+  ASSERT_TRUE(QvEngEndPage(dc_));
+  // (The fake erases only its first band to white at the page start.)
+  EXPECT_EQ(Log(), "SendPage(journal,160,0)");
+}
+
+TEST_F(EngineDrawRoad, DrawingsOnABandingPageAreRecordedAndPlayedIntoEachBand) {
+  cfg_.surface = FAKE_RASTER;
+  cfg_.countBands = TRUE;
+  QvEngSetBitmapLimit(200);
+  setup_(&cfg_);
+  dc_ = QvEngCreateDCForDriver(kFakePath.c_str(), u"VRL", nullptr, QV_ENGINE_NT40, nullptr);
+  QvEngSetBitmapLimit(0);
+  ASSERT_NE(dc_, nullptr);
+  BOOL banding = FALSE;
+  QvEngSurfaceInfo(QvEngSurface(dc_)->hsurf, nullptr, nullptr, &banding);
+  ASSERT_TRUE(banding);
+  ASSERT_TRUE(QvEngStartDoc(dc_, u"doc", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc_));
+  ASSERT_TRUE(FillRect(0, 20, 64, 28, 0x000000));
+  // A line in the second band only, in page coordinates.
+  POINTL line[] = {{0, 40}, {8, 40}};
+  BYTE types[] = {QV_PT_MOVETO, QV_PT_LINETO};
+  ASSERT_TRUE(QvEngDrawPath(dc_, line, types, 2, nullptr, 0, nullptr, 0, kCopy, FP_ALTERNATEMODE, QV_DRAW_STROKE,
+                            nullptr));
+  setup_(&cfg_);
+  ASSERT_TRUE(QvEngEndPage(dc_));
+  EXPECT_EQ(Log(), "StartBanding NextBand(0,white=160) NextBand(24,white=159)");
+  // The next page starts with nothing recorded.
+  ASSERT_TRUE(QvEngStartPage(dc_));
+  setup_(&cfg_);
+  ASSERT_TRUE(QvEngEndPage(dc_));
+  EXPECT_EQ(Log(), "StartBanding NextBand(0,white=192) NextBand(24,white=192)");
+}
+
 }  // namespace

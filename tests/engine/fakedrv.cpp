@@ -299,7 +299,7 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* origin) {
 BOOL DrvNextBand(SURFOBJ* pso, POINTL* origin) {
   FakePdev* p = _Pdev(pso);
   if (!p || !p->banding) return FALSE;
-  _Log("NextBand(" + std::to_string(p->bandTop) + ")");
+  _Log("NextBand(" + std::to_string(p->bandTop) + (g_cfg.countBands ? ",white=" + _White(p) : "") + ")");
   if (!g_cfg.loopBands) p->bandTop += p->bandHeight;
   if (p->bandTop >= g_cfg.height) {
     *origin = POINTL{-1, -1};

@@ -26,6 +26,7 @@ struct FakeConfig {
   FLONG deviceHooks;       // hooks of the device surface; 0: 0x4EB
   BOOL drawPaths;          // DrvStrokePath and the other path entries answer TRUE and draw nothing
                            // (else they hand the call back to the engine's Eng* entry)
+  BOOL countBands;         // DrvNextBand logs the white bytes of the band it sends
 };
 
 typedef void (*PFN_FakeSetup)(const FakeConfig*);
