@@ -33,6 +33,16 @@ BOOL _Fail(DWORD code) {
 
 bool _Idle(const Paint& p) { return p.rop2Fore == R2_NOP && (!p.patterned || p.rop2Back == R2_NOP); }
 
+// Whether a paint changes the pixel (x, y): a pattern's background under R2_NOP does not.
+bool _Touches(const Paint& p, LONG x, LONG y) {
+  ULONG rop = p.rop2Fore;
+  if (p.patterned) {
+    LONG py = ((y - p.origin.y) % 8 + 8) % 8, px = ((x - p.origin.x) % 8 + 8) % 8;
+    if ((p.pattern[py] >> (7 - px)) & 1) rop = p.rop2Back;
+  }
+  return rop != R2_NOP;
+}
+
 // One drawing: an optional fill and an optional stroke of a path.
 struct Drawing {
   Path* path = nullptr;
@@ -61,7 +71,8 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   for (const RECTL& r : region)
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x)
-        if ((d.fill && !_Idle(d.fillPaint) && fm.Get(x, y)) || (d.stroke && !_Idle(d.strokePaint) && sm.Get(x, y))) {
+        if ((d.fill && fm.Get(x, y) && _Touches(d.fillPaint, x, y)) ||
+            (d.stroke && sm.Get(x, y) && _Touches(d.strokePaint, x, y))) {
           reach.Set(x, y);
           tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
                         std::max(tight.bottom, y + 1)};

@@ -213,6 +213,22 @@ TEST_F(EngineDrawRoad, APatternBrushIsRealisedByTheDriverOnceAndDrawnByTheEngine
   QvEngDeleteBrush(pbo);
 }
 
+TEST_F(EngineDrawRoad, AHatchWithATransparentBackgroundLeavesThePageUnderItsGaps) {
+  Open();
+  ASSERT_TRUE(FillRect(0, 0, 8, 8, 0x000000));
+  QVENGBRUSH hatch = {QV_BRUSH_HATCH, 0xFF0000, 0xFFFFFF, HS_HORIZONTAL, {}, nullptr};
+  BRUSHOBJ* pbo = QvEngCreateBrush(&hatch, nullptr);
+  PATHOBJ* ppo = EngCreatePath();
+  RECTL r = {0, 0, 8, 8};
+  QvEngPathAddRect(ppo, &r);
+  ASSERT_TRUE(QvEngFillPath(dc_, ppo, nullptr, pbo, nullptr, 0x0B0D, FP_ALTERNATEMODE));
+  // Only the hatch line reaches the page: the black under the gaps stays.
+  EXPECT_EQ(Page(0, 0, 8, 8, 0), "########\n########\n########\n????????\n########\n########\n########\n########\n");
+  EXPECT_EQ(pixel_(0, 3), Index(0xFF0000));
+  EngDeletePath(ppo);
+  QvEngDeleteBrush(pbo);
+}
+
 TEST_F(EngineDrawRoad, OnAPageBitmapTheEngineDrawsInPlace) {
   cfg_.surface = FAKE_RASTER;
   Open();
