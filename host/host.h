@@ -37,5 +37,6 @@ int CmdInstall(const std::vector<std::string>& args);
 int CmdPrinters(const std::vector<std::string>& args);
 int CmdDemo(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
+int CmdFonts(const std::vector<std::string>& args);
 
 }  // namespace host

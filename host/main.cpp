@@ -17,6 +17,7 @@ const char kUsage[] =
     "commands:\n"
     "  install   create a printer for a model (installs the driver files)\n"
     "  printers  list the printers with model, driver and port\n"
+    "  fonts     list the device fonts the driver offers for a printer\n"
     "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
     "Each command takes --help. The default root is a per-user folder.\n";
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
       {"printers", host::CmdPrinters},
       {"demo", host::CmdDemo},
       {"dump", host::CmdDump},
+      {"fonts", host::CmdFonts},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");

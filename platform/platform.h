@@ -52,3 +52,6 @@ extern "C" {
 // present by default.
 QV_API void QvPlatformSetThunkPartner(BOOL present);
 }
+
+// The scripted user of the window system (dialogs, message boxes, the log, dumps).
+#include "platform/user/script.h"

@@ -6,3 +6,4 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/engine/engine.h"
+#include "platform/user/user.h"

@@ -125,7 +125,7 @@ std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
       return it->second;
     }
   }
-  auto enable = (PFN_DrvEnableDriver)(PFN)GetProcAddress(module, "DrvEnableDriver");
+  auto enable = (PFN_DrvEnableDriver)GetProcAddress(module, "DrvEnableDriver");
   if (!enable)
     return _Fail(QV_ENG_NO_ENABLE_ENTRY, ERROR_PROC_NOT_FOUND, "the module exports no DrvEnableDriver",
                  std::shared_ptr<Driver>());
@@ -136,7 +136,7 @@ std::shared_ptr<Driver> _EnableDriver(HMODULE module, ULONG engineVersion) {
   if (!enable(engineVersion, (ULONG)sizeof ded, &ded))
     return _Fail(QV_ENG_ENABLE_DRIVER, 0, "DrvEnableDriver failed", std::shared_ptr<Driver>());
   // DrvDisableDriver comes from the table or, failing that, as an export.
-  d->disable = (PFN_DrvDisableDriver)(PFN)GetProcAddress(module, "DrvDisableDriver");
+  d->disable = (PFN_DrvDisableDriver)GetProcAddress(module, "DrvDisableDriver");
 
   QvEngFailure bad = QV_ENG_OK;
   const char* why = nullptr;
@@ -182,6 +182,8 @@ void _FreeDevmode(Pdev& p) {
 }
 
 void _DisablePdev(QvDC& dc, Pdev& p) {
+  // The fonts realised for the PDEV point to its metrics.
+  if (p.dhpdev) DeleteFontsOf(p.dhpdev);
   if (p.dhpdev) dc.Entry<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(p.dhpdev);
   p.dhpdev = nullptr;
   DeleteDevice(p.hdev);
@@ -583,6 +585,64 @@ PVOID QvEngQueryFontTree(QvDC* p, ULONG iFace, ULONG iMode) {
   if (!query) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontTree", (PVOID) nullptr);
   ULONG_PTR id = 0;
   return query(dc->pdev.dhpdev, 0, iFace, iMode, &id);
+}
+
+FONTOBJ* QvEngCreateFontObj(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, LONG ppiX, LONG ppiY) {
+  return CreateFont(iFace, pifi, lf, ppiX, ppiY, nullptr);
+}
+
+FONTOBJ* QvEngRealizeFont(QvDC* p, ULONG iFace, const LOGFONTW* lf) {
+  auto dc = _Ready(p);
+  if (!dc) return nullptr;
+  if (!lf) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no logical font", (FONTOBJ*)nullptr);
+  auto queryData = dc->Entry<PFN_DrvQueryFontData>(INDEX_DrvQueryFontData);
+  if (!queryData) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontData", (FONTOBJ*)nullptr);
+  auto queryFont = dc->Entry<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
+  if (!queryFont) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFont", (FONTOBJ*)nullptr);
+  ULONG_PTR id = 0;
+  PIFIMETRICS pifi = queryFont(dc->pdev.dhpdev, 0, iFace, &id);
+  if (!pifi) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFont gave no metrics", (FONTOBJ*)nullptr);
+  const GDIINFO& gi = dc->pdev.gdi;
+  FONTOBJ* pfo = CreateFont(iFace, pifi, lf, (LONG)gi.ulLogPixelsX, (LONG)gi.ulLogPixelsY, dc->pdev.dhpdev);
+  if (!pfo) return _Fail(QV_ENG_NO_MEMORY, 0, "no font object", (FONTOBJ*)nullptr);
+  // The extents: their size first, then the record.
+  LONG size = queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0);
+  std::vector<BYTE> extents;
+  if (size >= (LONG)sizeof(FD_DEVICEMETRICS_NT35) && size <= 4096) extents.resize((size_t)size);
+  if (extents.empty() ||
+      queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, extents.data(), (ULONG)size) != size) {
+    DeleteFont(pfo);
+    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFontData gave no extents", (FONTOBJ*)nullptr);
+  }
+  if (!SetFontExtents(pfo, extents.data(), (ULONG)size)) {
+    DeleteFont(pfo);
+    return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (FONTOBJ*)nullptr);
+  }
+  FD_DEVICEMETRICS_NT35 dm;
+  std::memcpy(&dm, extents.data(), sizeof dm);
+  pfo->cxMax = dm.cxMax;
+  t_failure = QV_ENG_OK;
+  return pfo;
+}
+
+void QvEngDeleteFont(FONTOBJ* pfo) { DeleteFont(pfo); }
+
+const void* QvEngFontExtents(const FONTOBJ* pfo, ULONG* size) { return FontExtents(pfo, size); }
+
+LONG QvEngQueryFontData(QvDC* p, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize) {
+  auto dc = _Ready(p);
+  if (!dc) return -1;
+  auto query = dc->Entry<PFN_DrvQueryFontData>(INDEX_DrvQueryFontData);
+  if (!query) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontData", (LONG)-1);
+  return query(dc->pdev.dhpdev, pfo, iMode, hg, pgd, pv, cjSize);
+}
+
+BOOL QvEngQueryAdvanceWidths(QvDC* p, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths, ULONG cGlyphs) {
+  auto dc = _Ready(p);
+  if (!dc) return FALSE;
+  auto query = dc->Entry<PFN_DrvQueryAdvanceWidths>(INDEX_DrvQueryAdvanceWidths);
+  if (!query) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryAdvanceWidths", FALSE);
+  return query(dc->pdev.dhpdev, pfo, iMode, phg, pvWidths, cGlyphs);
 }
 
 }  // extern "C"

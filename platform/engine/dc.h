@@ -41,6 +41,7 @@ struct QvEngCounts {
   ULONG devices;
   ULONG dcs;
   ULONG drivers;        // graphics DLLs enabled with DrvEnableDriver and not yet disabled
+  ULONG fonts;          // font objects
 };
 
 extern "C" {
@@ -87,6 +88,32 @@ QV_API ULONG QvEngEscape(QvDC* dc, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjO
 // Device fonts: DrvQueryFont and DrvQueryFontTree for a font index (1 upwards).
 QV_API PIFIMETRICS QvEngQueryFont(QvDC* dc, ULONG iFace);
 QV_API PVOID QvEngQueryFontTree(QvDC* dc, ULONG iFace, ULONG iMode);
+
+// Font objects for the driver's font queries. A logical font sizes a face: lfHeight < 0 is the
+// em height and > 0 the cell height (ascender plus descender) in device pixels, 0 twelve
+// points; lfWidth > 0 the average character width, else the face's own proportions at the
+// device's resolutions; lfEscapement the baseline's angle, tenths of a degree counter-clockwise;
+// a weight of 600 or more asks bold and lfItalic italic, simulated when the face lacks them.
+// The transform maps the face's notional space (design units, y down) to device pixels.
+// A font object for face iFace with the metrics pifi at the resolutions ppiX and ppiY, not
+// tied to a device (pifi must outlive it). NULL for bad arguments or no memory.
+QV_API FONTOBJ* QvEngCreateFontObj(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, LONG ppiX, LONG ppiY);
+// A device font realised as the engine realises one: DrvQueryFont for its metrics, the font
+// object at the device's logical resolution, then DrvQueryFontData(QFD_MAXEXTENTS), whose
+// cxMax goes into the object. NULL on failure (QvEngLastFailure). The font is deleted with the
+// device context's PDEV (at QvEngDeleteDC and QvEngResetDC) if not before.
+QV_API FONTOBJ* QvEngRealizeFont(QvDC* dc, ULONG iFace, const LOGFONTW* lf);
+// Deletes a font object; an unknown one is ignored.
+QV_API void QvEngDeleteFont(FONTOBJ* pfo);
+// The driver's QFD_MAXEXTENTS answer for a realised font (its FD_DEVICEMETRICS, *size bytes), or
+// NULL.
+QV_API const void* QvEngFontExtents(const FONTOBJ* pfo, ULONG* size);
+// DrvQueryFontData and DrvQueryAdvanceWidths of the device context's driver; the font object
+// is handed over as it is (it may be one the engine does not know).
+QV_API LONG QvEngQueryFontData(QvDC* dc, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
+                               ULONG cjSize);
+QV_API BOOL QvEngQueryAdvanceWidths(QvDC* dc, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths,
+                                    ULONG cGlyphs);
 
 // ---- Views and controls of the engine's objects
 QV_API void QvEngGetCounts(QvEngCounts* counts);

@@ -121,7 +121,6 @@ enum : ULONG {
 };
 
 // ---- Device capabilities (GDIINFO)
-enum : ULONG { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_RASCAMERA = 3, DT_CHARSTREAM = 4 };
 enum : ULONG {
   HT_PATSIZE_2x2 = 0, HT_PATSIZE_2x2_M = 1, HT_PATSIZE_4x4 = 2, HT_PATSIZE_4x4_M = 3,
   HT_PATSIZE_6x6 = 4, HT_PATSIZE_6x6_M = 5, HT_PATSIZE_8x8 = 6, HT_PATSIZE_8x8_M = 7,
@@ -529,6 +528,90 @@ enum : ULONG { QFD_GLYPHANDBITMAP = 1, QFD_GLYPHANDOUTLINE = 2, QFD_MAXEXTENTS =
 enum : ULONG { QAW_GETWIDTHS = 0, QAW_GETEASYWIDTHS = 1 };
 enum : ULONG { FO_HGLYPHS = 0, FO_GLYPHBITS = 1, FO_PATHOBJ = 2 };
 
+// ---- Transforms: notional (or world) space to device space
+typedef struct _XFORML {
+  FLOATL eM11;  // x' = eM11 x + eM21 y + eDx
+  FLOATL eM12;  // y' = eM12 x + eM22 y + eDy
+  FLOATL eM21;
+  FLOATL eM22;
+  FLOATL eDx;
+  FLOATL eDy;
+} XFORML, *PXFORML;
+static_assert(sizeof(XFORML) == 24);
+
+struct _XFORMOBJ {
+  ULONG ulReserved;
+};
+
+// What XFORMOBJ_iGetXform reports of a matrix.
+enum : ULONG { GX_IDENTITY = 0, GX_OFFSET = 1, GX_SCALE = 2, GX_GENERAL = 3 };
+// XFORMOBJ_bApplyXform: points (POINTL) to points (POINTL) or to 28.4 points (POINTFIX), or back.
+enum : ULONG { XF_LTOL = 0, XF_INV_LTOL = 1, XF_LTOFX = 2, XF_INV_FXTOL = 3 };
+constexpr ULONG DDI_ERROR = 0xFFFFFFFF;
+
+typedef struct _POINTFIX {
+  FIX x;
+  FIX y;
+} POINTFIX, *PPOINTFIX;
+static_assert(sizeof(POINTFIX) == 8);
+
+// ---- Font objects: a font realised at a size for a device
+enum : FLONG {
+  FO_TYPE_RASTER = 0x00000001,
+  FO_TYPE_DEVICE = 0x00000002,
+  FO_TYPE_TRUETYPE = 0x00000004,
+  FO_SIM_BOLD = 0x00002000,
+  FO_SIM_ITALIC = 0x00004000,
+  FO_EM_HEIGHT = 0x00008000,
+};
+
+struct _FONTOBJ {
+  ULONG iUniq;            // the realisation; never 0
+  ULONG iFace;            // the device font index (1 upwards)
+  ULONG cxMax;            // widest glyph in dots
+  FLONG flFontType;       // FO_TYPE_* and FO_SIM_*
+  ULONG_PTR iTTUniq;
+  ULONG_PTR iFile;        // 0 for a device font
+  SIZEL sizLogResPpi;     // the device's resolution
+  ULONG ulStyleSize;      // points
+  PVOID pvConsumer;       // the driver's
+  PVOID pvProducer;       // the font producer's
+};
+
+// A glyph image: the origin of its top-left pixel relative to the character origin, then
+// rows of 1-bit pixels, each row padded to a byte.
+typedef struct _GLYPHBITS {
+  POINTL ptlOrigin;
+  SIZEL sizlBitmap;
+  BYTE aj[1];
+} GLYPHBITS;
+static_assert(offsetof(GLYPHBITS, aj) == 16);
+
+typedef union _GLYPHDEF {
+  GLYPHBITS* pgb;
+  PATHOBJ* ppo;
+} GLYPHDEF;
+
+// A 32.32 fixed-point point.
+typedef struct _POINTQF {
+  LARGE_INTEGER x;
+  LARGE_INTEGER y;
+} POINTQF, *PPOINTQF;
+static_assert(sizeof(POINTQF) == 16);
+
+struct _GLYPHDATA {
+  GLYPHDEF gdf;           // the glyph's image or outline; NULL when not asked for
+  HGLYPH hg;
+  FIX fxD;                // advance along the baseline, 28.4
+  FIX fxA;                // prebearing
+  FIX fxAB;               // prebearing plus ink width
+  FIX fxInkTop;           // above the baseline, 28.4
+  FIX fxInkBottom;        // below the baseline (negative below)
+  RECTL rclInk;           // ink box in device pixels
+  POINTQF ptqD;           // advance vector in device space
+};
+static_assert(offsetof(GLYPHDATA, hg) == sizeof(void*));
+
 // How DrvDitherColor answers.
 enum : ULONG { DCR_SOLID = 0, DCR_DRIVER = 1, DCR_HALFTONE = 2 };
 
@@ -556,3 +639,8 @@ typedef BOOL (*PFN_DrvNextBand)(SURFOBJ* pso, POINTL* pptl);
 typedef ULONG (*PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 typedef PIFIMETRICS (*PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 typedef PVOID (*PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
+typedef LONG (*PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
+                                     ULONG cjSize);
+typedef BOOL (*PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths,
+                                          ULONG cGlyphs);
+typedef ULONG (*PFN_DrvGetGlyphMode)(DHPDEV dhpdev, FONTOBJ* pfo);

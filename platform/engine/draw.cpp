@@ -51,6 +51,7 @@ struct Drawing {
   FLONG fillMode = FP_ALTERNATEMODE;
   Paint fillPaint, strokePaint;
   LINEATTRS* la = nullptr;
+  double scale = 1.0;  // world to device, for geometric pens
 };
 
 // The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
@@ -155,6 +156,7 @@ struct Recorded : JournalDrawing {
   LINEATTRS la{};
   std::vector<FLOAT_LONG> style;
   StyleStep step;
+  double scale = 1.0;
   void Play(SURFOBJ& target, const RECTL& band) const override {
     Region r = RegionIntersectRect(region, band);
     if (r.empty()) return;
@@ -164,7 +166,7 @@ struct Recorded : JournalDrawing {
     line.pstyle = style.empty() ? nullptr : const_cast<FLOAT_LONG*>(style.data());
     Mask m;
     if (fill && m.Init(area) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
-    if (stroke && m.Init(area) && StrokeMask(*path, haveLine ? &line : nullptr, step, m))
+    if (stroke && m.Init(area) && StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m))
       Combine(target, m, r, strokePaint, at);
   }
 };
@@ -187,6 +189,7 @@ BOOL _Record(const std::shared_ptr<Surface>& s, const Drawing& d, Region&& regio
       else rec->la.cstyle = 0;
     }
     rec->step = DeviceStyleStep(s->so.hdev);
+    rec->scale = d.scale;
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
     s->journal.push_back(JournalOp{JournalOp::Draw, RegionBounds(rec->region), 0, std::move(rec)});
   } catch (const std::bad_alloc&) {
@@ -208,7 +211,7 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   if (!s || !d.path) return _Fail(ERROR_INVALID_PARAMETER);
   if ((!d.fill || _Idle(d.fillPaint)) && (!d.stroke || _Idle(d.strokePaint))) return TRUE;
   RECTL bounds = _Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
-                        d.stroke ? StrokeBounds(*d.path, d.la) : RECTL{0, 0, 0, 0});
+                        d.stroke ? StrokeBounds(*d.path, d.la, d.scale) : RECTL{0, 0, 0, 0});
   SIZEL extent = _Extent(pso);
   RECTL surf = {0, 0, extent.cx, extent.cy};
   RECTL area = _Intersect(bounds, surf);
@@ -224,7 +227,7 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   area = RegionBounds(region);
   Mask fm, sm;
   if (d.fill && (!fm.Init(area) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
-  if (d.stroke && (!sm.Init(area) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), sm)))
+  if (d.stroke && (!sm.Init(area) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm)))
     return _Fail(ERROR_INVALID_PARAMETER);
   switch (pso->iType) {
     case STYPE_BITMAP:
@@ -239,6 +242,18 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
       return _Fail(ERROR_NOT_SUPPORTED);
   }
 }
+
+}  // namespace
+
+double qve::WorldScale(XFORMOBJ* pxo) {
+  XFORML m{};
+  if (!pxo || XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return 1.0;
+  // The length of a world x unit in device space.
+  double s = std::hypot((double)m.eM11, (double)m.eM12);
+  return std::isfinite(s) && s > 0 ? s : 1.0;
+}
+
+namespace {
 
 bool _Paint(BRUSHOBJ* pbo, SURFOBJ* pso, POINTL* org, MIX mix, Paint& out) {
   if (PaintOf(pbo, pso, org, mix, out)) return true;
@@ -294,9 +309,10 @@ BOOL _Result(BOOL ok) {
 
 extern "C" {
 
-BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix) {
   Drawing d;
+  d.scale = WorldScale(pxo);
   d.path = PathOf(ppo);
   d.stroke = true;
   d.la = plineattrs;
@@ -314,10 +330,11 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   return _Draw(pso, d, pco);
 }
 
-BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pboStroke,
+BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                           FLONG flOptions) {
   Drawing d;
+  d.scale = WorldScale(pxo);
   d.path = PathOf(ppo);
   d.fill = d.stroke = true;
   d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
@@ -361,7 +378,7 @@ BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHO
   TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs), temp, use, ok)) return ok;
+  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs, WorldScale(pxo)), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
   if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
@@ -403,7 +420,7 @@ BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
   TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs)), temp, use, ok)) return ok;
+  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
   if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)

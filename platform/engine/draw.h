@@ -3,13 +3,7 @@
 #pragma once
 #include "platform/engine/ddi.h"
 
-// ---- Fixed point: 28.4 points and rectangles
-typedef struct _POINTFIX {
-  FIX x;
-  FIX y;
-} POINTFIX, *PPOINTFIX;
-static_assert(sizeof(POINTFIX) == 8);
-
+// ---- Fixed point: 28.4 rectangles (POINTFIX comes with the transforms)
 typedef struct _RECTFX {
   FIX xLeft;
   FIX yTop;
@@ -104,12 +98,7 @@ struct _LINEATTRS {
 };
 static_assert(offsetof(LINEATTRS, elWidth) == 12 && offsetof(LINEATTRS, cstyle) == 20);
 
-// ---- Mixes: low byte the foreground ROP2, next byte the background ROP2
-enum : ULONG {
-  R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4, R2_MASKPENNOT = 5, R2_NOT = 6,
-  R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12,
-  R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16,
-};
+// ---- Mixes: low byte the foreground ROP2, next byte the background ROP2 (R2_*, gditypes.h)
 
 // ---- Hatch styles of the engine's hatch brushes
 enum : ULONG {

@@ -137,10 +137,13 @@ struct StyleStep {
 
 // Rasterisation without anti-aliasing into a mask (false without memory or for a malformed path).
 bool FillMask(Path& p, FLONG fillMode, Mask& m);
-bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, Mask& m);
+// Geometric widths and dash lengths are world lengths: scale gives device pixels per world unit.
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m);
 // Pixel bounds of what filling or stroking the path can touch (may be empty).
 RECTL FillBounds(Path& p);
-RECTL StrokeBounds(Path& p, const LINEATTRS* la);
+RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale = 1.0);
+// Device pixels per world unit of a transform (1 without one).
+double WorldScale(XFORMOBJ* pxo);
 // A cosmetic line from pixel to pixel, the last pixel left out.
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1);
 

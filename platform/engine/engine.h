@@ -80,6 +80,18 @@ QV_API void EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiB
                                    PULONG BytesInMultiByteString, PWSTR UnicodeString,
                                    ULONG BytesInUnicodeString);
 
+// ---- Fonts and transforms handed to the driver
+// The metrics of the face a font object realises; NULL for an object the engine does not know.
+QV_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
+// The transform from the face's notional space (design units, y down) to device space.
+QV_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The transform's matrix (may be NULL: only the kind is asked); GX_* or DDI_ERROR.
+QV_API ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform);
+// Transforms cPoints points by mode XF_*; results are rounded to the nearest integer (or 1/16
+// for XF_LTOFX). FALSE for an unknown object or mode, a matrix without inverse, or a result
+// that does not fit 32 bits.
+QV_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
+
 // ---- Errors (the thread's last error, shared with GetLastError)
 QV_API void EngSetLastError(ULONG iError);
 QV_API ULONG EngGetLastError(void);

@@ -1,5 +1,6 @@
-// Graphics records shared by the engine, the driver and the user side: points, logical
-// fonts, colour adjustment and colour information, and the GDI handle types.
+// Graphics records shared by the engine, the driver and the window system: points, logical
+// fonts and their constants, device technologies, colour adjustment and colour information,
+// and the GDI handle types both sides hand out.
 #pragma once
 #include "platform/kernel/types.h"
 #include "platform/spooler/spooler.h"  // RECTL, SIZEL
@@ -10,6 +11,8 @@ typedef SHORT FWORD;   // font design units
 typedef LONG LDECI4;   // fixed point with four decimal places
 typedef FLOAT FLOATL;
 
+// Handles the engine and the window system share: engine bitmaps and display bitmaps are both
+// HBITMAP, engine palettes and display palettes both HPALETTE.
 struct HPALETTE__;
 typedef HPALETTE__* HPALETTE;
 struct HBITMAP__;
@@ -49,21 +52,23 @@ static_assert(sizeof(LOGFONTW) == 92);
 static_assert(offsetof(LOGFONTW, lfItalic) == 20);
 static_assert(offsetof(LOGFONTW, lfFaceName) == 28);
 
-enum : BYTE {
-  ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, SHIFTJIS_CHARSET = 128, OEM_CHARSET = 255,
-};
-enum : BYTE {
+inline constexpr LONG FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, FW_MEDIUM = 500,
+                      FW_SEMIBOLD = 600, FW_BOLD = 700, FW_HEAVY = 900;
+inline constexpr BYTE
+  ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, SHIFTJIS_CHARSET = 128, HANGEUL_CHARSET = 129,
+  GB2312_CHARSET = 134, CHINESEBIG5_CHARSET = 136, OEM_CHARSET = 255;
+inline constexpr BYTE
   OUT_DEFAULT_PRECIS = 0, OUT_STRING_PRECIS = 1, OUT_CHARACTER_PRECIS = 2, OUT_STROKE_PRECIS = 3,
-  OUT_TT_PRECIS = 4, OUT_DEVICE_PRECIS = 5, OUT_RASTER_PRECIS = 6,
-};
-enum : BYTE { CLIP_DEFAULT_PRECIS = 0, CLIP_CHARACTER_PRECIS = 1, CLIP_STROKE_PRECIS = 2 };
-enum : BYTE { DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, PROOF_QUALITY = 2 };
-enum : BYTE { DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2 };
-enum : BYTE {
-  FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40,
-  FF_DECORATIVE = 0x50,
-};
-enum : LONG { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
+  OUT_TT_PRECIS = 4, OUT_DEVICE_PRECIS = 5, OUT_RASTER_PRECIS = 6, OUT_TT_ONLY_PRECIS = 7;
+inline constexpr BYTE CLIP_DEFAULT_PRECIS = 0, CLIP_CHARACTER_PRECIS = 1, CLIP_STROKE_PRECIS = 2;
+inline constexpr BYTE DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, PROOF_QUALITY = 2;
+// lfPitchAndFamily: a pitch in the low bits or'ed with a family.
+inline constexpr BYTE DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2;
+inline constexpr BYTE
+  FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40, FF_DECORATIVE = 0x50;
+
+// ---- Device technologies (GDIINFO ulTechnology, GetDeviceCaps TECHNOLOGY)
+inline constexpr int DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_RASCAMERA = 3, DT_CHARSTREAM = 4;
 
 // ---- Colour adjustment (halftoning)
 typedef struct tagCOLORADJUSTMENT {
@@ -121,6 +126,11 @@ enum : FLONG {
   TC_SO_ABLE = 0x00001000, TC_RA_ABLE = 0x00002000, TC_VA_ABLE = 0x00004000,
   TC_RESERVED = 0x00008000, TC_SCROLLBLT = 0x00010000,
 };
+
+// ---- Binary raster operations (pen and destination), 1 to 16
+inline constexpr int R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4, R2_MASKPENNOT = 5,
+                     R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11,
+                     R2_MERGENOTPEN = 12, R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
 
 // ---- Printer escapes
 enum : ULONG {

@@ -25,7 +25,7 @@ std::shared_ptr<T> New(A&&... a) {
 }
 
 struct LiveCounts {
-  std::atomic<int> surfaces{0}, palettes{0}, semaphores{0}, devices{0}, dcs{0}, drivers{0};
+  std::atomic<int> surfaces{0}, palettes{0}, semaphores{0}, devices{0}, dcs{0}, drivers{0}, fonts{0};
 };
 LiveCounts& Live();
 
@@ -81,6 +81,15 @@ void SetDevicePdev(HDEV h, DHPDEV dhpdev);
 void DeleteDevice(HDEV h);
 
 ULONG LockedSurfaceCount();
+
+// Font objects (font.cpp). A font made for a device context names it as its owner, so that it
+// goes with the PDEV whose metrics it points to.
+FONTOBJ* CreateFont(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, LONG ppiX, LONG ppiY, const void* owner);
+void DeleteFont(FONTOBJ* pfo);
+void DeleteFontsOf(const void* owner);
+// The driver's QFD_MAXEXTENTS answer kept with a font.
+bool SetFontExtents(FONTOBJ* pfo, const void* bytes, ULONG size);
+const void* FontExtents(const FONTOBJ* pfo, ULONG* size);
 
 // Fills a rectangle of a bitmap (already clipped to it) with a colour index.
 void FillRect(SURFOBJ& so, const RECTL& r, ULONG color);

@@ -152,8 +152,8 @@ bool _Trace(cairo_t* cr, const Path& p, const Mask& m) {
   return ok && near;
 }
 
-double _GeometricWidth(const LINEATTRS* la) {
-  double w = la->elWidth.e;
+double _GeometricWidth(const LINEATTRS* la, double scale) {
+  double w = la->elWidth.e * scale;
   return std::isfinite(w) && w >= 1.0 ? std::min(w, 1e6) : 1.0;
 }
 
@@ -316,7 +316,7 @@ RECTL FillBounds(Path& p) {
   return RECTL{l >> 4, t >> 4, (r >> 4) + 1, (b >> 4) + 1};
 }
 
-RECTL StrokeBounds(Path& p, const LINEATTRS* la) {
+RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   RECTL r = FillBounds(p);
   if (_Empty(r)) return r;
   if (!la || !(la->fl & LA_GEOMETRIC)) {
@@ -331,7 +331,7 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la) {
     auto px = [](FIX v) { return (LONG)(((int64_t)v + 8) >> 4); };
     return RECTL{px(l), px(t), px(rr) + 1, px(b) + 1};
   }
-  double half = _GeometricWidth(la) / 2;
+  double half = _GeometricWidth(la, scale) / 2;
   double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5);
   LONG grow = (LONG)std::ceil(reach) + 1;
   auto add = [](LONG v, LONG d) { return (LONG)std::clamp<int64_t>((int64_t)v + d, INT32_MIN / 2, INT32_MAX / 2); };
@@ -351,7 +351,7 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m) {
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
 
-bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, Mask& m) {
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
   if (_Empty(m.area)) return true;
   LINEATTRS solid{};
   if (!la) la = &solid;
@@ -401,7 +401,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, Mask& m) {
   }
   Canvas c(m);
   if (!c.Ok()) return false;
-  cairo_set_line_width(c.cr, _GeometricWidth(la));
+  cairo_set_line_width(c.cr, _GeometricWidth(la, scale));
   cairo_set_line_cap(c.cr, la->iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
                            : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
                                                           : CAIRO_LINE_CAP_BUTT);
@@ -409,13 +409,13 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, Mask& m) {
                             : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
                                                       : CAIRO_LINE_JOIN_MITER);
   cairo_set_miter_limit(c.cr, _MiterLimit(la));
-  std::vector<double> pat = _Pattern(la, true, 1.0);
+  std::vector<double> pat = _Pattern(la, true, scale);
   if (pat.empty()) {
     if (!_Trace(c.cr, p, m)) return false;
   } else {
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
-    double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e : 0.0;
+    double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e * scale : 0.0;
     for (const Figure& f : _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0)) {
       for (size_t i = 0; i < f.pts.size(); ++i) {
         if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;

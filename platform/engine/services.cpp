@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/internal.h"
+#include "platform/outside/umdrv.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -129,6 +130,7 @@ void QvEngGetCounts(QvEngCounts* counts) {
   counts->devices = (ULONG)c.devices.load();
   counts->dcs = (ULONG)c.dcs.load();
   counts->drivers = (ULONG)c.drivers.load();
+  counts->fonts = (ULONG)c.fonts.load();
 }
 
 // ---- Semaphores
@@ -207,8 +209,9 @@ BOOL EngGetForm(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DW
   return GetFormW(hPrinter, pFormName, Level, pForm, cbBuf, pcbNeeded);
 }
 
+// The stream passes the user-mode companion, which executes its in-band records.
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  return WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
+  return QvUmdrvWritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
 }
 
 // ---- Code pages

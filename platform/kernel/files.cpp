@@ -30,8 +30,12 @@ struct FileObj : qvp::Object {
   bool canWrite = false;
   bool deleteOnClose = false;
   ~FileObj() override {
+    // Delete-on-close removes the file the handle refers to, not one put in its place.
+    struct stat opened, named;
+    bool same = deleteOnClose && fd >= 0 && ::fstat(fd, &opened) == 0 && ::lstat(host.c_str(), &named) == 0 &&
+                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     if (fd >= 0) ::close(fd);
-    if (deleteOnClose) ::unlink(host.c_str());
+    if (same) ::unlink(host.c_str());
   }
 };
 
@@ -747,6 +751,10 @@ BOOL CloseHandle(HANDLE handle) {
     kind = qvp::Kind::File;
   else if (dynamic_cast<MappingObj*>(obj.get()))
     kind = qvp::Kind::Mapping;
+  else if (qvp::FindHandle(qvp::Kind::Process, handle))
+    kind = qvp::Kind::Process;
+  else if (qvp::FindHandle(qvp::Kind::Thread, handle))
+    kind = qvp::Kind::Thread;
   else
     return _Fail(ERROR_INVALID_HANDLE);  // modules, keys, heaps, finds and printers close elsewhere
   return qvp::ReleaseHandle(kind, handle) ? TRUE : _Fail(ERROR_INVALID_HANDLE);

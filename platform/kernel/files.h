@@ -101,7 +101,7 @@ QV_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATT
                           DWORD flagsAndAttributes, HANDLE templateFile);
 QV_API BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 QV_API BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
-// Closes file and mapping handles; other kinds have their own close functions.
+// Closes file, mapping, process and thread handles; other kinds have their own close functions.
 QV_API BOOL CloseHandle(HANDLE handle);
 QV_API DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 QV_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);

@@ -15,7 +15,7 @@ struct QvModuleImage;
 namespace qvp {
 
 // ---- Handle tables: every platform object handed out as a HANDLE lives here.
-enum class Kind { Module, File, FindFile, Mapping, Heap, Key, Printer, Any };
+enum class Kind { Module, File, FindFile, Mapping, Heap, Key, Printer, Process, Thread, Any };
 
 struct Object {
   virtual ~Object() = default;

@@ -37,7 +37,8 @@ QV_API BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID mem);
 
 // ---- Modules
 enum : DWORD { DLL_PROCESS_DETACH = 0, DLL_PROCESS_ATTACH = 1, DLL_THREAD_ATTACH = 2, DLL_THREAD_DETACH = 3 };
-typedef LONG_PTR(WINAPI* FARPROC)(void);
+// The generic function pointer: a cast to the export's own type is needed (and does not warn).
+typedef void(WINAPI* FARPROC)(void);
 QV_API HMODULE LoadLibraryW(LPCWSTR path);
 QV_API HMODULE LoadLibraryA(LPCSTR path);
 QV_API BOOL FreeLibrary(HMODULE module);

@@ -60,6 +60,16 @@ typedef WCHAR* PWCHAR;
 typedef const WCHAR* PCWSTR;
 typedef const WCHAR* LPCWSTR;
 
+// A 64-bit value with its two halves.
+typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
+  LONGLONG QuadPart;
+} LARGE_INTEGER, *PLARGE_INTEGER;
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
 // Handles are opaque pointers whose values are small indices into the platform's handle
 // tables, so they fit the 32-bit handle fields of stored records.
 typedef void* HANDLE;

@@ -14,6 +14,8 @@ namespace qvp::spl {
 constexpr const char16_t* kEnvironment = u"Windows NT x86";
 constexpr const char16_t* kDriverDirectory = u"C:\\WINNT\\system32\\spool\\drivers\\w32x86";
 
+struct UmdrvJob;  // the user-mode companion's state of a document (platform/outside)
+
 // The document being spooled through a handle.
 struct Doc {
   sqlite3_int64 job = 0;
@@ -22,6 +24,7 @@ struct Doc {
   std::optional<std::u16string> output;
   DWORD pages = 0;
   bool inPage = false;
+  std::shared_ptr<UmdrvJob> umdrv;  // made by the first EngWritePrinter of the document
   ~Doc() {
     if (file) std::fclose(file);
   }

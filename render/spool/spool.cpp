@@ -1,1 +1,396 @@
-// Spool-side job filter of the NT 3.51 graphics DLL.
+// Spool-side job filter of the NT 3.51 graphics DLL: the spool writer, the in-band record
+// filter, the data path and the page capture of binding jobs.
+#include "render/spool/spool.h"
+
+#include <atomic>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/kernel/files.h"
+#include "platform/kernel/kernel.h"
+#include "platform/spooler/spooler.h"
+#include "render/core/channel.h"
+#include "render/core/cmdtemplates.h"
+
+static_assert(std::is_same_v<decltype(&DrvSplWritePrinter), PFN_QVCHNLSINK>, "the writer is a channel sink");
+static_assert(QV_RECORD_HEADER == SPL_HEADER_SIZE && QV_RECORD_MARK_SIZE == SPL_BEGIN_SIZE);
+static_assert(QV_CHNL_BUFFER == SPL_RECORD_MAX);
+static_assert(std::string_view(GS_V_ouE_MB) == std::string_view(SPL_MBTEXT_OUE),
+              "the output-bin command is sent as a mailbox text");
+
+// ---- Records
+
+static DWORD _Le32(const BYTE* p) {
+  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+static WORD _Le16(const BYTE* p) { return (WORD)(p[0] | p[1] << 8); }
+
+// The form of a record, or NULL when the group and code make no record.
+static const SpoolCmdForm* _RecordForm(DWORD group, DWORD code) {
+  for (const SpoolCmdForm& form : SpoolCmdForms)
+    if (form.dwGroup == group && code >= form.dwFirstCode && code <= form.dwLastCode) return &form;
+  return NULL;
+}
+
+// The known mailbox text the payload holds (with its NUL), or NULL.
+static const CHAR* _MailboxText(const BYTE* payload, DWORD cb) {
+  for (const CHAR* text : SpoolMailboxTexts)
+    if (std::strlen(text) + 1 == cb && std::memcmp(text, payload, cb) == 0) return text;
+  return NULL;
+}
+
+// 1 when the buffer is one whole record: the mark, a known group and code, and a payload of
+// exactly its form.
+static BOOL _IsRecord(const BYTE* p, DWORD n, DWORD* group, DWORD* code) {
+  if (!p || n < SPL_HEADER_SIZE || n > SPL_RECORD_MAX) return FALSE;
+  if (std::memcmp(p, SPL_BEGIN, SPL_BEGIN_SIZE) != 0) return FALSE;
+  DWORD g = _Le32(p + 6), c = _Le32(p + 10);
+  const SpoolCmdForm* form = _RecordForm(g, c);
+  if (!form) return FALSE;
+  const BYTE* payload = p + SPL_HEADER_SIZE;
+  DWORD cb = n - SPL_HEADER_SIZE;
+  switch (form->wPayload) {
+    case SPL_PAY_NONE:
+      if (cb != 0) return FALSE;
+      break;
+    case SPL_PAY_FIXED:
+      if (cb != form->cbSize) return FALSE;
+      break;
+    case SPL_PAY_TEXT:
+      if (cb == 0 || cb > form->cbSize || payload[cb - 1] != 0 || std::memchr(payload, 0, cb - 1)) return FALSE;
+      break;
+    default:
+      return FALSE;
+  }
+  if (g == SPL_GRP_MAILBOX && c == SPL_MB_TEXT && !_MailboxText(payload, cb)) return FALSE;
+  *group = g;
+  *code = c;
+  return TRUE;
+}
+
+// The mailbox text with the number written in place of its one "%d"; the result's length.
+static DWORD _FormatMailbox(const CHAR* text, WORD number, CHAR (&out)[SPL_FIELD_MBTEXT]) {
+  const CHAR* at = std::strstr(text, "%d");
+  DWORD n = 0;
+  for (const CHAR* p = text; p < at && n + 1 < sizeof out; ++p) out[n++] = *p;
+  CHAR digits[5];
+  DWORD k = 0;
+  do {
+    digits[k++] = (CHAR)('0' + number % 10);
+    number = (WORD)(number / 10);
+  } while (number != 0);
+  while (k > 0 && n + 1 < sizeof out) out[n++] = digits[--k];
+  for (const CHAR* p = at + 2; *p && n + 1 < sizeof out; ++p) out[n++] = *p;
+  out[n] = 0;
+  return n;
+}
+
+// ---- The writer
+
+static PSpoolWriter _Writer(HANDLE h) {
+  PSpoolWriter w = (PSpoolWriter)h;
+  return w && w->dwSignature == QV_SPOOLWRITER_SIGNATURE ? w : NULL;
+}
+
+static BOOL _Started(PSpoolWriter w) { return (w->dwState & (QV_SPL_STARTED | QV_SPL_ENDED)) == QV_SPL_STARTED; }
+
+static BOOL _Printer(PSpoolWriter w, const BYTE* p, DWORD n) {
+  DWORD written = 0;
+  return WritePrinter(w->hPrinter, (LPVOID)p, n, &written) && written == n;
+}
+
+// ---- Capture file
+
+// Creates the capture file exclusively under a new name in the private temporary directory and
+// keeps it open; it is never opened again by its name, and it goes when its handle is closed.
+static BOOL _OpenCapture(PSpoolWriter w) {
+  if (w->hCaptureFile) return TRUE;
+  if (!w->szTempDir[0]) return FALSE;
+  static std::atomic<DWORD> s_seq{0};
+  DWORD start = (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
+  for (DWORD i = 0; i < 0xFFFF; ++i) {
+    UINT unique = (UINT)((start + i) % 0xFFFF + 1);
+    CHAR name[MAX_PATH];
+    if (!GetTempFileNameA(w->szTempDir, "QVB", unique, name)) return FALSE;
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+      std::memcpy(w->szCaptureFile, name, std::strlen(name) + 1);
+      w->hCaptureFile = h;
+      w->cbCaptured = 0;
+      w->cCaptured = 0;
+      return TRUE;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return FALSE;
+  }
+  return FALSE;
+}
+
+// Closes (and so deletes) the capture file and forgets its pages.
+static void _DropCapture(PSpoolWriter w) {
+  if (w->hCaptureFile) CloseHandle(w->hCaptureFile);
+  w->hCaptureFile = NULL;
+  w->szCaptureFile[0] = 0;
+  w->cbCaptured = 0;
+  w->cCaptured = 0;
+  w->dwCapturing &= ~1u;
+}
+
+// Room in the page list for one more page.
+static BOOL _ReservePage(PSpoolWriter w) {
+  if (w->cCaptured < w->cCaptureEndsMax) return TRUE;
+  DWORD max = w->cCaptureEndsMax ? w->cCaptureEndsMax * 2 : 64;
+  if (max > 0x1000000u) return FALSE;
+  auto* ends = (ULONGLONG*)GlobalAlloc(GPTR, (SIZE_T)max * sizeof(ULONGLONG));
+  if (!ends) return FALSE;
+  if (w->pCaptureEnds) {
+    std::memcpy(ends, w->pCaptureEnds, (SIZE_T)w->cCaptured * sizeof(ULONGLONG));
+    GlobalFree(w->pCaptureEnds);
+  }
+  w->pCaptureEnds = ends;
+  w->cCaptureEndsMax = max;
+  return TRUE;
+}
+
+static void _EndCapturedPage(PSpoolWriter w) {
+  if (w->cCaptured < w->cCaptureEndsMax) w->pCaptureEnds[w->cCaptured++] = w->cbCaptured;
+  w->dwCapturing &= ~1u;
+}
+
+// Appends to the capture file.
+static BOOL _CaptureWrite(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
+  if (w->cbCaptured > 0xFFFFFFFFFFFFull - n) return FALSE;
+  OVERLAPPED at{};
+  at.Offset = (DWORD)w->cbCaptured;
+  at.OffsetHigh = (DWORD)(w->cbCaptured >> 32);
+  DWORD done = 0;
+  if (!WriteFile(w->hCaptureFile, p, n, &done, &at) || done != n) return FALSE;
+  w->cbCaptured += n;
+  *written = n;
+  return TRUE;
+}
+
+// Sends bytes [from, to) of the capture file to the printer.
+static BOOL _SendRange(PSpoolWriter w, BYTE* block, ULONGLONG from, ULONGLONG to) {
+  while (from < to) {
+    DWORD want = to - from < QV_SPL_DUMP_BLOCK ? (DWORD)(to - from) : QV_SPL_DUMP_BLOCK;
+    OVERLAPPED at{};
+    at.Offset = (DWORD)from;
+    at.OffsetHigh = (DWORD)(from >> 32);
+    DWORD got = 0;
+    if (!ReadFile(w->hCaptureFile, block, want, &got, &at) || got == 0) return FALSE;
+    if (!_Printer(w, block, got)) return FALSE;
+    from += got;
+  }
+  return TRUE;
+}
+
+DWORD QVSplDumpPage(DWORD i, DWORD n) {
+  static constexpr DWORD kSheet[4] = {0, 3, 1, 2};
+  if (i >= n / 4 * 4) return i;
+  return i / 4 * 4 + kSheet[i % 4];
+}
+
+BOOL DumpTmpFile(PSpoolWriter w) {
+  if (!w) return FALSE;
+  if (!w->hCaptureFile) return TRUE;
+  if (w->dwCapturing & 1) _EndCapturedPage(w);
+  BOOL ok = TRUE;
+  DWORD n = w->cCaptured;
+  if (n > 0) {
+    auto* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
+    ok = block != NULL;
+    for (DWORD i = 0; ok && i < n; ++i) {
+      DWORD page = QVSplDumpPage(i, n);
+      ULONGLONG from = page ? w->pCaptureEnds[page - 1] : 0;
+      ULONGLONG to = page + 1 == n ? w->cbCaptured : w->pCaptureEnds[page];
+      ok = _SendRange(w, block, from, to);
+    }
+    if (block) GlobalFree(block);
+  }
+  _DropCapture(w);
+  return ok;
+}
+
+// ---- Data path
+
+BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
+  if (!w || !written) return FALSE;
+  *written = 0;
+  if ((w->dwWmFlags & QV_SPL_WM_SECTION) && !(w->dwWmFlags & QV_SPL_WM_LOADED)) {
+    *written = n;
+    return TRUE;
+  }
+  if (w->dwFormFlags & QV_SPL_FORM_RECORDING) {
+    if (w->bFormOpen && w->hFormFile) {
+      DWORD done = 0;
+      if (!WriteFile(w->hFormFile, p, n, &done, NULL) || done != n) return FALSE;
+    }
+    *written = n;
+    return TRUE;
+  }
+  // While a page is captured, and between captured pages until they are dumped.
+  if ((w->dwCapturing & 1) || (w->hCaptureFile && w->cCaptured > 0)) return _CaptureWrite(w, p, n, written);
+  return WritePrinter(w->hPrinter, (LPVOID)p, n, written);
+}
+
+// ---- Record execution
+
+LONG QVSplOverlayCommand(PSpoolWriter, DWORD, const BYTE*, DWORD) { return QV_SPL_NOT_DONE; }
+LONG QVSplWatermarkCommand(PSpoolWriter, DWORD, const BYTE*, DWORD) { return QV_SPL_NOT_DONE; }
+
+static LONG _Result(BOOL ok) { return ok ? QV_SPL_DONE : QV_SPL_FAILED; }
+
+static LONG _PageStart(PSpoolWriter w) {
+  if (!(w->dwCaptureMode & 1) || (w->dwCapturing & 1)) return QV_SPL_DONE;
+  if (!_OpenCapture(w) || !_ReservePage(w)) return QV_SPL_FAILED;
+  w->dwCapturing |= 1;
+  return QV_SPL_DONE;
+}
+
+static LONG _Mailbox(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD cb) {
+  if (code == SPL_MB_PROPERTY) {
+    w->wMailboxA = _Le16(payload);
+  } else if (code == SPL_MB_DEVMODE) {
+    w->wMailboxB = _Le16(payload);
+  } else {
+    CHAR text[SPL_FIELD_MBTEXT];
+    DWORD n = _FormatMailbox(_MailboxText(payload, cb), w->wMailboxB, text);
+    DWORD written = 0;
+    return _Result(OutPut(w, (const BYTE*)text, n, &written) && written == n);
+  }
+  return QV_SPL_DONE;
+}
+
+LONG KernelCommandFilter(PSpoolWriter w, const BYTE* p, DWORD n) {
+  DWORD group = 0, code = 0;
+  if (!w || !_IsRecord(p, n, &group, &code)) return QV_SPL_NOT_RECORD;
+  const BYTE* payload = p + SPL_HEADER_SIZE;
+  DWORD cb = n - SPL_HEADER_SIZE;
+  LONG result = QV_SPL_DONE;
+  switch (group) {
+    case SPL_GRP_PAGESTART:
+      result = _PageStart(w);
+      break;
+    case SPL_GRP_PAGEEND:
+      if (w->wCaptureSub == 0 && (w->dwCapturing & 1)) _EndCapturedPage(w);
+      break;
+    case SPL_GRP_DUMPRESET:
+      if (w->wCaptureSub == 0) result = _Result(DumpTmpFile(w));
+      break;
+    case SPL_GRP_DOCEND:
+      if (w->dwCaptureMode & 1) result = _Result(DumpTmpFile(w));
+      break;
+    case SPL_GRP_BINDING:
+      w->dwCaptureMode |= 1;
+      w->dwCaptureOrder = code;
+      break;
+    case SPL_GRP_MAILBOX:
+      result = _Mailbox(w, code, payload, cb);
+      break;
+    case SPL_GRP_OVERLAY:
+      result = QVSplOverlayCommand(w, code, payload, cb);
+      break;
+    case SPL_GRP_WATERMARK:
+      result = QVSplWatermarkCommand(w, code, payload, cb);
+      break;
+  }
+  if (result == QV_SPL_NOT_DONE) ++w->cNotDone;
+  return result;
+}
+
+// ---- Entry points
+
+static void StartDocProc(PSpoolWriter w) {
+  w->dwFormFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+  w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+  w->bFormOpen = 0;
+  w->bInline = 0;
+  w->dwFormType = 0;
+  w->wWmMark1 = 1;
+  w->wWmMark2 = 1;
+  DWORD n = GetTempPathA(MAX_PATH, w->szTempDir);
+  if (n == 0 || n >= MAX_PATH) w->szTempDir[0] = 0;
+}
+
+static void EndDocProc(PSpoolWriter w) {
+  if ((w->dwFormFlags & QV_SPL_LOCAL_COPY) && w->szFormPath[0]) DeleteFileA(w->szFormPath);
+  w->dwFormFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+  w->dwFormType = 0;
+  if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
+  w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+  _DropCapture(w);
+}
+
+HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId) {
+  auto* w = (PSpoolWriter)GlobalAlloc(GPTR, sizeof(SpoolWriter));
+  if (!w) return NULL;
+  w->dwSignature = QV_SPOOLWRITER_SIGNATURE;
+  w->hPrinter = hPrinter;
+  w->dwJobId = jobId;
+  w->dwState = QV_SPL_STARTED;
+  StartDocProc(w);
+  return (HANDLE)w;
+}
+
+BOOL DrvSplEndDoc(HANDLE hWriter) {
+  PSpoolWriter w = _Writer(hWriter);
+  if (!w) return FALSE;
+  if (w->dwState & QV_SPL_STARTED) {
+    EndDocProc(w);
+    w->dwState |= QV_SPL_ENDED;
+    w->bInline = 0;
+  }
+  return TRUE;
+}
+
+BOOL DrvSplClose(HANDLE hWriter) {
+  PSpoolWriter w = _Writer(hWriter);
+  if (!w) return FALSE;
+  _DropCapture(w);
+  if (w->hFormFile) CloseHandle(w->hFormFile);
+  if (w->pCaptureEnds) GlobalFree(w->pCaptureEnds);
+  w->dwSignature = 0;
+  GlobalFree(w);
+  return TRUE;
+}
+
+// Makes the capture file ready; a failure shows at the record that needs it.
+static void StartPageProc(PSpoolWriter w) {
+  if ((w->dwCaptureMode & 1) && w->wCaptureSub == 0) _OpenCapture(w);
+}
+
+// The capture file stays open by its handle until the dump: nothing to close at a page end.
+static void EndPageProc(PSpoolWriter) {}
+
+BOOL DrvSplStartPage(HANDLE hWriter) {
+  PSpoolWriter w = _Writer(hWriter);
+  if (!w || !_Started(w)) return FALSE;
+  StartPageProc(w);
+  return TRUE;
+}
+
+BOOL DrvSplEndPage(HANDLE hWriter) {
+  PSpoolWriter w = _Writer(hWriter);
+  if (!w || !_Started(w)) return FALSE;
+  EndPageProc(w);
+  ++w->cPages;
+  return TRUE;
+}
+
+BOOL DrvSplWritePrinter(HANDLE hWriter, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten) {
+  if (pcWritten) *pcWritten = 0;
+  PSpoolWriter w = _Writer(hWriter);
+  if (!w || !pcWritten) return FALSE;
+  if (_Started(w)) {
+    LONG result = KernelCommandFilter(w, pBuf, cbBuf);
+    if (result != QV_SPL_NOT_RECORD) {
+      if (result == QV_SPL_FAILED) return FALSE;
+      *pcWritten = cbBuf;
+      return TRUE;
+    }
+  }
+  return OutPut(w, pBuf, cbBuf, pcWritten);
+}

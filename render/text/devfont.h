@@ -1,6 +1,8 @@
 // The printer's own fonts: the per-device table of device fonts, the shared glyph set and
 // the engine's font queries.
 #pragma once
+#include <array>
+
 #include "platform/engine/engine.h"
 
 struct PDEV;
@@ -39,6 +41,16 @@ struct DeviceFontTable {
   DeviceFontRecord aRecords[QV_DEVFONT_MAX]; // font index k is aRecords[k - 1]
 };
 
+// A row of the printer's code table: a printer code and the Unicode value it prints.
+struct QvCodeRow {
+  BYTE bCode;
+  BYTE bPad;
+  WCHAR wcUnicode;
+};
+static_assert(sizeof(QvCodeRow) == 4);
+constexpr UINT QV_CODE_ROWS = 224;  // the codes 0x20 to 0xFF
+extern const std::array<QvCodeRow, QV_CODE_ROWS> QvCode;
+
 // The glyph sets shared by every device (the double-byte one is always NULL).
 extern FD_GLYPHSET* pAnsiGlyphSet;
 extern FD_GLYPHSET* pSJGlyphSet;
@@ -47,8 +59,19 @@ extern FD_GLYPHSET* pSJGlyphSet;
 BOOL QVCreateGlyphSet(void);
 // Frees both glyph sets.
 void FreeFontTree(void);
-// Fills the device's DeviceFontTable; the number of device fonts (0 = failure).
+// A glyph set in one zero-filled block from a map of the 65536 Unicode values to glyph
+// handles (0xFFFF: absent); NULL when it cannot be had. Free it with QvSysFree.
+FD_GLYPHSET* QVSetFDGlyphSet(const WORD* map);
+// Fills the device's DeviceFontTable from the model's font list (with the flag set) and the
+// lists of the installed font cards; the number of device fonts (0 = failure).
 ULONG QVLoadIFIMetrics(PDEV* pdev, BOOL loadModelList);
+// Fills the largest height, the selection command and the code table of record k (1-based)
+// from a metrics resource of size bytes. FALSE when the resource is malformed: shorter than
+// its records, an offset outside it, or a command longer than the record holds.
+BOOL QVPFMtoIFI(DeviceFontTable* table, LONG maxResolution, LONG baseResolution, const BYTE* metrics,
+                DWORD size, ULONG k);
+// The check of a model-list entry before it is loaded: 0 accepts the font (it accepts every one).
+ULONG QVLocCheckFont(PDEV* pdev, const BYTE* entry, DWORD entryBytes);
 // Frees what QVLoadIFIMetrics took for the device (the metrics copies of the NT 3.51 build).
 void QVFreeIFIMetrics(PDEV* pdev);
 // The IFIMETRICS of device font k (1-based), NULL when there is none.

@@ -27,9 +27,9 @@ struct Fake {
   bool Load(const std::u16string& path) {
     module = LoadLibraryW(path.c_str());
     if (!module) return false;
-    setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
-    log = (PFN_FakeLog)(PFN)GetProcAddress(module, "FakeLog");
-    live = (PFN_FakeLive)(PFN)GetProcAddress(module, "FakeLive");
+    setup = (PFN_FakeSetup)GetProcAddress(module, "FakeSetup");
+    log = (PFN_FakeLog)GetProcAddress(module, "FakeLog");
+    live = (PFN_FakeLive)GetProcAddress(module, "FakeLive");
     return setup && log && live;
   }
   void Unload() {

@@ -110,3 +110,33 @@ TEST(HostDump, ListsAStreamAndRefusesAMissingFile) {
   EXPECT_NE(m.out.find("cannot read"), std::string::npos);
 }
 }  // namespace
+
+namespace {
+TEST_F(HostTest, FontsListsTheDeviceFontsOfBothBuilds) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A3 --name Desk").status, 0);
+  for (const char* build : {"nt40", "nt35"}) {
+    HostRun r = Host(R() + "fonts --printer Desk --build " + build);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("49 device fonts"), std::string::npos) << r.out;
+    // One line per font: index, face, pitch, weight, style, height.
+    EXPECT_NE(r.out.find("   1  Courier SWC"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fixed"), std::string::npos);
+    EXPECT_NE(r.out.find("  49  Kalvo Prestige"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  50  "), std::string::npos);
+    EXPECT_NE(r.out.find("Swiss721 SWM                 variable    700  italic"), std::string::npos) << r.out;
+  }
+  struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"fonts --printer Nowhere", "no such printer"},
+      {"fonts --printer Desk --build nt50", "nt40 or nt35"},
+      {"fonts", "usage"},
+  };
+  for (const auto& c : cases) {
+    HostRun r = Host(R() + c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+  }
+}
+}  // namespace

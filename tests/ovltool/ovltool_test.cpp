@@ -125,7 +125,7 @@ class Ovltool : public ::testing::Test {
   }
   template <class F>
   F Get(const char* name) {
-    auto f = reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
+    auto f = reinterpret_cast<F>(GetProcAddress(module, name));
     EXPECT_NE(f, nullptr) << name;
     return f;
   }

@@ -15,7 +15,7 @@ TEST(DriverDlls, CarryTheSameResourcesByteForByte) {
     HMODULE module = LoadLibraryA(path.c_str());
     ASSERT_NE(module, nullptr) << "cannot load " << path;
     // The whole table: the same number of resources, in the same order.
-    auto image = (QvModuleImageFn)(void*)GetProcAddress(module, QV_MODULE_IMAGE_SYMBOL);
+    auto image = (QvModuleImageFn)GetProcAddress(module, QV_MODULE_IMAGE_SYMBOL);
     ASSERT_NE(image, nullptr);
     const QvModuleImage* img = image();
     ASSERT_EQ(img->resourceCount, qvResourceCount);

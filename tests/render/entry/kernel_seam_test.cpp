@@ -150,11 +150,17 @@ TEST(KernelSeam, TheKernelModeDllCallsOnlyEngineServices) {
   if (exports.empty() || used.empty()) GTEST_SKIP() << "nm is not available";
   const std::set<std::string> mailbox = {"GetUserNameW", "RegCloseKey", "RegCreateKeyExW", "RegOpenKeyExW",
                                          "RegQueryValueExW", "RegSetValueExW"};
+  // The engine's services, and those of the objects it hands to the driver.
+  auto engine = [](const std::string& name) {
+    for (const char* prefix : {"Eng", "FONTOBJ_", "XFORMOBJ_", "CLIPOBJ_", "PATHOBJ_", "BRUSHOBJ_", "STROBJ_", "XLATEOBJ_"})
+      if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
   int platform = 0;
   for (const std::string& name : used) {
     if (!exports.count(name)) continue;
     ++platform;
-    EXPECT_TRUE(name.rfind("Eng", 0) == 0 || mailbox.count(name)) << name;
+    EXPECT_TRUE(engine(name) || mailbox.count(name)) << name;
   }
   EXPECT_GT(platform, 10);
   EXPECT_TRUE(used.count("EngAllocMem"));

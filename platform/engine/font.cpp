@@ -1,0 +1,233 @@
+// Font objects and their transforms: device fonts realised at a size for a device, the
+// services the driver calls on them, and the engine's road for the driver's font queries.
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/engine/internal.h"
+
+namespace qve {
+
+namespace {
+
+// A realised font: the object the driver sees, its transform and what the driver said of it.
+struct Font {
+  FONTOBJ fo{};
+  XFORMOBJ xo{};
+  double m[6] = {1, 0, 0, 1, 0, 0};  // eM11, eM12, eM21, eM22, eDx, eDy
+  IFIMETRICS* pifi = nullptr;
+  const void* owner = nullptr;  // the device context whose PDEV owns pifi, or NULL
+  std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
+  Font() { ++Live().fonts; }
+  ~Font() { --Live().fonts; }
+};
+
+std::unordered_map<const FONTOBJ*, std::shared_ptr<Font>>& Fonts() {
+  static std::unordered_map<const FONTOBJ*, std::shared_ptr<Font>> m;
+  return m;
+}
+std::unordered_map<const XFORMOBJ*, Font*>& Xforms() {
+  static std::unordered_map<const XFORMOBJ*, Font*> m;
+  return m;
+}
+std::atomic<ULONG> g_fontUniq{0};
+
+std::shared_ptr<Font> _FontOf(const FONTOBJ* pfo) {
+  if (!pfo) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = Fonts().find(pfo);
+  return it == Fonts().end() ? nullptr : it->second;
+}
+
+// The font of a transform, kept alive for the call.
+std::shared_ptr<Font> _FontOfXform(const XFORMOBJ* pxo) {
+  if (!pxo) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = Xforms().find(pxo);
+  return it == Xforms().end() ? nullptr : _FontOf(&it->second->fo);
+}
+
+bool _ToLong(double v, LONG& out) {
+  double r = std::round(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+  out = (LONG)r;
+  return true;
+}
+
+}  // namespace
+
+FONTOBJ* CreateFont(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, LONG ppiX, LONG ppiY, const void* owner) {
+  if (!pifi || !lf || ppiX <= 0 || ppiY <= 0 || pifi->fwdUnitsPerEm <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const double upem = pifi->fwdUnitsPerEm;
+  double em;
+  if (lf->lfHeight < 0) {
+    em = -(double)lf->lfHeight;
+  } else if (lf->lfHeight > 0) {
+    // A cell height: the face's ascender plus descender.
+    double cell = (double)pifi->fwdWinAscender + pifi->fwdWinDescender;
+    em = cell > 0 ? lf->lfHeight * upem / cell : lf->lfHeight;
+  } else {
+    em = ppiY * 12.0 / 72.0;
+  }
+  double sy = em / upem;
+  double sx =
+      lf->lfWidth > 0 && pifi->fwdAveCharWidth > 0 ? (double)lf->lfWidth / pifi->fwdAveCharWidth : sy * ppiX / ppiY;
+  double a = lf->lfEscapement / 10.0 * M_PI / 180.0;
+  double c = std::cos(a), s = std::sin(a);
+  // Quadrant angles are exact.
+  if (lf->lfEscapement % 900 == 0) {
+    int q = ((lf->lfEscapement / 900) % 4 + 4) % 4;
+    const double cs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    c = cs[q][0];
+    s = cs[q][1];
+  }
+
+  void* p = qvp::AllocZero(sizeof(Font));
+  if (!p) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::shared_ptr<Font> f(new (p) Font(), [](Font* x) {
+    x->~Font();
+    GlobalFree(x);
+  });
+  // The baseline turns counter-clockwise on the page, whose y axis points down.
+  f->m[0] = sx * c;
+  f->m[1] = -sx * s;
+  f->m[2] = sy * s;
+  f->m[3] = sy * c;
+  f->pifi = pifi;
+  f->owner = owner;
+  FONTOBJ& fo = f->fo;
+  fo.iUniq = ++g_fontUniq;
+  if (!fo.iUniq) fo.iUniq = ++g_fontUniq;
+  fo.iFace = iFace;
+  fo.flFontType = FO_TYPE_DEVICE;
+  if (lf->lfWeight >= 600 && pifi->usWinWeight < 600) fo.flFontType |= FO_SIM_BOLD;
+  if (lf->lfItalic && !(pifi->fsSelection & FM_SEL_ITALIC)) fo.flFontType |= FO_SIM_ITALIC;
+  fo.sizLogResPpi = SIZEL{ppiX, ppiY};
+  fo.ulStyleSize = (ULONG)std::lround(em * 72.0 / ppiY);
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  Fonts()[&f->fo] = f;
+  Xforms()[&f->xo] = f.get();
+  return &f->fo;
+}
+
+void DeleteFont(FONTOBJ* pfo) {
+  std::shared_ptr<Font> f;
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    auto it = Fonts().find(pfo);
+    if (it == Fonts().end()) return;
+    f = it->second;
+    Fonts().erase(it);
+    Xforms().erase(&f->xo);
+  }
+}
+
+void DeleteFontsOf(const void* owner) {
+  std::vector<FONTOBJ*> gone;
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    for (auto& [pfo, f] : Fonts())
+      if (owner && f->owner == owner) gone.push_back(&f->fo);
+  }
+  for (FONTOBJ* pfo : gone) DeleteFont(pfo);
+}
+
+bool SetFontExtents(FONTOBJ* pfo, const void* bytes, ULONG size) {
+  auto f = _FontOf(pfo);
+  if (!f) return false;
+  try {
+    f->extents.assign((const BYTE*)bytes, (const BYTE*)bytes + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+const void* FontExtents(const FONTOBJ* pfo, ULONG* size) {
+  auto f = _FontOf(pfo);
+  if (size) *size = f ? (ULONG)f->extents.size() : 0;
+  return f && !f->extents.empty() ? f->extents.data() : nullptr;
+}
+
+}  // namespace qve
+
+using namespace qve;
+
+extern "C" {
+
+IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
+  auto f = _FontOf(pfo);
+  return f ? f->pifi : nullptr;
+}
+
+XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
+  auto f = _FontOf(pfo);
+  return f ? &f->xo : nullptr;
+}
+
+ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
+  auto f = _FontOfXform(pxo);
+  if (!f) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return DDI_ERROR;
+  }
+  const double* m = f->m;
+  if (pxform) *pxform = XFORML{(FLOATL)m[0], (FLOATL)m[1], (FLOATL)m[2], (FLOATL)m[3], (FLOATL)m[4], (FLOATL)m[5]};
+  bool offset = m[4] != 0 || m[5] != 0;
+  if (m[1] == 0 && m[2] == 0) {
+    if (m[0] == 1 && m[3] == 1) return offset ? GX_OFFSET : GX_IDENTITY;
+    return GX_SCALE;
+  }
+  return GX_GENERAL;
+}
+
+BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
+  auto f = _FontOfXform(pxo);
+  if (!f || (cPoints && (!pvIn || !pvOut)) || iMode > XF_INV_FXTOL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const double* m = f->m;
+  double a = m[0], b = m[1], c = m[2], d = m[3], dx = m[4], dy = m[5];
+  bool inverse = iMode == XF_INV_LTOL || iMode == XF_INV_FXTOL;
+  if (inverse) {
+    double det = a * d - b * c;
+    if (det == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // The inverse of (x, y) -> (a x + c y + dx, b x + d y + dy).
+    double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    double idx = -(ia * dx + ic * dy), idy = -(ib * dx + id * dy);
+    a = ia, b = ib, c = ic, d = id, dx = idx, dy = idy;
+  }
+  double inScale = iMode == XF_INV_FXTOL ? 1.0 / 16 : 1.0;
+  double outScale = iMode == XF_LTOFX ? 16.0 : 1.0;
+  const LONG* in = (const LONG*)pvIn;
+  // Results go to a copy first, so that pvOut may be pvIn and a failure writes nothing.
+  std::vector<LONG> out;
+  try {
+    out.resize((size_t)cPoints * 2);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  for (ULONG i = 0; i < cPoints; ++i) {
+    double x = in[2 * i] * inScale, y = in[2 * i + 1] * inScale;
+    if (!_ToLong((a * x + c * y + dx) * outScale, out[2 * i]) ||
+        !_ToLong((b * x + d * y + dy) * outScale, out[2 * i + 1])) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (cPoints) std::memcpy(pvOut, out.data(), out.size() * sizeof(LONG));
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,251 @@
+// Common controls of the stand-in window system: up-down, track bar, list view, image lists,
+// and property sheets (pages made from dialog templates, shown in a sheet with OK, Cancel,
+// Apply and Help; the sheet's run is modal and answered by the scripted user).
+#pragma once
+#include "platform/user/winuser.h"
+
+// The common controls are always there; these only exist to be called.
+typedef struct tagINITCOMMONCONTROLSEX { DWORD dwSize; DWORD dwICC; } INITCOMMONCONTROLSEX, *LPINITCOMMONCONTROLSEX;
+inline constexpr DWORD ICC_LISTVIEW_CLASSES = 0x0001, ICC_TAB_CLASSES = 0x0008, ICC_UPDOWN_CLASS = 0x0010,
+               ICC_BAR_CLASSES = 0x0004, ICC_WIN95_CLASSES = 0x00FF;
+
+#define UPDOWN_CLASSW u"msctls_updown32"
+#define TRACKBAR_CLASSW u"msctls_trackbar32"
+#define WC_LISTVIEWW u"SysListView32"
+#define WC_TABCONTROLW u"SysTabControl32"
+
+// Notification codes of the common controls are negative numbers carried as UINT.
+inline constexpr UINT
+  NM_FIRST = 0u, NM_OUTOFMEMORY = 0u - 1, NM_CLICK = 0u - 2, NM_DBLCLK = 0u - 3, NM_RETURN = 0u - 4,
+  NM_RCLICK = 0u - 5, NM_RDBLCLK = 0u - 6, NM_SETFOCUS = 0u - 7, NM_KILLFOCUS = 0u - 8;
+
+// ---- Up-down
+inline constexpr DWORD
+  UDS_WRAP = 0x0001, UDS_SETBUDDYINT = 0x0002, UDS_ALIGNRIGHT = 0x0004, UDS_ALIGNLEFT = 0x0008,
+  UDS_AUTOBUDDY = 0x0010, UDS_ARROWKEYS = 0x0020, UDS_HORZ = 0x0040, UDS_NOTHOUSANDS = 0x0080;
+inline constexpr UINT
+  UDM_SETRANGE = WM_USER + 101, UDM_GETRANGE = WM_USER + 102, UDM_SETPOS = WM_USER + 103,
+  UDM_GETPOS = WM_USER + 104, UDM_SETBUDDY = WM_USER + 105, UDM_GETBUDDY = WM_USER + 106,
+  UDM_SETACCEL = WM_USER + 107, UDM_GETACCEL = WM_USER + 108, UDM_SETBASE = WM_USER + 109,
+  UDM_GETBASE = WM_USER + 110;
+inline constexpr int UD_MAXVAL = 0x7fff, UD_MINVAL = -0x7fff;
+inline constexpr UINT UDN_FIRST = 0u - 721, UDN_DELTAPOS = 0u - 722;
+typedef struct _NM_UPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+} NMUPDOWN, *LPNMUPDOWN, NM_UPDOWN;
+typedef struct _UDACCEL { UINT nSec; UINT nInc; } UDACCEL, *LPUDACCEL;
+
+// ---- Track bar
+inline constexpr DWORD
+  TBS_AUTOTICKS = 0x0001, TBS_VERT = 0x0002, TBS_HORZ = 0x0000, TBS_TOP = 0x0004, TBS_BOTTOM = 0x0000,
+  TBS_LEFT = 0x0004, TBS_RIGHT = 0x0000, TBS_BOTH = 0x0008, TBS_NOTICKS = 0x0010, TBS_ENABLESELRANGE = 0x0020,
+  TBS_FIXEDLENGTH = 0x0040, TBS_NOTHUMB = 0x0080;
+inline constexpr UINT
+  TBM_GETPOS = WM_USER, TBM_GETRANGEMIN = WM_USER + 1, TBM_GETRANGEMAX = WM_USER + 2, TBM_GETTIC = WM_USER + 3,
+  TBM_SETTIC = WM_USER + 4, TBM_SETPOS = WM_USER + 5, TBM_SETRANGE = WM_USER + 6, TBM_SETRANGEMIN = WM_USER + 7,
+  TBM_SETRANGEMAX = WM_USER + 8, TBM_CLEARTICS = WM_USER + 9, TBM_SETSEL = WM_USER + 10,
+  TBM_SETSELSTART = WM_USER + 11, TBM_SETSELEND = WM_USER + 12, TBM_GETNUMTICS = WM_USER + 16,
+  TBM_GETSELSTART = WM_USER + 17, TBM_GETSELEND = WM_USER + 18, TBM_CLEARSEL = WM_USER + 19,
+  TBM_SETTICFREQ = WM_USER + 20, TBM_SETPAGESIZE = WM_USER + 21, TBM_GETPAGESIZE = WM_USER + 22,
+  TBM_SETLINESIZE = WM_USER + 23, TBM_GETLINESIZE = WM_USER + 24;
+inline constexpr WORD
+  TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4, TB_THUMBTRACK = 5,
+  TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
+
+// ---- List view
+inline constexpr DWORD
+  LVS_ICON = 0x0000, LVS_REPORT = 0x0001, LVS_SMALLICON = 0x0002, LVS_LIST = 0x0003, LVS_TYPEMASK = 0x0003,
+  LVS_SINGLESEL = 0x0004, LVS_SHOWSELALWAYS = 0x0008, LVS_SORTASCENDING = 0x0010, LVS_SORTDESCENDING = 0x0020,
+  LVS_SHAREIMAGELISTS = 0x0040, LVS_NOLABELWRAP = 0x0080, LVS_AUTOARRANGE = 0x0100, LVS_EDITLABELS = 0x0200,
+  LVS_NOSCROLL = 0x2000, LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001, LVS_EX_CHECKBOXES = 0x0004, LVS_EX_FULLROWSELECT = 0x0020;
+inline constexpr UINT
+  LVM_FIRST = 0x1000, LVM_GETBKCOLOR = LVM_FIRST + 0, LVM_SETBKCOLOR = LVM_FIRST + 1,
+  LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SETIMAGELIST = LVM_FIRST + 3, LVM_GETITEMCOUNT = LVM_FIRST + 4,
+  LVM_DELETEITEM = LVM_FIRST + 8, LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_GETNEXTITEM = LVM_FIRST + 12,
+  LVM_ENSUREVISIBLE = LVM_FIRST + 19, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_DELETECOLUMN = LVM_FIRST + 28,
+  LVM_GETCOLUMNWIDTH = LVM_FIRST + 29, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30, LVM_SETITEMSTATE = LVM_FIRST + 43,
+  LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_SETITEMCOUNT = LVM_FIRST + 47, LVM_GETSELECTEDCOUNT = LVM_FIRST + 50,
+  LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54, LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55,
+  LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
+  LVM_FINDITEMW = LVM_FIRST + 83, LVM_GETCOLUMNW = LVM_FIRST + 95, LVM_SETCOLUMNW = LVM_FIRST + 96,
+  LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115, LVM_SETITEMTEXTW = LVM_FIRST + 116;
+inline constexpr UINT
+  LVIF_TEXT = 0x0001, LVIF_IMAGE = 0x0002, LVIF_PARAM = 0x0004, LVIF_STATE = 0x0008, LVIF_INDENT = 0x0010,
+  LVIS_FOCUSED = 0x0001, LVIS_SELECTED = 0x0002, LVIS_CUT = 0x0004, LVIS_DROPHILITED = 0x0008,
+  LVIS_OVERLAYMASK = 0x0F00, LVIS_STATEIMAGEMASK = 0xF000,
+  LVNI_ALL = 0x0000, LVNI_FOCUSED = 0x0001, LVNI_SELECTED = 0x0002,
+  LVCF_FMT = 0x0001, LVCF_WIDTH = 0x0002, LVCF_TEXT = 0x0004, LVCF_SUBITEM = 0x0008,
+  LVFI_PARAM = 0x0001, LVFI_STRING = 0x0002, LVFI_PARTIAL = 0x0008;
+inline constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
+inline constexpr UINT
+  LVN_FIRST = 0u - 100, LVN_ITEMCHANGING = 0u - 100, LVN_ITEMCHANGED = 0u - 101, LVN_INSERTITEM = 0u - 102,
+  LVN_DELETEITEM = 0u - 103, LVN_DELETEALLITEMS = 0u - 104, LVN_COLUMNCLICK = 0u - 108, LVN_KEYDOWN = 0u - 155;
+typedef struct tagLVITEMW {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+  int iIndent;
+} LVITEMW, *LPLVITEMW, LV_ITEMW;
+typedef struct tagLVCOLUMNW {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+} LVCOLUMNW, *LPLVCOLUMNW, LV_COLUMNW;
+typedef struct tagLVFINDINFOW {
+  UINT flags;
+  LPCWSTR psz;
+  LPARAM lParam;
+  POINT pt;
+  UINT vkDirection;
+} LVFINDINFOW, *LPFINDINFOW;
+typedef struct tagNMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+} NMLISTVIEW, *LPNMLISTVIEW, NM_LISTVIEW;
+
+// ---- Image lists
+struct _IMAGELIST;
+typedef struct _IMAGELIST* HIMAGELIST;
+inline constexpr UINT
+  ILC_MASK = 0x0001, ILC_COLOR = 0x0000, ILC_COLORDDB = 0x00FE, ILC_COLOR4 = 0x0004, ILC_COLOR8 = 0x0008,
+  ILC_COLOR16 = 0x0010, ILC_COLOR24 = 0x0018, ILC_COLOR32 = 0x0020, ILC_PALETTE = 0x0800;
+inline constexpr UINT
+  ILD_NORMAL = 0x0000, ILD_TRANSPARENT = 0x0001, ILD_BLEND25 = 0x0002, ILD_FOCUS = 0x0002, ILD_BLEND50 = 0x0004,
+  ILD_SELECTED = 0x0004, ILD_MASK = 0x0010, ILD_IMAGE = 0x0020;
+#define CLR_NONE 0xFFFFFFFFu
+#define CLR_DEFAULT 0xFF000000u
+
+// ---- Property sheets
+struct _PSP;
+typedef struct _PSP* HPROPSHEETPAGE;
+struct _PROPSHEETPAGEW;
+typedef UINT(CALLBACK* LPFNPSPCALLBACKW)(HWND, UINT, struct _PROPSHEETPAGEW*);
+typedef int(CALLBACK* PFNPROPSHEETCALLBACK)(HWND, UINT, LPARAM);
+
+inline constexpr DWORD
+  PSP_DEFAULT = 0x0000, PSP_DLGINDIRECT = 0x0001, PSP_USEHICON = 0x0002, PSP_USEICONID = 0x0004,
+  PSP_USETITLE = 0x0008, PSP_RTLREADING = 0x0010, PSP_HASHELP = 0x0020, PSP_USEREFPARENT = 0x0040,
+  PSP_USECALLBACK = 0x0080, PSP_PREMATURE = 0x0400;
+inline constexpr UINT PSPCB_RELEASE = 1, PSPCB_CREATE = 2;
+inline constexpr DWORD
+  PSH_DEFAULT = 0x0000, PSH_PROPTITLE = 0x0001, PSH_USEHICON = 0x0002, PSH_USEICONID = 0x0004,
+  PSH_PROPSHEETPAGE = 0x0008, PSH_WIZARD = 0x0020, PSH_USEPSTARTPAGE = 0x0040, PSH_NOAPPLYNOW = 0x0080,
+  PSH_USECALLBACK = 0x0100, PSH_HASHELP = 0x0200, PSH_MODELESS = 0x0400, PSH_RTLREADING = 0x0800;
+inline constexpr UINT PSCB_INITIALIZED = 1, PSCB_PRECREATE = 2;
+
+// The version-1 page record. dwSize is sizeof(PROPSHEETPAGEW); 40, the record's size in the
+// 32-bit layout, is taken as the same record.
+typedef struct _PROPSHEETPAGEW {
+  DWORD dwSize;
+  DWORD dwFlags;
+  HINSTANCE hInstance;
+  union {
+    LPCWSTR pszTemplate;
+    const void* pResource;
+  };
+  union {
+    HICON hIcon;
+    LPCWSTR pszIcon;
+  };
+  LPCWSTR pszTitle;
+  DLGPROC pfnDlgProc;
+  LPARAM lParam;
+  LPFNPSPCALLBACKW pfnCallback;
+  UINT* pcRefParent;
+} PROPSHEETPAGEW, *LPPROPSHEETPAGEW;
+typedef const PROPSHEETPAGEW* LPCPROPSHEETPAGEW;
+#define PROPSHEETPAGEW_V1_SIZE32 40u
+
+// The version-1 sheet record; dwSize is sizeof(PROPSHEETHEADERW), or 40 as above.
+typedef struct _PROPSHEETHEADERW {
+  DWORD dwSize;
+  DWORD dwFlags;
+  HWND hwndParent;
+  HINSTANCE hInstance;
+  union {
+    HICON hIcon;
+    LPCWSTR pszIcon;
+  };
+  LPCWSTR pszCaption;
+  UINT nPages;
+  union {
+    UINT nStartPage;
+    LPCWSTR pStartPage;
+  };
+  union {
+    LPCPROPSHEETPAGEW ppsp;
+    HPROPSHEETPAGE* phpage;
+  };
+  PFNPROPSHEETCALLBACK pfnCallback;
+} PROPSHEETHEADERW, *LPPROPSHEETHEADERW;
+typedef const PROPSHEETHEADERW* LPCPROPSHEETHEADERW;
+#define PROPSHEETHEADERW_V1_SIZE32 40u
+
+// Notifications a sheet sends its pages (WM_NOTIFY with a PSHNOTIFY; the page answers
+// through DWL_MSGRESULT).
+inline constexpr UINT
+  PSN_FIRST = 0u - 200, PSN_SETACTIVE = 0u - 200, PSN_KILLACTIVE = 0u - 201, PSN_APPLY = 0u - 202,
+  PSN_RESET = 0u - 203, PSN_HELP = 0u - 205, PSN_WIZBACK = 0u - 206, PSN_WIZNEXT = 0u - 207,
+  PSN_WIZFINISH = 0u - 208, PSN_QUERYCANCEL = 0u - 209;
+inline constexpr LONG_PTR PSNRET_NOERROR = 0, PSNRET_INVALID = 1, PSNRET_INVALID_NOCHANGEPAGE = 2;
+typedef struct _PSHNOTIFY {
+  NMHDR hdr;
+  LPARAM lParam;
+} PSHNOTIFY, *LPPSHNOTIFY;
+
+// Messages a page sends its sheet (the page's parent).
+inline constexpr UINT
+  PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102, PSM_ADDPAGE = WM_USER + 103,
+  PSM_CHANGED = WM_USER + 104, PSM_RESTARTWINDOWS = WM_USER + 105, PSM_REBOOTSYSTEM = WM_USER + 106,
+  PSM_CANCELTOCLOSE = WM_USER + 107, PSM_QUERYSIBLINGS = WM_USER + 108, PSM_UNCHANGED = WM_USER + 109,
+  PSM_APPLY = WM_USER + 110, PSM_SETTITLEW = WM_USER + 120, PSM_PRESSBUTTON = WM_USER + 113,
+  PSM_SETCURSELID = WM_USER + 114, PSM_GETTABCONTROL = WM_USER + 116, PSM_GETCURRENTPAGEHWND = WM_USER + 118;
+inline constexpr int PSBTN_BACK = 0, PSBTN_NEXT = 1, PSBTN_FINISH = 2, PSBTN_OK = 3, PSBTN_APPLYNOW = 4, PSBTN_CANCEL = 5,
+             PSBTN_HELP = 6;
+inline constexpr int ID_PSRESTARTWINDOWS = 2, ID_PSREBOOTSYSTEM = 3;
+// Control ids of the sheet's own controls.
+inline constexpr int IDC_PS_TABCONTROL = 0x3020, ID_APPLY_NOW = 0x3021;
+
+#define PropSheet_Changed(sheet, page) SendMessageW(sheet, PSM_CHANGED, (WPARAM)(page), 0)
+#define PropSheet_UnChanged(sheet, page) SendMessageW(sheet, PSM_UNCHANGED, (WPARAM)(page), 0)
+#define PropSheet_SetCurSel(sheet, hpage, index) SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)(index), (LPARAM)(hpage))
+
+extern "C" {
+QV_API void InitCommonControls(void);
+QV_API BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+QV_API HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW page);
+QV_API BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page);
+// Modal: > 0 when the user applied changes (OK or Apply), 0 when nothing was applied, -1 on
+// failure.
+QV_API INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header);
+
+QV_API HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+QV_API BOOL ImageList_Destroy(HIMAGELIST list);
+QV_API int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+QV_API int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor);
+QV_API int ImageList_GetImageCount(HIMAGELIST list);
+QV_API COLORREF ImageList_SetBkColor(HIMAGELIST list, COLORREF color);
+QV_API COLORREF ImageList_GetBkColor(HIMAGELIST list);
+QV_API BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+QV_API BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+QV_API BOOL ImageList_Remove(HIMAGELIST list, int index);
+}

@@ -1,0 +1,202 @@
+// Raster mode 4: each row coded against the row above it in groups of same-as-above bytes,
+// runs and literal groups, ended by 0x80.
+#include <bit>
+#include <cstring>
+
+#include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
+
+enum : BYTE {
+  _M4_NONE = 0,       // no group open
+  _M4_UNDECIDED = 1,  // bytes equal to both the byte above and the next byte, not yet given a kind
+  _M4_SAME = 2,       // a same-as-above group is open
+  _M4_RUN = 3,        // a run is open (its bytes so far equal their successors)
+};
+// A literal group takes the next 8 positions whatever they are, so it is coded in one step
+// (_LiteralGroup4) and needs no state of its own.
+
+constexpr BYTE _M4_CTL_SAME = 0x80;
+constexpr BYTE _M4_CTL_RUN = 0xC0;
+
+static inline DWORD _OutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals) {
+  QVReserveCodeOut(out, 9);
+  if (!(control & 0x80)) {
+    DWORD n = 1 + (DWORD)std::popcount((unsigned)(control & 0x7F));
+    *out->pbNext++ = control;
+    for (DWORD i = 0; i < n; i++) *out->pbNext++ = literals[i];
+    return 1 + n;
+  }
+  const BYTE kind = control & 0xC0;
+  DWORD size = 1;
+  if (count < 63) {
+    *out->pbNext++ = (BYTE)(kind | count);
+  } else {
+    *out->pbNext++ = (BYTE)(kind | 63);
+    DWORD rest = count - 63;
+    for (; rest >= 255; rest -= 255, size++) {
+      QVReserveCodeOut(out, 2);
+      *out->pbNext++ = 0xFF;
+    }
+    QVReserveCodeOut(out, 2);
+    *out->pbNext++ = (BYTE)rest;
+    size++;
+  }
+  if (kind == _M4_CTL_RUN) {
+    *out->pbNext++ = runByte;
+    size++;
+  }
+  return size;
+}
+
+DWORD QVOutRasterData(QVCODEOUT* out, BYTE runByte, BYTE control, DWORD count, const BYTE* literals) {
+  return _OutRasterData(out, runByte, control, count, literals);
+}
+
+DWORD QVRasterCompImageWorst(WORD width, WORD rows) {
+  // Per row: every group costs at most a byte a position, a literal group one byte more, and
+  // a row has at most (r + 7) / 8 literal groups; then the terminator.
+  DWORD r = (width + 7u) / 8u;
+  return (r + (r + 7) / 8 + 1) * rows;
+}
+
+// The literal group that position k opens: k and the next seven positions as far as the row
+// goes, each a literal unless it equals the byte above. Returns the group's last position.
+template <bool kFast>
+static inline DWORD _LiteralGroup4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r, DWORD k) {
+  const DWORD end = k + 8 < r ? k + 8 : r;
+  QVReserveCodeOut(out, 9);
+  if (kFast && end == k + 8 && (!above || !QVHasEqualByte(cur + k, above + k))) {
+    // Eight positions, none as above: 0x7F and the eight bytes.
+    *out->pbNext = 0x7F;
+    std::memcpy(out->pbNext + 1, cur + k, 8);
+    out->pbNext += 9;
+    return end - 1;
+  }
+  PBYTE control = out->pbNext;  // filled in when the group is known
+  PBYTE literal = control + 1;
+  *literal++ = cur[k];
+  BYTE bits = 0;
+  for (DWORD i = k + 1; i < end; i++) {
+    if (!above || cur[i] != above[i]) {
+      bits |= (BYTE)(1u << (i - k - 1));
+      *literal++ = cur[i];
+    }
+  }
+  *control = bits;
+  out->pbNext = literal;
+  return end - 1;
+}
+
+// Codes one row; above is NULL for the first row.
+template <bool kFast>
+static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r) {
+  BYTE state = _M4_NONE;
+  DWORD n = 0;  // bytes in the open same-as-above group, run or undecided stretch
+  for (DWORD k = 0; k < r; k++) {
+    const BYTE b = cur[k];
+    const bool eqA = above && b == above[k];
+    const bool eqN = k + 1 < r && b == cur[k + 1];
+    switch (state) {
+      case _M4_SAME:
+        if (eqA) {
+          n++;
+          DWORD s = kFast ? QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1)
+                          : QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
+          n += s;
+          k += s;
+          continue;
+        }
+        _OutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
+        if (eqN) {
+          state = _M4_RUN;
+          n = 1;
+          continue;
+        }
+        break;  // a literal group opens below
+      case _M4_RUN:
+        n++;
+        if (eqN) {
+          // The run's bytes up to the last equal one continue it; that one ends it.
+          DWORD t = kFast ? QVScanByteFast(cur + k + 1, r - k - 1, b) : QVScanBytePlain(cur + k + 1, r - k - 1, b);
+          n += t - 1;
+          k += t - 1;
+          continue;
+        }
+        _OutRasterData(out, b, _M4_CTL_RUN, n, nullptr);
+        state = _M4_NONE;
+        continue;
+      case _M4_UNDECIDED:
+        if (eqA && eqN) {
+          n++;
+          DWORD s = kFast ? QVScanSameRunFast(cur + k + 1, above + k + 1, r - k - 2)
+                          : QVScanSameRunPlain(cur + k + 1, above + k + 1, r - k - 2);
+          n += s;
+          k += s;
+          continue;
+        }
+        if (eqA) {  // joins a same-as-above group
+          state = _M4_SAME;
+          n++;
+          continue;
+        }
+        if (eqN) {  // joins a run
+          state = _M4_RUN;
+          n++;
+          continue;
+        }
+        _OutRasterData(out, 0, _M4_CTL_SAME, n, nullptr);
+        break;  // a literal group opens below
+      case _M4_NONE:
+        if (eqA && eqN) {
+          state = _M4_UNDECIDED;
+          n = 1;
+          continue;
+        }
+        if (eqA) {
+          state = _M4_SAME;
+          n = 1;
+          continue;
+        }
+        if (eqN) {
+          state = _M4_RUN;
+          n = 1;
+          continue;
+        }
+        break;
+    }
+    // b is neither same-as-above nor a run byte: the literal group it opens takes the next
+    // positions whatever they are, and is written when full or at the row's end.
+    k = _LiteralGroup4<kFast>(out, cur, above, r, k);
+    state = _M4_NONE;
+  }
+  // Undecided bytes and an open same-as-above group are covered by the terminator.
+  _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);
+}
+
+template <bool kFast>
+static void _CodeRows4(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+  const BYTE* above = nullptr;
+  for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if (kFast && above && QVScanSameFast(row, above, r) == r) {
+      _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);  // the row above again
+      continue;
+    }
+    _CodeRow4<kFast>(out, row, above, r);
+  }
+}
+
+DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                        WORD rows, BOOL write) {
+  const DWORD r = (width + 7u) / 8u;
+  if (stride == 0) stride = r;
+  QVCODEOUT out;
+  QVInitCodeOut(&out, write ? sink : nullptr);
+  if (bits) {
+    if (QVPlainCoders())
+      _CodeRows4<false>(&out, bits + byteOffset, stride, r, rows);
+    else
+      _CodeRows4<true>(&out, bits + byteOffset, stride, r, rows);
+  }
+  QVFlushCodeOut(&out);
+  return out.cbPassed;
+}

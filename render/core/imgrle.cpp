@@ -1,0 +1,115 @@
+// Run-length code (compression 3): bytes as they are; after two equal bytes a count byte says
+// how many more copies (0 to 255) were left out. The rows form one byte sequence.
+#include <algorithm>
+#include <cstring>
+
+#include "render/core/imagecode.h"
+#include "render/core/imgscan.h"
+
+enum : BYTE {
+  _RLE_START = 0,   // no byte yet
+  _RLE_SINGLE = 1,  // the last byte written may begin a pair
+  _RLE_COUNT = 2,   // a pair was written; further copies are counted
+};
+
+// Puts cb bytes into the stage, handing it on whenever it fills.
+static inline void _PutBytes(QVCODEOUT* out, const BYTE* pb, DWORD cb) {
+  while (cb) {
+    DWORD room = (DWORD)(out->abStage + QV_CODEOUT_STAGE - out->pbNext);
+    if (room == 0) {
+      QVFlushCodeOut(out);
+      continue;
+    }
+    DWORD n = std::min(room, cb);
+    if (n < 16) {
+      for (DWORD i = 0; i < n; i++) out->pbNext[i] = pb[i];
+    } else {
+      std::memcpy(out->pbNext, pb, n);
+    }
+    out->pbNext += n;
+    pb += n;
+    cb -= n;
+  }
+}
+
+DWORD QVCompImageWorst(WORD width, WORD rows) {
+  DWORD n = (DWORD)((width + 7) / 8) * rows;
+  return n + n / 2;  // a count byte needs two bytes of input before it
+}
+
+template <bool kFast>
+static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+  BYTE state = _RLE_START;
+  BYTE prev = 0;     // the last byte taken
+  DWORD count = 0;   // copies counted after the pair
+  for (DWORD y = 0; y < rows; y++, row += stride) {
+    const BYTE* p = row;
+    DWORD left = r;
+    while (left) {
+      switch (state) {
+        case _RLE_START:
+          QVReserveCodeOut(out, 1);
+          prev = *p++;
+          left--;
+          *out->pbNext++ = prev;
+          state = _RLE_SINGLE;
+          break;
+        case _RLE_SINGLE: {
+          // Bytes that differ from the byte before them go as they are.
+          DWORD n = kFast ? QVScanPairsFast(p, left, prev) : QVScanPairsPlain(p, left, prev);
+          if (n) {
+            _PutBytes(out, p, n);
+            prev = p[n - 1];
+            p += n;
+            left -= n;
+            if (!left) break;
+          }
+          // p[0] equals the byte before it: the second byte of a pair.
+          QVReserveCodeOut(out, 1);
+          *out->pbNext++ = *p++;
+          left--;
+          count = 0;
+          state = _RLE_COUNT;
+          break;
+        }
+        case _RLE_COUNT: {
+          DWORD n = std::min(left, 255 - count);
+          n = kFast ? QVScanByteFast(p, n, prev) : QVScanBytePlain(p, n, prev);
+          count += n;
+          p += n;
+          left -= n;
+          if (!left) break;
+          // p[0] ends the run (it differs, or the run is full at 257): the count, then p[0]
+          // starts afresh.
+          QVReserveCodeOut(out, 2);
+          *out->pbNext++ = (BYTE)count;
+          *out->pbNext++ = prev = *p++;
+          left--;
+          state = _RLE_SINGLE;
+          break;
+        }
+      }
+    }
+  }
+  if (state == _RLE_COUNT) {
+    QVReserveCodeOut(out, 1);
+    *out->pbNext++ = (BYTE)count;
+  }
+}
+
+DWORD QVCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows,
+                  BOOL write, PDWORD outKind) {
+  if (outKind) *outKind = 3;
+  const DWORD r = (width + 7u) / 8u;
+  if (stride == 0) stride = r;
+  QVCODEOUT out;
+  QVInitCodeOut(&out, write ? sink : nullptr);
+  if (bits && r) {
+    if (QVPlainCoders())
+      _CompRows<false>(&out, bits + byteOffset, stride, r, rows);
+    else
+      _CompRows<true>(&out, bits + byteOffset, stride, r, rows);
+  }
+  QVFlushCodeOut(&out);
+  return out.cbPassed;
+}

@@ -1,0 +1,109 @@
+// The spool writer of the NT 3.51 graphics DLL: every buffer the output channel flushes passes
+// through it. It executes the in-band records (platform/outside/spoolcmd.h) that arrive alone in
+// one buffer, captures the pages of a binding job into a temporary file, and passes every other
+// buffer to the spooler with WritePrinter (or into the file being captured).
+#pragma once
+#include "platform/engine/gditypes.h"
+#include "platform/kernel/types.h"
+#include "platform/outside/spoolcmd.h"
+#include "settings/records.h"
+
+constexpr DWORD QV_SPOOLWRITER_SIGNATURE = 0x44525347;  // 'G', 'S', 'R', 'D'
+
+// State bits.
+enum : DWORD { QV_SPL_STARTED = 0x1, QV_SPL_ENDED = 0x2 };
+// Form flags and watermark flags.
+enum : DWORD {
+  QV_SPL_FORM_RECORDING = 0x1,   // output goes into the form file
+  QV_SPL_WM_SECTION = 0x1,       // a bitmap section is open (258 to 259)
+  QV_SPL_WM_LOADED = 0x2,        // the bitmap is loaded
+  QV_SPL_LOCAL_COPY = 0x8000,    // the path names a local temporary copy the writer made
+};
+// Results of KernelCommandFilter and of the record hooks.
+enum : LONG {
+  QV_SPL_NOT_RECORD = 0,  // printer data
+  QV_SPL_DONE = 1,        // executed
+  QV_SPL_FAILED = 2,      // executed; a write to the printer or a file failed
+  QV_SPL_NOT_DONE = 3,    // recognised and handed to a hook that does not execute it yet
+};
+
+constexpr DWORD QV_SPL_DUMP_BLOCK = 4096;
+
+// One writer per document, zero-filled at creation, owned by whoever opened it.
+struct SpoolWriter {
+  DWORD dwSignature;              // QV_SPOOLWRITER_SIGNATURE
+  HANDLE hPrinter;                // the spooler's printer handle
+  DWORD dwJobId;                  // the document's job id
+  DWORD dwState;                  // QV_SPL_STARTED, QV_SPL_ENDED
+  WORD wCaptureSub;               // always 0 (records 11 and 12 test it)
+  LONG lWmWidth, lWmHeight;       // 251: printable width and height
+  LONG lWmXRes, lWmYRes;          // 252, 253: resolutions
+  COLORADJUSTMENT ca;             // 254
+  WORD wWmMark1, wWmMark2;        // 1 at document start; 257 and 261 make them 2
+  DWORD dwCaptureMode;            // bit 0: capture mode on (100)
+  DWORD dwCaptureOrder;           // 101-104
+  DWORD dwCapturing;              // bit 0: between records 10 and 11
+  CHAR szTempDir[MAX_PATH];       // the private temporary directory
+  CHAR szCaptureFile[MAX_PATH];   // name of the capture file while it exists
+  HANDLE hCaptureFile;            // open from its creation to the dump, or NULL
+  DWORD dwFormFlags;              // QV_SPL_FORM_RECORDING, QV_SPL_LOCAL_COPY
+  LONG lFormNumber;               // 151
+  CHAR szFormPath[MAX_PATH];      // 152
+  BYTE abFormPrintInfo[SPL_SIZE_PRINTINFO];  // 153
+  CHAR szPaperName1[SPL_FIELD_PAPER];        // 159
+  CHAR szPaperName2[SPL_FIELD_PAPER];        // 160
+  HANDLE hFormFile;               // the form file being recorded, or NULL
+  DWORD dwFormType;               // 0, 1 ".QFC", 2 ".QFP"
+  DWORD bFormOpen;
+  DWORD bInline;                  // 154
+  WORD wMailboxA;                 // 201: mailbox of DeviceProperty (kept)
+  WORD wMailboxB;                 // 202: mailbox of the device mode
+  DWORD dwWmFlags;                // QV_SPL_WM_SECTION, QV_SPL_WM_LOADED, QV_SPL_LOCAL_COPY
+  StampMark stamp;                // 255
+  CHAR szWmPath[MAX_PATH];        // 256
+  PVOID pWmImage;                 // the loaded watermark image
+  DWORD cPages;                   // pages ended
+  // The captured pages: the capture file holds them one after the other; pCaptureEnds[i] is
+  // the end offset of page i (the bytes between two pages belong to the later one, those after
+  // the last page to the last one).
+  ULONGLONG cbCaptured;           // bytes in the capture file
+  ULONGLONG* pCaptureEnds;
+  DWORD cCaptured;                // pages captured since the last dump
+  DWORD cCaptureEndsMax;
+  DWORD cNotDone;                 // records handed to hooks that do not execute them yet
+};
+typedef SpoolWriter* PSpoolWriter;
+
+static_assert(sizeof(COLORADJUSTMENT) == SPL_SIZE_COLORADJ);
+static_assert(sizeof(StampMark) == SPL_SIZE_STAMP);
+
+// A new started writer for the printer's job; NULL when it cannot be allocated.
+HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId);
+// Ends a started writer: local copies it made are deleted, captured pages never dumped are
+// dropped with their file. 1, or 0 for a bad writer.
+BOOL DrvSplEndDoc(HANDLE hWriter);
+// Frees a writer with the right signature (anything still open is closed).
+BOOL DrvSplClose(HANDLE hWriter);
+// Page brackets; 0 for a bad or not started writer, else 1. The end counts the page.
+BOOL DrvSplStartPage(HANDLE hWriter);
+BOOL DrvSplEndPage(HANDLE hWriter);
+// The channel's sink: a record is executed and reported written whole; other bytes go to
+// OutPut. 0 for a bad writer or a failed write.
+BOOL DrvSplWritePrinter(HANDLE hWriter, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten);
+
+// QV_SPL_NOT_RECORD when the buffer is not a record; else executes it.
+LONG KernelCommandFilter(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf);
+// The data path: watermark section, form file, capture file or printer.
+BOOL OutPut(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten);
+// Sends the captured pages to the printer in sheet order and deletes the capture file.
+BOOL DumpTmpFile(PSpoolWriter writer);
+
+// The executors of the overlay (150) and watermark (250) records. They do not execute yet:
+// they answer QV_SPL_NOT_DONE.
+LONG QVSplOverlayCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);
+LONG QVSplWatermarkCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);
+
+// The position in the dump of the captured page that goes out i-th of n: each full group of
+// four pages goes out as its first, fourth, second and third page (the two sides of one
+// folded sheet); a last group of fewer pages goes out in capture order.
+DWORD QVSplDumpPage(DWORD i, DWORD n);
