@@ -215,9 +215,9 @@ void _FastRect(const Plan& pl, const RECTL& r, PatternRows* pat, RowBuffers& buf
 
 std::vector<RECTL> ClipPieces(const RECTL& r, const BltClip* clip) {
   std::vector<RECTL> out;
-  if (!clip || clip->complexity == QV_DC_TRIVIAL) {
+  if (!clip || clip->complexity == DC_TRIVIAL) {
     out.push_back(r);
-  } else if (clip->complexity == QV_DC_RECT) {
+  } else if (clip->complexity == DC_RECT) {
     RECTL c = Intersect(r, clip->bounds);
     if (!Empty(c)) out.push_back(c);
   } else {
@@ -238,7 +238,7 @@ BltClip MovedClip(const BltClip& c, LONG dx, LONG dy) {
     r.top = sat((int64_t)r.top + dy);
     r.bottom = sat((int64_t)r.bottom + dy);
   };
-  if (m.complexity != QV_DC_TRIVIAL) mv(m.bounds);
+  if (m.complexity != DC_TRIVIAL) mv(m.bounds);
   for (RECTL& r : m.rects) mv(r);
   return m;
 }
@@ -387,7 +387,7 @@ bool _DeviceBlt(BltArgs a, CLIPOBJ* pco) {
   int64_t l = std::max<int64_t>(a.rect.left, 0), t = std::max<int64_t>(a.rect.top, 0);
   int64_t r = std::min<int64_t>(a.rect.right, a.dst->sizlBitmap.cx);
   int64_t b = std::min<int64_t>(a.rect.bottom, a.dst->sizlBitmap.cy);
-  if (a.clip->complexity != QV_DC_TRIVIAL) {
+  if (a.clip->complexity != DC_TRIVIAL) {
     l = std::max<int64_t>(l, a.clip->bounds.left);
     t = std::max<int64_t>(t, a.clip->bounds.top);
     r = std::min<int64_t>(r, a.clip->bounds.right);

@@ -74,7 +74,7 @@ Axis _MakeAxis(LONG first, LONG n, LONG d0, int64_t dn, bool mirror, LONG s0, in
 // samples fall inside the source.
 bool _Area(const StretchArgs& a, RECTL& area, Axis& ax, Axis& ay) {
   RECTL vis = Intersect(a.d, RECTL{0, 0, a.dst->sizlBitmap.cx, a.dst->sizlBitmap.cy});
-  if (a.clip->complexity != QV_DC_TRIVIAL) vis = Intersect(vis, a.clip->bounds);
+  if (a.clip->complexity != DC_TRIVIAL) vis = Intersect(vis, a.clip->bounds);
   if (Empty(vis)) return false;
   bool boxMode = a.mode != COLORONCOLOR;
   ax = _MakeAxis(vis.left, vis.right - vis.left, a.d.left, (int64_t)a.d.right - a.d.left, a.mirrorX, a.s.left,
