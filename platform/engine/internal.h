@@ -30,11 +30,15 @@ struct LiveCounts {
 LiveCounts& Live();
 
 // A recorded drawing operation of a journal.
+struct JournalBlt;  // a recorded transfer (raster.h)
 struct JournalOp {
-  enum Kind { Erase } kind;
+  enum Kind { Erase, Blt } kind;
   RECTL rect;
   ULONG color;
+  std::shared_ptr<JournalBlt> blt;
 };
+// Plays a recorded transfer into a band bitmap whose top-left is the band's top-left.
+void PlayJournalBlt(SURFOBJ& target, const JournalBlt& b, const RECTL& band);
 
 struct Palette;
 struct Surface : qvp::Object {

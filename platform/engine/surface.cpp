@@ -346,7 +346,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   RECTL r = _Clip(prcl ? *prcl : whole, s->so.sizlBitmap);
   if (s->so.iType == STYPE_JOURNAL) {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-    s->journal.push_back(JournalOp{JournalOp::Erase, r, iColor});
+    s->journal.push_back(JournalOp{JournalOp::Erase, r, iColor, nullptr});
     return TRUE;
   }
   FillRect(s->so, r, iColor);
@@ -386,6 +386,7 @@ BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prclBand) {
     local = _Clip(local, t->so.sizlBitmap);
     switch (op.kind) {
       case JournalOp::Erase: FillRect(t->so, local, op.color); break;
+      case JournalOp::Blt: PlayJournalBlt(t->so, *op.blt, band); break;
     }
   }
   return TRUE;
