@@ -241,6 +241,21 @@ struct TempBitmap {
   TempBitmap& operator=(const TempBitmap&) = delete;
   explicit operator bool() const { return so != nullptr; }
 };
+// A transfer recorded in a journal: the source already in the journal's format and the mask,
+// both cut to the area, with what the transfer needs to be played into a band.
+struct JournalBlt : JournalDrawing {
+  std::unique_ptr<TempBitmap> src, mask;
+  BltBrush brush;
+  bool hasBrush = false;
+  BltClip clip;
+  RECTL rect{};  // the area on the page
+  POINTL brushOrg{};
+  ROP4 rop4 = 0xCCCC;
+  void Play(SURFOBJ& target, const RECTL& band) const override;
+};
+// Adds a recorded transfer to a journal surface (false: not a journal, or no memory).
+bool RecordJournalBlt(SURFOBJ* journal, std::shared_ptr<JournalBlt> b);
+
 // Gives a surface a palette made from a description (false without memory).
 bool AttachPalette(SURFOBJ* so, const PalDesc& pal);
 
