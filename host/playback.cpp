@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/image.h"
+#include "platform/kernel/kernel.h"
 #include "platform/platform.h"
 #if __has_include("platform/engine/dctext.h")
 #include "platform/engine/dctext.h"
@@ -37,8 +36,11 @@ constexpr DashPattern kDashes[] = {
 
 constexpr FLOATL kMiterLimit = 10.0f;  // GDI's default
 
-// The script's 0xRRGGBB as the engine's drawing layer takes colours.
-ULONG Rgb(long c) { return (ULONG)c & 0xFFFFFF; }
+// The script's 0xRRGGBB as a palette entry (0x00BBGGRR), as the engine's brushes take colours.
+ULONG Entry(long c) {
+  ULONG rgb = (ULONG)c & 0xFFFFFF;
+  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
 
 // What failed, with the platform's message or the error code's meaning.
 std::string Why(const char* what) {
@@ -67,7 +69,7 @@ struct Playback::State {
   enum { kSolid, kNull, kHatch, kPattern } brush = kSolid;
   ULONG brushColor = 0xFFFFFF;
   ULONG hatch = HS_HORIZONTAL;
-  BYTE pattern[8] = {};
+  HBITMAP pattern = nullptr;  // the pattern brush's picture
   // The rest of the device context
   FLONG fillMode = FP_ALTERNATEMODE;
   int rop2 = R2_COPYPEN;
@@ -79,7 +81,27 @@ struct Playback::State {
   bool clipPathNext = false;  // `clip path` waits for its block
   RECTL clipBounds = {};
 
-  ~State() { QvEngDeleteClip(clip); }
+  ~State() {
+    QvEngDeleteClip(clip);
+    SetPattern(nullptr);
+  }
+
+  void SetPattern(HBITMAP bm) {
+    if (pattern) EngDeleteSurface((HSURF)pattern);
+    pattern = bm;
+  }
+
+  // The brush of fills; false without one.
+  bool Brush(QvEngBrush& b) const {
+    b = QvEngBrush{QV_BRUSH_SOLID, brushColor, hatch, bkColor, nullptr};
+    if (brush == kNull) return false;
+    if (brush == kHatch) b.style = QV_BRUSH_HATCH;
+    if (brush == kPattern) {
+      b.style = QV_BRUSH_PATTERN;
+      b.pattern = pattern;
+    }
+    return true;
+  }
 
   MIX Mix() const { return (MIX)(rop2 | (opaque ? rop2 : R2_NOP) << 8); }
 
@@ -170,44 +192,6 @@ RECTL Ordered(const std::vector<long>& n, size_t at) {
   return r;
 }
 
-bool ReadFile(const std::string& path, std::vector<BYTE>& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
-}
-
-// The first eight rows and columns of a PBM as an 8x8 pattern: the file's black pixels take
-// the brush colour (0 bits), its white pixels the background (1 bits); a smaller picture repeats.
-bool PatternFromPbm(const std::string& path, BYTE rows[8], std::string& why) {
-  HBITMAP bm = QvEngLoadPnm(path.c_str());
-  if (!bm) {
-    why = Why(("cannot read the pattern " + path).c_str());
-    return false;
-  }
-  bool ok = false;
-  if (SURFOBJ* so = EngLockSurface((HSURF)bm)) {
-    LONG w = so->sizlBitmap.cx, h = so->sizlBitmap.cy;
-    if (so->iBitmapFormat == BMF_1BPP && w > 0 && h > 0 && so->pvScan0) {
-      for (int y = 0; y < 8; ++y) {
-        const BYTE* row = (const BYTE*)so->pvScan0 + (LONG_PTR)so->lDelta * (y % h);
-        BYTE out = 0;
-        for (int x = 0; x < 8; ++x) {
-          LONG sx = x % w;
-          bool black = (row[sx / 8] >> (7 - sx % 8)) & 1;
-          if (!black) out |= (BYTE)(0x80 >> x);
-        }
-        rows[y] = out;
-      }
-      ok = true;
-    }
-    EngUnlockSurface(so);
-  }
-  EngDeleteSurface((HSURF)bm);
-  if (!ok) why = "the pattern " + path + " is not a 1-bit picture";
-  return ok;
-}
-
 // NT 4.0's line call: the driver hooks DrvLineTo on its surface and offers the entry.
 bool HooksLineTo(QvDC* dc) {
   SURFOBJ* pso = QvEngSurface(dc);
@@ -233,11 +217,12 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   if (c.options.count("rop")) rop = std::strtol(c.options.at("rop").c_str(), nullptr, 0);
   if (rop <= 0xFF) rop |= rop << 8;
   RECTL dest = {(LONG)n[0], (LONG)n[1], (LONG)n[2], (LONG)n[3]};
-  QvEngBrush brush = {};
+  // ROP4s with a pattern take the brush.
+  QvEngBrush brush;
   QvEngDrawOptions options = {};
-  options.brush = nullptr;
+  options.brush = s.Brush(brush) ? &brush : nullptr;
+  // The image call clips to a rectangle: a clip region gives its bounds.
   BOOL ok = QvEngDrawImage(s.dc, bm, &dest, (ROP4)rop, mask, s.clip ? &s.clip->rclBounds : nullptr, &options);
-  (void)brush;
   if (mask) EngDeleteSurface((HSURF)mask);
   EngDeleteSurface((HSURF)bm);
   return ok ? true : s.Fail(c, Why("failed"), error);
@@ -274,7 +259,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     std::string style = opt("style", "solid");
     s.penNull = style == "null";
     s.penWidth = num("width", 0);
-    s.penColor = Rgb(num("color", 0));
+    s.penColor = Entry(num("color", 0));
     std::string cap = opt("cap", "round"), join = opt("join", "round");
     s.cap = cap == "flat" ? ENDCAP_BUTT : cap == "square" ? ENDCAP_SQUARE : ENDCAP_ROUND;
     s.join = join == "bevel" ? JOIN_BEVEL : join == "miter" ? JOIN_MITER : JOIN_ROUND;
@@ -305,7 +290,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       s.brush = State::kNull;
     } else if (c.mode == "solid") {
       s.brush = State::kSolid;
-      s.brushColor = Rgb(num("color", 0));
+      s.brushColor = Entry(num("color", 0));
     } else if (c.mode == "hatch") {
       static const char* const kinds[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
       std::string h = opt("hatch", "horizontal");
@@ -313,10 +298,12 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       for (ULONG k = 0; k < 6; ++k)
         if (h == kinds[k]) s.hatch = k;
       s.brush = State::kHatch;
-      s.brushColor = Rgb(num("color", 0));
+      s.brushColor = Entry(num("color", 0));
     } else {
-      std::string why;
-      if (!PatternFromPbm(c.file, s.pattern, why)) return s.Fail(c, why, error);
+      // A pattern brush tiles its picture through the picture's own colours.
+      HBITMAP bm = QvEngLoadPnm(c.file.c_str());
+      if (!bm) return s.Fail(c, Why(("cannot read the pattern " + c.file).c_str()), error);
+      s.SetPattern(bm);
       s.brush = State::kPattern;
     }
     return true;
@@ -334,11 +321,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     return true;
   }
   if (c.verb == "bkcolor") {
-    s.bkColor = Rgb(n.at(0));
+    s.bkColor = Entry(n.at(0));
     return true;
   }
   if (c.verb == "textcolor") {
-    s.textColor = Rgb(n.at(0));
+    s.textColor = Entry(n.at(0));
     return true;
   }
   if (c.verb == "font") {
@@ -424,17 +411,9 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (!ppo) return s.Fail(c, Why("cannot make its path"), error);
 
   SURFOBJ* pso = QvEngSurface(s.dc);
-  QVENGBRUSH penDesc = {QV_BRUSH_SOLID, s.penColor, 0, 0, {}, nullptr};
-  QVENGBRUSH fillDesc = {QV_BRUSH_SOLID, s.brushColor, s.bkColor, 0, {}, nullptr};
-  if (s.brush == State::kHatch) {
-    fillDesc.kind = QV_BRUSH_HATCH;
-    fillDesc.hatch = s.hatch;
-  } else if (s.brush == State::kPattern) {
-    fillDesc.kind = QV_BRUSH_PATTERN;
-    fillDesc.color = 0x000000;
-    fillDesc.bkColor = 0xFFFFFF;
-    std::copy(s.pattern, s.pattern + 8, fillDesc.pattern);
-  }
+  QvEngBrush penDesc = {QV_BRUSH_SOLID, s.penColor, 0, 0, nullptr};
+  QvEngBrush fillDesc;
+  s.Brush(fillDesc);
   BRUSHOBJ* pbPen = stroke ? QvEngCreateBrush(&penDesc, pso) : nullptr;
   BRUSHOBJ* pbFill = fill ? QvEngCreateBrush(&fillDesc, pso) : nullptr;
   std::vector<FLOAT_LONG> elements;

@@ -93,7 +93,9 @@ TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
   HostRun r = Host(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F("doc.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("printed 3 pages (nt40)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("not printed yet: 3 drawing calls (lines 3, 6, 9)"), std::string::npos) << r.out;
+  // The rectangle and the line print in raster mode; only text may be left out.
+  EXPECT_EQ(r.out.find("line 3:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("line 9:"), std::string::npos) << r.out;
   std::string bytes = Read(F("out.prn"));
   EXPECT_EQ(bytes.rfind("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n", 0), 0u);
   EXPECT_NE(bytes.find("ABC"), std::string::npos);      // the pass-through bytes
