@@ -42,16 +42,24 @@ ULONG Entry(long c) {
   return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
-// What failed, with the platform's message or the error code's meaning.
+// What failed, with the meaning of the thread's error code (cleared before each call).
 std::string Why(const char* what) {
-  std::string m = QvPlatformLastMessage();
-  if (m.empty()) {
-    DWORD e = GetLastError();
-    if (e == ERROR_CALL_NOT_IMPLEMENTED) m = "the driver does not draw it yet";
-    else if (e == ERROR_NOT_ENOUGH_MEMORY) m = "no memory";
-    else if (e) m = "error " + std::to_string(e);
-  }
+  DWORD e = GetLastError();
+  std::string m;
+  if (e == ERROR_CALL_NOT_IMPLEMENTED) m = "the driver does not draw it yet";
+  else if (e == ERROR_NOT_ENOUGH_MEMORY) m = "no memory";
+  else if (e) m = "error " + std::to_string(e);
   return m.empty() ? std::string(what) : std::string(what) + ": " + m;
+}
+
+// A picture file as a bitmap; NULL with why (the reader's own message) when it cannot be used.
+HBITMAP LoadPicture(const std::string& path, const char* what, std::string& why) {
+  HBITMAP bm = QvEngLoadPnm(path.c_str());
+  if (!bm) {
+    std::string m = QvPlatformLastMessage();
+    why = std::string("cannot read ") + what + path + (m.empty() ? "" : ": " + m);
+  }
+  return bm;
 }
 
 }  // namespace
@@ -205,12 +213,13 @@ bool HooksLineTo(QvDC* dc) {
 bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
-  HBITMAP bm = QvEngLoadPnm(c.file.c_str());
-  if (!bm) return s.Fail(c, Why(("cannot read " + c.file).c_str()), error);
+  std::string why;
+  HBITMAP bm = LoadPicture(c.file, "", why);
+  if (!bm) return s.Fail(c, why, error);
   HBITMAP mask = nullptr;
-  if (!c.mask.empty() && !(mask = QvEngLoadPnm(c.mask.c_str()))) {
+  if (!c.mask.empty() && !(mask = LoadPicture(c.mask, "the mask ", why))) {
     EngDeleteSurface((HSURF)bm);
-    return s.Fail(c, Why(("cannot read the mask " + c.mask).c_str()), error);
+    return s.Fail(c, why, error);
   }
   // A ROP4 of one byte is a ROP3 for both halves.
   long rop = 0xCCCC;
@@ -244,6 +253,7 @@ bool Playback::PlayText(const ScriptCall& c, std::string& error) {
 
 bool Playback::Play(const ScriptCall& c, std::string& error) {
   State& s = *s_;
+  SetLastError(0);
   const std::vector<long>& n = c.numbers;
   auto opt = [&](const char* key, const char* def) {
     auto it = c.options.find(key);
@@ -301,8 +311,9 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       s.brushColor = Entry(num("color", 0));
     } else {
       // A pattern brush tiles its picture through the picture's own colours.
-      HBITMAP bm = QvEngLoadPnm(c.file.c_str());
-      if (!bm) return s.Fail(c, Why(("cannot read the pattern " + c.file).c_str()), error);
+      std::string why;
+      HBITMAP bm = LoadPicture(c.file, "the pattern ", why);
+      if (!bm) return s.Fail(c, why, error);
       s.SetPattern(bm);
       s.brush = State::kPattern;
     }
@@ -428,11 +439,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     // NT 4.0 hands a solid cosmetic line to the driver's DrvLineTo when it hooks it.
     ok = QvEngLineTo(s.dc, s.clip, pbPen, (LONG)n[0], (LONG)n[1], (LONG)n[2], (LONG)n[3], mix);
   } else if (stroke && fill) {
-    ok = QvEngStrokeAndFillPath(s.dc, ppo, s.clip, nullptr, pbPen, &la, pbFill, &org, mix, s.fillMode);
+    ok = QvEngStrokeAndFillPath(s.dc, ppo, s.clip, QvEngWorldXform(), pbPen, &la, pbFill, &org, mix, s.fillMode);
   } else if (fill) {
     ok = QvEngFillPath(s.dc, ppo, s.clip, pbFill, &org, mix, s.fillMode);
   } else {
-    ok = QvEngStrokePath(s.dc, ppo, s.clip, nullptr, pbPen, &org, &la, mix);
+    ok = QvEngStrokePath(s.dc, ppo, s.clip, QvEngWorldXform(), pbPen, &org, &la, mix);
   }
   QvEngDeleteBrush(pbPen);
   QvEngDeleteBrush(pbFill);

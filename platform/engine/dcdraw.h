@@ -70,6 +70,9 @@ QV_API BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOB
                                    LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                                    FLONG flOptions);
 QV_API BOOL QvEngLineTo(QvDC* dc, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, MIX mix);
+// The world-to-device transform GDI hands with geometric pens: identity (drawings are in device
+// pixels). XFORMOBJ_iGetXform and XFORMOBJ_bApplyXform take it; it is never freed.
+QV_API XFORMOBJ* QvEngWorldXform(void);
 
 // Which calls QvEngDrawPath makes.
 enum : ULONG { QV_DRAW_STROKE = 1, QV_DRAW_FILL = 2, QV_DRAW_STROKEFILL = 3 };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/engine/internal.h"
+#include "platform/engine/dcdraw.h"
 
 namespace qve {
 
@@ -159,7 +160,25 @@ const void* FontExtents(const FONTOBJ* pfo, ULONG* size) {
 
 using namespace qve;
 
+namespace {
+
+// The world-to-device transform of a device context's drawing calls: identity, since the host
+// draws in device pixels.
+XFORMOBJ g_worldXform = {};
+constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+
+// The matrix of a transform object (a font's or the world's), or NULL.
+const double* _Matrix(XFORMOBJ* pxo, std::shared_ptr<Font>& keep) {
+  if (pxo && pxo == &g_worldXform) return kIdentity;
+  keep = _FontOfXform(pxo);
+  return keep ? keep->m : nullptr;
+}
+
+}  // namespace
+
 extern "C" {
+
+XFORMOBJ* QvEngWorldXform(void) { return &g_worldXform; }
 
 IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
   auto f = _FontOf(pfo);
@@ -172,12 +191,12 @@ XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
 }
 
 ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
-  auto f = _FontOfXform(pxo);
-  if (!f) {
+  std::shared_ptr<Font> f;
+  const double* m = _Matrix(pxo, f);
+  if (!m) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return DDI_ERROR;
   }
-  const double* m = f->m;
   if (pxform) *pxform = XFORML{(FLOATL)m[0], (FLOATL)m[1], (FLOATL)m[2], (FLOATL)m[3], (FLOATL)m[4], (FLOATL)m[5]};
   bool offset = m[4] != 0 || m[5] != 0;
   if (m[1] == 0 && m[2] == 0) {
@@ -188,12 +207,12 @@ ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
 }
 
 BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
-  auto f = _FontOfXform(pxo);
-  if (!f || (cPoints && (!pvIn || !pvOut)) || iMode > XF_INV_FXTOL) {
+  std::shared_ptr<Font> f;
+  const double* m = _Matrix(pxo, f);
+  if (!m || (cPoints && (!pvIn || !pvOut)) || iMode > XF_INV_FXTOL) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const double* m = f->m;
   double a = m[0], b = m[1], c = m[2], d = m[3], dx = m[4], dy = m[5];
   bool inverse = iMode == XF_INV_LTOL || iMode == XF_INV_FXTOL;
   if (inverse) {

@@ -12,6 +12,7 @@
 #include "host/playback.h"
 #include "host/script.h"
 #include "platform/engine/dc.h"
+#include "platform/engine/dcdraw.h"
 #include "platform/platform.h"
 #include "platform/winnt.h"
 
@@ -101,6 +102,20 @@ TEST_F(PlaybackTest, EachDrawingReachesTheEntryGdiCalls) {
     SCOPED_TRACE(c.script);
     EXPECT_EQ(Play(c.script), c.calls);
   }
+}
+
+TEST(WorldXform, IsTheIdentityOfDevicePixels) {
+  XFORML m;
+  ASSERT_EQ(XFORMOBJ_iGetXform(QvEngWorldXform(), &m), (ULONG)GX_IDENTITY);
+  EXPECT_EQ(m.eM11, 1.0f);
+  EXPECT_EQ(m.eM12, 0.0f);
+  EXPECT_EQ(m.eM22, 1.0f);
+  POINTL in[2] = {{3, -4}, {100000, 7}};
+  POINTFIX out[2];
+  ASSERT_TRUE(XFORMOBJ_bApplyXform(QvEngWorldXform(), XF_LTOFX, 2, in, out));
+  EXPECT_EQ(out[0].x, 48);
+  EXPECT_EQ(out[0].y, -64);
+  EXPECT_EQ(out[1].x, 1600000);
 }
 
 TEST_F(PlaybackTest, TheEllipseIsFourBeziersInItsRectangle) {

@@ -97,6 +97,14 @@ std::string _Brush(BRUSHOBJ* pbo) {
 
 std::string _Mix(MIX mix) { return "mix=" + _Hex(mix & 0xFFFF, 4); }
 
+// Nothing for the identity transform GDI hands with device-pixel drawings.
+std::string _Xform(XFORMOBJ* pxo) {
+  if (!pxo) return " xform=none";
+  XFORML m;
+  ULONG kind = XFORMOBJ_iGetXform(pxo, &m);
+  return kind == GX_IDENTITY ? "" : " xform=" + std::to_string(kind);
+}
+
 DHPDEV DrvEnablePDEV(DEVMODEW*, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
                      ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR, HANDLE) {
   auto* p = (RecPdev*)EngAllocMem(FL_ZERO_MEMORY, sizeof(RecPdev), kSignature);
@@ -162,8 +170,10 @@ BOOL DrvSendPage(SURFOBJ*) {
   return TRUE;
 }
 
-BOOL DrvStrokePath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pbo, POINTL*, LINEATTRS* la, MIX mix) {
-  _Line("StrokePath " + _Path(ppo) + " | " + _Attrs(la) + " " + _Brush(pbo) + " " + _Mix(mix) + " clip=" + _Clip(pco));
+BOOL DrvStrokePath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*, LINEATTRS* la,
+                   MIX mix) {
+  _Line("StrokePath " + _Path(ppo) + " | " + _Attrs(la) + _Xform(pxo) + " " + _Brush(pbo) + " " + _Mix(mix) +
+        " clip=" + _Clip(pco));
   return TRUE;
 }
 
@@ -173,9 +183,9 @@ BOOL DrvFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, M
   return TRUE;
 }
 
-BOOL DrvStrokeAndFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ*, BRUSHOBJ* pboStroke, LINEATTRS* la,
+BOOL DrvStrokeAndFillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke, LINEATTRS* la,
                           BRUSHOBJ* pboFill, POINTL*, MIX mix, FLONG fl) {
-  _Line("StrokeAndFillPath " + _Path(ppo) + " | " + _Attrs(la) + " pen" + _Brush(pboStroke).substr(5) +
+  _Line("StrokeAndFillPath " + _Path(ppo) + " | " + _Attrs(la) + _Xform(pxo) + " pen" + _Brush(pboStroke).substr(5) +
         " mode=" + std::to_string(fl) + " " + _Brush(pboFill) + " " + _Mix(mix) + " clip=" + _Clip(pco));
   return TRUE;
 }
