@@ -11,8 +11,11 @@
 #include "platform/engine/image.h"
 #include "platform/kernel/kernel.h"
 #include "platform/platform.h"
+// The engine's text call comes with its header; until the platform library holds it too, the
+// symbol is weak and text lines are left out.
 #if __has_include("platform/engine/dctext.h")
 #include "platform/engine/dctext.h"
+#pragma weak QvEngTextOut
 #define QV_HOST_TEXT 1
 #else
 #define QV_HOST_TEXT 0
@@ -162,7 +165,13 @@ Playback::~Playback() = default;
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
 
-bool Playback::DrawsText() { return QV_HOST_TEXT != 0; }
+bool Playback::DrawsText() {
+#if QV_HOST_TEXT
+  return &QvEngTextOut != nullptr;
+#else
+  return false;
+#endif
+}
 
 namespace {
 
@@ -239,6 +248,7 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
 
 bool Playback::PlayText(const ScriptCall& c, std::string& error) {
 #if QV_HOST_TEXT
+  if (!DrawsText()) return s_->Fail(c, "needs the engine's text call", error);
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
   BOOL ok = QvEngTextOut(s.dc, &s.font, (LONG)n[0], (LONG)n[1], (const WCHAR*)c.text.data(), (ULONG)c.text.size(),
