@@ -67,6 +67,7 @@ HBITMAP LoadPicture(const std::string& path, const char* what, std::string& why)
 
 }  // namespace
 
+// Colours are kept as the script gives them (0xRRGGBB).
 struct Playback::State {
   QvDC* dc = nullptr;
   // Pen
@@ -104,7 +105,7 @@ struct Playback::State {
 
   // The brush of fills; false without one.
   bool Brush(QvEngBrush& b) const {
-    b = QvEngBrush{QV_BRUSH_SOLID, brushColor, hatch, bkColor, nullptr};
+    b = QvEngBrush{QV_BRUSH_SOLID, Entry(brushColor), hatch, Entry(bkColor), nullptr};
     if (brush == kNull) return false;
     if (brush == kHatch) b.style = QV_BRUSH_HATCH;
     if (brush == kPattern) {
@@ -279,7 +280,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     std::string style = opt("style", "solid");
     s.penNull = style == "null";
     s.penWidth = num("width", 0);
-    s.penColor = Entry(num("color", 0));
+    s.penColor = (ULONG)num("color", 0);
     std::string cap = opt("cap", "round"), join = opt("join", "round");
     s.cap = cap == "flat" ? ENDCAP_BUTT : cap == "square" ? ENDCAP_SQUARE : ENDCAP_ROUND;
     s.join = join == "bevel" ? JOIN_BEVEL : join == "miter" ? JOIN_MITER : JOIN_ROUND;
@@ -310,7 +311,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       s.brush = State::kNull;
     } else if (c.mode == "solid") {
       s.brush = State::kSolid;
-      s.brushColor = Entry(num("color", 0));
+      s.brushColor = (ULONG)num("color", 0);
     } else if (c.mode == "hatch") {
       static const char* const kinds[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
       std::string h = opt("hatch", "horizontal");
@@ -318,7 +319,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       for (ULONG k = 0; k < 6; ++k)
         if (h == kinds[k]) s.hatch = k;
       s.brush = State::kHatch;
-      s.brushColor = Entry(num("color", 0));
+      s.brushColor = (ULONG)num("color", 0);
     } else {
       // A pattern brush tiles its picture through the picture's own colours.
       std::string why;
@@ -342,11 +343,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     return true;
   }
   if (c.verb == "bkcolor") {
-    s.bkColor = Entry(n.at(0));
+    s.bkColor = (ULONG)n.at(0);
     return true;
   }
   if (c.verb == "textcolor") {
-    s.textColor = Entry(n.at(0));
+    s.textColor = (ULONG)n.at(0);
     return true;
   }
   if (c.verb == "font") {
@@ -432,7 +433,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (!ppo) return s.Fail(c, Why("cannot make its path"), error);
 
   SURFOBJ* pso = QvEngSurface(s.dc);
-  QvEngBrush penDesc = {QV_BRUSH_SOLID, s.penColor, 0, 0, nullptr};
+  QvEngBrush penDesc = {QV_BRUSH_SOLID, Entry(s.penColor), 0, 0, nullptr};
   QvEngBrush fillDesc;
   s.Brush(fillDesc);
   BRUSHOBJ* pbPen = stroke ? QvEngCreateBrush(&penDesc, pso) : nullptr;

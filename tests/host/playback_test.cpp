@@ -160,6 +160,16 @@ TEST_F(PlaybackTest, ImagesGoToTheTransferEntries) {
   EXPECT_NE(calls.find("BitBlt 0,0,16,2 | rop=6666 src=16x2"), std::string::npos) << calls;
 }
 
+TEST_F(PlaybackTest, TextGoesToTheTextEntryInItsColours) {
+  if (!host::Playback::DrawsText()) GTEST_SKIP() << "the engine has no text call in this build";
+  std::string calls = Play("font face=\"DejaVu Sans\" height=-40\ntextcolor 0xFF0000\nbkcolor 0x0000FF\n"
+                           "text 100 100 \"abc\"\nbkmode transparent\nrop2 7\ntext 100 200 \"de\"\n");
+  size_t first = calls.find("TextOut 3 glyphs | fore=0000FF opaque=");
+  EXPECT_NE(first, std::string::npos) << calls;
+  EXPECT_NE(calls.find(" brush=FF0000 mix=0D0D", first), std::string::npos) << calls;
+  EXPECT_NE(calls.find("TextOut 2 glyphs | fore=0000FF mix="), std::string::npos) << calls;
+}
+
 TEST_F(PlaybackTest, BadFilesAndBadCallsFailWithTheirLine) {
   host::Script script;
   std::string error;
