@@ -89,9 +89,7 @@ struct Playback::State {
   ULONG bkColor = 0xFFFFFF;
   ULONG textColor = 0x000000;
   LOGFONTW font = {};
-  CLIPOBJ* clip = nullptr;    // NULL: none
-  bool clipPathNext = false;  // `clip path` waits for its block
-  RECTL clipBounds = {};
+  CLIPOBJ* clip = nullptr;  // NULL: none; a `clip path` line clears it until its block comes
 
   ~State() {
     QvEngDeleteClip(clip);
@@ -366,19 +364,15 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (c.verb == "clip") {
     QvEngDeleteClip(s.clip);
     s.clip = nullptr;
-    s.clipPathNext = false;
     if (c.mode == "rect") {
       RECTL r = Ordered(n, 0);
       s.clip = QvEngCreateClipRects(&r, 1);
       if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
-    } else if (c.mode == "path") {
-      s.clipPathNext = true;
     }
     return true;
   }
   if (c.verb == "path" && !c.drawing) {
     // The clip path's block: its inside under the fill mode becomes the clip.
-    s.clipPathNext = false;
     Figures f;
     FromBlock(c.points, f);
     PATHOBJ* ppo = QvEngCreatePathFromPoints(f.points.data(), f.types.data(), (ULONG)f.points.size());
