@@ -154,10 +154,15 @@ TEST_F(PlaybackTest, ClipsLastUntilChanged) {
 }
 
 TEST_F(PlaybackTest, ImagesGoToTheTransferEntries) {
-  std::string calls = Play("image gray.pgm 10 10 14 14\nimage gray.pgm 0 0 40 40\nimage checker.pbm 0 0 16 2 rop=0x66");
+  std::string calls = Play(
+      "image gray.pgm 10 10 14 14\nimage gray.pgm 0 0 40 40\nimage checker.pbm 0 0 16 2 rop=0x66\n"
+      "brush hatch=vertical\nclip rect 0 0 8 2\nimage checker.pbm 0 0 16 2 rop=0xAAF0 mask=checker.pbm\n");
   EXPECT_NE(calls.find("10,10,14,14"), std::string::npos) << calls;
   EXPECT_NE(calls.find("StretchBlt 0,0,40,40 | src=4x4"), std::string::npos) << calls;
-  EXPECT_NE(calls.find("BitBlt 0,0,16,2 | rop=6666 src=16x2"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("BitBlt 0,0,16,2 | rop=6666 src=16x2 clip=none"), std::string::npos) << calls;
+  // A ROP4 of pattern and mask takes the brush (and no source); the mask and the clip come along.
+  EXPECT_NE(calls.find("BitBlt 0,0,16,2 | rop=AAF0 mask brush=hatch1 clip=rect(0,0,8,2)"), std::string::npos)
+      << calls;
 }
 
 TEST_F(PlaybackTest, TextGoesToTheTextEntryInItsColours) {
