@@ -165,4 +165,52 @@ TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
   }
 }
 
+TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Parse("path strokefill\n"
+                    "  lineto 5 5\n"          // a figure from 0, 0
+                    "  close\n"
+                    "  close\n"               // nothing more to close
+                    "  move 1 1\n  move 2 2\n"  // a lone move is replaced
+                    "  bezierto 3 3 4 4 5 5\n  close\n"
+                    "  lineto 9 9\n"          // after a close: from the last point
+                    "end\n"
+                    "clip rect 1 2 3 4\n"
+                    "brush hatch=cross color=0x0000ff\n"
+                    "font face=\"Caf\xC3\xA9\" height=-40 italic\n"
+                    "bkcolor 0x102030\n"
+                    "image gray.pgm 1 2 3 4 rop=0xCC mask=" + dir_ + "/one.pbm\n",
+                    s, error))
+      << error;
+  const auto& calls = s.pages[0].calls;
+  ASSERT_EQ(calls.size(), 6u);
+  const auto& path = calls[0];
+  EXPECT_EQ(path.mode, "strokefill");
+  struct P {
+    long x, y;
+    uint8_t type;
+  };
+  const P want[] = {{0, 0, host::kPtMoveTo},   {5, 5, host::kPtLineTo | host::kPtCloseFigure},
+                    {2, 2, host::kPtMoveTo},   {3, 3, host::kPtBezierTo},
+                    {4, 4, host::kPtBezierTo}, {5, 5, host::kPtBezierTo | host::kPtCloseFigure},
+                    {5, 5, host::kPtMoveTo},   {9, 9, host::kPtLineTo}};
+  ASSERT_EQ(path.points.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(path.points[i].x, want[i].x) << i;
+    EXPECT_EQ(path.points[i].y, want[i].y) << i;
+    EXPECT_EQ(path.points[i].type, want[i].type) << i;
+  }
+  EXPECT_EQ(calls[1].mode, "rect");
+  EXPECT_EQ(calls[1].numbers, (std::vector<long>{1, 2, 3, 4}));
+  EXPECT_EQ(calls[2].mode, "hatch");
+  EXPECT_EQ(calls[2].options.at("hatch"), "cross");
+  EXPECT_EQ(calls[3].text, u"Caf\u00E9");
+  EXPECT_EQ(calls[3].options.count("italic"), 1u);
+  EXPECT_EQ(calls[4].numbers, (std::vector<long>{0x102030}));
+  EXPECT_EQ(calls[5].file, dir_ + "/gray.pgm");
+  EXPECT_EQ(calls[5].mask, dir_ + "/one.pbm");  // an absolute name stays as it is
+  EXPECT_EQ(calls[5].numbers, (std::vector<long>{1, 2, 3, 4}));
+}
+
 }  // namespace
