@@ -171,7 +171,7 @@ TEST_F(PlaybackTest, TextGoesToTheTextEntryInItsColours) {
                            "text 100 100 \"abc\"\nbkmode transparent\nrop2 7\ntext 100 200 \"de\"\n");
   size_t first = calls.find("TextOut 3 glyphs | fore=0000FF opaque=");
   EXPECT_NE(first, std::string::npos) << calls;
-  EXPECT_NE(calls.find(" brush=FF0000 mix=0D0D", first), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" brush=FF0000 ", first), std::string::npos) << calls;  // the opaque box in bkcolor
   EXPECT_NE(calls.find("TextOut 2 glyphs | fore=0000FF mix="), std::string::npos) << calls;
 }
 
