@@ -125,7 +125,22 @@ BOOL QVWarningCheck(UiData* ui, WORD test);
 BOOL IsPoorDevmode(UiData* ui, PWORD mask);
 LPSTR QVMakePrinterDirFullPath(LPCSTR name);
 HMODULE GetTagDll(void);
-BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int right, int bottom);
+BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int width, int height);
+BOOL MakeCom1ImageList(UiData* ui);
+WORD TrayIdToNamestringId(const ModelRecord* model, DWORD size, WORD source);
+WORD TrayIdToNamestringIdExt(const ModelRecord* model, DWORD size, WORD unit);
+WORD QVGetOutputTrayStringID(const ModelRecord* model, DWORD size, WORD tray);
+WORD QVGetOutputTrayStringIDExt(const ModelRecord* model, DWORD size, WORD unit);
+// Inserts (insert set) or removes the row of a source in the property record's tray table.
+BOOL QVRemakeTrayList(HMODULE module, UiData* ui, WORD source, SHORT position, BOOL insert);
+
+// ---- Settings sub-dialogs
+INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
+void QVDlgSetCenter(HWND dlg);
+void QVDlgDispWindow(HWND dlg, int id, BOOL show);
+INT_PTR CALLBACK fnFreeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnZoomDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+extern const HelpIdPair FreeHelpIDs[];
 
 // ---- Help
 void vHelpInit(void);
