@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,23 @@ TEST_F(PropsHost, AScriptedChangeIsStoredAndUsedNextTime) {
   ASSERT_EQ(b.status, 0) << b.out;
   EXPECT_NE(b.out.find("\"&Landscape\" checked"), std::string::npos) << b.out;
   EXPECT_NE(b.out.find("cancelled"), std::string::npos) << b.out;
+}
+
+// The installer puts the tag-data library where each build's UI DLL looks for it, and the
+// document sheet then opens the watermark store beside it.
+TEST_F(PropsHost, TheTagDataLibraryIsInstalledForBothBuilds) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+    if (e.path().filename() == "QVTAGLIB.DLL") found.push_back(e.path());
+  ASSERT_EQ(found.size(), 2u);
+  std::filesystem::path nt40 = found[0].parent_path().filename() == "2" ? found[0] : found[1];
+  std::filesystem::path nt35 = nt40 == found[0] ? found[1] : found[0];
+  EXPECT_EQ(nt40.parent_path().filename(), "2");
+  EXPECT_EQ(nt35.parent_path(), nt40.parent_path().parent_path());  // the driver folder itself
+  HostRun a = Host(R() + "props --printer Office --document --script '" + Script("t", "dialog #2004\nclick ok\n") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_TRUE(std::filesystem::exists(nt40.parent_path() / "QVPSTMPE.DAT")) << a.out;
 }
 
 TEST_F(PropsHost, BadInputIsRefused) {
