@@ -217,6 +217,27 @@ void _TakeResolution(UiData* ui, SHORT quality, WORD cls) {
   QVSetPrivWord(dm, 0, flags);
 }
 
+// NT 3.51 build: the slider of a slider model is usable after a kept paper change unless that
+// change forced 300 dpi or, under the over-long-paper rule, the paper is longer than 4318.
+void _EnableSliderAfterPaper(HWND dlg, UiData* ui, BOOL forced300) {
+#if defined(QV_NT35)
+  if (!(ui->pModel->wFlags78 & kSlider)) return;
+  BOOL on = !forced300;
+  if (ui->pModel->wFlags76 & 0x1000) {
+    const DEVMODEW* dm = ui->pDevmode;
+    WORD form = (QVPrivWord(dm, 0) & 0x100) ? QVPrivWord(dm, 60) : (WORD)dm->dmPaperSize;
+    WORD length = 0;
+    if (QVGetFormMMSize(form, ui->pFormBase, nullptr, &length) && length > 4318) on = FALSE;
+  }
+  for (int id : {kResTrack, kQuick, kFine})
+    if (HWND w = GetDlgItem(dlg, id)) EnableWindow(w, on);
+#else
+  (void)dlg;
+  (void)ui;
+  (void)forced300;
+#endif
+}
+
 // ---- Paper source and paper type
 
 void _ShowSourcePaperName(HWND dlg, UiData* ui) {
@@ -413,6 +434,9 @@ void _CreatePage(HWND dlg, UiData* ui) {
   _InitCollate(dlg, ui);
   BasePageSecurity(dlg, ui);
   if (GetDlgItem(dlg, kOffset)) ShowShiftchekBtn(dlg, ui);
+#if defined(QV_NT35)
+  if (ui->pModel->wFlags76 & 0x1000) _EnableSliderAfterPaper(dlg, ui, FALSE);
+#endif
 }
 
 // ---- Paper change
@@ -575,10 +599,8 @@ void OnFormListChange(HWND dlg, UiData* ui) {
     } else if (reason == 2) {
       if (!_Ask(dlg, ui, 9500, 9504)) return _Drop(dlg, ui);
       _DuplexOff(ui);
-    } else {
-      // A layout the paper change cannot keep: the change is dropped.
-      return _Drop(dlg, ui);
     }
+    // A booklet without duplex is not the paper's doing: the paper change stands.
   }
   RestorePrivateData(ui, nullptr, nullptr, TRUE);
   if (reason == 1) {
@@ -590,6 +612,7 @@ void OnFormListChange(HWND dlg, UiData* ui) {
   if (GetDlgItem(dlg, kTray)) _SelectTray(dlg, ui);
   if (GetDlgItem(dlg, kOffset)) CheckDlgButton(dlg, kOffset, _Stacking(ui) ? BST_CHECKED : BST_UNCHECKED);
   _InitCollate(dlg, ui);
+  _EnableSliderAfterPaper(dlg, ui, reason == 1);
   ui->wDocRefresh |= QV_DOCREF_LAYOUT;
   _Redraw(dlg);
 }

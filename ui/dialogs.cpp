@@ -123,6 +123,8 @@ int GetValue(HWND dlg) {
 }  // namespace
 
 INT_PTR CALLBACK fnFreeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR brush = 0;
+  if (QVGrayPaint(msg, wp, &brush)) return brush;
   switch (msg) {
     case WM_INITDIALOG: {
       UiData* ui = (UiData*)lp;
@@ -236,6 +238,8 @@ void OnZoomOutPaperChange(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnZoomDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR brush = 0;
+  if (QVGrayPaint(msg, wp, &brush)) return brush;
   switch (msg) {
     case WM_INITDIALOG:
       gZoomUi = (UiData*)lp;

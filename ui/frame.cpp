@@ -342,7 +342,35 @@ void QVPageApplied(HWND page, UiData* ui, WORD kind) {
   SetWindowLongPtrW(page, DWL_MSGRESULT, PSNRET_NOERROR);
 }
 
+BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result) {
+#if defined(QV_NT35)
+  HDC dc = (HDC)wp;
+  switch (msg) {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(dc, TRANSPARENT);
+      break;
+    case WM_CTLCOLORBTN:
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      break;
+    default:
+      return FALSE;
+  }
+  *result = (INT_PTR)GetStockObject(LTGRAY_BRUSH);
+  return TRUE;
+#else
+  (void)msg;
+  (void)wp;
+  (void)result;
+  return FALSE;
+#endif
+}
+
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result) {
+  if (QVGrayPaint(msg, wp, result)) return TRUE;
   UiData* ui = QVPageData(page);
   if (!ui) return FALSE;
   *result = TRUE;

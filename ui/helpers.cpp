@@ -24,6 +24,8 @@ BOOL OnAboutBtnPushed(HWND hwnd, UiData* ui) {
 }
 
 INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR brush = 0;
+  if (QVGrayPaint(msg, wp, &brush)) return brush;
   if (msg == WM_INITDIALOG) {
     const UiData* ui = (const UiData*)lp;
     WCHAR text[512];

@@ -112,6 +112,9 @@ DWORD QVPageHelpContext(WORD kind);
 // Stores the UiData of a page being created and returns it; later messages fetch it.
 UiData* QVPageInit(HWND page, LPARAM lp);
 inline UiData* QVPageData(HWND page) { return (UiData*)GetWindowLongPtrW(page, GWL_USERDATA); }
+// The NT 3.51 build's gray painting of pages and dialogs: TRUE with the brush in *result for
+// the control-colour messages it answers (never in the NT 4.0 build).
+BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result);
 // The common messages of a page (help, context menu, version, preview); TRUE when handled.
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result);
 

@@ -852,3 +852,23 @@ TEST_F(BasicPage, AStoredSubstitutionTableMustBeWhole) {
   }
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+void _LookAtLabel(HWND sheet, void* ctx) {
+  HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  *(std::string*)ctx = QvUserDrawing(GetDlgItem(page ? page : sheet, 10613));
+}
+// The NT 3.51 build paints its pages gray; the NT 4.0 build leaves them to the system.
+TEST_F(Sheet, OnlyTheNT351BuildPaintsItsPagesGray) {
+  Install(1);
+  std::string drawing;
+  QvUserOnDialog("", 2004);
+  QvUserCall(_LookAtLabel, &drawing);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  EXPECT_EQ(drawing.find("background light gray brush") != std::string::npos, kBuild == 1)
+      << drawing;
+}
+}  // namespace
