@@ -872,3 +872,49 @@ TEST_F(Sheet, OnlyTheNT351BuildPaintsItsPagesGray) {
       << drawing;
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+// The page order and opening direction follow the orientation: landscape makes page order 5
+// into 6, portrait makes 6 into 4.
+TEST_F(Sheet, TheLayoutOrderFollowsTheOrientation) {
+  Install(3);
+  struct Case {
+    SHORT from;
+    WORD order, direction;
+    int click;
+    WORD wantOrder, wantDirection, wantBinding;
+  } cases[] = {{1, 5, 0, 10503, 6, 2, 1}, {2, 6, 3, 10502, 4, 0, 0}};
+  for (const Case& c : cases) {
+    Devmode in = Current();
+    in.dm.dmOrientation = c.from;
+    in.SetWord(1054, c.order);
+    in.SetWord(1056, c.direction);
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserClick(c.click);
+    QvUserClick(IDOK);
+    Devmode out;
+    ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(out.Word(1054), c.wantOrder) << c.order;
+    EXPECT_EQ(out.Word(1056), c.wantDirection) << c.direction;
+    EXPECT_EQ(out.Word(1038), c.wantBinding);
+  }
+}
+
+// Opened for the advanced settings, the NT 4.0 page keeps paper, orientation and copies out of
+// reach; the NT 3.51 sheet opens the same page in its ordinary mode.
+TEST_F(Sheet, TheAdvancedSheetLocksPaperOrientationAndCopies) {
+  Install(1);
+  auto advanced = (AdvDocPropsFn)GetProcAddress(module_, "DrvAdvancedDocumentProperties");
+  ASSERT_NE(advanced, nullptr);
+  Devmode in = Current();
+  QvUserOnDialog("", 2004);
+  QvUserClick(10503);
+  QvUserClick(IDOK);
+  Devmode out;
+  EXPECT_EQ(advanced(nullptr, printer_, name_.data(), &out.dm, &in.dm), 1) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), kBuild == 2 ? 1 : 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, kBuild == 2 ? 1 : 2);
+}
+}  // namespace
