@@ -46,6 +46,7 @@ INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       version[n + 2] = 0;
     }
     SetDlgItemTextW(dlg, 29902, version);
+    QVDlgSetCenter(dlg);
     return TRUE;
   }
   if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {

@@ -152,6 +152,9 @@ void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE printer);
 extern const HelpIdPair Base1HelpIDs[];
 extern const HelpIdPair UtilityPrtHelpIDs[];
 extern const HelpIdPair UtilityDocHelpIDs[];
+extern const HelpIdPair PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base2HelpIDs[], FontHelpIDs[];
+extern const HelpIdPair GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], DblBindIDs[], ShowTableHelpIDs[];
+extern const HelpIdPair PageMergeHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[], StampHelpIDs[];
 
 // ---- Pages
 INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

@@ -918,3 +918,30 @@ TEST_F(Sheet, TheAdvancedSheetLocksPaperOrientationAndCopies) {
   EXPECT_EQ(out.dm.dmOrientation, kBuild == 2 ? 1 : 2);
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+// The user-size dialog answers help on its controls from its table and its Help button with
+// its own context.
+TEST_F(Sheet, TheUserSizeDialogHasItsHelp) {
+  Install(2);
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserEscape();
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserHelp(15308);
+  QvUserClick(10002);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  ASSERT_EQ(QvUserHelpCount(), 2) << QvUserLog();
+  QvHelpRecord h{};
+  ASSERT_TRUE(QvUserHelpAt(0, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_WM_HELP);
+  EXPECT_TRUE(h.found);
+  EXPECT_EQ(h.context, 93000u);
+  ASSERT_TRUE(QvUserHelpAt(1, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_CONTEXT);
+  EXPECT_EQ(h.context, 8000u);
+}
+}  // namespace
