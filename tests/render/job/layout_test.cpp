@@ -76,8 +76,8 @@ TEST_F(LayoutJob, FourUpFeedsEveryFourthPageAndAPartlyFilledLastSheet) {
 }
 
 // A binding (booklet) job: pages are captured and dumped in sheet order; each full group of
-// four logical pages is two sides, and a last group of one to three pages still ends with a
-// feed.
+// four logical pages is two sides, a last group of one or two pages ends with one feed, and a
+// last group of three is two sides.
 TEST_F(LayoutJob, BindingFeedsEachSideAndTheLastShortGroup) {
   Install(1);
   Devmode dm = Layout(2);
@@ -85,7 +85,7 @@ TEST_F(LayoutJob, BindingFeedsEachSideAndTheLastShortGroup) {
   for (int n : {1, 2, 3, 4, 5, 6, 8, 9}) {
     SCOPED_TRACE(n);
     Sheets s = Run(dm, n);
-    EXPECT_EQ(s.feeds, (size_t)(2 * (n / 4) + (n % 4 ? 1 : 0)));
+    EXPECT_EQ(s.feeds, (size_t)(2 * (n / 4) + (n % 4 == 3 ? 2 : n % 4 ? 1 : 0)));
     EXPECT_EQ(s.origins.size(), (size_t)n);
   }
 #if defined(QV_NT40)
@@ -119,6 +119,54 @@ TEST_F(LayoutJob, BindingPagesGoOutInSheetOrder) {
   left = origins[1];
   EXPECT_NE(left, right);
   EXPECT_EQ(order, right + " " + left + " | " + left + " " + right + " | ");
+}
+
+// The sides of a binding job, each as the halves its pages take ("R" the right one, where
+// direction 1 puts the first page of a pair): a full group of four is {1, 4} and {2, 3}, and
+// no side ever holds two pages on one half. A last group of three gets a blank fourth page, so
+// that page 1 has its side alone and pages 2 and 3 share the other; the same at a reset.
+TEST_F(LayoutJob, BindingSidesNeverPutTwoPagesOnOneHalf) {
+  Install(1);
+  Devmode dm = Layout(2);
+  struct Case {
+    int pages;
+    int resetBefore;  // 0: no reset
+    std::vector<std::string> sides;
+  } cases[] = {
+      {1, 0, {"R"}},
+      {2, 0, {"R L"}},
+      {3, 0, {"R", "L R"}},
+      {4, 0, {"R L", "L R"}},
+      {5, 0, {"R L", "L R", "R"}},
+      {7, 0, {"R L", "L R", "R", "L R"}},
+      {4, 4, {"R", "L R", "R"}},
+      {3, 3, {"R L", "R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, reset before " + std::to_string(c.resetBefore));
+    std::vector<Reset> resets;
+    if (c.resetBefore) resets.push_back({c.resetBefore, &dm});
+    JobResult j = Print(&dm, c.pages, resets);
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    std::vector<std::string> origins;
+    for (const auto& it : items)
+      if (it.kind == qvstream::ItemKind::Command && it.name == "loE") origins.push_back(it.params[0]);
+    ASSERT_FALSE(origins.empty());
+    const std::string right = origins[0];
+    std::vector<std::string> sides;
+    std::string side;
+    for (const auto& it : items) {
+      if (it.kind == qvstream::ItemKind::Command && it.name == "loE")
+        side += std::string(side.empty() ? "" : " ") + (it.params[0] == right ? "R" : "L");
+      if (it.kind == qvstream::ItemKind::Raw && it.data == "\x0C") {
+        sides.push_back(side);
+        side.clear();
+      }
+    }
+    EXPECT_TRUE(side.empty()) << "a page after the last feed: " << side;
+    EXPECT_EQ(sides, c.sides) << qvstream::Dump(j.bytes);
+  }
 }
 
 // A reset goes on with the same job: one job header per device mode, one trailer, the page
