@@ -263,5 +263,38 @@ TEST_F(LayoutJob, ContinuousManualFeedIsTurnedOnAndOffOnce) {
   EXPECT_LT(j.bytes.find("\x1D" "0mfO"), second);
 }
 
+// With a layout, continuous manual feed goes off at the end of the first sheet: the page count
+// of its last logical page (two-up 2, four-up 4, binding 4).
+TEST_F(LayoutJob, ContinuousManualFeedEndsWithTheFirstSheetOfALayout) {
+  Install(2);
+  struct Case {
+    WORD kind;
+    size_t offAfter;  // logical pages printed before the manual feed goes off
+  } cases[] = {{1, 2}, {3, 4}, {2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Devmode dm = RasterWith([&](Devmode& d) {
+      d.priv()->wFeedFlags = 0x3;
+      d.priv()->duplex.wFlags |= kLayoutOn;
+      d.priv()->duplex.wKind = c.kind;
+    });
+    ASSERT_EQ(dm.priv()->duplex.wKind, c.kind);
+    JobResult j = Print(&dm, 6);
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    const std::string on = "1", off = "0";
+    EXPECT_EQ(CountCommand(items, "mfO", &on), 1u);
+    EXPECT_EQ(CountCommand(items, "mfO", &off), 1u);
+    if (c.kind == 2) continue;  // binding pages go out in sheet order
+    size_t pages = 0;
+    for (const auto& it : items) {
+      if (it.kind != qvstream::ItemKind::Command) continue;
+      if (it.name == "loE") ++pages;
+      if (it.name == "mfO" && it.params[0] == "0") break;
+    }
+    EXPECT_EQ(pages, c.offAfter);
+  }
+}
+
 }  // namespace
 }  // namespace qvtest
