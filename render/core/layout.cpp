@@ -457,8 +457,13 @@ BOOL SendCommandToUmPdMemory(POutputChannel channel, DWORD group, DWORD code, co
 }
 
 // A reset ends the old layout's partly filled sheet: the next page starts a sheet of its own.
+// A binding layout that the new device mode does not go on with ends as at the document end:
+// its pages are dumped and capture stops, so that the later pages print as they come.
 BOOL LocResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
   if (!oldPdev || !newPdev) return FALSE;
-  if (!QVOvlIsCreate(&oldPdev->overlay, 0)) _FinishSheet(&oldPdev->layout, &oldPdev->page, &newPdev->chnl);
+  if (QVOvlIsCreate(&oldPdev->overlay, 0)) return TRUE;
+  _FinishSheet(&oldPdev->layout, &oldPdev->page, &newPdev->chnl);
+  if (_Binding(&oldPdev->layout) && !_Binding(&newPdev->layout))
+    SendCommandToUmPd(&newPdev->chnl, SPL_GRP_DOCEND, 0);
   return TRUE;
 }

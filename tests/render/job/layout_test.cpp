@@ -211,6 +211,36 @@ TEST_F(LayoutJob, AResetInTheMiddleOfASheetFeedsIt) {
   EXPECT_LT(firstFeed, secondHeader);
 }
 
+// A reset into or out of a binding layout prints every page: the binding pages before it are
+// dumped and capture stops, so that the later pages are not held back (and lost) with them.
+TEST_F(LayoutJob, AResetIntoOrOutOfBindingPrintsEveryPage) {
+  Install(1);
+  Devmode binding = Layout(2), twoUp = Layout(1), plain = Raster();
+  struct Case {
+    const char* what;
+    const Devmode* first;
+    const Devmode* then;
+    int resetBefore;
+    size_t feeds;
+  } cases[] = {
+      {"binding, then plain pages", &binding, &plain, 3, 1 + 2},
+      {"three binding pages, then a plain one", &binding, &plain, 4, 2 + 1},
+      {"binding, then two-up", &binding, &twoUp, 3, 1 + 1},
+      {"plain, then binding", &plain, &binding, 3, 2 + 1},
+  };
+  const std::string trailer = "\x1DrhE\x1B\x01@KMC \n\x1B\x01@KMC \n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobResult j = Print(c.first, 4, {{c.resetBefore, c.then}});
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    EXPECT_EQ(CountCommand(items, "loE"), 4u) << qvstream::Dump(j.bytes);
+    EXPECT_EQ(CountRaw(items, "\x0C"), c.feeds);
+    ASSERT_GE(j.bytes.size(), trailer.size());
+    EXPECT_EQ(j.bytes.substr(j.bytes.size() - trailer.size()), trailer);
+  }
+}
+
 // The spool side of the job survives a reset: the NT 3.51 build keeps its spool writer, and
 // binding pages captured before the reset are dumped at the next page and printed.
 TEST_F(LayoutJob, TheSpoolSideOfTheJobSurvivesAReset) {
