@@ -4,39 +4,21 @@
 // script's.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/bytestream.h"
+#include "tests/support/hostrun.h"
 #include "tests/support/imagedecode.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HostRun {
-  int status;
-  std::string out;
-};
-
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
-  HostRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using qvtest::Host;
+using qvtest::HostRun;
 
 std::string Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -95,13 +77,13 @@ class Page {
 class DrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "printhost.draw." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = qvtest::PrivateDir(std::string("printhost.draw.") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
     HostRun r = Host(R() + "install --model VRL-A1 --name Desk");
     ASSERT_EQ(r.status, 0) << r.out;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string R() const { return "--root '" + dir_ + "/root' "; }
   // The device mode of a build in raster mode.
   std::string RasterDevmode(const std::string& build) {

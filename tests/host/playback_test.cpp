@@ -15,6 +15,7 @@
 #include "platform/engine/dcdraw.h"
 #include "platform/platform.h"
 #include "platform/winnt.h"
+#include "tests/support/hostrun.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "playback." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = qvtest::PrivateDir(std::string("playback.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
     // A 16x2 PBM: a checker of 2x1 cells, and a 4x4 gray picture.
     std::ofstream(dir_ + "/checker.pbm") << "P1\n16 2\n1100110011001100\n0011001100110011\n";
     std::ofstream(dir_ + "/gray.pgm") << "P2\n4 4\n255\n0 64 128 255\n0 64 128 255\n0 64 128 255\n0 64 128 255\n";
@@ -48,7 +48,7 @@ class PlaybackTest : public ::testing::Test {
       QvEngEndDoc(dc_);
       QvEngDeleteDC(dc_);
     }
-    fs::remove_all(dir_);
+    qvtest::RemoveDir(dir_);
   }
   // Plays a script's first page and gives what the driver received.
   std::string Play(const std::string& text) {
