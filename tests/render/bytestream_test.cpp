@@ -297,6 +297,7 @@ TEST(Geometry, MalformedCommandsAreNamedAndDrawNothing) {
       "\x1D" "1bgpG" "\x1D" "0;1;1mvpG" "\x1D" "0;3;1;1lnpG",  // fewer points than counted, no end
       "\x1D" "1;1;1;3;0;0;1;3;1;1;2;2;3;3bG",                // a group past the figure's points
       "\x1D" "2;2;0;0;1;1pG",                                // a second figure missing
+      "\x1D" "1;9223372036854775807;0;0pG",                 // a count that would wrap a size
       "\x1D" "1;2;3lG",                                      // an odd count
       "\x1D" "1;1.5;2;2lG",                                  // not integers
       "\x1D" "1;2;3;4rG",                                    // four numbers

@@ -595,7 +595,7 @@ class GeometryReader {
       path_.figures.push_back(f);
     } else if (n == "lnpG" || n == "bzpG") {
       if (!inPath_ || ended_) return Error(n + " outside a printer path");
-      if (v.size() < 2 || v[1] < 1 || v.size() != 2 + 2 * (size_t)v[1])
+      if (v.size() < 2 || v[1] < 1 || v[1] > (int64_t)v.size() || v.size() != 2 + 2 * (size_t)v[1])
         return Error(n + " does not hold mode;count and count points");
       if (n == "bzpG" && v[1] % 3) return Error("bzpG holds a count that is not a multiple of 3");
       if (path_.figures.empty() || path_.figures.back().closed) {
@@ -696,7 +696,7 @@ class GeometryReader {
     Drawing d = Begin(FigureForm::Polygon, c.compact);
     size_t k = 1;
     for (int64_t fig = 0; fig < v[0]; ++fig) {
-      if (k >= v.size() || v[k] < 1 || k + 1 + 2 * (size_t)v[k] > v.size())
+      if (k >= v.size() || v[k] < 1 || v[k] > (int64_t)(v.size() / 2) || k + 1 + 2 * (size_t)v[k] > v.size())
         return Error("pG figure does not hold its points");
       Figure f;
       f.closed = true;
