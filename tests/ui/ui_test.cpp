@@ -945,3 +945,30 @@ TEST_F(Sheet, TheUserSizeDialogHasItsHelp) {
   EXPECT_EQ(h.context, 8000u);
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+// A user whose language the driver's language table lists gets the 1000 series of the pages
+// and dialogs.
+TEST_F(Sheet, ASupportedLanguageGetsTheThousandSeries) {
+  Install(1);
+  QvPlatformSetUserLangID(0);  // the table's one row: the neutral language
+  Devmode in = Current();
+  QvUserOnDialog("", 1004);
+  QvUserClick(10503);
+  QvUserPickText(10501, "...");  // the user size: its name is a string of the shipped set only
+  QvUserClick(10001);
+  QvUserClick(IDOK);
+  QvUserOnDialog("", 1105);
+  QvUserEscape();
+  QvUserOnDialog("", 1999);
+  QvUserEnter();
+  Devmode out;
+  LONG r = Prompt(&out, &in);
+  QvPlatformSetUserLangID(0x0409);
+  ASSERT_EQ(r, IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, 2);
+  EXPECT_EQ(out.dm.dmPaperSize, 256);
+}
+}  // namespace
