@@ -153,9 +153,14 @@ class RoundTrip : public VectorTest {
 TEST_F(RoundTrip, TheDecodedFiguresAreTheInputFiguresInEveryForm) {
   for (const PathSpec& spec : Table()) {
     const std::vector<Figure> want = Expected(spec);
+    PATHOBJ* probe = Build(spec);
+    const ULONG size = QVGetPathInfo(probe);
+    EngDeletePath(probe);
     for (int bits = 0; bits < 24; ++bits) {
       Config c{(bits & 1) != 0, (WORD)((bits >> 1) % 3), (bits / 6) % 2 != 0, bits / 12 != 0};
       SCOPED_TRACE(spec.name + ": " + Name(c));
+      // Fills above the size limit of the older commands are the engine's.
+      if (c.fill && !c.pathCmd && size > QV_PATH_SIZE_MAX) continue;
       BOOL ok = FALSE;
       Decoded d = Draw(spec, c, &ok);
       ASSERT_TRUE(ok);

@@ -286,16 +286,19 @@ TEST_F(Page, OldGenerationMixesSetTheBackgroundMode) {
     const char* want;
   } cases[] = {
       {0x0101, "spE 0;0;100|owE 1"},  // black: the colour is the mix's
-      {0x1010, "spE 0;0;0"},           // white (background mode unchanged)
-      {0x0D0D, "owE 1|spE 0;0;"},      // copy pen
-      {0x0B0D, "owE 0|"},              // copy pen over a transparent background
+      {0x1010, "spE 0;0;0|owE 1"},     // white
+      {0x0D0D, "owE 1|spE 0;0;50"},    // copy pen: the brush's gray
+      {0x0B0D, "owE 0|spE 0;0;50"},    // copy pen over a transparent background
+      {0x0606, "owE 0|spE 0;0;50"},    // any other mix
   };
   for (const Case& k : cases) {
+    pdev_->state.lBkMode = -1;
+    pdev_->state.lSelectTarget = -1;
     QVPatFill(pdev_, 0, &gray, nullptr, k.mix, nullptr, FALSE, TRUE, nullptr, QV_OBJ_BRUSH, nullptr, nullptr);
     std::string got;
     for (const std::string& s : Listing(Out()))
       if (s.rfind("spE", 0) == 0 || s.rfind("owE", 0) == 0) got += (got.empty() ? "" : "|") + s;
-    EXPECT_EQ(got.substr(0, std::strlen(k.want)), k.want) << std::hex << k.mix;
+    EXPECT_EQ(got, k.want) << std::hex << k.mix;
   }
 }
 
