@@ -422,5 +422,76 @@ TEST_F(Clipping, UnderAClipPathThePathIsDrawnAndTheClipEnded) {
   EngDeletePath(tri);
 }
 
+
+// ---- The engine draws what the printer cannot
+
+class HandBackBitmap : public VectorTest {
+ protected:
+  void SetUp() override {
+    VectorTest::SetUp();
+    hbm_ = EngCreateBitmap(SIZEL{64, 64}, 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    ASSERT_NE(hbm_, nullptr);
+    pso_ = EngLockSurface((HSURF)hbm_);
+    ASSERT_NE(pso_, nullptr);
+    std::memset(pso_->pvScan0, 0xFF, 8 * 64);  // white
+    pso_->dhpdev = (DHPDEV)pdev_;
+    QvEngBrush black = {QV_BRUSH_SOLID, 0x000000, 0, 0, nullptr};
+    brush_ = QvEngCreateBrush(&black, pso_);
+    ASSERT_NE(brush_, nullptr);
+  }
+  void TearDown() override {
+    if (brush_) QvEngDeleteBrush(brush_);
+    if (pso_) EngUnlockSurface(pso_);
+    if (hbm_) EngDeleteSurface((HSURF)hbm_);
+    VectorTest::TearDown();
+  }
+  bool Ink(int x, int y) const {
+    const BYTE* row = (const BYTE*)pso_->pvScan0 + (LONG)y * pso_->lDelta;
+    return !(row[x / 8] & (0x80 >> (x % 8)));
+  }
+  PATHOBJ* Square() {
+    RECTL r = {16, 16, 48, 48};
+    PATHOBJ* ppo = EngCreatePath();
+    QvEngPathAddRect(ppo, &r);
+    return ppo;
+  }
+  HBITMAP hbm_ = nullptr;
+  SURFOBJ* pso_ = nullptr;
+  BRUSHOBJ* brush_ = nullptr;
+};
+
+TEST_F(HandBackBitmap, AWindingFillOfAnOldGenerationPrinterIsDrawnByTheEngine) {
+  Flags(0, QV_DEV_NEWGEN);
+  PATHOBJ* ppo = Square();
+  ASSERT_TRUE(DrvFillPath(pso_, ppo, nullptr, brush_, nullptr, 0x0D0D, FP_WINDINGMODE));
+  EngDeletePath(ppo);
+  std::vector<std::string> l = Listing(Out());
+  EXPECT_EQ(Count(l, "bgpG") + Count(l, "pG") + Count(l, "bG"), 0);
+  EXPECT_TRUE(Ink(32, 32));
+  EXPECT_TRUE(Ink(17, 17));
+  EXPECT_FALSE(Ink(8, 8));
+  EXPECT_FALSE(Ink(56, 32));
+}
+
+TEST_F(HandBackBitmap, AFillTooLargeForTheOlderCommandsIsDrawnByTheEngine) {
+  Flags(0, QV_DEV_PATHCMD);
+  // A figure of 20,000 points along the square's outline.
+  PATHOBJ* ppo = EngCreatePath();
+  PATHOBJ_bMoveTo(ppo, POINTFIX{16 * 16, 16 * 16});
+  std::vector<POINTFIX> pts;
+  for (int i = 0; i < 5000; ++i) pts.push_back(POINTFIX{(16 + 32 * i / 5000) * 16 + 8, 16 * 16});
+  for (int i = 0; i < 5000; ++i) pts.push_back(POINTFIX{48 * 16, (16 + 32 * i / 5000) * 16});
+  for (int i = 0; i < 5000; ++i) pts.push_back(POINTFIX{(48 - 32 * i / 5000) * 16, 48 * 16});
+  for (int i = 0; i < 4999; ++i) pts.push_back(POINTFIX{16 * 16, (48 - 32 * i / 5000) * 16});
+  ASSERT_TRUE(PATHOBJ_bPolyLineTo(ppo, pts.data(), (ULONG)pts.size()));
+  ASSERT_TRUE(PATHOBJ_bCloseFigure(ppo));
+  ASSERT_GT(QVGetPathInfo(ppo), QV_PATH_SIZE_MAX);
+  ASSERT_TRUE(DrvFillPath(pso_, ppo, nullptr, brush_, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EngDeletePath(ppo);
+  EXPECT_EQ(Count(Listing(Out()), "pG"), 0);
+  EXPECT_TRUE(Ink(32, 32));
+  EXPECT_FALSE(Ink(60, 60));
+}
+
 }  // namespace
 }  // namespace qvvec
