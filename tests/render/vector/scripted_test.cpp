@@ -308,5 +308,34 @@ TEST_F(Scripted, AWindingFillInFigureCommandsCarriesItsFillMode) {
   EXPECT_NE(std::find(l.begin(), l.end(), "irG 0"), l.end());
 }
 
+
+#if defined(QV_NT40)
+TEST_F(Scripted, LinesOfTheLineEntry) {
+  BRUSHOBJ pen{};
+  ASSERT_TRUE(DrvLineTo(&so_, nullptr, &pen, 1, 2, 300, -400, nullptr, 0x0D0D));
+  ASSERT_TRUE(DrvLineTo(&so_, nullptr, &pen, 5, 6, 7, 8, nullptr, 0x0D0D));
+  std::string s = Out();
+  // One-dot solid line once; each line as its four numbers.
+  EXPECT_NE(s.find("\x1D" "1;0;3lwG\x1D" "0;0lpG"), std::string::npos);
+  EXPECT_NE(s.find("\x1D" "1;2;300;-400lG"), std::string::npos);
+  EXPECT_NE(s.find("\x1D" "5;6;7;8lG"), std::string::npos);
+  std::vector<std::string> l = Listing(s);
+  EXPECT_EQ(Count(l, "lwG"), 1);
+  EXPECT_EQ(Count(l, "lpG"), 1);
+  // Compact: numbers and command 2.
+  Flags(QV_DEV_COMPACT);
+  ASSERT_TRUE(DrvLineTo(&so_, nullptr, &pen, 1, 2, 3, 4, nullptr, 0x0D0D));
+  EXPECT_NE(Out().find("\x01\x02\x03\x04\xF2"), std::string::npos);
+  // Beyond the compact range: text.
+  ASSERT_TRUE(DrvLineTo(&so_, nullptr, &pen, 1, 2, 70000, 4, nullptr, 0x0D0D));
+  EXPECT_NE(Out().find("\x1D" "1;2;70000;4lG"), std::string::npos);
+  // A brush the printer cannot take goes to the engine.
+  BRUSHOBJ hatch{};
+  hatch.iSolidColor = QV_BRUSH_NOT_SOLID;
+  ASSERT_TRUE(DrvLineTo(&so_, nullptr, &hatch, 1, 2, 3, 4, nullptr, 0x0D0D));
+  EXPECT_EQ(Engine().calls, std::vector<std::string>{"EngLineTo"});
+}
+#endif
+
 }  // namespace
 }  // namespace qvvec
