@@ -146,18 +146,29 @@ TEST_F(DrawTest, VectorStreamsDrawTheScriptsFigures) {
   const char* script =
       "pen style=null\n"
       "path fill\nmove 100 100\nlineto 300 100 200 250\nclose\nmove 400 400\nbezierto 450 350 500 450 550 400\n"
-      "lineto 550 500\nclose\nend\n";
-  std::string stream;
-  HostRun r = Print("nt40", script, "", stream);
-  ASSERT_EQ(r.status, 0) << r.out;
-  if (r.out.find("does not draw it yet") != std::string::npos) GTEST_SKIP() << "the driver's path output: " << r.out;
-  qvstream::Geometry g = qvstream::DecodeGeometry(stream);
-  ASSERT_TRUE(g.errors.empty()) << g.errors[0];
-  std::vector<qvstream::Figure> got;
-  for (const auto& d : g.drawings) got.insert(got.end(), d.figures.begin(), d.figures.end());
-  EXPECT_EQ(qvstream::DumpFigures(got),
-            "M 100,100 L 300,100 L 200,250 closed\n"
-            "M 400,400 B 450,350 B 500,450 B 550,400 L 550,500 closed\n");
+      "lineto 550 500\nclose\nend\n"
+      "pen width=3\nbrush null\n"
+      "polyline 10 10 50 10 50 60\n"
+      "bezier 100 100 110 90 120 110 130 100\n"
+      "rect 10 10 50 50\n";  // a rectangle path goes out with its right and bottom one dot in
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    std::string stream;
+    HostRun r = Print(build, script, "", stream);
+    ASSERT_EQ(r.status, 0) << r.out;
+    if (r.out.find("does not draw it yet") != std::string::npos) GTEST_SKIP() << "the driver's path output: " << r.out;
+    EXPECT_EQ(r.out.find("not printed"), std::string::npos) << r.out;
+    qvstream::Geometry g = qvstream::DecodeGeometry(stream);
+    ASSERT_TRUE(g.errors.empty()) << g.errors[0];
+    std::vector<qvstream::Figure> got;
+    for (const auto& d : g.drawings) got.insert(got.end(), d.figures.begin(), d.figures.end());
+    EXPECT_EQ(qvstream::DumpFigures(got),
+              "M 100,100 L 300,100 L 200,250 closed\n"
+              "M 400,400 B 450,350 B 500,450 B 550,400 L 550,500 closed\n"
+              "M 10,10 L 50,10 L 50,60\n"
+              "M 100,100 B 110,90 B 120,110 B 130,100\n"
+              "M 10,10 L 49,10 L 49,49 L 10,49 L 10,10 closed\n");
+  }
 }
 
 }  // namespace
