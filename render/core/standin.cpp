@@ -1,6 +1,7 @@
 // Drawing entries until their work is built. While a device's output channel is closed, as
 // for any closed channel, drawing calls succeed at once without output; inside a document they
 // fail as not implemented; the calls of a device that is not this driver's fail.
+#include "render/core/bitblt.h"
 #include "render/core/pdev.h"
 
 // 1 when the call may end at once: the PDEV is this driver's and its channel is closed.
@@ -37,13 +38,6 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*
   return _Closed(pso);
 }
 
-BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
-               POINTL*, ROP4) {
-  return _Closed(psoTrg);
-}
-
-BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return _Closed(psoDest); }
-
 BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
                    RECTL*, POINTL*, ULONG) {
   return _Closed(psoDest);
@@ -58,3 +52,35 @@ BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*
 #endif
 
 }  // extern "C"
+
+// The clip as printer state: the whole area, or one rectangle (sent with inclusive right and
+// bottom); a complex clip is left to the caller's rectangles.
+int QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
+  if (!pdev) return 0;
+  pdev->page.ulClipPathSame = 0;
+#if __has_include("platform/engine/draw.h")
+  if (pco && pco->iDComplexity == DC_RECT) {
+    const RECTL& b = pco->rclBounds;
+    const RECTL inclusive = {b.left, b.top, b.right - 1, b.bottom - 1};
+    QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive);
+    if (out) *out = b;
+    return 1;
+  }
+  if (pco && pco->iDComplexity == DC_COMPLEX) {
+    if (out) *out = pco->rclBounds;
+    return 3;
+  }
+  if (pco && out) *out = pco->rclBounds;
+#else
+  (void)pco;
+  (void)out;
+#endif
+  QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
+  return 0;
+}
+
+// Gray images are not sent: the copies take the halftone road.
+LONG QVCopyGrayImage(PDEV*, SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, BOOL) { return -1; }
+
+// Brush patterns are not made the printer's: the engine draws the pattern operations.
+LONG QVBltPatFill(PDEV*, BRUSHOBJ*, POINTL*, ROP4, RECTL*, BOOL, CLIPOBJ*, BOOL, SURFOBJ*, POINTL*) { return -1; }

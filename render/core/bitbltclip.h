@@ -1,0 +1,27 @@
+// The rectangles of a complex clip object, for the transfers that enumerate them.
+#pragma once
+#include "render/core/pdev.h"
+
+// Calls fn(rect) for each rectangle of the clip until it answers FALSE; FALSE then.
+template <class F>
+BOOL QVEachClipRect(CLIPOBJ* pco, F fn) {
+#if __has_include("platform/engine/draw.h")
+  if (!pco) return TRUE;
+  struct {
+    ULONG c;
+    RECTL arcl[16];
+  } batch;
+  CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+  BOOL more = TRUE;
+  while (more) {
+    batch.c = 0;
+    more = CLIPOBJ_bEnum(pco, sizeof batch, (ULONG*)&batch);
+    for (ULONG i = 0; i < batch.c && i < 16; ++i)
+      if (!fn(batch.arcl[i])) return FALSE;
+  }
+#else
+  (void)pco;
+  (void)fn;
+#endif
+  return TRUE;
+}
