@@ -87,7 +87,7 @@ BOOL QVPreMask(SURFOBJ* psoTrg, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLOR
   BOOL ok = QVOutputHTCompatibleArea(pdev, mask, &area, pco, prclTrg->left, prclTrg->top, FALSE);
   x.ulBlack = savedBlack;
   x.ulWhite = savedWhite;
-  x.bFlag = (BYTE)((x.bFlag & ~QV_HT_MASKPASS) | QV_HT_AFTERMASK);
+  x.bFlag = (BYTE)((x.bFlag & ~(QV_HT_MASKPASS | QV_HT_AFTERMASK)) | (ok ? QV_HT_AFTERMASK : 0));
   FreeStretchedMask(stretch ? mask : nullptr, hs);
   return ok;
 }
