@@ -5,7 +5,6 @@
 // Calls fn(rect) for each rectangle of the clip until it answers FALSE; FALSE then.
 template <class F>
 BOOL QVEachClipRect(CLIPOBJ* pco, F fn) {
-#if __has_include("platform/engine/draw.h")
   if (!pco) return TRUE;
   struct {
     ULONG c;
@@ -19,9 +18,5 @@ BOOL QVEachClipRect(CLIPOBJ* pco, F fn) {
     for (ULONG i = 0; i < batch.c && i < 16; ++i)
       if (!fn(batch.arcl[i])) return FALSE;
   }
-#else
-  (void)pco;
-  (void)fn;
-#endif
   return TRUE;
 }

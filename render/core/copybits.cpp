@@ -172,8 +172,8 @@ BOOL QVSendBitsClipped(PDEV* pdev, SURFOBJ* pso, const RECTL* area, CLIPOBJ* pco
       const LONG ir = cr.right < x + (LONG)w ? cr.right : x + (LONG)w;
       const LONG ib = cr.bottom < y + (LONG)h ? cr.bottom : y + (LONG)h;
       if (il >= ir || it >= ib) return TRUE;
-      const RECTL inclusive = {cr.left, cr.top, cr.right - 1, cr.bottom - 1};
-      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive);
+      // The image is cut to the rectangle already: the clip area only needs to hold it.
+      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &cr);
       return _SendPart(pdev, pso, l + (il - x), t + (it - y), (DWORD)(ir - il), (DWORD)(ib - it), il, it, ink);
     });
     if (pdev->chnl.lState == QV_CHNL_CLOSED) ok = TRUE;

@@ -54,11 +54,16 @@ BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*
 }  // extern "C"
 
 // The clip as printer state: the whole area, or one rectangle (sent with inclusive right and
-// bottom); a complex clip is left to the caller's rectangles.
+// bottom); a complex clip, and a rectangle too thin for the clip-area command, are left to the
+// caller's rectangles.
 int QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
   if (!pdev) return 0;
   pdev->page.ulClipPathSame = 0;
-#if __has_include("platform/engine/draw.h")
+  if (pco && pco->iDComplexity == DC_RECT &&
+      (pco->rclBounds.right - pco->rclBounds.left < 2 || pco->rclBounds.bottom - pco->rclBounds.top < 2)) {
+    if (out) *out = pco->rclBounds;
+    return 3;
+  }
   if (pco && pco->iDComplexity == DC_RECT) {
     const RECTL& b = pco->rclBounds;
     const RECTL inclusive = {b.left, b.top, b.right - 1, b.bottom - 1};
@@ -71,10 +76,6 @@ int QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
     return 3;
   }
   if (pco && out) *out = pco->rclBounds;
-#else
-  (void)pco;
-  (void)out;
-#endif
   QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
   return 0;
 }

@@ -7,6 +7,8 @@
 #include "platform/engine/image.h"
 #include "render/core/pdev.h"
 #include "tests/render/entry/entry_support.h"
+#include "platform/engine/dcdraw.h"
+#include "tests/support/bytestream.h"
 #include "tests/support/rasterpage.h"
 
 namespace qvtest {
@@ -333,6 +335,122 @@ TEST_F(DirectBlt, AHalftoneResultStartingMidByteIsSentClippedNotHalftonedAgain) 
       if (page.White(x, y) == black) ++wrong;
     }
   EXPECT_EQ(wrong, 0u);
+}
+
+// The page of a direct test, painted; the commands it sent after the page set-up.
+struct DirectPage {
+  PrintedPage page;
+  std::vector<std::string> commands;
+};
+
+class DirectPrint : public DirectBlt {
+ protected:
+  DirectPage Finish() {
+    const LONG w = pdev_->page.lPrintWidth, h = pdev_->page.lPrintHeight;
+    QvEngEndPage(dc_);
+    QvEngEndDoc(dc_);
+    QvEngDeleteDC(dc_);
+    dc_ = nullptr;
+    DirectPage r;
+    std::string bytes = ReadFile(QvPlatformLastJobFile());
+    r.page = PaintStream(bytes, w, h);
+    auto items = qvstream::Parse(bytes);
+    r.commands = qvstream::Commands(items);
+    return r;
+  }
+  void Gen(bool newGen) {
+    pdev_->ulDevFlags = newGen ? pdev_->ulDevFlags | QV_DEV_NEWGEN : pdev_->ulDevFlags & ~QV_DEV_NEWGEN;
+  }
+  size_t Find(const std::vector<std::string>& v, const std::string& c, size_t from = 0) {
+    for (size_t i = from; i < v.size(); ++i)
+      if (v[i] == c) return i;
+    return std::string::npos;
+  }
+};
+
+TEST_F(DirectPrint, RectanglesAsThePrinterDrawsThem) {
+  Gen(true);
+  POINTL zero = {0, 0};
+  RECTL dot = {5, 5, 6, 6}, ten = {20, 30, 30, 40};
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &dot, &zero, &zero, nullptr, nullptr, 0xFFFF));
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &ten, &zero, &zero, nullptr, nullptr, 0x0000));
+  // Destination unchanged: nothing at all.
+  EXPECT_TRUE(blt_(dev_, src_, mask_, nullptr, xlo_, &ten, &zero, &zero, nullptr, nullptr, 0xAAAA));
+  DirectPage p = Finish();
+  const size_t white = Find(p.commands, "wfE 1;255"), dot5 = Find(p.commands, "rG 5;5;6;6;0");
+  const size_t black = Find(p.commands, "wfE 1;0"), box = Find(p.commands, "rG 20;30;29;39;0");
+  EXPECT_LT(white, dot5);
+  EXPECT_LT(dot5, black);
+  EXPECT_LT(black, box);
+  EXPECT_EQ(p.page.rects, 2);
+  EXPECT_EQ(p.page.images, 0);
+  EXPECT_FALSE(p.page.White(25, 35));
+}
+
+TEST_F(DirectPrint, AMaskedCopyOnTheNewGenerationSendsTheMaskThenTheEngineResult) {
+  Gen(true);
+  POINTL zero = {0, 0};
+  RECTL dest = {100, 100, 100 + kW, 100 + kH};
+  EXPECT_TRUE(blt_(dev_, src_, mask_, nullptr, xlo_, &dest, &zero, &zero, nullptr, nullptr, 0xCCAA));
+  DirectPage p = Finish();
+  const size_t mask = Find(p.commands, "wfE 3;136"), result = Find(p.commands, "wfE 3;238");
+  ASSERT_NE(mask, std::string::npos);
+  ASSERT_NE(result, std::string::npos);
+  EXPECT_LT(mask, result);
+  EXPECT_EQ(p.page.images, 2);
+}
+
+TEST_F(DirectPrint, PatInvertOnTheOldGenerationDrawsNothing) {
+  Gen(false);
+  POINTL zero = {0, 0};
+  RECTL dest = {100, 100, 200, 200};
+  QvEngBrush black = {QV_BRUSH_SOLID, 0, 0, 0, nullptr};
+  BRUSHOBJ* pbo = QvEngCreateBrush(&black, dev_);
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &dest, &zero, &zero, pbo, &zero, 0x5A5A));
+  QvEngDeleteBrush(pbo);
+  DirectPage p = Finish();
+  EXPECT_EQ(p.page.rects + p.page.images, 0);
+}
+
+TEST_F(DirectPrint, ComplexAndThinClipsCutTheImages) {
+  for (bool newGen : {true, false}) {
+    SCOPED_TRACE(newGen ? "new" : "old");
+    if (!dc_) {
+      Devmode d = Mode(false, true);
+      dc_ = Open(&d);
+      ASSERT_NE(dc_, nullptr);
+      pdev_ = (PDEV*)QvEngPdev(dc_);
+      ASSERT_TRUE(QvEngStartDoc(dc_, u"clips", nullptr) && QvEngStartPage(dc_));
+      dev_ = QvEngSurface(dc_);
+      QvEngDeleteXlate(xlo_);
+      xlo_ = QvEngCreateSurfaceXlate(src_, dev_);
+    }
+    Gen(newGen);
+    POINTL zero = {0, 0};
+    const RECTL two[2] = {{105, 103, 130, 120}, {140, 110, 160, 140}};
+    const RECTL thin = {300, 100, 301, 160};
+    CLIPOBJ* complex = QvEngCreateClipRects(two, 2);
+    CLIPOBJ* line = QvEngCreateClipRects(&thin, 1);
+    RECTL a = {100, 100, 100 + kW, 100 + kH}, b = {290, 110, 290 + kW, 110 + kH};
+    EXPECT_TRUE(blt_(dev_, src_, nullptr, complex, xlo_, &a, &zero, &zero, nullptr, nullptr, 0x8888));
+    EXPECT_TRUE(copy_(dev_, src_, line, xlo_, &b, &zero));
+    DirectPage p = Finish();
+    ASSERT_TRUE(p.page.problems.empty()) << p.page.problems[0];
+    // The engine's drawing of the same on a white page.
+    HBITMAP hbm = EngCreateBitmap(SIZEL{p.page.width, p.page.height}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* ref = EngLockSurface((HSURF)hbm);
+    EngEraseSurface(ref, nullptr, 1);
+    XLATEOBJ* x = QvEngCreateSurfaceXlate(src_, ref);
+    EXPECT_TRUE(EngBitBlt(ref, src_, nullptr, complex, x, &a, &zero, &zero, nullptr, nullptr, 0x8888));
+    EXPECT_TRUE(EngBitBlt(ref, src_, nullptr, line, x, &b, &zero, &zero, nullptr, nullptr, 0xCCCC));
+    std::string first;
+    EXPECT_EQ(CountDifferences(p.page, (const BYTE*)ref->pvScan0, ref->lDelta, &first), 0u) << first;
+    QvEngDeleteXlate(x);
+    EngUnlockSurface(ref);
+    EngDeleteSurface((HSURF)hbm);
+    QvEngDeleteClip(complex);
+    QvEngDeleteClip(line);
+  }
 }
 
 }  // namespace
