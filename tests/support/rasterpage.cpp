@@ -149,7 +149,8 @@ PrintedPage PaintStream(const std::string& stream, int width, int height, int pa
         continue;
       }
       painter.Command(it);
-    } else if (it.kind == qvstream::ItemKind::Compact && it.name == "rG" && it.values.size() >= 4) {
+    } else if (it.kind == qvstream::ItemKind::Compact && (it.name == "rG" || it.command == 5) &&
+               it.values.size() >= 4) {
       painter.Rect(it.values[0], it.values[1], it.values[2], it.values[3]);
     }
   }

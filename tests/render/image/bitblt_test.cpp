@@ -387,6 +387,22 @@ TEST_F(DirectPrint, RectanglesAsThePrinterDrawsThem) {
   EXPECT_FALSE(p.page.White(25, 35));
 }
 
+TEST_F(DirectPrint, CompactModeRectanglesPrintTheSame) {
+  Gen(true);
+  pdev_->ulDevFlags |= QV_DEV_COMPACT;
+  POINTL zero = {0, 0};
+  RECTL box = {20, 30, 30, 40}, inverted = {25, 35, 45, 38};
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &box, &zero, &zero, nullptr, nullptr, 0x0000));
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &inverted, &zero, &zero, nullptr, nullptr, 0x5555));
+  DirectPage p = Finish();
+  EXPECT_EQ(p.page.rects, 2);
+  EXPECT_FALSE(p.page.White(20, 30));
+  EXPECT_FALSE(p.page.White(29, 39));
+  EXPECT_TRUE(p.page.White(30, 39));
+  EXPECT_TRUE(p.page.White(27, 36));   // black, inverted
+  EXPECT_FALSE(p.page.White(40, 36));  // white, inverted
+}
+
 TEST_F(DirectPrint, AMaskedCopyOnTheNewGenerationSendsTheMaskThenTheEngineResult) {
   Gen(true);
   POINTL zero = {0, 0};
