@@ -346,6 +346,7 @@ struct DirectPage {
 class DirectPrint : public DirectBlt {
  protected:
   DirectPage Finish() {
+    pdev_ca_ = pdev_->ca;
     const LONG w = pdev_->page.lPrintWidth, h = pdev_->page.lPrintHeight;
     QvEngEndPage(dc_);
     QvEngEndDoc(dc_);
@@ -358,6 +359,7 @@ class DirectPrint : public DirectBlt {
     r.commands = qvstream::Commands(items);
     return r;
   }
+  COLORADJUSTMENT pdev_ca_{};
   void Gen(bool newGen) {
     pdev_->ulDevFlags = newGen ? pdev_->ulDevFlags | QV_DEV_NEWGEN : pdev_->ulDevFlags & ~QV_DEV_NEWGEN;
   }
@@ -467,6 +469,43 @@ TEST_F(DirectPrint, ComplexAndThinClipsCutTheImages) {
     QvEngDeleteClip(complex);
     QvEngDeleteClip(line);
   }
+}
+
+TEST_F(DirectPrint, AGraySourceIsHalftonedByTheEngineAndSentAsItsResult) {
+  // An 8-bit ramp copied and transferred in vector mode: the engine halftones it onto the
+  // device surface, and what is printed is its 1-bit result, exactly as the engine halftones
+  // the ramp onto a page bitmap.
+  std::vector<BYTE> ramp(64 * 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) ramp[y * 64 + x] = (BYTE)(x * 4 + y);
+  HBITMAP gray = QvEngCreateImage(64, 40, 8, ramp.data(), 64);
+  ASSERT_NE(gray, nullptr);
+  SURFOBJ* g = EngLockSurface((HSURF)gray);
+  XLATEOBJ* gx = QvEngCreateSurfaceXlate(g, dev_);
+  POINTL zero = {0, 0};
+  RECTL a = {64, 80, 128, 120}, b = {203, 80, 267, 120};
+  for (bool newGen : {true, false}) {
+    Gen(newGen);
+    EXPECT_TRUE(copy_(dev_, g, nullptr, gx, newGen ? &a : &b, &zero));
+  }
+  QvEngDeleteXlate(gx);
+  DirectPage p = Finish();
+  ASSERT_TRUE(p.page.problems.empty()) << p.page.problems[0];
+  EXPECT_EQ(p.page.images, 2);
+  HBITMAP hbm = EngCreateBitmap(SIZEL{p.page.width, p.page.height}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* ref = EngLockSurface((HSURF)hbm);
+  EngEraseSurface(ref, nullptr, 1);
+  XLATEOBJ* x = QvEngCreateSurfaceXlate(g, ref);
+  RECTL s = {0, 0, 64, 40};
+  EXPECT_TRUE(EngStretchBlt(ref, g, nullptr, nullptr, x, &pdev_ca_, &zero, &a, &s, nullptr, HALFTONE));
+  EXPECT_TRUE(EngStretchBlt(ref, g, nullptr, nullptr, x, &pdev_ca_, &zero, &b, &s, nullptr, HALFTONE));
+  std::string first;
+  EXPECT_EQ(CountDifferences(p.page, (const BYTE*)ref->pvScan0, ref->lDelta, &first), 0u) << first;
+  QvEngDeleteXlate(x);
+  EngUnlockSurface(ref);
+  EngDeleteSurface((HSURF)hbm);
+  EngUnlockSurface(g);
+  EngDeleteSurface((HSURF)gray);
 }
 
 }  // namespace
