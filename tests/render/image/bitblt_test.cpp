@@ -440,6 +440,9 @@ TEST_F(DirectPrint, ComplexAndThinClipsCutTheImages) {
       pdev_ = (PDEV*)QvEngPdev(dc_);
       ASSERT_TRUE(QvEngStartDoc(dc_, u"clips", nullptr) && QvEngStartPage(dc_));
       dev_ = QvEngSurface(dc_);
+      // The DLL may have been loaded anew: its entries with it.
+      blt_ = (PFN_DrvBitBlt)QvEngDriverEntry(dc_, INDEX_DrvBitBlt);
+      copy_ = (PFN_DrvCopyBits)QvEngDriverEntry(dc_, INDEX_DrvCopyBits);
       QvEngDeleteXlate(xlo_);
       xlo_ = QvEngCreateSurfaceXlate(src_, dev_);
     }
