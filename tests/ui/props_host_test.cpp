@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
