@@ -511,5 +511,38 @@ TEST_F(DirectPrint, AGraySourceIsHalftonedByTheEngineAndSentAsItsResult) {
   EngDeleteSurface((HSURF)gray);
 }
 
+TEST_F(DirectPrint, ABottomUpSourceWithAWideStridePrintsTopFirst) {
+  // A bitmap stored bottom row first, its rows padded far past the width.
+  const LONG w = 45, h = 19, stride = 40;
+  std::vector<BYTE> bits((size_t)stride * h, 0x5A);  // the padding is noise
+  HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, stride, BMF_1BPP, 0, bits.data());
+  ASSERT_NE(hbm, nullptr);
+  SURFOBJ* so = EngLockSurface((HSURF)hbm);
+  ASSERT_LT(so->lDelta, 0);
+  auto ink = [](LONG x, LONG y) { return (x * 7 + y * 3) % 5 < 2; };
+  for (LONG y = 0; y < h; ++y) {
+    BYTE* row = (BYTE*)so->pvScan0 + y * so->lDelta;
+    for (LONG x = 0; x < w; ++x) {
+      const BYTE bit = (BYTE)(0x80 >> (x % 8));
+      row[x / 8] = ink(x, y) ? (BYTE)(row[x / 8] & ~bit) : (BYTE)(row[x / 8] | bit);  // 0 black
+    }
+  }
+  XLATEOBJ* x = QvEngCreateSurfaceXlate(so, dev_);
+  POINTL zero = {0, 0};
+  RECTL dest = {333, 222, 333 + w, 222 + h};
+  EXPECT_TRUE(copy_(dev_, so, nullptr, x, &dest, &zero));
+  QvEngDeleteXlate(x);
+  EngUnlockSurface(so);
+  EngDeleteSurface((HSURF)hbm);
+  DirectPage p = Finish();
+  ASSERT_TRUE(p.page.problems.empty()) << p.page.problems[0];
+  EXPECT_EQ(p.page.images, 1);
+  size_t wrong = 0;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG xx = 0; xx < w; ++xx)
+      if (p.page.White(333 + xx, 222 + y) == ink(xx, y)) ++wrong;
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace qvtest
