@@ -4,6 +4,7 @@
 // engine's EngTextOut.
 #pragma once
 #include "platform/engine/dc.h"
+#include "platform/engine/image.h"
 #include "platform/engine/text.h"
 
 extern "C" {
@@ -20,7 +21,7 @@ extern "C" {
 //   above the baseline), turned with the escapement; characters follow by the advances the
 //   font reports (a device font: DrvQueryFontData QFD_GLYPHANDBITMAP of each glyph).
 //   Characters a device font's glyph set lacks print as the face's default character.
-// - textColor and bkColor are 0x00RRGGBB; opaque fills the string's background box with
+// - textColor and bkColor are palette entries (red in the low byte: 0x00BBGGRR); opaque fills the string's background box with
 //   bkColor first. lfUnderline and lfStrikeOut add the bars as extra rectangles (strings at
 //   0, 90, 180 and 270 degrees; other angles get no bars).
 // - pco (NULL: none) is cut to the surface; a string outside it draws nothing (TRUE).
