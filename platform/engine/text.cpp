@@ -794,7 +794,9 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     return TRUE;
   }
   const GDIINFO* gi = QvEngGdiInfo(dc);
-  LONG ppiX = gi ? (LONG)gi->ulLogPixelsX : 300, ppiY = gi ? (LONG)gi->ulLogPixelsY : 300;
+  // A device that names no resolution is taken at 300 dots per inch.
+  LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
+  LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
   ULONG face = _DeviceFace(dc, *lf);
   FONTOBJ* pfo = nullptr;
   try {

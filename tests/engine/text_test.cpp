@@ -8,6 +8,8 @@
 
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/dctext.h"
+#include "platform/platform.h"
+#include "tests/engine/fakedrv.h"
 
 namespace {
 
@@ -344,6 +346,85 @@ TEST_F(EngineTextTest, GlyphImagesForTheDriverAndRefusedObjects) {
   QvEngDeleteFont(dev);
   QvEngDeleteString(s);
   QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, AJournalPlaysTheTextIntoEveryBand) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  // The page drawn directly, then the same page recorded and played in two bands.
+  Ink direct = Draw(f, 100, 290, u"Bands");
+  ASSERT_GT(direct.count, 50);
+  HSURF hj = EngCreateJournal(SIZEL{600, 600}, BMF_1BPP);
+  ASSERT_NE(hj, nullptr);
+  SURFOBJ* journal = EngLockSurface(hj);
+  ASSERT_TRUE(EngStartBandPage(journal));
+  STROBJ* s = QvEngCreateString(nullptr, f, 100, 290, u"Bands", 5);
+  POINTL org = {0, 0};
+  ASSERT_TRUE(EngTextOut(journal, s, f, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D));
+  HSURF hb = (HSURF)EngCreateBitmap(SIZEL{600, 300}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* band = EngLockSurface(hb);
+  LONG played = 0;
+  for (LONG top : {0, 300}) {
+    EngEraseSurface(band, nullptr, 1);
+    RECTL r = {0, top, 600, top + 300};
+    ASSERT_TRUE(EngPlayJournal(band, journal, &r));
+    played += InkOf(band).count;
+  }
+  EXPECT_EQ(played, direct.count);
+  EngUnlockSurface(band);
+  EngDeleteSurface(hb);
+  EngUnlockSurface(journal);
+  EngDeleteSurface(hj);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+// The device-context road with the fake graphics DLL: a device surface whose driver takes no
+// text gets the engine's drawing back through its DrvBitBlt.
+TEST(EngineTextRoad, TextOnADeviceSurfaceComesBackThroughTheDriver) {
+  const std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
+  const std::u16string wpath(path.begin(), path.end());
+  HMODULE module = LoadLibraryW(wpath.c_str());
+  ASSERT_NE(module, nullptr);
+  auto setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
+  auto log = (PFN_FakeLog)(PFN)GetProcAddress(module, "FakeLog");
+  auto pixel = (PFN_FakePagePixel)(PFN)GetProcAddress(module, "FakePagePixel");
+  ASSERT_TRUE(setup && log && pixel);
+  FakeConfig cfg = FakeDefaults();
+  cfg.landPage = TRUE;
+  cfg.width = 300;
+  cfg.height = 120;
+  setup(&cfg);
+  QvDC* dc = QvEngCreateDCForDriver(wpath.c_str(), u"VRL", nullptr, QV_ENGINE_NT40, nullptr);
+  ASSERT_NE(dc, nullptr) << QvEngLastFailure();
+  ASSERT_TRUE(QvEngStartDoc(dc, u"doc", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc));
+  setup(&cfg);
+  LOGFONTW lf = Logical(40);
+  ASSERT_TRUE(QvEngTextOut(dc, &lf, 20, 20, u"Road", 4, 0x000000, FALSE, 0xFFFFFF, nullptr)) << QvEngLastFailure();
+  EXPECT_NE(std::string(log()).find("BitBlt("), std::string::npos) << log();
+  // Black ink inside the cells (40 pixels of em from the top-left corner), white elsewhere.
+  LONG inside = 0, outside = 0;
+  for (LONG y = 0; y < cfg.height; ++y)
+    for (LONG x = 0; x < cfg.width; ++x) {
+      if (pixel(x, y) != 0) continue;
+      bool cell = x >= 18 && x < 140 && y >= 18 && y < 70;
+      (cell ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+  // Clipped away entirely: nothing is drawn, and that is success.
+  RECTL far = {250, 100, 260, 110};
+  CLIPOBJ* pco = QvEngCreateClipRects(&far, 1);
+  setup(&cfg);
+  EXPECT_TRUE(QvEngTextOut(dc, &lf, 20, 20, u"Road", 4, 0x000000, TRUE, 0xFFFFFF, pco));
+  EXPECT_EQ(std::string(log()).find("BitBlt("), std::string::npos) << log();
+  QvEngDeleteClip(pco);
+  ASSERT_TRUE(QvEngEndPage(dc));
+  ASSERT_TRUE(QvEngEndDoc(dc));
+  QvEngDeleteDC(dc);
+  setup(nullptr);
+  FreeLibrary(module);
 }
 
 }  // namespace
