@@ -1,15 +1,9 @@
-// The 1-bit image pieces the page bitmap needs: its inked box, the inversion to printer
-// polarity and the bit-image command. Rows top first, most significant bit leftmost.
+// The 1-bit image pieces the page bitmap needs: its inked box and the inversion to printer
+// polarity (imagecode.h), and the bit-image command. Rows top first, most significant bit leftmost.
 #pragma once
+#include "render/core/imagecode.h"  // the inked box and the inversion
 #include "render/core/pdev.h"
 
-// The inked bounding box of a band in the engine's polarity (white = bits 1; bits past the
-// width count as white), in pixels: left and right at byte boundaries (right at most the
-// width), top and bottom in rows. An all-white band gives right = left and bottom = top = rows.
-void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, RECTL* box);
-// Complements the width pixels of each row from the bit offset on (whole bytes up to the byte
-// of the last pixel; bits before the offset are left alone).
-void QVInvertImage(PBYTE bits, DWORD bitOffset, DWORD stride, WORD width, WORD rows);
 // Sends one image in printer polarity at the printer's current point. The bit offset is a
 // multiple of 8; a stride of 0 means packed rows. The image goes out as a plain bit image.
 BOOL QVOutputImage(const PageSettings* page, POutputChannel channel, const BYTE* bits, DWORD bitOffset, DWORD stride,
