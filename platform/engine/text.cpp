@@ -830,18 +830,11 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     // Underline and strike-out bars, ended by an all-zero rectangle.
     RECTL extra[3] = {};
     int bars = 0;
-    const GLYPHPOS* last = nullptr;
+    // The end of the string along the baseline: the background box's far side.
     double ex = bx, ey = by;
-    {
-      // The end of the string: the origin after the last advance.
-      std::vector<GLYPHPOS> all;
-      if (_AllGlyphs(pstro, all) && !all.empty()) last = &all.back();
-      (void)last;
-      RECTL bg = pstro->rclBkGround;
-      // Along the baseline the background box's far side is the string's end.
-      if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left, ey = by;
-      else if (m[0] == 0 && m[3] == 0) ex = bx, ey = m[1] >= 0 ? bg.bottom : bg.top;
-    }
+    const RECTL& bg = pstro->rclBkGround;
+    if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left;
+    else if (m[0] == 0 && m[3] == 0) ey = m[1] >= 0 ? bg.bottom : bg.top;
     if (pifi && lf->lfUnderline &&
         _Bar(m, POINTL{bx, by}, ex, ey, -pifi->fwdUnderscorePosition, pifi->fwdUnderscoreSize, extra[bars]))
       ++bars;

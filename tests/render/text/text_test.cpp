@@ -344,7 +344,19 @@ TEST_F(DirectTextTest, BadArgumentsAndFontIndexesOutsideTheTableAreRefused) {
   // A string of the driver's own that carries no positions and no batches: nothing to draw.
   STROBJ bare{};
   bare.cGlyphs = 3;
-  EXPECT_TRUE(Call(f, &bare, 0x0B0D));
+  EXPECT_TRUE(Sent([&] { EXPECT_TRUE(Call(f, &bare, 0x0B0D)); }).size() < 20u);
+  // Glyph handles past the printer's codes print as the default character.
+  GLYPHPOS gp[3] = {{'A', nullptr, {10, 50}}, {0x1234, nullptr, {40, 50}}, {0xFFFFFFFF, nullptr, {70, 50}}};
+  STROBJ own{};
+  own.cGlyphs = 3;
+  own.pgp = gp;
+  own.rclBkGround = RECTL{10, 10, 100, 60};
+  auto items = Sent([&] { EXPECT_TRUE(Call(f, &own, 0x0B0D)); });
+  std::string raw;
+  for (const auto& it : items)
+    if (it.kind == qvstream::ItemKind::Raw) raw += it.data;
+  char dflt = (char)QvEngQueryFont(dc_, 1)->chDefaultChar;
+  EXPECT_EQ(raw, std::string("A") + dflt + dflt);
   QvEngDeleteString(s);
   QvEngDeleteFont(f);
   EndDoc();
