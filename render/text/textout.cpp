@@ -4,6 +4,7 @@
 
 #include "render/core/cmdtemplates.h"
 #include "render/core/compact.h"
+#include "render/core/path.h"
 #include "render/core/pdev.h"
 #include "render/text/fontres.h"
 #include "render/text/textgeom.h"
@@ -17,8 +18,6 @@ static constexpr LONG _ROP_TRANSPARENT = 168;
 static constexpr LONG _ROP_OPAQUE = 184;
 static constexpr LONG _ROP_FILL = 240;
 static constexpr LONG _SLANT_ITALIC = 346;
-static constexpr ULONG _CLIP_WALK = 3;
-static constexpr LONG _CLIP_PATH = -1;
 static constexpr ULONG _ENUM_BATCH = 16;
 
 // ---- Small helpers
@@ -82,23 +81,6 @@ static void _RectCommand(PDEV* pdev, const RECTL& r) {
     return;
   }
   QVPrintChnl(&pdev->chnl, GS_V_rG, r.left, r.top, r.right - 1, r.bottom - 1, 0);
-}
-
-// The clip object as printer state: 0 the whole printable area, 1 one rectangle, 3 the caller
-// walks the rectangles (a complex clip is always walked: text never becomes a printer clip
-// path).
-static LONG _DoClipObj(PDEV* pdev, CLIPOBJ* pco) {
-  BYTE complexity = pco ? pco->iDComplexity : (BYTE)DC_TRIVIAL;
-  switch (complexity) {
-    case DC_RECT:
-      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &pco->rclBounds);
-      return 1;
-    case DC_COMPLEX:
-      return (LONG)_CLIP_WALK;
-    default:
-      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
-      return 0;
-  }
 }
 
 // Walks the clip rectangles that meet area: each one becomes the printer's clip rectangle and
@@ -432,12 +414,17 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   if (record && !pifi) return FALSE;
   XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
 
-  // A complex clip is walked rectangle by rectangle, never sent as a printer path.
+  // A complex clip made of rectangles is walked rectangle by rectangle, not sent as a path.
   ULONG pathFlag = pdev->ulDevFlags & QV_DEV_PATHCMD;
   if (pco->iDComplexity == DC_COMPLEX && pco->iMode == TC_RECTANGLES) pdev->ulDevFlags &= ~QV_DEV_PATHCMD;
-  LONG clip = _DoClipObj(pdev, pco);
+  LONG clip = QVbDoClipObj(pdev, pco, nullptr);
   pdev->ulDevFlags |= pathFlag;
-  BOOL walk = clip == (LONG)_CLIP_WALK;
+  BOOL walk = clip == QV_CLIP_ENUM;
+  // A failure leaves what was written, but never the printer's clip path open.
+  auto fail = [&]() -> BOOL {
+    if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
+    return FALSE;
+  };
 
   BOOL transparent = ((mix >> 8) & 0xFF) == _R2_NOP;
   LONG bkMode = transparent ? _BK_TRANSPARENT : _BK_OPAQUE;
@@ -457,7 +444,7 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     }
   }
 
-  if (record && !QVSelectFont(pdev, &pdev->page, &fs, ch, pfo, record, pifi, pxo)) return FALSE;
+  if (record && !QVSelectFont(pdev, &pdev->page, &fs, ch, pfo, record, pifi, pxo)) return fail();
 
   if (!newGen) QVSetBkMode(&pdev->state, ch, bkMode);
   _SelectColor(pdev, pboFore);
@@ -475,7 +462,7 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     return once(pstro->rclBkGround);
   };
   if (pstro->pgp) {
-    if (!run(pstro->cGlyphs, pstro->pgp, pstro->pwszOrg)) return FALSE;
+    if (!run(pstro->cGlyphs, pstro->pgp, pstro->pwszOrg)) return fail();
   } else {
     STROBJ_vEnumStart(pstro);
     LPWSTR text = pstro->pwszOrg;
@@ -485,7 +472,7 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
       GLYPHPOS* pgp = nullptr;
       more = STROBJ_bEnum(pstro, &count, &pgp);
       if (count == 0) continue;
-      if (!run(count, pgp, text)) return FALSE;
+      if (!run(count, pgp, text)) return fail();
       if (text) text += count;
     }
   }
@@ -507,10 +494,6 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     }
   }
 
-  if (clip == _CLIP_PATH) {
-    pdev->page.ulClipPathId = 0;
-    pdev->page.ulClipPathSame = 0;
-    QVWriteStrChnl(ch, GS_C_1cmE);
-  }
+  if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
   return TRUE;
 }

@@ -149,9 +149,12 @@ constexpr Text kTexts[] = {
     {9507, u"Printing is not possible with the selected paper when the Print Layout is checked."},
 };
 
+// Every dialog in both series: the 2000 series of the shipped strings and the 1000 series that
+// a user of a supported language gets (the same dialogs, as no other language ships).
 void _AddDialog(std::vector<GenResource>& out, uint32_t id, const qvdlg::Head& head, const Row* rows, size_t n) {
   std::vector<uint8_t> b = qvdlg::BuildDialog(head, rows, n);
   AddData(out, 5, id, b.data(), b.size());
+  AddData(out, 5, id - 1000, b.data(), b.size());
 }
 template <size_t N>
 void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* caption, const Row (&rows)[N]) {

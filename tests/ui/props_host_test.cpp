@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,26 @@ TEST_F(PropsHost, AScriptedChangeIsStoredAndUsedNextTime) {
   ASSERT_EQ(b.status, 0) << b.out;
   EXPECT_NE(b.out.find("\"&Landscape\" checked"), std::string::npos) << b.out;
   EXPECT_NE(b.out.find("cancelled"), std::string::npos) << b.out;
+}
+
+// What the document sheet stores is what the next print and the next device mode use.
+TEST_F(PropsHost, TheNextPrintUsesTheStoredChange) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string blank = Script("blank", "doc private=0:c300\n");
+  ASSERT_EQ(Host(R() + "print --printer Office -o '" + dir_ + "/before.bin' '" + blank + "'").status, 0);
+  ASSERT_EQ(Host(R() + "props --printer Office --document --script '" +
+                 Script("a", "dialog #2004\nclick 10503\nclick ok\n") + "'").status, 0);
+  ASSERT_EQ(Host(R() + "print --printer Office -o '" + dir_ + "/after.bin' '" + blank + "'").status, 0);
+  ASSERT_EQ(Host(R() + "devmode --printer Office -o '" + dir_ + "/dm.bin'").status, 0);
+  std::string before = slurp(dir_ + "/before.bin"), after = slurp(dir_ + "/after.bin"), dm = slurp(dir_ + "/dm.bin");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before, after) << "the landscape page prints otherwise";
+  ASSERT_GE(dm.size(), 78u);
+  EXPECT_EQ((unsigned char)dm[76] | (unsigned char)dm[77] << 8, 2) << "dmOrientation is DMORIENT_LANDSCAPE";
 }
 
 // The installer puts the tag-data library where each build's UI DLL looks for it, and the

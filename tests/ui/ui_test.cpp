@@ -643,6 +643,35 @@ TEST_F(BasicPage, OutputTraysAreOfferedOnlyWhereTheModelHasThem) {
   EXPECT_EQ(out.Word(1068), 2);
 }
 
+// A sorter that reports no capacity takes no copies: more copies than that send the output to
+// the first tray, and choosing the sorter keeps the copies instead of setting them to 0.
+TEST_F(BasicPage, ASorterWithoutCapacity) {
+  Install(2);
+  ChangeProperty([](DeviceProperty& p) {
+    p.wOptTrayCount = 1;
+    p.awOptTrays[0] = 4;
+  });
+  Devmode in = Current();
+  in.SetWord(1068, 4);
+  QvUserOnDialog("", 2004);
+  QvUserType(10505, "3");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(out.dm.dmCopies, 3);
+  EXPECT_EQ(out.Word(1068), 1);
+  in.SetWord(1068, 1);
+  in.dm.dmCopies = 2;
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserPick(10514, 1);
+  QvUserClick(IDOK);
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(out.Word(1068), 4);
+  EXPECT_EQ(out.dm.dmCopies, 2);
+}
+
 // A paper larger than the printer takes asks whether to reduce it: Yes turns zoom on onto the
 // chosen output paper, No keeps the previous paper; with print layout on it is refused.
 TEST_F(BasicPage, APaperTooLargeIsReducedOnlyWhenTheUserAgrees) {
@@ -943,5 +972,32 @@ TEST_F(Sheet, TheUserSizeDialogHasItsHelp) {
   ASSERT_TRUE(QvUserHelpAt(1, &h));
   EXPECT_EQ(h.command, (UINT)HELP_CONTEXT);
   EXPECT_EQ(h.context, 8000u);
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// A user whose language the driver's language table lists gets the 1000 series of the pages
+// and dialogs.
+TEST_F(Sheet, ASupportedLanguageGetsTheThousandSeries) {
+  Install(1);
+  QvPlatformSetUserLangID(0);  // the table's one row: the neutral language
+  Devmode in = Current();
+  QvUserOnDialog("", 1004);
+  QvUserClick(10503);
+  QvUserPickText(10501, "...");  // the user size: its name is a string of the shipped set only
+  QvUserClick(10001);
+  QvUserClick(IDOK);
+  QvUserOnDialog("", 1105);
+  QvUserEscape();
+  QvUserOnDialog("", 1999);
+  QvUserEnter();
+  Devmode out;
+  LONG r = Prompt(&out, &in);
+  QvPlatformSetUserLangID(0x0409);
+  ASSERT_EQ(r, IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, 2);
+  EXPECT_EQ(out.dm.dmPaperSize, 256);
 }
 }  // namespace

@@ -222,6 +222,30 @@ TEST_F(TextTest, AComplexClipDrawsTheStringOncePerRectangleItMeets) {
   EndDoc();
 }
 
+TEST_F(TextTest, AClipPathBracketsTheStringOnceWithPrinterPathCommands) {
+  OpenPage(1);
+  pdev_->ulDevFlags |= QV_DEV_PATHCMD;
+  LOGFONTW lf = Face(u"Courier SWC", 40);
+  Text(lf, 100, 100, u"warm up");
+  POINTL pts[] = {{100, 400}, {400, 420}, {120, 700}};
+  BYTE types[] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO | QV_PT_CLOSEFIGURE};
+  PATHOBJ* ppo = QvEngCreatePathFromPoints(pts, types, 3);
+  ASSERT_NE(ppo, nullptr);
+  CLIPOBJ* pco = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+  ASSERT_NE(pco, nullptr);
+  ASSERT_EQ(pco->iDComplexity, DC_COMPLEX);
+  auto items = Text(lf, 150, 450, u"Path", false, pco);
+  auto lines = Lines(items);
+  // The string once, then the end of the clip path.
+  EXPECT_EQ(RawText(items), "Path") << Join(lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "cmE 1") << Join(lines);
+  EXPECT_EQ(Count(lines, "caE "), 0u);
+  QvEngDeleteClip(pco);
+  EngDeletePath(ppo);
+  EndDoc();
+}
+
 TEST_F(TextTest, UnderlineAndStrikeOutAreExtraRectangles) {
   OpenPage(1);
   LOGFONTW lf = Face(u"Courier SWC", 40);
