@@ -99,7 +99,9 @@ static BOOL _WalkClip(PDEV* pdev, CLIPOBJ* pco, const RECTL& area, F draw) {
     for (ULONG i = 0; i < batch.c && i < _ENUM_BATCH; ++i) {
       RECTL part;
       if (!QVIntersectRect(&part, &batch.arcl[i], &area)) continue;
-      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &batch.arcl[i]);
+      const RECTL& c = batch.arcl[i];
+      const RECTL inclusive = {c.left, c.top, c.right - 1, c.bottom - 1};
+      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive);
       if (!draw(part)) return FALSE;
     }
   }
