@@ -47,11 +47,16 @@ LONG QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
   const BYTE complexity = pco ? pco->iDComplexity : (BYTE)DC_TRIVIAL;
   pdev->page.ulClipPathSame = 0;
   switch (complexity) {
-    case DC_RECT:
+    case DC_RECT: {
       if (out) *out = pco->rclBounds;
-      // A rectangle off the page draws nothing: the rectangle loop skips it.
-      if (!QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &pco->rclBounds)) return QV_CLIP_ENUM;
+      // The clip area takes the last dot inside; a rectangle off the page draws nothing: the
+      // rectangle loop skips it.
+      const RECTL& b = pco->rclBounds;
+      const RECTL inclusive = {b.left, b.top, b.right - 1, b.bottom - 1};
+      if (b.left >= b.right || b.top >= b.bottom || !QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive))
+        return QV_CLIP_ENUM;
       return QV_CLIP_RECT;
+    }
     case DC_COMPLEX:
       if ((pdev->ulDevFlags & QV_DEV_PATHCMD) && _ClipPath(pdev, pco, out)) return QV_CLIP_PATH;
       if (out) *out = pco->rclBounds;
@@ -82,7 +87,8 @@ BOOL QVEnumClipRects(PDEV* pdev, CLIPOBJ* pco, PFN_QVCLIPDRAW draw, PVOID contex
     if (batch.c == 0) break;
     const RECTL& r = batch.arcl[0];
     if (r.left >= r.right || r.top >= r.bottom) continue;
-    if (!QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &r)) continue;
+    const RECTL inclusive = {r.left, r.top, r.right - 1, r.bottom - 1};
+    if (!QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive)) continue;
     if (!draw(pdev, &r, context)) return FALSE;
   }
   return TRUE;

@@ -1,6 +1,7 @@
 // Drawing entries until their work is built. While a device's output channel is closed, as
 // for any closed channel, drawing calls succeed at once without output; inside a document they
 // fail as not implemented; the calls of a device that is not this driver's fail.
+#include "render/core/bitblt.h"
 #include "render/core/pdev.h"
 
 // 1 when the call may end at once: the PDEV is this driver's and its channel is closed.
@@ -26,21 +27,17 @@ ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
   return QVCheckPDEV(dhpdev) ? DCR_HALFTONE : DCR_SOLID;
 }
 
-BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
-               POINTL*, ROP4) {
-  return _Closed(psoTrg);
-}
-
-BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return _Closed(psoDest); }
 
 BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
                    RECTL*, POINTL*, ULONG) {
   return _Closed(psoDest);
 }
 
-BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  return _Closed(pso);
-}
-
 
 }  // extern "C"
+
+// Gray images are not sent: the copies take the halftone road.
+LONG QVCopyGrayImage(PDEV*, SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, BOOL) { return -1; }
+
+// Brush patterns are not made the printer's: the engine draws the pattern operations.
+LONG QVBltPatFill(PDEV*, BRUSHOBJ*, POINTL*, ROP4, RECTL*, BOOL, CLIPOBJ*, BOOL, SURFOBJ*, POINTL*) { return -1; }

@@ -80,7 +80,7 @@ BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChan
     r.bottom = rect->bottom < h ? rect->bottom : h;
     // Nothing of the rectangle lies on the page: nothing may be drawn, and the printer keeps
     // its clip area.
-    if (r.left >= r.right || r.top >= r.bottom) return FALSE;
+    if (r.left > r.right || r.top > r.bottom || r.left >= w || r.top >= h) return FALSE;
   }
   if (r.left == cache->lClipLeft && r.top == cache->lClipTop && r.right == cache->lClipRight &&
       r.bottom == cache->lClipBottom)

@@ -65,8 +65,9 @@ enum : LONG { QV_SPACE_NORMAL = 0, QV_SPACE_GRAY = 1 };
 void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask);
 
 // The setters: each compares with the cache and writes only a change.
-// The clip area: the rectangle clamped to the printable area, or that whole area for none.
-// FALSE, with nothing sent, for a rectangle that clamps to nothing: the caller draws nothing.
+// The clip area: the rectangle (right and bottom inclusive) clamped to the printable area, or
+// that whole area for none. FALSE, with nothing sent, for a rectangle that clamps to nothing:
+// the caller draws nothing.
 BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel, const RECTL* rect);
 BOOL QVSelectPenOrBrush(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel,
                         const OverlayState* overlay, BOOL screenReset, LONG space, LONG target, BOOL pattern,

@@ -2,6 +2,7 @@
 // the device mode as the printer's default, and the driver's next device mode has it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <filesystem>

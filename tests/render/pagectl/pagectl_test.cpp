@@ -463,15 +463,18 @@ TEST_F(PageControl, TheSettersWriteOnlyChanges) {
   QVSetBkMode(&c, ch, 7);
   QVSetBkMode(&c, ch, 0);
   EXPECT_EQ(Out(), "\x1D" "2owE\x1D" "1owE\x1D" "0owE");
-  // Clip rectangles: clamped, widened by one, not repeated; an empty one is the whole area.
+  // Clip rectangles (right and bottom inclusive): clamped, widened by one, not repeated; one
+  // dot wide is a clip area; an empty one sends nothing and is refused.
   RECTL r = {-5, 10, 100, 200};
   QVDoClipRect(&ps, &c, ch, &r);
   QVDoClipRect(&ps, &c, ch, &r);
-  RECTL empty = {50, 50, 50, 60};
-  QVDoClipRect(&ps, &c, ch, &empty);
+  RECTL column = {50, 50, 50, 60};
+  EXPECT_TRUE(QVDoClipRect(&ps, &c, ch, &column));
+  RECTL empty = {50, 50, 49, 60};
+  EXPECT_FALSE(QVDoClipRect(&ps, &c, ch, &empty));
   RECTL over = {0, 0, 99999, 99999};
   QVDoClipRect(&ps, &c, ch, &over);
-  EXPECT_EQ(Out(), "\x1D" "0;10;101;201caE\x1D" "0;0;4720;6776caE");
+  EXPECT_EQ(Out(), "\x1D" "0;10;101;201caE\x1D" "50;50;51;61caE\x1D" "0;0;4720;6776caE");
   // The current point always goes; screen, fill and raster op only when they change.
   QVSetCP(&c, ch, 3, 4);
   QVSetCP(&c, ch, 3, 4);

@@ -141,7 +141,7 @@ TEST_F(Scripted, ClipRectanglesAreEnumeratedToTheLastOne) {
   // The rectangle off the page is skipped; the last one, which came with FALSE, is drawn.
   EXPECT_EQ(Count(l, "caE"), 3);
   EXPECT_EQ(Count(l, "pG"), 3);
-  EXPECT_EQ(l[l.size() - 2], "caE 40;40;51;51");
+  EXPECT_EQ(l[l.size() - 2], "caE 40;40;50;50");
   // The line entry the same way (NT 4.0 build).
 #if defined(QV_NT40)
   BRUSHOBJ pen{};

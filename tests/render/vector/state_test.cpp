@@ -335,7 +335,7 @@ TEST_F(Clipping, TheKindsOfClip) {
   ASSERT_NE(rect, nullptr);
   EXPECT_EQ(QVbDoClipObj(pdev_, rect, &out), QV_CLIP_RECT);
   EXPECT_EQ(out.right, 300);
-  EXPECT_EQ(Listing(Out()), std::vector<std::string>{"caE 100;200;301;401"});
+  EXPECT_EQ(Listing(Out()), std::vector<std::string>{"caE 100;200;300;400"});
   // A clip path with printer path commands: the path becomes the clip, out one dot beyond.
   PATHOBJ* tri = Triangle();
   CLIPOBJ* path = QvEngCreateClipPath(tri, FP_ALTERNATEMODE);
@@ -380,7 +380,7 @@ TEST_F(Clipping, EveryRectangleOfAComplexRegionIsDrawnOnce) {
   EXPECT_EQ(Count(l, "pG"), 5);
   for (const RECTL& r : rects) {
     std::string want = "caE " + std::to_string(r.left) + ";" + std::to_string(r.top) + ";" +
-                       std::to_string(r.right + 1) + ";" + std::to_string(r.bottom + 1);
+                       std::to_string(r.right) + ";" + std::to_string(r.bottom);
     EXPECT_EQ(std::count(l.begin(), l.end(), want), 1) << want;
   }
   QvEngDeleteClip(region);
