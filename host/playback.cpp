@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "platform/engine/dcdraw.h"
+#include "platform/engine/dctext.h"
 #include "platform/engine/image.h"
 #include "platform/kernel/kernel.h"
 #include "platform/platform.h"
-// The engine's text call comes with its header; until the platform library holds it too, the
-// symbol is weak and text lines are left out.
-#if __has_include("platform/engine/dctext.h")
-#include "platform/engine/dctext.h"
-#pragma weak QvEngTextOut
-#define QV_HOST_TEXT 1
-#else
-#define QV_HOST_TEXT 0
-#endif
 
 namespace host {
 namespace {
@@ -164,14 +156,6 @@ Playback::~Playback() = default;
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
 
-bool Playback::DrawsText() {
-#if QV_HOST_TEXT
-  return &QvEngTextOut != nullptr;
-#else
-  return false;
-#endif
-}
-
 namespace {
 
 // The figures of a drawing line in device pixels with GDI's point types.
@@ -246,18 +230,11 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
 }
 
 bool Playback::PlayText(const ScriptCall& c, std::string& error) {
-#if QV_HOST_TEXT
-  if (!DrawsText()) return s_->Fail(c, "needs the engine's text call", error);
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
   BOOL ok = QvEngTextOut(s.dc, &s.font, (LONG)n[0], (LONG)n[1], (const WCHAR*)c.text.data(), (ULONG)c.text.size(),
                          s.textColor, s.opaque ? TRUE : FALSE, s.bkColor, s.clip);
   return ok ? true : s.Fail(c, Why("failed"), error);
-#else
-  (void)c;
-  (void)error;
-  return true;
-#endif
 }
 
 bool Playback::Play(const ScriptCall& c, std::string& error) {

@@ -23,8 +23,6 @@ class Playback {
   // Plays one call of a page. A state line changes the state; a drawing line draws. False
   // with "line N: why" when the engine or the driver fails it or a file cannot be used.
   bool Play(const ScriptCall& call, std::string& error);
-  // False when this build cannot draw text (the engine has no text call).
-  static bool DrawsText();
 
  private:
   bool PlayImage(const ScriptCall& call, std::string& error);

@@ -238,9 +238,6 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
       if (c.verb == "escape") {
         std::vector<uint8_t> in = c.input;
         QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
-      } else if (c.verb == "text" && !Playback::DrawsText()) {
-        result.notPrinted.push_back(c.line);
-        result.reasons.push_back("line " + std::to_string(c.line) + ": text needs the engine's text call");
       } else {
         // As GDI leaves an application to go on after a drawing call that failed, the
         // document goes on; the call is listed.

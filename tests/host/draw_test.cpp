@@ -25,8 +25,8 @@ std::string Read(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The page the printer prints: 1-bit images (uncompressed or run-length coded) painted at the
-// current point, set bits black.
+// The page the printer prints: 1-bit images (uncompressed, run-length or mode-4 coded) painted at
+// the current point, set bits black.
 class Page {
  public:
   static constexpr int kWidth = 5120, kHeight = 7200;
@@ -34,7 +34,7 @@ class Page {
 
   // Paints the images of a one-page stream; "" or what could not be read.
   std::string Paint(const std::string& stream) {
-    long x = 0, y = 0;
+    long x = 0, y = 0, mode4Width = 0, mode4Rows = 0;
     bool runLength = false;
     for (const qvstream::Item& it : qvstream::Parse(stream)) {
       if (it.kind != qvstream::ItemKind::Command) continue;
@@ -42,12 +42,22 @@ class Page {
       if (it.name == "X") x = p(0);
       else if (it.name == "Y") y = p(0);
       else if (it.name == "bcI") runLength = p(0) == 3;
-      if (it.name == "brI" || it.name == "r{I") return "a mode-4 image (not painted here)";
-      if (it.name != "bi{I") continue;
-      long width = p(1), rows = p(2);
+      if (it.name == "brI") {
+        if (p(0) != 4) return "a raster image of mode " + it.params[0];
+        mode4Width = p(1);
+        mode4Rows = p(2);
+        continue;
+      }
+      if (it.name != "bi{I" && it.name != "r{I") continue;
+      bool mode4 = it.name == "r{I";
+      long width = mode4 ? mode4Width : p(1), rows = mode4 ? mode4Rows : p(2);
       size_t rowBytes = (size_t)(width + 7) / 8;
       std::vector<uint8_t> raw;
-      if (runLength) {
+      if (mode4) {
+        std::string why = qvtest::DecodeMode4((const uint8_t*)it.data.data(), it.data.size(), rowBytes,
+                                              (size_t)rows, &raw);
+        if (!why.empty()) return why;
+      } else if (runLength) {
         std::string why = qvtest::DecodeRunLength((const uint8_t*)it.data.data(), it.data.size(),
                                                   rowBytes * (size_t)rows, &raw);
         if (!why.empty()) return why;

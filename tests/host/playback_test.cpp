@@ -166,7 +166,6 @@ TEST_F(PlaybackTest, ImagesGoToTheTransferEntries) {
 }
 
 TEST_F(PlaybackTest, TextGoesToTheTextEntryInItsColours) {
-  if (!host::Playback::DrawsText()) GTEST_SKIP() << "the engine has no text call in this build";
   std::string calls = Play("font face=\"DejaVu Sans\" height=-40\ntextcolor 0xFF0000\nbkcolor 0x0000FF\n"
                            "text 100 100 \"abc\"\nbkmode transparent\nrop2 7\ntext 100 200 \"de\"\n");
   size_t first = calls.find("TextOut 3 glyphs | fore=0000FF opaque=");

@@ -7,10 +7,7 @@
 
 #include "platform/engine/dcdraw.h"
 #include "platform/winnt.h"
-#if __has_include("platform/engine/text.h")
 #include "platform/engine/text.h"
-#define QV_REC_TEXT 1
-#endif
 
 namespace {
 
@@ -236,7 +233,6 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ*, SURFOBJ* pattern, SURFOBJ*, XLATEO
   return TRUE;
 }
 
-#ifdef QV_REC_TEXT
 BOOL DrvTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL*, RECTL* prclOpaque, BRUSHOBJ* pboFore,
                 BRUSHOBJ* pboOpaque, POINTL*, MIX mix) {
   _Line("TextOut " + std::to_string(pstro ? pstro->cGlyphs : 0) + " glyphs | fore" + _Brush(pboFore).substr(5) +
@@ -244,7 +240,6 @@ BOOL DrvTextOut(SURFOBJ*, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL*, RECTL* 
         " clip=" + _Clip(pco));
   return TRUE;
 }
-#endif
 
 #define ENTRY(name) {INDEX_##name, (PFN)name}
 const DRVFN kEntries[] = {
@@ -252,10 +247,7 @@ const DRVFN kEntries[] = {
     ENTRY(DrvDisableSurface), ENTRY(DrvStartDoc),   ENTRY(DrvEndDoc),            ENTRY(DrvStartPage),
     ENTRY(DrvSendPage),     ENTRY(DrvStrokePath),   ENTRY(DrvFillPath),          ENTRY(DrvStrokeAndFillPath),
     ENTRY(DrvLineTo),       ENTRY(DrvBitBlt),       ENTRY(DrvCopyBits),          ENTRY(DrvStretchBlt),
-    ENTRY(DrvRealizeBrush),
-#ifdef QV_REC_TEXT
-    ENTRY(DrvTextOut),
-#endif
+    ENTRY(DrvRealizeBrush), ENTRY(DrvTextOut),
 };
 
 }  // namespace
