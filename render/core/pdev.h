@@ -135,6 +135,7 @@ struct PDEV {
   OverlayState overlay;
   LayoutState layout;
   ULONG ulPrinterHalftone;      // the printer halftones images itself
+  BOOL bZeroSurf;               // the engine reads this device's page back as black
 };
 
 // The PDEV of a device handle when its signature is right; otherwise ERROR_INVALID_PARAMETER

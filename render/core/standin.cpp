@@ -16,16 +16,6 @@ static BOOL _Closed(const SURFOBJ* pso) {
 
 extern "C" {
 
-BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  if (QVCheckSurfacePDEV(psoTarget)) QVSetError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
-}
-
-ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
-  // The engine halftones the colour itself.
-  return QVCheckPDEV(dhpdev) ? DCR_HALFTONE : DCR_SOLID;
-}
-
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
   return _Closed(pso);
 }
@@ -43,11 +33,6 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*,
 }
 
 BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return _Closed(psoDest); }
-
-BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
-                   RECTL*, POINTL*, ULONG) {
-  return _Closed(psoDest);
-}
 
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   return _Closed(pso);
