@@ -215,9 +215,9 @@ void _FastRect(const Plan& pl, const RECTL& r, PatternRows* pat, RowBuffers& buf
 
 std::vector<RECTL> ClipPieces(const RECTL& r, const BltClip* clip) {
   std::vector<RECTL> out;
-  if (!clip || clip->complexity == QV_DC_TRIVIAL) {
+  if (!clip || clip->complexity == DC_TRIVIAL) {
     out.push_back(r);
-  } else if (clip->complexity == QV_DC_RECT) {
+  } else if (clip->complexity == DC_RECT) {
     RECTL c = Intersect(r, clip->bounds);
     if (!Empty(c)) out.push_back(c);
   } else {
@@ -238,7 +238,7 @@ BltClip MovedClip(const BltClip& c, LONG dx, LONG dy) {
     r.top = sat((int64_t)r.top + dy);
     r.bottom = sat((int64_t)r.bottom + dy);
   };
-  if (m.complexity != QV_DC_TRIVIAL) mv(m.bounds);
+  if (m.complexity != DC_TRIVIAL) mv(m.bounds);
   for (RECTL& r : m.rects) mv(r);
   return m;
 }
@@ -338,6 +338,31 @@ bool BitBltBitmap(const BltArgs& in) {
   return true;
 }
 
+bool RecordJournalBlt(SURFOBJ* journal, std::shared_ptr<JournalBlt> b) {
+  auto s = SurfaceOf(journal);
+  if (!s || s->so.iType != STYPE_JOURNAL) return false;
+  RECTL r = b->rect;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  s->journal.push_back(JournalOp{JournalOp::Draw, r, 0, std::move(b)});
+  return true;
+}
+
+void JournalBlt::Play(SURFOBJ& target, const RECTL& band) const {
+  const JournalBlt& b = *this;
+  BltClip clip = MovedClip(b.clip, -band.left, -band.top);
+  BltArgs a;
+  a.dst = &target;
+  a.src = b.src ? b.src->so : nullptr;
+  a.mask = b.mask ? b.mask->so : nullptr;
+  a.clip = &clip;
+  a.conv.mask = ValueMask(BitsPerPixel(target.iBitmapFormat));
+  a.rect = RECTL{b.rect.left - band.left, b.rect.top - band.top, b.rect.right - band.left, b.rect.bottom - band.top};
+  a.brush = b.hasBrush ? &b.brush : nullptr;
+  a.brushOrg = POINTL{b.brushOrg.x - band.left, b.brushOrg.y - band.top};
+  a.rop4 = b.rop4;
+  BitBltBitmap(a);
+}
+
 PFN HookedEntry(const SURFOBJ* so, FLONG hook, ULONG index) {
   auto s = SurfaceOf(so);
   if (!s || !(s->hooks & hook) || index >= INDEX_LAST) return nullptr;
@@ -373,6 +398,67 @@ bool _Refuse(DWORD code) {
   return false;
 }
 
+// A transfer onto a journal: what it reads is copied now (the source already translated to
+// the journal's format), and the transfer is played into each band.
+bool _JournalBlt(const BltArgs& a) {
+  BYTE fg = (BYTE)a.rop4, bg = (BYTE)(a.rop4 >> 8);
+  bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg), useP = RopUsesP(fg) || RopUsesP(bg);
+  int64_t l = std::max<int64_t>(a.rect.left, 0), t = std::max<int64_t>(a.rect.top, 0);
+  int64_t r = std::min<int64_t>(a.rect.right, a.dst->sizlBitmap.cx);
+  int64_t b = std::min<int64_t>(a.rect.bottom, a.dst->sizlBitmap.cy);
+  if (a.clip->complexity != DC_TRIVIAL) {
+    l = std::max<int64_t>(l, a.clip->bounds.left);
+    t = std::max<int64_t>(t, a.clip->bounds.top);
+    r = std::min<int64_t>(r, a.clip->bounds.right);
+    b = std::min<int64_t>(b, a.clip->bounds.bottom);
+  }
+  auto cutTo = [&](const SURFOBJ& so, POINTL pt) {
+    int64_t dx = (int64_t)pt.x - a.rect.left, dy = (int64_t)pt.y - a.rect.top;
+    l = std::max(l, -dx);
+    t = std::max(t, -dy);
+    r = std::min(r, (int64_t)so.sizlBitmap.cx - dx);
+    b = std::min(b, (int64_t)so.sizlBitmap.cy - dy);
+  };
+  if (useS) cutTo(*a.src, a.srcPt);
+  if (masked) cutTo(*a.mask, a.maskPt);
+  if (l >= r || t >= b) return true;
+  RECTL area = {(LONG)l, (LONG)t, (LONG)r, (LONG)b};
+  LONG w = area.right - area.left, h = area.bottom - area.top;
+  auto rec = std::make_shared<JournalBlt>();
+  RECTL whole = {0, 0, w, h};
+  if (useS) {
+    rec->src = std::make_unique<TempBitmap>(w, h, a.dst->iBitmapFormat, nullptr);
+    if (!*rec->src) return false;
+    BltArgs c;
+    c.dst = rec->src->so;
+    c.src = a.src;
+    c.conv = a.conv;
+    c.rect = whole;
+    c.srcPt = POINTL{a.srcPt.x + (area.left - a.rect.left), a.srcPt.y + (area.top - a.rect.top)};
+    if (!BitBltBitmap(c)) return false;
+  }
+  if (masked) {
+    rec->mask = std::make_unique<TempBitmap>(w, h, BMF_1BPP, nullptr);
+    if (!*rec->mask) return false;
+    BltArgs c;
+    c.dst = rec->mask->so;
+    c.src = a.mask;
+    c.conv.mask = 1;
+    c.rect = whole;
+    c.srcPt = POINTL{a.maskPt.x + (area.left - a.rect.left), a.maskPt.y + (area.top - a.rect.top)};
+    if (!BitBltBitmap(c)) return false;
+  }
+  if (useP) {
+    rec->brush = *a.brush;
+    rec->hasBrush = true;
+  }
+  rec->clip = *a.clip;
+  rec->rect = area;
+  rec->brushOrg = a.brushOrg;
+  rec->rop4 = a.rop4;
+  return RecordJournalBlt(a.dst, std::move(rec));
+}
+
 // A transfer onto a device surface: the area is read back through DrvCopyBits when the
 // operation reads the target, drawn in an engine bitmap of the device's format and handed
 // back through DrvCopyBits with the caller's clip.
@@ -387,7 +473,7 @@ bool _DeviceBlt(BltArgs a, CLIPOBJ* pco) {
   int64_t l = std::max<int64_t>(a.rect.left, 0), t = std::max<int64_t>(a.rect.top, 0);
   int64_t r = std::min<int64_t>(a.rect.right, a.dst->sizlBitmap.cx);
   int64_t b = std::min<int64_t>(a.rect.bottom, a.dst->sizlBitmap.cy);
-  if (a.clip->complexity != QV_DC_TRIVIAL) {
+  if (a.clip->complexity != DC_TRIVIAL) {
     l = std::max<int64_t>(l, a.clip->bounds.left);
     t = std::max<int64_t>(t, a.clip->bounds.top);
     r = std::min<int64_t>(r, a.clip->bounds.right);
@@ -458,6 +544,7 @@ static BOOL _EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   a.brush = useP ? &brush : nullptr;
   a.brushOrg = pptlBrush ? *pptlBrush : POINTL{0, 0};
   a.rop4 = rop4;
+  if (psoTrg->iType == STYPE_JOURNAL) return _JournalBlt(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);
   if (psoTrg->iType == STYPE_DEVICE || !psoTrg->pvScan0) return _DeviceBlt(a, pco) ? TRUE : FALSE;
   if (psoTrg->iType != STYPE_BITMAP) return _Refuse(ERROR_NOT_SUPPORTED);
   return BitBltBitmap(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);

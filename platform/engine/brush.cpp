@@ -1,11 +1,22 @@
 // Brushes: the hatch patterns, the ordered dither of solid colours on 1-bit targets, brush
-// realisation in a target's format for the engine's drawing, and the pattern surfaces a
-// driver's DrvRealizeBrush receives.
+// realisation in a target's format for the engine's drawing, the engine's brush objects with
+// the driver's realisation of them, and the pattern surfaces a driver's DrvRealizeBrush receives.
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/engine/drawint.h"
 #include "platform/engine/raster.h"
 
 namespace qve {
 
 namespace {
+
+constexpr uint32_t kBrushMagic = 0x48535242;  // "BRSH"
+
+std::unordered_map<const BRUSHOBJ*, std::shared_ptr<Brush>>& Brushes() {
+  static std::unordered_map<const BRUSHOBJ*, std::shared_ptr<Brush>> m;
+  return m;
+}
 
 // The 8x8 ordered-dither matrix.
 constexpr BYTE kBayer[8][8] = {
@@ -102,6 +113,125 @@ bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out)
   }
 }
 
+namespace {
+
+ULONG _Luma(ULONG rgb) {
+  ULONG r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return (r * 30 + g * 59 + b * 11) / 100;
+}
+
+// A colour into a bit-field mask (the top bits of each component).
+ULONG _IntoMask(ULONG component, FLONG mask) {
+  if (!mask) return 0;
+  int shift = __builtin_ctz(mask);
+  int bits = __builtin_popcount(mask);
+  ULONG v = bits >= 8 ? component << (bits - 8) : component >> (8 - bits);
+  return (v << shift) & mask;
+}
+
+}  // namespace
+
+void HatchPattern(ULONG hatch, BYTE out[8]) {
+  for (int r = 0; r < 8; ++r) out[r] = (BYTE)~HatchRow(hatch, r);
+}
+
+ULONG ColorIndex(SURFOBJ* pso, ULONG rgb) {
+  rgb &= 0xFFFFFF;
+  ULONG format = pso ? pso->iBitmapFormat : BMF_24BPP;
+  std::shared_ptr<Palette> pal = pso ? FindPalette(DevicePalette(pso->hdev)) : nullptr;
+  ULONG r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  if (pal) {
+    switch (pal->mode) {
+      case PAL_INDEXED: {
+        ULONG best = 0;
+        uint64_t bestD = UINT64_MAX;
+        for (size_t i = 0; i < pal->colors.size(); ++i) {
+          ULONG c = pal->colors[i];
+          int64_t dr = (int64_t)((c >> 16) & 0xFF) - r, dg = (int64_t)((c >> 8) & 0xFF) - g,
+                  db = (int64_t)(c & 0xFF) - b;
+          uint64_t d = (uint64_t)(dr * dr + dg * dg + db * db);
+          if (d < bestD) {
+            bestD = d;
+            best = (ULONG)i;
+          }
+        }
+        return best;
+      }
+      case PAL_RGB: return r | (g << 8) | (b << 16);
+      case PAL_BGR: return b | (g << 8) | (r << 16);
+      case PAL_BITFIELDS:
+        return _IntoMask(r, pal->masks[0]) | _IntoMask(g, pal->masks[1]) | _IntoMask(b, pal->masks[2]);
+      default: break;
+    }
+  }
+  switch (format) {
+    case BMF_1BPP: return _Luma(rgb) >= 128 ? 1 : 0;
+    case BMF_4BPP: return _Luma(rgb) >> 4;
+    case BMF_8BPP: return _Luma(rgb);
+    case BMF_16BPP: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    default: return rgb;
+  }
+}
+
+Brush* BrushOf(BRUSHOBJ* pbo) {
+  if (!pbo) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = Brushes().find(pbo);
+  return it == Brushes().end() ? nullptr : it->second.get();
+}
+
+static void _DropRealization(Brush& b) {
+  if (b.rbrush) GlobalFree(b.rbrush);
+  b.rbrush = nullptr;
+  b.bo.pvRbrush = nullptr;
+}
+
+// A palette entry (0x00BBGGRR) as 0x00RRGGBB.
+static ULONG _EntryToRgb(ULONG e) { return ((e & 0xFF) << 16) | (e & 0xFF00) | ((e >> 16) & 0xFF); }
+
+void BindBrush(Brush& b, SURFOBJ* pso) {
+  if (b.target != pso) _DropRealization(b);
+  b.target = pso;
+  b.bo.iSolidColor =
+      b.desc.style == QV_BRUSH_SOLID ? ColorIndex(pso, _EntryToRgb(b.desc.color)) : QV_BRUSH_NOT_SOLID;
+}
+
+bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out) {
+  out = Paint{};
+  ULONG fore = mix & 0xFF, back = (mix >> 8) & 0xFF;
+  out.rop2Fore = ((fore + 15) & 15) + 1;
+  out.rop2Back = back ? ((back + 15) & 15) + 1 : out.rop2Fore;
+  if (org) out.origin = *org;
+  if (!pbo) {
+    // Mixes that take no colour need no brush.
+    auto needsPen = [](ULONG r2) { return r2 != R2_BLACK && r2 != R2_WHITE && r2 != R2_NOT && r2 != R2_NOP; };
+    return !needsPen(out.rop2Fore);
+  }
+  Brush* b = BrushOf(pbo);
+  if (!b) {
+    if (pbo->iSolidColor == QV_BRUSH_NOT_SOLID) return false;
+    out.fore = out.back = pbo->iSolidColor;
+    return true;
+  }
+  if (b->desc.style == QV_BRUSH_NULL) return false;
+  out.fore = ColorIndex(pso, _EntryToRgb(b->desc.color));
+  if (b->desc.style == QV_BRUSH_SOLID) {
+    out.back = out.fore;
+    return true;
+  }
+  if (b->desc.style == QV_BRUSH_PATTERN) {
+    // A pattern bitmap is tiled in the target's colours.
+    auto tile = std::make_shared<BltBrush>();
+    if (!pso || !RealizeBrush(b->desc, SurfacePalette(pso), *tile)) return false;
+    out.tile = std::move(tile);
+    return true;
+  }
+  out.back = ColorIndex(pso, _EntryToRgb(b->desc.bkColor));
+  out.patterned = true;
+  HatchPattern(b->desc.hatch, out.pattern);
+  return true;
+}
+
 }  // namespace qve
 
 using namespace qve;
@@ -167,6 +297,78 @@ void QvEngFreeBrushSurfaces(QvEngBrushSurfaces* s) {
   if (s->psoMask) EngUnlockSurface(s->psoMask);
   if (s->hsurfPattern) EngDeleteSurface(s->hsurfPattern);
   *s = QvEngBrushSurfaces{};
+}
+
+
+ULONG QvEngColorIndex(SURFOBJ* pso, ULONG rgb) { return ColorIndex(pso, rgb); }
+
+BRUSHOBJ* QvEngCreateBrush(const QvEngBrush* desc, SURFOBJ* target) {
+  if (!desc || desc->style > QV_BRUSH_PATTERN || (desc->style == QV_BRUSH_HATCH && desc->hatch >= HS_DDI_MAX) ||
+      (desc->style == QV_BRUSH_PATTERN && !desc->pattern)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto b = New<Brush>();
+  if (!b) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  b->magic = kBrushMagic;
+  b->desc = *desc;
+  BindBrush(*b, target);
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  BRUSHOBJ* bo = &b->bo;
+  Brushes()[bo] = std::move(b);
+  return bo;
+}
+
+void QvEngDeleteBrush(BRUSHOBJ* pbo) {
+  std::shared_ptr<Brush> dead;
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    auto it = Brushes().find(pbo);
+    if (it == Brushes().end()) return;
+    dead = std::move(it->second);
+    Brushes().erase(it);
+  }
+  _DropRealization(*dead);
+}
+
+ULONG QvEngBrushRealizations(BRUSHOBJ* pbo) {
+  Brush* b = BrushOf(pbo);
+  return b ? b->realizations : 0;
+}
+
+PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+  Brush* b = BrushOf(pbo);
+  if (!b || cj == 0 || cj > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  _DropRealization(*b);
+  b->rbrush = qvp::AllocZero(cj);
+  if (!b->rbrush) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return b->rbrush;
+}
+
+PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+  Brush* b = BrushOf(pbo);
+  if (!b) return pbo ? pbo->pvRbrush : nullptr;
+  if (b->bo.pvRbrush) return b->bo.pvRbrush;
+  if (b->desc.style == QV_BRUSH_SOLID || b->desc.style == QV_BRUSH_NULL || !b->target) return nullptr;
+  auto realize = (PFN_DrvRealizeBrush)DeviceEntry(b->target->hdev, INDEX_DrvRealizeBrush);
+  if (!realize) return nullptr;
+  QvEngBrushSurfaces in;
+  if (!QvEngGetBrushSurfaces(&b->desc, b->target, &in)) return nullptr;
+  BOOL ok = realize(&b->bo, b->target, in.psoPattern, in.psoMask, in.pxlo, in.iHatch);
+  QvEngFreeBrushSurfaces(&in);
+  if (!ok || !b->rbrush) {
+    _DropRealization(*b);
+    return nullptr;
+  }
+  b->bo.pvRbrush = b->rbrush;
+  ++b->realizations;
+  return b->bo.pvRbrush;
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/engine/drawint.h"
 #include "platform/engine/internal.h"
 #include "platform/platform.h"
 #include "platform/spooler/spooler.h"
@@ -308,14 +309,38 @@ bool _Banding(const QvDC& dc) {
 
 // The page of a banding surface: DrvStartBanding, then DrvNextBand until the driver answers
 // the origin (-1, -1). A driver that never ends the page is stopped after one band per row.
+// The drawings recorded for the page, played into the band at an origin.
+void _PlayBand(QvDC& dc, POINTL origin) {
+  auto s = FindSurface(dc.hsurf);
+  if (!s) return;
+  std::vector<JournalOp> ops;
+  {
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    ops = s->journal;
+  }
+  RECTL band = {origin.x, origin.y, origin.x + s->so.sizlBitmap.cx, origin.y + s->so.sizlBitmap.cy};
+  for (const JournalOp& op : ops)
+    if (op.kind == JournalOp::Draw && op.drawing) op.drawing->Play(s->so, band);
+}
+
+void _Record(QvDC& dc, bool on) {
+  auto s = FindSurface(dc.hsurf);
+  if (!s) return;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  s->recording = on;
+  if (on) s->journal.clear();
+}
+
 bool _SendBands(QvDC& dc) {
   auto start = dc.Entry<PFN_DrvStartBanding>(INDEX_DrvStartBanding);
   auto next = dc.Entry<PFN_DrvNextBand>(INDEX_DrvNextBand);
+  _Record(dc, false);
   if (!start || !next) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no banding entries", false);
   POINTL origin = {0, 0};
   if (!start(dc.pso, &origin)) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartBanding failed", false);
   uint64_t limit = (uint64_t)dc.pdev.gdi.ulVertRes + 2;
   for (uint64_t n = 0; n < limit; ++n) {
+    _PlayBand(dc, origin);
     if (!next(dc.pso, &origin)) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvNextBand failed", false);
     if (origin.x == -1 && origin.y == -1) return true;
   }
@@ -458,6 +483,8 @@ BOOL QvEngStartPage(QvDC* p) {
     return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartPage failed", FALSE);
   }
   dc->inPage = true;
+  // A page drawn in bands keeps its drawings until the bands are sent.
+  if (_Banding(*dc)) _Record(*dc, true);
   t_failure = QV_ENG_OK;
   return TRUE;
 }
@@ -507,6 +534,7 @@ BOOL QvEngAbortDoc(QvDC* p) {
   if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
   if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) endDoc(dc->pso, ED_ABORTDOC);
   if (dc->spoolJob) AbortPrinter(dc->printer);
+  _Record(*dc, false);
   dc->inDoc = dc->inPage = dc->spoolJob = false;
   t_failure = QV_ENG_OK;
   return TRUE;
@@ -631,3 +659,48 @@ BOOL QvEngQueryAdvanceWidths(QvDC* p, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PV
 }
 
 }  // extern "C"
+
+// ---- The driver behind a device, for the engine's drawing
+namespace qve {
+
+namespace {
+std::shared_ptr<QvDC> _DcOfDevice(HDEV hdev) {
+  if (!hdev) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  for (auto& [key, dc] : Dcs())
+    if (dc->pdev.hdev == hdev && dc->pdev.dhpdev) return dc;
+  return nullptr;
+}
+}  // namespace
+
+PFN DeviceEntry(HDEV hdev, ULONG index) {
+  auto dc = _DcOfDevice(hdev);
+  return dc ? dc->Entry<PFN>(index) : nullptr;
+}
+
+HPALETTE DevicePalette(HDEV hdev) {
+  auto dc = _DcOfDevice(hdev);
+  return dc ? (HPALETTE)dc->pdev.devinfo.hpalDefault : nullptr;
+}
+
+bool DevicePageSize(HDEV hdev, SIZEL& size) {
+  auto dc = _DcOfDevice(hdev);
+  if (!dc || !dc->pdev.gdi.ulHorzRes || !dc->pdev.gdi.ulVertRes) return false;
+  size = SIZEL{(LONG)dc->pdev.gdi.ulHorzRes, (LONG)dc->pdev.gdi.ulVertRes};
+  return true;
+}
+
+StyleStep DeviceStyleStep(HDEV hdev) {
+  StyleStep s;
+  auto dc = _DcOfDevice(hdev);
+  if (dc && dc->pdev.gdi.xStyleStep > 0 && dc->pdev.gdi.yStyleStep > 0 && dc->pdev.gdi.denStyleStep > 0) {
+    s.x = dc->pdev.gdi.xStyleStep;
+    s.y = dc->pdev.gdi.yStyleStep;
+    s.den = dc->pdev.gdi.denStyleStep;
+  }
+  return s;
+}
+
+void SetRoadFailure(QvEngFailure f) { t_failure = f; }
+
+}  // namespace qve

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/engine/ddi.h"
 #include "platform/engine/blt.h"
+#include "platform/engine/draw.h"
 
 typedef USHORT* PUSHORT;
 typedef CHAR* PCHAR;

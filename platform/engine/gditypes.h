@@ -127,6 +127,11 @@ enum : FLONG {
   TC_RESERVED = 0x00008000, TC_SCROLLBLT = 0x00010000,
 };
 
+// ---- Binary raster operations (pen and destination), 1 to 16
+inline constexpr int R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4, R2_MASKPENNOT = 5,
+                     R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11,
+                     R2_MERGENOTPEN = 12, R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
+
 // ---- Printer escapes
 enum : ULONG {
   QUERYESCSUPPORT = 8, GETPHYSPAGESIZE = 12, GETPRINTINGOFFSET = 13, PASSTHROUGH = 19,

@@ -25,8 +25,8 @@ struct ImageCall {
   std::unique_ptr<TempBitmap> stretched, stretchedMask;
   ~ImageCall() {
     if (xlo) DeleteXlate(xlo);
-    if (clip) DeleteClip(clip);
-    if (brush) DeleteBrush(brush);
+    if (clip) QvEngDeleteClip(clip);
+    if (brush) QvEngDeleteBrush(brush);
     if (src) EngUnlockSurface(src);
     if (mask) EngUnlockSurface(mask);
   }
@@ -68,13 +68,13 @@ bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP 
   if (useP) {
     // A ROP4 that uses a pattern draws nothing without a brush.
     if (!opt.brush || opt.brush->style == QV_BRUSH_NULL) return true;
-    c.brush = NewBrush(*opt.brush, *pso);
+    c.brush = QvEngCreateBrush(opt.brush, pso);
     if (!c.brush) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
   }
   c.xlo = NewXlate(SurfacePalette(c.src), SurfacePalette(pso));
   if (!c.xlo) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
   if (clip) {
-    c.clip = NewClip(clip, 1);
+    c.clip = QvEngCreateClip(clip, 1);
     if (!c.clip) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
   }
   RECTL d = *dest;

@@ -65,7 +65,8 @@ QV_API XLATEOBJ* QvEngCreateSurfaceXlate(SURFOBJ* psoSrc, SURFOBJ* psoDst);
 QV_API void QvEngDeleteXlate(XLATEOBJ* pxlo);
 
 // ---- Clip and brush objects for engine and driver calls
-// A clip of count rectangles (count 0: nothing is drawn; rects NULL: no clipping).
+// A clip of count rectangles (count 0: nothing is drawn; rects NULL: no clipping); the same
+// object as QvEngCreateClipRects (dcdraw.h) makes.
 QV_API CLIPOBJ* QvEngCreateClip(const RECTL* rects, ULONG count);
 QV_API void QvEngDeleteClip(CLIPOBJ* pco);
 // A brush realised for a target surface's colours (solid colours carry their target value).

@@ -29,11 +29,19 @@ struct LiveCounts {
 };
 LiveCounts& Live();
 
+// A drawing recorded in page coordinates, played into a band (the target's first pixel is the
+// band's top-left).
+struct JournalDrawing {
+  virtual ~JournalDrawing() = default;
+  virtual void Play(SURFOBJ& target, const RECTL& band) const = 0;
+};
+
 // A recorded drawing operation of a journal.
 struct JournalOp {
-  enum Kind { Erase } kind;
+  enum Kind { Erase, Draw } kind;
   RECTL rect;
   ULONG color;
+  std::shared_ptr<const JournalDrawing> drawing;  // Draw
 };
 
 struct Palette;
@@ -44,6 +52,7 @@ struct Surface : qvp::Object {
   void* ownBits = nullptr;  // bits the engine allocated
   std::vector<JournalOp> journal;
   std::shared_ptr<Palette> palette;  // the colours of an image bitmap (NULL: its device's)
+  bool recording = false;  // a banding page: drawings are recorded and played per band
   Surface();
   ~Surface() override;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/engine/draw.h"
 #include "platform/engine/image.h"
 #include "platform/engine/internal.h"
 
@@ -138,11 +139,10 @@ struct ColorReader {
 ColorReader MakeColorReader(XLATEOBJ* pxlo, const SURFOBJ& src, const SURFOBJ& dst);
 
 // ---- Clip and brush as the drawing code reads them
-enum : ULONG { QV_DC_TRIVIAL = 0, QV_DC_RECT = 1, QV_DC_COMPLEX = 3 };
 struct BltClip {
-  ULONG complexity = QV_DC_TRIVIAL;
+  ULONG complexity = DC_TRIVIAL;
   RECTL bounds{};
-  std::vector<RECTL> rects;  // QV_DC_COMPLEX: the rectangles, each inside bounds
+  std::vector<RECTL> rects;  // DC_COMPLEX: the rectangles, each inside bounds
 };
 // A brush in a target's format: w x h pixels, rows top first, stride bytes apart.
 struct BltBrush {
@@ -163,10 +163,6 @@ void SolidBrush(ULONG value, ULONG bpp, BltBrush& out);
 // clip reads as trivial; false when the object cannot be read.
 bool ReadClip(CLIPOBJ* pco, BltClip& out);
 bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out);
-CLIPOBJ* NewClip(const RECTL* rects, ULONG count);
-void DeleteClip(CLIPOBJ* pco);
-BRUSHOBJ* NewBrush(const QvEngBrush& brush, const SURFOBJ& target);
-void DeleteBrush(BRUSHOBJ* pbo);
 
 // ---- Brushes (brush.cpp)
 // The 8x8 hatch of a style, rows top first, 1 where the line is.
@@ -245,6 +241,21 @@ struct TempBitmap {
   TempBitmap& operator=(const TempBitmap&) = delete;
   explicit operator bool() const { return so != nullptr; }
 };
+// A transfer recorded in a journal: the source already in the journal's format and the mask,
+// both cut to the area, with what the transfer needs to be played into a band.
+struct JournalBlt : JournalDrawing {
+  std::unique_ptr<TempBitmap> src, mask;
+  BltBrush brush;
+  bool hasBrush = false;
+  BltClip clip;
+  RECTL rect{};  // the area on the page
+  POINTL brushOrg{};
+  ROP4 rop4 = 0xCCCC;
+  void Play(SURFOBJ& target, const RECTL& band) const override;
+};
+// Adds a recorded transfer to a journal surface (false: not a journal, or no memory).
+bool RecordJournalBlt(SURFOBJ* journal, std::shared_ptr<JournalBlt> b);
+
 // Gives a surface a palette made from a description (false without memory).
 bool AttachPalette(SURFOBJ* so, const PalDesc& pal);
 

@@ -74,7 +74,7 @@ Axis _MakeAxis(LONG first, LONG n, LONG d0, int64_t dn, bool mirror, LONG s0, in
 // samples fall inside the source.
 bool _Area(const StretchArgs& a, RECTL& area, Axis& ax, Axis& ay) {
   RECTL vis = Intersect(a.d, RECTL{0, 0, a.dst->sizlBitmap.cx, a.dst->sizlBitmap.cy});
-  if (a.clip->complexity != QV_DC_TRIVIAL) vis = Intersect(vis, a.clip->bounds);
+  if (a.clip->complexity != DC_TRIVIAL) vis = Intersect(vis, a.clip->bounds);
   if (Empty(vis)) return false;
   bool boxMode = a.mode != COLORONCOLOR;
   ax = _MakeAxis(vis.left, vis.right - vis.left, a.d.left, (int64_t)a.d.right - a.d.left, a.mirrorX, a.s.left,
@@ -268,6 +268,41 @@ bool _StretchDevice(StretchArgs a, CLIPOBJ* pco) {
   return ok;
 }
 
+// A stretch onto a journal: drawn now into a bitmap of the area in the journal's format, with
+// a 1-bit bitmap of where it draws (the same stretch of a source of ones under the mask), and
+// recorded as a masked copy of the two.
+bool _StretchJournal(const StretchArgs& a) {
+  RECTL area;
+  Axis ax, ay;
+  if (!_Area(a, area, ax, ay)) return true;
+  LONG w = area.right - area.left, h = area.bottom - area.top;
+  PalDesc pal = SurfacePalette(a.dst), mono = DefaultPalette(BMF_1BPP);
+  auto rec = std::make_shared<JournalBlt>();
+  rec->src = std::make_unique<TempBitmap>(w, h, a.dst->iBitmapFormat, &pal);
+  rec->mask = std::make_unique<TempBitmap>(w, h, BMF_1BPP, &mono);
+  TempBitmap ones(a.src->sizlBitmap.cx, a.src->sizlBitmap.cy, BMF_1BPP, &mono);
+  if (!*rec->src || !*rec->mask || !ones) return false;
+  RECTL all = {0, 0, a.src->sizlBitmap.cx, a.src->sizlBitmap.cy};
+  FillRect(*ones.so, all, 1);
+  BltClip none;
+  StretchArgs in = a;
+  in.dst = rec->src->so;
+  in.mask = nullptr;
+  in.clip = &none;
+  in.d = RECTL{a.d.left - area.left, a.d.top - area.top, a.d.right - area.left, a.d.bottom - area.top};
+  in.abs = POINTL{a.abs.x + area.left, a.abs.y + area.top};
+  if (!_StretchBitmap(in)) return false;
+  in.dst = rec->mask->so;
+  in.src = ones.so;
+  in.mask = a.mask;
+  in.pxlo = nullptr;
+  if (!_StretchBitmap(in)) return false;
+  rec->clip = *a.clip;
+  rec->rect = area;
+  rec->rop4 = 0xAACC;
+  return RecordJournalBlt(a.dst, std::move(rec));
+}
+
 }  // namespace
 
 }  // namespace qve
@@ -309,6 +344,7 @@ static BOOL _EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
   BltClip clip;
   if (!ReadClip(pco, clip)) return _Refuse(ERROR_INVALID_PARAMETER);
   a.clip = &clip;
+  if (psoDest->iType == STYPE_JOURNAL) return _StretchJournal(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);
   if (psoDest->iType == STYPE_DEVICE || !psoDest->pvScan0) return _StretchDevice(a, pco) ? TRUE : FALSE;
   if (psoDest->iType != STYPE_BITMAP) return _Refuse(ERROR_NOT_SUPPORTED);
   return _StretchBitmap(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);

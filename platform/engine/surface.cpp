@@ -346,7 +346,7 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   RECTL r = _Clip(prcl ? *prcl : whole, s->so.sizlBitmap);
   if (s->so.iType == STYPE_JOURNAL) {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-    s->journal.push_back(JournalOp{JournalOp::Erase, r, iColor});
+    s->journal.push_back(JournalOp{JournalOp::Erase, r, iColor, nullptr});
     return TRUE;
   }
   FillRect(s->so, r, iColor);
@@ -379,6 +379,10 @@ BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prclBand) {
   const RECTL band = *prclBand;
   for (const JournalOp& op : ops) {
     // Page coordinates -> band coordinates, kept inside the band and the target.
+    if (op.kind == JournalOp::Draw) {
+      if (op.drawing) op.drawing->Play(t->so, band);
+      continue;
+    }
     RECTL r = {std::max(op.rect.left, band.left), std::max(op.rect.top, band.top),
                std::min(op.rect.right, band.right), std::min(op.rect.bottom, band.bottom)};
     if (r.left >= r.right || r.top >= r.bottom) continue;
@@ -386,6 +390,7 @@ BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prclBand) {
     local = _Clip(local, t->so.sizlBitmap);
     switch (op.kind) {
       case JournalOp::Erase: FillRect(t->so, local, op.color); break;
+      default: break;
     }
   }
   return TRUE;

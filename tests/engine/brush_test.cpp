@@ -84,7 +84,6 @@ class BrushDrawing : public ::testing::TestWithParam<bool> {
 
 BOOL Fill(SURFOBJ* dst, const QvEngBrush& b, POINTL org, ROP4 rop4 = 0xF0F0) {
   BRUSHOBJ* pbo = QvEngCreateBrush(&b, dst);
-  EXPECT_NE(pbo, nullptr);
   RECTL r = {0, 0, dst->sizlBitmap.cx, dst->sizlBitmap.cy};
   BOOL ok = EngBitBlt(dst, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, pbo, &org, rop4);
   QvEngDeleteBrush(pbo);
@@ -162,7 +161,9 @@ TEST_P(BrushDrawing, SolidColoursAreExactOrDitheredOnOneBit) {
 TEST_P(BrushDrawing, ANullBrushCannotBeRealised) {
   Bmp page(8, 8, BMF_1BPP);
   EXPECT_FALSE(Fill(page.so, QvEngBrush{QV_BRUSH_NULL, 0, 0, 0, nullptr}, POINTL{0, 0}));
-  EXPECT_FALSE(Fill(page.so, QvEngBrush{QV_BRUSH_HATCH, 0, 9, 0, nullptr}, POINTL{0, 0})) << "no hatch style 9";
+  QvEngBrush bad = {QV_BRUSH_HATCH, 0, 9, 0, nullptr};
+  EXPECT_EQ(QvEngCreateBrush(&bad, page.so), nullptr) << "no hatch style 9";
+  EXPECT_FALSE(Fill(page.so, bad, POINTL{0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndFast, BrushDrawing, ::testing::Values(true, false),

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/modres.h"
 #include "tests/engine/fakedrv.h"
@@ -15,6 +16,8 @@ LONG g_live = 0;
 HSEMAPHORE g_sem = nullptr;
 ULONG g_engine = 0;
 HSURF g_canvas = nullptr;  // the canvas of the last device surface enabled
+// The device page: 24-bit pixels that the blits of a device surface land on.
+std::vector<ULONG> g_page;
 
 constexpr ULONG kTag = 0x656B6146;  // "Fake"
 constexpr ULONG kSignature = 0x7777;
@@ -158,7 +161,8 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
     p->surface = _Keep(EngCreateDeviceSurface((DHSURF)p, size, BMF_24BPP));
     if (!p->surface) return nullptr;
     if (g_cfg.foreignSurface) return p->surface;
-    if (!EngAssociateSurface(p->surface, p->hdev, 0x4EB)) {
+    g_page.assign((size_t)size.cx * (size_t)size.cy, 0xFFFFFF);
+    if (!EngAssociateSurface(p->surface, p->hdev, g_cfg.deviceHooks ? g_cfg.deviceHooks : 0x4EB)) {
       _DeleteSurface(p->surface);
       return nullptr;
     }
@@ -209,6 +213,7 @@ void DrvDisableSurface(DHPDEV dhpdev) {
   _DeleteSurface(p->journal);
   if (g_canvas == p->canvas) g_canvas = nullptr;
   _DeleteSurface(p->canvas);
+  g_page.clear();
 }
 
 BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
@@ -242,6 +247,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     EngEraseSurface(canvas, nullptr, 1);
     EngUnlockSurface(canvas);
   }
+  std::fill(g_page.begin(), g_page.end(), 0xFFFFFF);
   return TRUE;
 }
 
@@ -261,7 +267,12 @@ bool g_inHalftone = false;
 // The engine's results come back here: a read-back of the device is erased to white (black
 // with zeroSurf); a black-and-white 1-bit bitmap is painted into the canvas; anything else
 // goes through the engine's halftone once.
+static BOOL _LandCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, RECTL* prclDst, POINTL* pptlSrc);
+static BOOL _LandBitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                        POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ*, POINTL*, ROP4 rop4);
+
 BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
+  if (g_cfg.landPage) return _LandCopyBits(psoDest, psoSrc, pco, prclDest, pptlSrc);
   if (psoSrc && psoSrc->iType == STYPE_DEVICE) {
     _Log(std::string("CopyBits(readback,") + _Format(psoDest) + "," + _Rect(prclDest) + ")");
     ULONG white = psoDest->iBitmapFormat == BMF_1BPP ? 1 : 0xFFFFFF;
@@ -298,6 +309,8 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
 
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  if (g_cfg.landPage)
+    return _LandBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   char line[80];
   std::snprintf(line, sizeof line, "BitBlt(%04X,%s)", (unsigned)(rop4 & 0xFFFF), _Rect(prclTrg).c_str());
   _Log(line);
@@ -370,7 +383,7 @@ BOOL DrvStartBanding(SURFOBJ* pso, POINTL* origin) {
 BOOL DrvNextBand(SURFOBJ* pso, POINTL* origin) {
   FakePdev* p = _Pdev(pso);
   if (!p || !p->banding) return FALSE;
-  _Log("NextBand(" + std::to_string(p->bandTop) + ")");
+  _Log("NextBand(" + std::to_string(p->bandTop) + (g_cfg.countBands ? ",white=" + _White(p) : "") + ")");
   if (!g_cfg.loopBands) p->bandTop += p->bandHeight;
   if (p->bandTop >= g_cfg.height) {
     *origin = POINTL{-1, -1};
@@ -400,12 +413,130 @@ PIFIMETRICS DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG_PTR* pid) 
   return &g_ifi;
 }
 
+// ---- Drawing: the path entries hand their calls back to the engine, whose bitmap of the
+// drawing comes back through the blits onto the device page.
+
+std::string _Rect(const RECTL& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+std::string _Clip(CLIPOBJ* pco) { return pco ? std::to_string(pco->iDComplexity) : "none"; }
+
+ULONG _Pixel24(SURFOBJ* so, LONG x, LONG y) {
+  const BYTE* row = (const BYTE*)so->pvScan0 + (ptrdiff_t)y * so->lDelta;
+  return (ULONG)row[3 * x] | ((ULONG)row[3 * x + 1] << 8) | ((ULONG)row[3 * x + 2] << 16);
+}
+
+// The clip rectangles of a blit, as the printer's clip areas.
+std::vector<RECTL> _ClipRects(CLIPOBJ* pco, const RECTL& trg) {
+  std::vector<RECTL> out;
+  if (!pco || pco->iDComplexity == DC_TRIVIAL) {
+    out.push_back(trg);
+    return out;
+  }
+  if (pco->iDComplexity == DC_RECT) {
+    out.push_back(pco->rclBounds);
+    return out;
+  }
+  CLIPOBJ_cEnumStart(pco, TRUE, CT_RECTANGLES, CD_ANY, 0);
+  struct {
+    ULONG c;
+    RECTL arcl[8];
+  } batch;
+  BOOL more;
+  do {
+    more = CLIPOBJ_bEnum(pco, sizeof batch, (ULONG*)&batch);
+    for (ULONG i = 0; i < batch.c; ++i) out.push_back(batch.arcl[i]);
+  } while (more);
+  return out;
+}
+
+// Copies source pixels onto the page inside the target, the clip, and where the mask is 0.
+void _Land(SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, const RECTL& trg, const POINTL& at) {
+  for (const RECTL& c : _ClipRects(pco, trg)) {
+    RECTL r = {std::max(c.left, trg.left), std::max(c.top, trg.top), std::min(c.right, trg.right),
+               std::min(c.bottom, trg.bottom)};
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) {
+        LONG sx = x - trg.left + at.x, sy = y - trg.top + at.y;
+        if (mask) {
+          const BYTE* mrow = (const BYTE*)mask->pvScan0 + (ptrdiff_t)sy * mask->lDelta;
+          if ((mrow[sx >> 3] >> (7 - (sx & 7))) & 1) continue;
+        }
+        if (x >= 0 && y >= 0 && x < g_cfg.width && y < g_cfg.height)
+          g_page[(size_t)y * (size_t)g_cfg.width + (size_t)x] = _Pixel24(src, sx, sy);
+      }
+  }
+}
+
+static BOOL _LandBitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                        POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ*, POINTL*, ROP4 rop4) {
+  char rop[8];
+  std::snprintf(rop, sizeof rop, "%04X", rop4);
+  _Log("BitBlt(" + _Rect(*prclTrg) + ",rop=" + rop + ",clip=" + _Clip(pco) + (mask ? ",mask" : "") +
+       (pxlo ? ",xlate" : "") + ")");
+  if (!_Pdev(trg) || !src || src->iBitmapFormat != BMF_24BPP || rop4 != 0xCCAA || !mask) return FALSE;
+  POINTL at = pptlSrc ? *pptlSrc : POINTL{0, 0};
+  if (pptlMask && (pptlMask->x != at.x || pptlMask->y != at.y)) return FALSE;
+  _Land(src, mask, pco, *prclTrg, at);
+  return TRUE;
+}
+
+static BOOL _LandCopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, RECTL* prclDst, POINTL* pptlSrc) {
+  _Log("CopyBits(" + _Rect(*prclDst) + ",clip=" + _Clip(pco) + ")");
+  if (!_Pdev(dst) || !src || src->iBitmapFormat != BMF_24BPP) return FALSE;
+  _Land(src, nullptr, pco, *prclDst, pptlSrc ? *pptlSrc : POINTL{0, 0});
+  return TRUE;
+}
+
+BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* org,
+                   LINEATTRS* la, MIX mix) {
+  _Log("StrokePath(clip=" + _Clip(pco) + ")");
+  if (!_Pdev(pso)) return FALSE;
+  return g_cfg.drawPaths ? TRUE : EngStrokePath(pso, ppo, pco, pxo, pbo, org, la, mix);
+}
+
+BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* org, MIX mix, FLONG fl) {
+  _Log("FillPath(clip=" + _Clip(pco) + ",mode=" + std::to_string(fl) + ")");
+  if (!_Pdev(pso)) return FALSE;
+  // A pattern brush is realised by the driver before it decides.
+  if (pbo && pbo->iSolidColor == 0xFFFFFFFF && !BRUSHOBJ_pvGetRbrush(pbo)) return FALSE;
+  return g_cfg.drawPaths ? TRUE : EngFillPath(pso, ppo, pco, pbo, org, mix, fl);
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* la, BRUSHOBJ* pboFill, POINTL* org, MIX mix, FLONG fl) {
+  _Log("StrokeAndFillPath(clip=" + _Clip(pco) + ")");
+  if (!_Pdev(pso)) return FALSE;
+  return g_cfg.drawPaths ? TRUE : EngStrokeAndFillPath(pso, ppo, pco, pxo, pboStroke, la, pboFill, org, mix, fl);
+}
+
+BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* bounds,
+               MIX mix) {
+  _Log("LineTo(" + _Rect(*bounds) + ")");
+  if (!_Pdev(pso)) return FALSE;
+  return g_cfg.drawPaths ? TRUE : EngLineTo(pso, pco, pbo, x1, y1, x2, y2, bounds, mix);
+}
+
+// The realisation records the hatch index and the pattern's first row.
+BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ*, ULONG hatch) {
+  _Log("RealizeBrush(" + std::to_string(hatch) + ")");
+  if (!_Pdev(target) || !pattern) return FALSE;
+  auto* r = (ULONG*)BRUSHOBJ_pvAllocRbrush(pbo, 8);
+  if (!r) return FALSE;
+  r[0] = hatch;
+  r[1] = *(const BYTE*)pattern->pvScan0;
+  return TRUE;
+}
+
 #define ENTRY(name) {INDEX_##name, (PFN)name}
 const DRVFN kEntries[] = {
     ENTRY(DrvEnablePDEV), ENTRY(DrvCompletePDEV), ENTRY(DrvDisablePDEV), ENTRY(DrvEnableSurface),
     ENTRY(DrvDisableSurface), ENTRY(DrvResetPDEV), ENTRY(DrvEscape), ENTRY(DrvQueryFont),
     ENTRY(DrvSendPage), ENTRY(DrvStartPage), ENTRY(DrvEndDoc), ENTRY(DrvStartDoc),
-    ENTRY(DrvBitBlt), ENTRY(DrvCopyBits), ENTRY(DrvStretchBlt),
+    ENTRY(DrvBitBlt), ENTRY(DrvCopyBits), ENTRY(DrvStretchBlt), ENTRY(DrvStrokePath), ENTRY(DrvFillPath),
+    ENTRY(DrvStrokeAndFillPath), ENTRY(DrvLineTo), ENTRY(DrvRealizeBrush),
 };
 const DRVFN kBanding[] = {ENTRY(DrvStartBanding), ENTRY(DrvNextBand)};
 DRVFN g_table[32];
@@ -455,6 +586,10 @@ QV_EXPORT void FakeSetup(const FakeConfig* cfg) {
 QV_EXPORT const char* FakeLog(void) { return g_log.c_str(); }
 QV_EXPORT LONG FakeLive(void) { return g_live; }
 QV_EXPORT HSURF FakeCanvas(void) { return g_canvas; }
+QV_EXPORT ULONG FakePagePixel(LONG x, LONG y) {
+  if (x < 0 || y < 0 || x >= g_cfg.width || y >= g_cfg.height || g_page.empty()) return 0xFFFFFFFF;
+  return g_page[(size_t)y * (size_t)g_cfg.width + (size_t)x];
+}
 
 QV_EXPORT const QvModuleImage* QvImage(void) {
   static const QvModuleImage image = {kResources, 1, nullptr, 0, nullptr};

@@ -25,6 +25,12 @@ struct FakeConfig {
   BOOL loopBands;          // DrvNextBand never ends the page
   BOOL zeroSurf;           // DrvCopyBits reads the device back as black instead of white
   BOOL halftoneLoop;       // DrvCopyBits hands every bitmap to the engine's halftone again
+  FLONG deviceHooks;       // hooks of the device surface; 0: 0x4EB
+  BOOL drawPaths;          // DrvStrokePath and the other path entries answer TRUE and draw nothing
+                           // (else they hand the call back to the engine's Eng* entry)
+  BOOL landPage;           // DrvBitBlt and DrvCopyBits put 24-bit sources on the device page
+                           // (FakePagePixel) instead of the canvas
+  BOOL countBands;         // DrvNextBand logs the white bytes of the band it sends
 };
 
 typedef void (*PFN_FakeSetup)(const FakeConfig*);
@@ -34,6 +40,9 @@ typedef LONG (*PFN_FakeLive)(void);
 // The page the device surface printed: a 1-bit top-down bitmap (0 black, 1 white) that
 // DrvCopyBits paints black-and-white bitmaps into; NULL without a device surface.
 typedef HSURF (*PFN_FakeCanvas)(void);
+// A pixel of the device page the fake keeps (what DrvBitBlt and DrvCopyBits put there; white
+// at each page start), 0xFFFFFFFF outside it.
+typedef ULONG (*PFN_FakePagePixel)(LONG x, LONG y);
 
 inline FakeConfig FakeDefaults() {
   FakeConfig c{};

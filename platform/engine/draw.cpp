@@ -1,0 +1,483 @@
+// The engine's path and line drawing: EngStrokePath, EngFillPath, EngStrokeAndFillPath and
+// EngLineTo into bitmaps, the hand-back of a drawing on a device surface through the
+// driver's DrvBitBlt or DrvCopyBits, and the drawing calls of the device-context road.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/drawint.h"
+
+using namespace qve;
+
+namespace {
+
+bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECTL _Intersect(const RECTL& a, const RECTL& b) {
+  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+             std::min(a.bottom, b.bottom)};
+  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
+  return r;
+}
+
+RECTL _Union(const RECTL& a, const RECTL& b) {
+  if (_Empty(a)) return b;
+  if (_Empty(b)) return a;
+  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+BOOL _Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+bool _Idle(const Paint& p) { return p.rop2Fore == R2_NOP && (!p.patterned || p.rop2Back == R2_NOP); }
+
+// Whether a paint changes the pixel (x, y): a pattern's background under R2_NOP does not.
+bool _Touches(const Paint& p, LONG x, LONG y) {
+  ULONG rop = p.rop2Fore;
+  if (p.patterned && !p.tile) {
+    LONG py = ((y - p.origin.y) % 8 + 8) % 8, px = ((x - p.origin.x) % 8 + 8) % 8;
+    if ((p.pattern[py] >> (7 - px)) & 1) rop = p.rop2Back;
+  }
+  return rop != R2_NOP;
+}
+
+// One drawing: an optional fill and an optional stroke of a path.
+struct Drawing {
+  Path* path = nullptr;
+  bool fill = false;
+  bool stroke = false;
+  FLONG fillMode = FP_ALTERNATEMODE;
+  Paint fillPaint, strokePaint;
+  LINEATTRS* la = nullptr;
+  double scale = 1.0;  // world to device, for geometric pens
+};
+
+// The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
+// DrvBitBlt with a mask that lets through only the pixels the drawing reached (ROP4 0xCCAA:
+// the source where the mask is 0), else through DrvCopyBits clipped to those pixels.
+BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
+               const Mask& fm, const Mask& sm, const Drawing& d) {
+  SURFOBJ* pso = &s->so;
+  PFN_DrvBitBlt bitblt =
+      (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
+  PFN_DrvCopyBits copybits =
+      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
+  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
+  // Which pixels the drawing changes, and their bounds: the bitmap handed over.
+  Mask reach;
+  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  RECTL tight = {area.right, area.bottom, area.left, area.top};
+  for (const RECTL& r : region)
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        if ((d.fill && fm.Get(x, y) && _Touches(d.fillPaint, x, y)) ||
+            (d.stroke && sm.Get(x, y) && _Touches(d.strokePaint, x, y))) {
+          reach.Set(x, y);
+          tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+                        std::max(tight.bottom, y + 1)};
+        }
+  if (_Empty(tight)) return TRUE;
+  const RECTL& box = tight;
+  SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
+  POINTL at = {tight.left, tight.top};
+
+  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
+  HSURF hmask = nullptr;
+  SURFOBJ* mask = nullptr;
+  BOOL ok = FALSE;
+  if (!bits) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    // The engine cannot read the page back: the drawing lands on white paper.
+    EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
+    if (d.fill) Combine(*bits, fm, region, d.fillPaint, at);
+    if (d.stroke) Combine(*bits, sm, region, d.strokePaint, at);
+    RECTL trg = box;
+    POINTL src = {0, 0};
+    if (bitblt) {
+      hmask = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+      mask = hmask ? EngLockSurface(hmask) : nullptr;
+      if (!mask) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        EngEraseSurface(mask, nullptr, 1);
+        for (LONG y = box.top; y < box.bottom; ++y) {
+          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
+          for (LONG x = box.left; x < box.right; ++x)
+            if (reach.Get(x, y)) row[(x - box.left) >> 3] &= (BYTE)~(0x80 >> ((x - box.left) & 7));
+        }
+        POINTL msk = {0, 0};
+        ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
+      }
+    } else {
+      RECTL whole = box;
+      Region reached;
+      for (LONG y = box.top; y < box.bottom; ++y) {
+        LONG x = box.left;
+        while (x < box.right) {
+          if (!reach.Get(x, y)) {
+            ++x;
+            continue;
+          }
+          LONG start = x;
+          while (x < box.right && reach.Get(x, y)) ++x;
+          reached.push_back(RECTL{start, y, x, y + 1});
+        }
+      }
+      auto clip = NewClip(RegionFromRects(reached.data(), reached.size()), nullptr);
+      CLIPOBJ* co = clip ? AdoptClip(clip) : nullptr;
+      if (!co) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        ok = copybits(pso, bits, co, nullptr, &whole, &src);
+        QvEngDeleteClip(co);
+      }
+    }
+  }
+  if (mask) EngUnlockSurface(mask);
+  if (hmask) EngDeleteSurface(hmask);
+  if (bits) EngUnlockSurface(bits);
+  if (hbits) EngDeleteSurface(hbits);
+  return ok;
+}
+
+// A drawing kept in a journal or for the bands of a page: its own copies of the path, the
+// line attributes and the clip region, in page coordinates.
+struct Recorded : JournalDrawing {
+  std::shared_ptr<Path> path;
+  Region region;
+  bool fill = false, stroke = false;
+  FLONG fillMode = FP_ALTERNATEMODE;
+  Paint fillPaint, strokePaint;
+  bool haveLine = false;
+  LINEATTRS la{};
+  std::vector<FLOAT_LONG> style;
+  StyleStep step;
+  double scale = 1.0;
+  void Play(SURFOBJ& target, const RECTL& band) const override {
+    Region r = RegionIntersectRect(region, band);
+    if (r.empty()) return;
+    RECTL area = RegionBounds(r);
+    POINTL at = {band.left, band.top};
+    LINEATTRS line = la;
+    line.pstyle = style.empty() ? nullptr : const_cast<FLOAT_LONG*>(style.data());
+    Mask m;
+    if (fill && m.Init(area) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
+    if (stroke && m.Init(area) && StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m))
+      Combine(target, m, r, strokePaint, at);
+  }
+};
+
+BOOL _Record(const std::shared_ptr<Surface>& s, const Drawing& d, Region&& region) {
+  try {
+    auto rec = std::make_shared<Recorded>();
+    rec->path = CopyPath(*d.path);
+    if (!rec->path) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+    rec->region = std::move(region);
+    rec->fill = d.fill;
+    rec->stroke = d.stroke;
+    rec->fillMode = d.fillMode;
+    rec->fillPaint = d.fillPaint;
+    rec->strokePaint = d.strokePaint;
+    if (d.la) {
+      rec->haveLine = true;
+      rec->la = *d.la;
+      if (d.la->pstyle && d.la->cstyle <= 1024) rec->style.assign(d.la->pstyle, d.la->pstyle + d.la->cstyle);
+      else rec->la.cstyle = 0;
+    }
+    rec->step = DeviceStyleStep(s->so.hdev);
+    rec->scale = d.scale;
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    s->journal.push_back(JournalOp{JournalOp::Draw, RegionBounds(rec->region), 0, std::move(rec)});
+  } catch (const std::bad_alloc&) {
+    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return TRUE;
+}
+
+// The pixels a surface stands for: a banding page is the whole page, not its band.
+SIZEL _Extent(SURFOBJ* pso) {
+  auto s = SurfaceOf(pso);
+  SIZEL size = pso->sizlBitmap;
+  if (s && s->recording) DevicePageSize(pso->hdev, size);
+  return size;
+}
+
+BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
+  auto s = SurfaceOf(pso);
+  if (!s || !d.path) return _Fail(ERROR_INVALID_PARAMETER);
+  if ((!d.fill || _Idle(d.fillPaint)) && (!d.stroke || _Idle(d.strokePaint))) return TRUE;
+  RECTL bounds = _Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
+                        d.stroke ? StrokeBounds(*d.path, d.la, d.scale) : RECTL{0, 0, 0, 0});
+  SIZEL extent = _Extent(pso);
+  RECTL surf = {0, 0, extent.cx, extent.cy};
+  RECTL area = _Intersect(bounds, surf);
+  if (_Empty(area)) return TRUE;
+  Region region;
+  try {
+    region = ClipRegion(pco, area);
+  } catch (const std::bad_alloc&) {
+    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (region.empty()) return TRUE;
+  if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
+  area = RegionBounds(region);
+  Mask fm, sm;
+  if (d.fill && (!fm.Init(area) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
+  if (d.stroke && (!sm.Init(area) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm)))
+    return _Fail(ERROR_INVALID_PARAMETER);
+  switch (pso->iType) {
+    case STYPE_BITMAP:
+      if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);
+      if (d.fill) Combine(*pso, fm, region, d.fillPaint);
+      if (d.stroke) Combine(*pso, sm, region, d.strokePaint);
+      return TRUE;
+    case STYPE_DEVICE:
+    case STYPE_DEVBITMAP:
+      return _HandBack(s, pco, area, region, fm, sm, d);
+    default:
+      return _Fail(ERROR_NOT_SUPPORTED);
+  }
+}
+
+}  // namespace
+
+double qve::WorldScale(XFORMOBJ* pxo) {
+  XFORML m{};
+  if (!pxo || XFORMOBJ_iGetXform(pxo, &m) == DDI_ERROR) return 1.0;
+  // The length of a world x unit in device space.
+  double s = std::hypot((double)m.eM11, (double)m.eM12);
+  return std::isfinite(s) && s > 0 ? s : 1.0;
+}
+
+namespace {
+
+bool _Paint(BRUSHOBJ* pbo, SURFOBJ* pso, POINTL* org, MIX mix, Paint& out) {
+  if (PaintOf(pbo, pso, org, mix, out)) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// ---- The road
+
+struct Road {
+  SURFOBJ* pso = nullptr;
+  FLONG hooks = 0;
+};
+
+bool _Road(QvDC* dc, Road& r) {
+  r.pso = QvEngSurface(dc);
+  if (!r.pso || !QvEngSurfaceInfo(r.pso->hsurf, &r.hooks, nullptr, nullptr)) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+void _Bind(BRUSHOBJ* pbo, SURFOBJ* pso) {
+  if (Brush* b = BrushOf(pbo)) BindBrush(*b, pso);
+}
+
+// The clip handed with a drawing of these bounds; false when nothing is to be drawn (ok says
+// whether that is success).
+bool _RoadClip(const Road& r, CLIPOBJ* pco, const RECTL& bounds, TempClip& temp, CLIPOBJ*& use, BOOL& ok) {
+  bool empty = false;
+  use = ClipForSurface(pco, _Extent(r.pso), bounds, temp, empty);
+  if (empty) {
+    ok = TRUE;
+    return false;
+  }
+  if (!use) {
+    SetRoadFailure(QV_ENG_NO_MEMORY);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    ok = FALSE;
+    return false;
+  }
+  return true;
+}
+
+BOOL _Result(BOOL ok) {
+  SetRoadFailure(ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* plineattrs, MIX mix) {
+  Drawing d;
+  d.scale = WorldScale(pxo);
+  d.path = PathOf(ppo);
+  d.stroke = true;
+  d.la = plineattrs;
+  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.strokePaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions) {
+  Drawing d;
+  d.path = PathOf(ppo);
+  d.fill = true;
+  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.fillPaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                          FLONG flOptions) {
+  Drawing d;
+  d.scale = WorldScale(pxo);
+  d.path = PathOf(ppo);
+  d.fill = d.stroke = true;
+  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+  d.la = plineattrs;
+  if (!_Paint(pboFill, pso, pptlBrushOrg, mixFill, d.fillPaint) ||
+      !_Paint(pboStroke, pso, pptlBrushOrg, mixFill, d.strokePaint))
+    return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL*, MIX mix) {
+  auto fits = [](LONG v) { return v > -(1 << 27) && v < (1 << 27); };
+  if (!fits(x1) || !fits(y1) || !fits(x2) || !fits(y2)) return _Fail(ERROR_INVALID_PARAMETER);
+  auto p = NewPath();
+  if (!p) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  POINTFIX a = {x1 * 16, y1 * 16}, b = {x2 * 16, y2 * 16};
+  p->batches.push_back(Path::Batch{0, 2, PD_BEGINSUBPATH});
+  p->points = {a, b};
+  p->po.cCurves = 1;
+  LINEATTRS cosmetic{};
+  Drawing d;
+  d.path = p.get();
+  d.stroke = true;
+  d.la = &cosmetic;
+  if (!_Paint(pbo, pso, nullptr, mix, d.strokePaint)) return FALSE;
+  return _Draw(pso, d, pco);
+}
+
+// ---- The road
+
+BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                     LINEATTRS* plineattrs, MIX mix) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pbo, r.pso);
+  TempClip temp;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs, WorldScale(pxo)), temp, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
+  if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+  return _Result(EngStrokePath(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+}
+
+BOOL QvEngFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                   FLONG flOptions) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pbo, r.pso);
+  TempClip temp;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, FillBounds(*p), temp, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvFillPath)QvEngDriverEntry(dc, INDEX_DrvFillPath);
+  if ((r.hooks & HOOK_FILLPATH) && drv) return _Result(drv(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+  return _Result(EngFillPath(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+}
+
+BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                            LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                            FLONG flOptions) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  _Bind(pboStroke, r.pso);
+  _Bind(pboFill, r.pso);
+  TempClip temp;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
+  PATHOBJ_vEnumStart(ppo);
+  auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
+  if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)
+    return _Result(drv(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+  return _Result(
+      EngStrokeAndFillPath(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+}
+
+BOOL QvEngLineTo(QvDC* dc, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, MIX mix) {
+  Road r;
+  if (!_Road(dc, r)) return FALSE;
+  _Bind(pbo, r.pso);
+  RECTL bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+  TempClip temp;
+  CLIPOBJ* use = nullptr;
+  BOOL ok = TRUE;
+  if (!_RoadClip(r, pco, bounds, temp, use, ok)) return ok;
+  auto drv = (PFN_DrvLineTo)QvEngDriverEntry(dc, INDEX_DrvLineTo);
+  if ((r.hooks & HOOK_LINETO) && drv) return _Result(drv(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+  return _Result(EngLineTo(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+}
+
+BOOL QvEngDrawPath(QvDC* dc, const POINTL* points, const BYTE* types, ULONG count, CLIPOBJ* pco, ULONG penColor,
+                   const LINEATTRS* plineattrs, ULONG brushColor, MIX mix, FLONG flFillMode, ULONG which,
+                   XFORMOBJ* pxo) {
+  if (which < QV_DRAW_STROKE || which > QV_DRAW_STROKEFILL) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return _Fail(ERROR_INVALID_PARAMETER);
+  }
+  PATHOBJ* ppo = QvEngCreatePathFromPoints(points, types, count);
+  if (!ppo) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    return FALSE;
+  }
+  SURFOBJ* pso = QvEngSurface(dc);
+  // Colours 0x00RRGGBB as palette entries.
+  auto entry = [](ULONG rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); };
+  QvEngBrush pen = {QV_BRUSH_SOLID, entry(penColor), 0, 0, nullptr};
+  QvEngBrush fill = {QV_BRUSH_SOLID, entry(brushColor), 0, 0, nullptr};
+  BRUSHOBJ* pbPen = (which & QV_DRAW_STROKE) ? QvEngCreateBrush(&pen, pso) : nullptr;
+  BRUSHOBJ* pbFill = (which & QV_DRAW_FILL) ? QvEngCreateBrush(&fill, pso) : nullptr;
+  LINEATTRS la = plineattrs ? *plineattrs : LINEATTRS{};
+  POINTL org = {0, 0};
+  BOOL ok = FALSE;
+  if (((which & QV_DRAW_STROKE) && !pbPen) || ((which & QV_DRAW_FILL) && !pbFill)) {
+    SetRoadFailure(QV_ENG_NO_MEMORY);
+  } else if (which == QV_DRAW_STROKE) {
+    ok = QvEngStrokePath(dc, ppo, pco, pxo, pbPen, &org, &la, mix);
+  } else if (which == QV_DRAW_FILL) {
+    ok = QvEngFillPath(dc, ppo, pco, pbFill, &org, mix, flFillMode);
+  } else {
+    ok = QvEngStrokeAndFillPath(dc, ppo, pco, pxo, pbPen, &la, pbFill, &org, mix, flFillMode);
+  }
+  QvEngDeleteBrush(pbPen);
+  QvEngDeleteBrush(pbFill);
+  EngDeletePath(ppo);
+  return ok;
+}
+
+}  // extern "C"

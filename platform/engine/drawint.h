@@ -1,0 +1,165 @@
+// Internals of the engine's drawing objects and renderer (never included by the driver).
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "platform/engine/dcdraw.h"
+#include "platform/engine/internal.h"
+#include "platform/engine/raster.h"
+
+namespace qve {
+
+// ---- Paths
+struct Path {
+  PATHOBJ po{};  // first: the driver's view
+  uint32_t magic = 0;
+  struct Batch {
+    ULONG first;  // index of the batch's first point
+    ULONG count;
+    FLONG flags;  // PD_*
+  };
+  std::vector<POINTFIX> points;
+  std::vector<Batch> batches;
+  size_t next = 0;          // the batch PATHOBJ_bEnum gives next
+  bool figureOpen = false;  // a figure has begun and not ended
+  bool haveCurrent = false; // a current point exists
+  POINTFIX current{};
+  POINTFIX figureStart{};
+  ULONG figureBatch = 0;    // first batch of the current figure
+  ULONG batchLimit = 4096;
+  ULONG ellipses = 0;       // figures made by the ellipse builder
+  ULONG figures = 0;
+  bool pendingReset = false; // the next figure restarts the line style
+};
+Path* PathOf(PATHOBJ* ppo);
+// A copy of a path's figures (for clip regions that keep their path).
+std::shared_ptr<Path> CopyPath(const Path& p);
+// Hands a path made by the engine to the driver's side: it lives until EngDeletePath.
+PATHOBJ* AdoptPath(std::shared_ptr<Path> p);
+std::shared_ptr<Path> NewPath();
+bool AddRectFigure(Path& p, const RECTL& r);
+
+// ---- Regions: non-overlapping rectangles in bands (sorted by top, then by left); bands with
+// equal rows are merged.
+using Region = std::vector<RECTL>;
+Region RegionFromRects(const RECTL* rects, size_t count);
+RECTL RegionBounds(const Region& r);
+Region RegionIntersectRect(const Region& r, const RECTL& clip);
+
+// ---- Clip objects
+struct Clip {
+  CLIPOBJ co{};  // first
+  uint32_t magic = 0;
+  Region region;
+  std::shared_ptr<Path> path;  // the path a TC_PATHOBJ region was made from
+  FLONG fillMode = FP_ALTERNATEMODE;
+  std::vector<RECTL> order;    // the enumeration in progress
+  size_t next = 0;
+  bool enumerating = false;
+  // The region cut to a surface, made once per surface size.
+  std::shared_ptr<Clip> cut;
+  SIZEL cutFor{};
+};
+Clip* ClipOf(CLIPOBJ* pco);
+// Hands a clip object out (to the driver): it lives until QvEngDeleteClip.
+CLIPOBJ* AdoptClip(std::shared_ptr<Clip> c);
+std::shared_ptr<Clip> NewClip(Region region, const RECTL* trivialBounds);
+// A clip object the engine makes for one call, deleted with it.
+struct TempClip {
+  CLIPOBJ* co = nullptr;
+  ~TempClip() {
+    if (co) QvEngDeleteClip(co);
+  }
+};
+// The clip handed for a drawing of the given bounds on a surface; nullptr with empty = true
+// when nothing can be drawn.
+CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, TempClip& temp, bool& empty);
+// The region a clip object stands for, cut to a rectangle (a driver's own CLIPOBJ is taken by
+// its complexity and bounds; a complex one the engine does not know draws nothing).
+Region ClipRegion(CLIPOBJ* pco, const RECTL& within);
+
+// ---- Brushes
+struct Brush {
+  BRUSHOBJ bo{};  // first
+  uint32_t magic = 0;
+  QvEngBrush desc{};
+  SURFOBJ* target = nullptr;  // the surface the brush was last bound to
+  void* rbrush = nullptr;     // BRUSHOBJ_pvAllocRbrush block
+  ULONG realizations = 0;
+};
+Brush* BrushOf(BRUSHOBJ* pbo);
+// Binds a brush to a surface: its solid colour index, and a realisation of another surface
+// is dropped.
+void BindBrush(Brush& b, SURFOBJ* pso);
+
+// The colour index of an RGB colour in a surface's format (QvEngColorIndex).
+ULONG ColorIndex(SURFOBJ* pso, ULONG rgb);
+// An engine hatch as an 8x8 pattern, rows top first; its lines are the 0 bits.
+void HatchPattern(ULONG hatch, BYTE out[8]);
+
+// What the renderer draws with: colour indices of the target format.
+struct Paint {
+  ULONG fore = 0;
+  ULONG back = 0;
+  bool patterned = false;
+  BYTE pattern[8] = {};
+  std::shared_ptr<const BltBrush> tile;  // a pattern brush: its pixels, fore mix
+  POINTL origin{};
+  ULONG rop2Fore = R2_COPYPEN;
+  ULONG rop2Back = R2_COPYPEN;
+};
+// The paint of a brush on a surface; false for a brush that cannot be drawn (a pattern brush
+// the engine does not know).
+bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out);
+
+// ---- Coverage masks: one bit per pixel of a rectangle of the surface, rows of 32-bit words,
+// bit (x & 31) of word x / 32 for pixel x.
+struct Mask {
+  RECTL area{};  // surface pixels the mask covers
+  LONG words = 0;
+  std::vector<uint32_t> bits;
+  bool Init(const RECTL& r);
+  uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
+  void Set(LONG x, LONG y) {
+    if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;
+    LONG i = x - area.left;
+    Row(y)[i >> 5] |= 1u << (i & 31);
+  }
+  bool Get(LONG x, LONG y) const {
+    if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return false;
+    LONG i = x - area.left;
+    return (bits[(size_t)(y - area.top) * (size_t)words + (size_t)(i >> 5)] >> (i & 31)) & 1;
+  }
+};
+
+// The style step of cosmetic lines: each pixel advances the style by x (or y) / den units.
+struct StyleStep {
+  LONG x = 1, y = 1, den = 1;
+};
+
+// Rasterisation without anti-aliasing into a mask (false without memory or for a malformed path).
+bool FillMask(Path& p, FLONG fillMode, Mask& m);
+// Geometric widths and dash lengths are world lengths: scale gives device pixels per world unit.
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m);
+// Pixel bounds of what filling or stroking the path can touch (may be empty).
+RECTL FillBounds(Path& p);
+RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale = 1.0);
+// Device pixels per world unit of a transform (1 without one).
+double WorldScale(XFORMOBJ* pxo);
+// A cosmetic line from pixel to pixel, the last pixel left out.
+void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1);
+
+// Combines the paint with a bitmap wherever the mask is set inside the region; the bitmap's
+// first pixel is the pixel `at` of the masks and the region.
+void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at = POINTL{0, 0});
+
+// ---- The driver behind a surface (dc.cpp)
+PFN DeviceEntry(HDEV hdev, ULONG index);
+// Where the road stopped (QvEngLastFailure).
+void SetRoadFailure(QvEngFailure f);
+HPALETTE DevicePalette(HDEV hdev);
+StyleStep DeviceStyleStep(HDEV hdev);
+// The page a device draws (its GDIINFO resolution); false when unknown.
+bool DevicePageSize(HDEV hdev, SIZEL& size);
+
+}  // namespace qve

@@ -1,0 +1,566 @@
+// The engine's renderer: paths rasterised by Cairo into coverage masks without anti-aliasing
+// (fills, wide lines with caps, joins and dashes), cosmetic one-pixel lines of its own, and
+// the combination of a brush with a bitmap through the foreground and background mixes.
+#include <cairo.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "platform/engine/drawint.h"
+
+static_assert(std::endian::native == std::endian::little, "masks share Cairo's A1 bit order");
+
+namespace qve {
+
+namespace {
+
+// Cairo's fixed point carries about 2^23 pixels; paths reaching further from the mask fail.
+constexpr double kFarthest = 4194304.0;
+
+bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// A point of a figure in pixels.
+struct Pt {
+  double x, y;
+};
+Pt _Px(POINTFIX p) { return Pt{p.x / 16.0, p.y / 16.0}; }
+
+// Walks the figures of a path: move, lines, beziers and the end of each figure.
+template <class Move, class Line, class Bezier, class End>
+bool _Walk(const Path& p, Move move, Line line, Bezier bezier, End end) {
+  bool open = false;
+  for (size_t i = 0; i < p.batches.size(); ++i) {
+    const Path::Batch& b = p.batches[i];
+    const POINTFIX* pts = p.points.data() + b.first;
+    ULONG n = b.count;
+    if (b.flags & PD_BEGINSUBPATH) {
+      if (n == 0) return false;
+      move(pts[0], b.flags);
+      open = true;
+      ++pts;
+      --n;
+    } else if (!open) {
+      return false;
+    }
+    if (b.flags & PD_BEZIERS) {
+      if (n % 3) return false;
+      for (ULONG k = 0; k < n; k += 3) bezier(pts[k], pts[k + 1], pts[k + 2]);
+    } else {
+      for (ULONG k = 0; k < n; ++k) line(pts[k]);
+    }
+    bool last = i + 1 == p.batches.size() || (p.batches[i + 1].flags & PD_BEGINSUBPATH);
+    if (last) {
+      end((b.flags & PD_CLOSEFIGURE) != 0);
+      open = false;
+    }
+  }
+  return true;
+}
+
+// A path as polylines in pixels (beziers flattened to a quarter pixel).
+struct Figure {
+  std::vector<Pt> pts;
+  bool closed = false;
+  bool resetStyle = false;
+};
+
+void _Flatten(std::vector<Pt>& out, Pt a, Pt b, Pt c, Pt d, int depth) {
+  double ux = 3 * b.x - 2 * a.x - d.x, uy = 3 * b.y - 2 * a.y - d.y;
+  double vx = 3 * c.x - 2 * d.x - a.x, vy = 3 * c.y - 2 * d.y - a.y;
+  double flat = std::max(ux * ux, vx * vx) + std::max(uy * uy, vy * vy);
+  if (depth >= 16 || flat <= 16 * 0.0625) {  // deviation at most a quarter pixel
+    out.push_back(d);
+    return;
+  }
+  Pt ab{(a.x + b.x) / 2, (a.y + b.y) / 2}, bc{(b.x + c.x) / 2, (b.y + c.y) / 2}, cd{(c.x + d.x) / 2, (c.y + d.y) / 2};
+  Pt abc{(ab.x + bc.x) / 2, (ab.y + bc.y) / 2}, bcd{(bc.x + cd.x) / 2, (bc.y + cd.y) / 2};
+  Pt m{(abc.x + bcd.x) / 2, (abc.y + bcd.y) / 2};
+  _Flatten(out, a, ab, abc, m, depth + 1);
+  _Flatten(out, m, bcd, cd, d, depth + 1);
+}
+
+bool _Figures(const Path& p, std::vector<Figure>& out) {
+  return _Walk(
+      p,
+      [&](POINTFIX pt, FLONG flags) {
+        out.emplace_back();
+        out.back().pts.push_back(_Px(pt));
+        out.back().resetStyle = (flags & PD_RESETSTYLE) != 0;
+      },
+      [&](POINTFIX pt) { out.back().pts.push_back(_Px(pt)); },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        Pt a = out.back().pts.back();
+        _Flatten(out.back().pts, a, _Px(b), _Px(c), _Px(d), 0);
+      },
+      [&](bool closed) { out.back().closed = closed; });
+}
+
+// Cairo drawing into a mask; pixel centres of device space sit at integer coordinates.
+struct Canvas {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  explicit Canvas(Mask& m) {
+    LONG w = m.area.right - m.area.left, h = m.area.bottom - m.area.top;
+    surface = cairo_image_surface_create_for_data((unsigned char*)m.bits.data(), CAIRO_FORMAT_A1, w, h,
+                                                  m.words * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
+    cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, 0.05);
+    cairo_translate(cr, 0.5 - m.area.left, 0.5 - m.area.top);
+  }
+  ~Canvas() {
+    if (cr) cairo_destroy(cr);
+    if (surface) {
+      cairo_surface_flush(surface);
+      cairo_surface_destroy(surface);
+    }
+  }
+  bool Ok() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+};
+
+bool _Near(const Mask& m, double x, double y) {
+  return std::fabs(x - m.area.left) < kFarthest && std::fabs(y - m.area.top) < kFarthest;
+}
+
+// The path as Cairo's current path; false for a malformed path or one reaching too far.
+bool _Trace(cairo_t* cr, const Path& p, const Mask& m) {
+  bool near = true;
+  bool ok = _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        Pt a = _Px(pt);
+        near = near && _Near(m, a.x, a.y);
+        cairo_move_to(cr, a.x, a.y);
+      },
+      [&](POINTFIX pt) {
+        Pt a = _Px(pt);
+        near = near && _Near(m, a.x, a.y);
+        cairo_line_to(cr, a.x, a.y);
+      },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
+        near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
+        cairo_curve_to(cr, pb.x, pb.y, pc.x, pc.y, pd.x, pd.y);
+      },
+      [&](bool closed) {
+        if (closed) cairo_close_path(cr);
+      });
+  return ok && near;
+}
+
+double _GeometricWidth(const LINEATTRS* la, double scale) {
+  double w = la->elWidth.e * scale;
+  return std::isfinite(w) && w >= 1.0 ? std::min(w, 1e6) : 1.0;
+}
+
+double _MiterLimit(const LINEATTRS* la) {
+  double m = la->eMiterLimit;
+  return std::isfinite(m) && m >= 1.0 ? std::min(m, 1e4) : (std::isfinite(m) ? 1.0 : 10.0);
+}
+
+// The dash pattern as an even number of lengths (an odd pattern repeats with dash and gap
+// exchanged); empty for a solid line.
+std::vector<double> _Pattern(const LINEATTRS* la, bool geometric, double unit) {
+  std::vector<double> v;
+  if (!la->pstyle || la->cstyle == 0 || la->cstyle > 1024) return v;
+  double sum = 0;
+  for (ULONG i = 0; i < la->cstyle; ++i) {
+    double e = geometric ? (double)la->pstyle[i].e : (double)la->pstyle[i].l;
+    if (!std::isfinite(e) || e < 0) e = 0;
+    e = std::min(e, 1e6) * unit;
+    v.push_back(e);
+    sum += e;
+  }
+  if (sum <= 0) return {};
+  if (v.size() % 2) v.insert(v.end(), v.begin(), v.end());
+  return v;
+}
+
+// Where in a pattern a style position falls: the element and what is left of it.
+struct DashState {
+  const std::vector<double>* pat = nullptr;
+  double cycle = 0;
+  size_t index = 0;
+  double left = 0;
+  bool startGap = false;
+  void Seek(double pos) {
+    index = 0;
+    pos = cycle > 0 ? std::fmod(pos, cycle) : 0;
+    if (!std::isfinite(pos) || pos < 0) pos = 0;
+    while (pos >= (*pat)[index] && index + 1 < pat->size()) {
+      pos -= (*pat)[index];
+      ++index;
+    }
+    left = (*pat)[index] - pos;
+  }
+  bool On() const { return ((index % 2) == 0) != startGap; }
+  void Next() {
+    index = (index + 1) % pat->size();
+    left = (*pat)[index];
+  }
+};
+
+// Dashes of the figures as open polylines (a dash may turn corners).
+std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
+                          bool startGap) {
+  std::vector<Figure> out;
+  DashState st;
+  st.pat = &pat;
+  for (double e : pat) st.cycle += e;
+  st.startGap = startGap;
+  st.Seek(start);
+  for (const Figure& f : figs) {
+    if (f.resetStyle) st.Seek(0);
+    std::vector<Pt> pts = f.pts;
+    if (f.closed && !pts.empty()) pts.push_back(pts.front());
+    bool drawing = false;
+    auto begin = [&](Pt p) {
+      out.emplace_back();
+      out.back().pts.push_back(p);
+      drawing = true;
+    };
+    if (st.On() && !pts.empty()) begin(pts[0]);
+    for (size_t i = 1; i < pts.size(); ++i) {
+      Pt a = pts[i - 1], b = pts[i];
+      double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
+      while (len - done > st.left) {
+        done += st.left;
+        Pt c{a.x + (b.x - a.x) * done / len, a.y + (b.y - a.y) * done / len};
+        if (drawing) {
+          out.back().pts.push_back(c);
+          drawing = false;
+        }
+        st.Next();
+        if (st.On()) begin(c);
+      }
+      st.left -= len - done;
+      if (drawing) out.back().pts.push_back(b);
+    }
+  }
+  return out;
+}
+
+// The style position of a cosmetic line walks per pixel: x or y steps of 1/den style unit.
+struct CosmeticStyle {
+  std::vector<double> pat;  // in 1/den units
+  DashState st;
+  bool alternate = false;
+  bool styled = false;
+  uint64_t count = 0;
+  bool altOn = true;
+};
+
+void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* style, const StyleStep* step) {
+  int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
+  int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  auto div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  for (int64_t i = 0; i < n; ++i) {
+    LONG x = (LONG)(x0 + div(2 * i * dx + n, 2 * n));
+    LONG y = (LONG)(y0 + div(2 * i * dy + n, 2 * n));
+    bool on = true;
+    if (style && style->alternate) {
+      on = style->altOn;
+      style->altOn = !style->altOn;
+    } else if (style && style->styled) {
+      on = style->st.On();
+      double adv = xMajor ? step->x : step->y;
+      style->st.left -= adv;
+      while (style->st.left <= 0) {
+        double over = -style->st.left;
+        style->st.Next();
+        style->st.left -= over;
+      }
+    }
+    if (on) m.Set(x, y);
+  }
+}
+
+LONG _Round(double v) { return (LONG)std::floor(v + 0.5); }
+
+}  // namespace
+
+bool Mask::Init(const RECTL& r) {
+  area = r;
+  words = 0;
+  bits.clear();
+  if (_Empty(r)) {
+    area = RECTL{0, 0, 0, 0};
+    return true;
+  }
+  int64_t w = (int64_t)r.right - r.left, h = (int64_t)r.bottom - r.top;
+  if (w > 32767 || h > 32767) return false;
+  words = (LONG)((w + 31) / 32);
+  try {
+    bits.assign((size_t)words * (size_t)h, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+RECTL FillBounds(Path& p) {
+  if (p.points.empty()) return RECTL{0, 0, 0, 0};
+  FIX l = p.points[0].x, t = p.points[0].y, r = l, b = t;
+  for (const POINTFIX& pt : p.points) {
+    l = std::min(l, pt.x);
+    t = std::min(t, pt.y);
+    r = std::max(r, pt.x);
+    b = std::max(b, pt.y);
+  }
+  // Pixel centres inside lie between the extreme points.
+  return RECTL{l >> 4, t >> 4, (r >> 4) + 1, (b >> 4) + 1};
+}
+
+RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
+  RECTL r = FillBounds(p);
+  if (_Empty(r)) return r;
+  if (!la || !(la->fl & LA_GEOMETRIC)) {
+    // Cosmetic lines round their points to the nearest pixel.
+    FIX l = p.points[0].x, t = p.points[0].y, rr = l, b = t;
+    for (const POINTFIX& pt : p.points) {
+      l = std::min(l, pt.x);
+      t = std::min(t, pt.y);
+      rr = std::max(rr, pt.x);
+      b = std::max(b, pt.y);
+    }
+    auto px = [](FIX v) { return (LONG)(((int64_t)v + 8) >> 4); };
+    return RECTL{px(l), px(t), px(rr) + 1, px(b) + 1};
+  }
+  double half = _GeometricWidth(la, scale) / 2;
+  double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5);
+  LONG grow = (LONG)std::ceil(reach) + 1;
+  auto add = [](LONG v, LONG d) { return (LONG)std::clamp<int64_t>((int64_t)v + d, INT32_MIN / 2, INT32_MAX / 2); };
+  return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
+}
+
+bool FillMask(Path& p, FLONG fillMode, Mask& m) {
+  if (_Empty(m.area)) return true;
+  Canvas c(m);
+  if (!c.Ok()) return false;
+  cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  if (!_Trace(c.cr, p, m)) return false;
+  // Every figure of a fill is closed.
+  cairo_fill(c.cr);
+  return c.Ok();
+}
+
+void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
+
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
+  if (_Empty(m.area)) return true;
+  LINEATTRS solid{};
+  if (!la) la = &solid;
+  bool geometric = (la->fl & LA_GEOMETRIC) != 0;
+  if (!geometric) {
+    std::vector<Figure> figs;
+    if (!_Figures(p, figs)) return false;
+    CosmeticStyle style;
+    LONG den = step.den > 0 ? step.den : 1;
+    style.alternate = (la->fl & LA_ALTERNATE) != 0;
+    style.pat = _Pattern(la, false, (double)den);
+    style.styled = !style.alternate && !style.pat.empty();
+    StyleStep st = step;
+    if (st.x <= 0) st.x = 1;
+    if (st.y <= 0) st.y = 1;
+    if (style.styled) {
+      style.st.pat = &style.pat;
+      for (double e : style.pat) style.st.cycle += e;
+      style.st.startGap = (la->fl & LA_STARTGAP) != 0;
+      style.st.Seek((double)la->elStyleState.l * den);
+    }
+    if (style.alternate) style.altOn = ((la->elStyleState.l & 1) == 0) != ((la->fl & LA_STARTGAP) != 0);
+    for (const Figure& f : figs) {
+      if (f.resetStyle) {
+        if (style.styled) style.st.Seek(0);
+        if (style.alternate) style.altOn = (la->fl & LA_STARTGAP) == 0;
+      }
+      std::vector<POINTL> px;
+      for (const Pt& q : f.pts) {
+        if (!_Near(m, q.x, q.y)) return false;
+        POINTL v{_Round(q.x), _Round(q.y)};
+        if (px.empty() || px.back().x != v.x || px.back().y != v.y) px.push_back(v);
+      }
+      if (f.closed && px.size() > 1) px.push_back(px.front());
+      for (size_t i = 1; i < px.size(); ++i)
+        _Bresenham(m, px[i - 1].x, px[i - 1].y, px[i].x, px[i].y, style.styled || style.alternate ? &style : nullptr,
+                   &st);
+    }
+    // The style state goes on where the line stopped.
+    if (style.styled) {
+      double pos = 0;
+      for (size_t i = 0; i < style.st.index; ++i) pos += style.pat[i];
+      pos += style.pat[style.st.index] - style.st.left;
+      la->elStyleState.l = (LONG)(pos / den);
+    }
+    return true;
+  }
+  Canvas c(m);
+  if (!c.Ok()) return false;
+  cairo_set_line_width(c.cr, _GeometricWidth(la, scale));
+  cairo_set_line_cap(c.cr, la->iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+                           : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                          : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(c.cr, la->iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                            : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                      : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(c.cr, _MiterLimit(la));
+  std::vector<double> pat = _Pattern(la, true, scale);
+  if (pat.empty()) {
+    if (!_Trace(c.cr, p, m)) return false;
+  } else {
+    std::vector<Figure> figs;
+    if (!_Figures(p, figs)) return false;
+    double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e * scale : 0.0;
+    for (const Figure& f : _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0)) {
+      for (size_t i = 0; i < f.pts.size(); ++i) {
+        if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
+        if (i == 0) cairo_move_to(c.cr, f.pts[i].x, f.pts[i].y);
+        else cairo_line_to(c.cr, f.pts[i].x, f.pts[i].y);
+      }
+      // A dash of no length still shows its caps.
+      if (f.pts.size() == 1) cairo_line_to(c.cr, f.pts[0].x, f.pts[0].y);
+    }
+  }
+  cairo_stroke(c.cr);
+  return c.Ok();
+}
+
+// ---- Combining paint with a bitmap
+
+namespace {
+
+inline ULONG _Rop(ULONG rop2, ULONG p, ULONG d) {
+  ULONG t = (rop2 - 1) & 15, r = 0;
+  if (t & 8) r |= p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 1) r |= ~p & ~d;
+  return r;
+}
+
+// Pixel access of the formats the renderer writes.
+ULONG _Get(const BYTE* row, ULONG format, LONG x) {
+  switch (format) {
+    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case BMF_4BPP: return (x & 1) ? row[x >> 1] & 0xF : row[x >> 1] >> 4;
+    case BMF_8BPP: return row[x];
+    case BMF_16BPP: return (ULONG)row[2 * x] | ((ULONG)row[2 * x + 1] << 8);
+    case BMF_24BPP: return (ULONG)row[3 * x] | ((ULONG)row[3 * x + 1] << 8) | ((ULONG)row[3 * x + 2] << 16);
+    default: {
+      ULONG v;
+      std::memcpy(&v, row + 4 * x, 4);
+      return v;
+    }
+  }
+}
+
+void _Put(BYTE* row, ULONG format, LONG x, ULONG v) {
+  switch (format) {
+    case BMF_1BPP: {
+      BYTE bit = (BYTE)(0x80 >> (x & 7));
+      row[x >> 3] = (BYTE)((v & 1) ? row[x >> 3] | bit : row[x >> 3] & ~bit);
+      break;
+    }
+    case BMF_4BPP:
+      row[x >> 1] = (x & 1) ? (BYTE)((row[x >> 1] & 0xF0) | (v & 0xF)) : (BYTE)((row[x >> 1] & 0x0F) | ((v & 0xF) << 4));
+      break;
+    case BMF_8BPP: row[x] = (BYTE)v; break;
+    case BMF_16BPP:
+      row[2 * x] = (BYTE)v;
+      row[2 * x + 1] = (BYTE)(v >> 8);
+      break;
+    case BMF_24BPP:
+      row[3 * x] = (BYTE)v;
+      row[3 * x + 1] = (BYTE)(v >> 8);
+      row[3 * x + 2] = (BYTE)(v >> 16);
+      break;
+    default: std::memcpy(row + 4 * x, &v, 4); break;
+  }
+}
+
+ULONG _Bits(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 0x1;
+    case BMF_4BPP: return 0xF;
+    case BMF_8BPP: return 0xFF;
+    case BMF_16BPP: return 0xFFFF;
+    case BMF_24BPP: return 0xFFFFFF;
+    default: return 0xFFFFFFFF;
+  }
+}
+
+// A run of pixels x0..x1 of one row of a 1-bit bitmap with a solid paint: each pixel becomes
+// r0 where it was 0 and r1 where it was 1.
+void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
+  if (r0 == 0 && r1 == 1) return;  // unchanged
+  for (LONG x = x0; x < x1;) {
+    LONG byte = x >> 3;
+    LONG first = x & 7;
+    LONG last = std::min<LONG>(8, first + (x1 - x));
+    BYTE m = (BYTE)((0xFF >> first) & (BYTE)(0xFF << (8 - last)));
+    BYTE& b = row[byte];
+    if (r0 == r1) b = r0 ? (BYTE)(b | m) : (BYTE)(b & ~m);
+    else b = (BYTE)(b ^ m);  // r0 = 1, r1 = 0: inverted
+    x += last - first;
+  }
+}
+
+}  // namespace
+
+void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
+  if (!so.pvScan0 || _Empty(m.area)) return;
+  ULONG format = so.iBitmapFormat;
+  ULONG bits = _Bits(format);
+  RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
+  bool solid1 = format == BMF_1BPP && !paint.patterned && !paint.tile;
+  ULONG p = paint.fore & bits;
+  ULONG r0 = _Rop(paint.rop2Fore, p ? ~0u : 0u, 0u) & 1, r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
+  for (const RECTL& c : clip) {
+    RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
+               std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
+    if (_Empty(r)) continue;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
+      BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
+      LONG x = r.left;
+      while (x < r.right) {
+        LONG i = x - m.area.left;
+        uint32_t w = mrow[i >> 5] >> (i & 31);
+        if (!w) {
+          x = m.area.left + ((i | 31) + 1);
+          continue;
+        }
+        x += __builtin_ctz(w);
+        if (x >= r.right) break;
+        LONG start = x;
+        while (x < r.right && ((mrow[(x - m.area.left) >> 5] >> ((x - m.area.left) & 31)) & 1)) ++x;
+        if (solid1) {
+          _Run1(row, start - at.x, x - at.x, r0, r1);
+          continue;
+        }
+        for (LONG k = start; k < x; ++k) {
+          ULONG pen = p, rop = paint.rop2Fore;
+          if (paint.tile) {
+            pen = paint.tile->Pixel(k, y, paint.origin) & bits;
+          } else if (paint.patterned) {
+            LONG py = ((y - paint.origin.y) % 8 + 8) % 8, px = ((k - paint.origin.x) % 8 + 8) % 8;
+            if ((paint.pattern[py] >> (7 - px)) & 1) {
+              pen = paint.back & bits;
+              rop = paint.rop2Back;
+            }
+          }
+          if (rop == R2_NOP) continue;
+          ULONG d = _Get(row, format, k - at.x);
+          _Put(row, format, k - at.x, _Rop(rop, pen, d) & bits);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace qve

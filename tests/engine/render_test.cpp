@@ -1,0 +1,480 @@
+// The engine's own path drawing into bitmaps, pixel for pixel (no anti-aliasing): fills in
+// both fill modes, wide lines with each cap and join, dashes, cosmetic lines and their styles,
+// the sixteen mixes on 1-bit and 24-bit bitmaps, brush patterns and clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/dcdraw.h"
+
+namespace {
+
+// A small top-down bitmap, erased to a colour index.
+struct Bitmap {
+  HSURF h = nullptr;
+  SURFOBJ* so = nullptr;
+  Bitmap(LONG cx, LONG cy, ULONG format, ULONG erase) {
+    h = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, 0, format, BMF_TOPDOWN, nullptr);
+    so = EngLockSurface(h);
+    EngEraseSurface(so, nullptr, erase);
+  }
+  ~Bitmap() {
+    EngUnlockSurface(so);
+    EngDeleteSurface(h);
+  }
+  ULONG Px(LONG x, LONG y) const {
+    const BYTE* row = (const BYTE*)so->pvScan0 + (ptrdiff_t)y * so->lDelta;
+    if (so->iBitmapFormat == BMF_1BPP) return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    return (ULONG)row[3 * x] | ((ULONG)row[3 * x + 1] << 8) | ((ULONG)row[3 * x + 2] << 16);
+  }
+  // A 1-bit bitmap as rows of '#' (0, black) and '.' (1, white).
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> out;
+    for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+      std::string r;
+      for (LONG x = 0; x < so->sizlBitmap.cx; ++x) r += Px(x, y) ? '.' : '#';
+      out.push_back(r);
+    }
+    return out;
+  }
+  std::string Row(LONG y) const { return Rows()[(size_t)y]; }
+  size_t Black() const {
+    size_t n = 0;
+    for (const std::string& r : Rows()) n += (size_t)std::count(r.begin(), r.end(), '#');
+    return n;
+  }
+};
+
+constexpr ULONG kBlack = 0x000000, kWhite = 0xFFFFFF;
+constexpr MIX kCopy = 0x0D0D;
+
+PATHOBJ* Poly(std::vector<POINTL> pts, bool closed) {
+  std::vector<BYTE> types(pts.size(), QV_PT_LINETO);
+  types[0] = QV_PT_MOVETO;
+  if (closed) types.back() |= QV_PT_CLOSEFIGURE;
+  return QvEngCreatePathFromPoints(pts.data(), types.data(), (ULONG)pts.size());
+}
+
+PATHOBJ* RectPath(LONG l, LONG t, LONG r, LONG b) {
+  PATHOBJ* ppo = EngCreatePath();
+  RECTL rc = {l, t, r, b};
+  QvEngPathAddRect(ppo, &rc);
+  return ppo;
+}
+
+struct Brush {
+  BRUSHOBJ* bo;
+  Brush(ULONG rgb, SURFOBJ* so) {
+    QvEngBrush d = {QV_BRUSH_SOLID, ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF), 0, 0, nullptr};
+    bo = QvEngCreateBrush(&d, so);
+  }
+  explicit Brush(const QvEngBrush& d, SURFOBJ* so) { bo = QvEngCreateBrush(&d, so); }
+  ~Brush() { QvEngDeleteBrush(bo); }
+};
+
+BOOL Fill(Bitmap& bm, PATHOBJ* ppo, ULONG rgb, FLONG mode = FP_ALTERNATEMODE, CLIPOBJ* clip = nullptr,
+          MIX mix = kCopy) {
+  Brush b(rgb, bm.so);
+  POINTL org = {0, 0};
+  return EngFillPath(bm.so, ppo, clip, b.bo, &org, mix, mode);
+}
+
+BOOL Stroke(Bitmap& bm, PATHOBJ* ppo, LINEATTRS& la, ULONG rgb, CLIPOBJ* clip = nullptr, MIX mix = kCopy) {
+  Brush b(rgb, bm.so);
+  POINTL org = {0, 0};
+  return EngStrokePath(bm.so, ppo, clip, nullptr, b.bo, &org, &la, mix);
+}
+
+LINEATTRS Geometric(float width, ULONG cap, ULONG join, float miter = 10.0f) {
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.elWidth.e = width;
+  la.iEndCap = cap;
+  la.iJoin = join;
+  la.eMiterLimit = miter;
+  return la;
+}
+
+TEST(EngineRender, FillsCoverTopAndLeftEdgesButNotRightAndBottom) {
+  Bitmap bm(10, 7, BMF_1BPP, 1);
+  PATHOBJ* ppo = RectPath(2, 2, 6, 5);
+  ASSERT_TRUE(Fill(bm, ppo, kBlack));
+  std::vector<std::string> want = {
+      "..........", "..........", "..####....", "..####....", "..####....", "..........", "..........",
+  };
+  EXPECT_EQ(bm.Rows(), want);
+  // A figure left open is closed for the fill.
+  Bitmap open(10, 7, BMF_1BPP, 1);
+  PATHOBJ* tri = Poly({{2, 2}, {6, 2}, {6, 5}, {2, 5}}, false);
+  ASSERT_TRUE(Fill(open, tri, kBlack));
+  EXPECT_EQ(open.Rows(), want);
+  EngDeletePath(tri);
+  EngDeletePath(ppo);
+}
+
+// A five-pointed star drawn in one stroke: its middle is crossed twice.
+PATHOBJ* Star(double cx, double cy, double r) {
+  PATHOBJ* ppo = EngCreatePath();
+  for (int i = 0; i < 5; ++i) {
+    double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    POINTFIX p = {(FIX)std::lround((cx + r * std::cos(a)) * 16), (FIX)std::lround((cy + r * std::sin(a)) * 16)};
+    if (i == 0) PATHOBJ_bMoveTo(ppo, p);
+    else PATHOBJ_bPolyLineTo(ppo, &p, 1);
+  }
+  PATHOBJ_bCloseFigure(ppo);
+  return ppo;
+}
+
+TEST(EngineRender, WindingFillsTheCrossedMiddleOfAStarAndAlternateDoesNot) {
+  PATHOBJ* star = Star(20.3, 20.7, 18);
+  Bitmap alt(41, 41, BMF_1BPP, 1), wind(41, 41, BMF_1BPP, 1);
+  ASSERT_TRUE(Fill(alt, star, kBlack, FP_ALTERNATEMODE));
+  ASSERT_TRUE(Fill(wind, star, kBlack, FP_WINDINGMODE));
+  // The middle.
+  EXPECT_EQ(alt.Px(20, 21), 1u);
+  EXPECT_EQ(wind.Px(20, 21), 0u);
+  // A tip (inside once) in both, a corner of the box in neither.
+  EXPECT_EQ(alt.Px(20, 6), 0u);
+  EXPECT_EQ(wind.Px(20, 6), 0u);
+  EXPECT_EQ(alt.Px(1, 1), 1u);
+  EXPECT_EQ(wind.Px(1, 1), 1u);
+  // Winding covers exactly the alternate pixels plus the middle.
+  for (LONG y = 0; y < 41; ++y)
+    for (LONG x = 0; x < 41; ++x) {
+      if (alt.Px(x, y) == 0) {
+        ASSERT_EQ(wind.Px(x, y), 0u) << x << "," << y;
+      }
+    }
+  EXPECT_GT(wind.Black(), alt.Black() + 50);
+  EngDeletePath(star);
+}
+
+TEST(EngineRender, WideLinesEndInTheirCaps) {
+  // A line from (5,10) to (15,10), 5 pixels wide: rows 8 to 12.
+  struct Probe {
+    LONG x, y;
+    int butt, square, round;
+  } probes[] = {
+      {5, 10, 1, 1, 1},  {14, 12, 1, 1, 1}, {5, 7, 0, 0, 0},   {5, 13, 0, 0, 0},  {4, 10, 0, 1, 1},
+      {15, 10, 0, 1, 1}, {3, 10, 0, 1, 1},  {17, 10, 0, 1, 1}, {18, 10, 0, 0, 0}, {3, 8, 0, 1, 0},
+      {4, 8, 0, 1, 1},   {17, 12, 0, 1, 0}, {2, 10, 0, 0, 0},
+  };
+  PATHOBJ* line = Poly({{5, 10}, {15, 10}}, false);
+  for (ULONG cap : {ENDCAP_BUTT, ENDCAP_SQUARE, ENDCAP_ROUND}) {
+    Bitmap bm(24, 20, BMF_1BPP, 1);
+    LINEATTRS la = Geometric(5, cap, JOIN_MITER);
+    ASSERT_TRUE(Stroke(bm, line, la, kBlack));
+    for (const Probe& p : probes) {
+      int want = cap == ENDCAP_BUTT ? p.butt : cap == ENDCAP_SQUARE ? p.square : p.round;
+      EXPECT_EQ(bm.Px(p.x, p.y), want ? 0u : 1u) << "cap " << cap << " at " << p.x << "," << p.y;
+    }
+  }
+  EngDeletePath(line);
+}
+
+TEST(EngineRender, WideLinesMeetInTheirJoinsAndTheMiterLimitBevelsSharpCorners) {
+  // Right along y = 20, then up along x = 20: the outer corner is below right of (20, 20).
+  struct Probe {
+    LONG x, y;
+    int miter, bevel, round, limited;
+  } probes[] = {
+      {22, 22, 1, 0, 0, 0}, {21, 21, 1, 1, 1, 1}, {22, 21, 1, 0, 1, 0}, {10, 20, 1, 1, 1, 1},
+      {20, 10, 1, 1, 1, 1}, {23, 20, 0, 0, 0, 0},
+  };
+  PATHOBJ* corner = Poly({{5, 20}, {20, 20}, {20, 5}}, false);
+  struct Join {
+    ULONG join;
+    float miter;
+    int Probe::*field;
+  } joins[] = {{JOIN_MITER, 10, &Probe::miter},
+               {JOIN_BEVEL, 10, &Probe::bevel},
+               {JOIN_ROUND, 10, &Probe::round},
+               {JOIN_MITER, 1.0f, &Probe::limited}};
+  for (const Join& j : joins) {
+    Bitmap bm(30, 30, BMF_1BPP, 1);
+    LINEATTRS la = Geometric(5, ENDCAP_BUTT, j.join, j.miter);
+    ASSERT_TRUE(Stroke(bm, corner, la, kBlack));
+    for (const Probe& p : probes)
+      EXPECT_EQ(bm.Px(p.x, p.y), p.*j.field ? 0u : 1u)
+          << "join " << j.join << " limit " << j.miter << " at " << p.x << "," << p.y;
+  }
+  EngDeletePath(corner);
+}
+
+TEST(EngineRender, GeometricDashesFollowTheStyleArrayStateAndStartGap) {
+  struct Case {
+    std::vector<float> style;
+    float state;
+    FLONG flags;
+    const char* row;
+  } cases[] = {
+      {{4, 2}, 0, 0, "####..####..####..####..####...."},
+      {{4, 2}, 3, 0, "#..####..####..####..####..###.."},
+      {{4, 2}, 15, 0, "#..####..####..####..####..###.."},  // the state wraps at the cycle
+      {{3}, 0, 0, "###...###...###...###...###....."},    // an odd array alternates its roles
+      {{4, 2}, 0, LA_STARTGAP, "....##....##....##....##....##.."},
+      {{}, 0, 0, "##############################.."},
+  };
+  PATHOBJ* line = Poly({{0, 2}, {30, 2}}, false);
+  for (const Case& c : cases) {
+    Bitmap bm(32, 5, BMF_1BPP, 1);
+    LINEATTRS la = Geometric(1, ENDCAP_BUTT, JOIN_MITER);
+    std::vector<FLOAT_LONG> style;
+    for (float e : c.style) style.push_back(FLOAT_LONG{e});
+    la.fl |= c.flags | (style.empty() ? 0u : (FLONG)LA_STYLED);
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.empty() ? nullptr : style.data();
+    la.elStyleState.e = c.state;
+    ASSERT_TRUE(Stroke(bm, line, la, kBlack));
+    EXPECT_EQ(bm.Row(2), c.row) << "state " << c.state;
+    EXPECT_EQ(bm.Row(1), std::string(32, '.'));
+    EXPECT_EQ(bm.Row(3), std::string(32, '.'));
+  }
+  EngDeletePath(line);
+}
+
+TEST(EngineRender, CosmeticLinesLeaveOutTheirLastPixelAndDrawEachPixelOnce) {
+  Bitmap bm(8, 8, BMF_1BPP, 1);
+  LINEATTRS la{};
+  PATHOBJ* h = Poly({{1, 1}, {6, 1}}, false);
+  PATHOBJ* d = Poly({{0, 3}, {4, 7}}, false);
+  ASSERT_TRUE(Stroke(bm, h, la, kBlack));
+  ASSERT_TRUE(Stroke(bm, d, la, kBlack));
+  std::vector<std::string> want = {
+      "........", ".#####..", "........", "#.......", ".#......", "..#.....", "...#....", "........",
+  };
+  EXPECT_EQ(bm.Rows(), want);
+  EngDeletePath(h);
+  EngDeletePath(d);
+
+  // A closed outline under XOR: a corner drawn twice would come back white.
+  Bitmap x(7, 6, BMF_1BPP, 1);
+  PATHOBJ* box = Poly({{1, 1}, {5, 1}, {5, 4}, {1, 4}}, true);
+  ASSERT_TRUE(Stroke(x, box, la, kWhite, nullptr, 0x0707));
+  std::vector<std::string> outline = {".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......."};
+  EXPECT_EQ(x.Rows(), outline);
+  EngDeletePath(box);
+
+  // EngLineTo draws the same kind of line.
+  Bitmap l(8, 2, BMF_1BPP, 1);
+  Brush b(kBlack, l.so);
+  EXPECT_TRUE(EngLineTo(l.so, nullptr, b.bo, 6, 0, 1, 0, nullptr, kCopy));
+  EXPECT_EQ(l.Row(0), "..#####.");
+}
+
+TEST(EngineRender, CosmeticStylesWalkPixelByPixelAndKeepTheirState) {
+  Bitmap bm(12, 4, BMF_1BPP, 1);
+  FLOAT_LONG style[2];
+  style[0].l = 2;
+  style[1].l = 1;
+  LINEATTRS la{};
+  la.fl = LA_STYLED;
+  la.cstyle = 2;
+  la.pstyle = style;
+  PATHOBJ* a = Poly({{0, 0}, {12, 0}}, false);
+  ASSERT_TRUE(Stroke(bm, a, la, kBlack));
+  EXPECT_EQ(bm.Row(0), "##.##.##.##.");
+  EXPECT_EQ(la.elStyleState.l, 0);
+  la.elStyleState.l = 1;
+  PATHOBJ* b = Poly({{0, 1}, {4, 1}}, false);
+  ASSERT_TRUE(Stroke(bm, b, la, kBlack));
+  EXPECT_EQ(bm.Row(1), "#.##........");
+  EXPECT_EQ(la.elStyleState.l, 2);  // where the line stopped: the next line goes on from there
+  // Every other pixel.
+  LINEATTRS alt{};
+  alt.fl = LA_ALTERNATE;
+  PATHOBJ* c = Poly({{0, 2}, {7, 2}}, false);
+  ASSERT_TRUE(Stroke(bm, c, alt, kBlack));
+  EXPECT_EQ(bm.Row(2), "#.#.#.#.....");
+  // A figure that resets the style starts the pattern again.
+  PATHOBJ* d = EngCreatePath();
+  // Without the reset the second figure would begin in a gap.
+  POINTFIX p1 = {2 * 16, 3 * 16}, p2 = {7 * 16, 3 * 16};
+  PATHOBJ_bMoveTo(d, POINTFIX{0, 48});
+  PATHOBJ_bPolyLineTo(d, &p1, 1);
+  PATHOBJ_bMoveTo(d, POINTFIX{3 * 16, 3 * 16});
+  QvEngPathResetStyle(d);
+  PATHOBJ_bPolyLineTo(d, &p2, 1);
+  la.elStyleState.l = 0;
+  ASSERT_TRUE(Stroke(bm, d, la, kBlack));
+  EXPECT_EQ(bm.Row(3), "##.##.#.....");
+  for (PATHOBJ* p : {a, b, c, d}) EngDeletePath(p);
+}
+
+// The sixteen mixes by their definitions (P the pen, D the destination).
+struct Rop2 {
+  ULONG code;
+  std::function<ULONG(ULONG, ULONG)> f;
+};
+const std::vector<Rop2>& Rop2s() {
+  static const std::vector<Rop2> t = {
+      {R2_BLACK, [](ULONG, ULONG) { return 0u; }},
+      {R2_NOTMERGEPEN, [](ULONG p, ULONG d) { return ~(p | d); }},
+      {R2_MASKNOTPEN, [](ULONG p, ULONG d) { return ~p & d; }},
+      {R2_NOTCOPYPEN, [](ULONG p, ULONG) { return ~p; }},
+      {R2_MASKPENNOT, [](ULONG p, ULONG d) { return p & ~d; }},
+      {R2_NOT, [](ULONG, ULONG d) { return ~d; }},
+      {R2_XORPEN, [](ULONG p, ULONG d) { return p ^ d; }},
+      {R2_NOTMASKPEN, [](ULONG p, ULONG d) { return ~(p & d); }},
+      {R2_MASKPEN, [](ULONG p, ULONG d) { return p & d; }},
+      {R2_NOTXORPEN, [](ULONG p, ULONG d) { return ~(p ^ d); }},
+      {R2_NOP, [](ULONG, ULONG d) { return d; }},
+      {R2_MERGENOTPEN, [](ULONG p, ULONG d) { return ~p | d; }},
+      {R2_COPYPEN, [](ULONG p, ULONG) { return p; }},
+      {R2_MERGEPENNOT, [](ULONG p, ULONG d) { return p | ~d; }},
+      {R2_MERGEPEN, [](ULONG p, ULONG d) { return p | d; }},
+      {R2_WHITE, [](ULONG, ULONG) { return 0xFFFFFFFFu; }},
+  };
+  return t;
+}
+
+TEST(EngineRender, TheSixteenMixesOnAOneBitBitmap) {
+  for (const Rop2& r : Rop2s()) {
+    // Columns 0-7 black, 8-15 white; the fill covers columns 2-13 across the byte boundary.
+    Bitmap bm(16, 2, BMF_1BPP, 1);
+    RECTL left = {0, 0, 8, 2};
+    EngEraseSurface(bm.so, &left, 0);
+    PATHOBJ* row0 = RectPath(2, 0, 14, 1);
+    PATHOBJ* row1 = RectPath(2, 1, 14, 2);
+    MIX mix = r.code | (r.code << 8);
+    ASSERT_TRUE(Fill(bm, row0, kBlack, FP_ALTERNATEMODE, nullptr, mix));
+    ASSERT_TRUE(Fill(bm, row1, kWhite, FP_ALTERNATEMODE, nullptr, mix));
+    for (LONG y = 0; y < 2; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        ULONG d = x < 8 ? 0 : 1;
+        ULONG want = (x >= 2 && x < 14) ? r.f(y, d) & 1 : d;
+        EXPECT_EQ(bm.Px(x, y), want) << "mix " << r.code << " at " << x << "," << y;
+      }
+    EngDeletePath(row0);
+    EngDeletePath(row1);
+  }
+}
+
+TEST(EngineRender, TheSixteenMixesOnATwentyFourBitBitmap) {
+  const ULONG pen = 0x3C5A96, dest = 0xF0A50F;
+  for (const Rop2& r : Rop2s()) {
+    Bitmap bm(4, 1, BMF_24BPP, dest);
+    PATHOBJ* ppo = RectPath(1, 0, 3, 1);
+    ASSERT_TRUE(Fill(bm, ppo, pen, FP_ALTERNATEMODE, nullptr, r.code | (r.code << 8)));
+    EXPECT_EQ(bm.Px(0, 0), dest) << r.code;
+    EXPECT_EQ(bm.Px(1, 0), r.f(pen, dest) & 0xFFFFFF) << r.code;
+    EXPECT_EQ(bm.Px(2, 0), r.f(pen, dest) & 0xFFFFFF) << r.code;
+    EXPECT_EQ(bm.Px(3, 0), dest) << r.code;
+    EngDeletePath(ppo);
+  }
+  // A bitmap without palette keeps colours as blue, green, red bytes.
+  Bitmap bm(1, 1, BMF_24BPP, 0);
+  EXPECT_EQ(QvEngColorIndex(bm.so, 0x123456), 0x123456u);
+  PATHOBJ* ppo = RectPath(0, 0, 1, 1);
+  ASSERT_TRUE(Fill(bm, ppo, 0x123456));
+  const BYTE* px = (const BYTE*)bm.so->pvScan0;
+  EXPECT_EQ(px[0], 0x56);
+  EXPECT_EQ(px[2], 0x12);
+  EngDeletePath(ppo);
+}
+
+TEST(EngineRender, HatchBrushesTakeTheBackgroundMixAndTheBrushOrigin) {
+  QvEngBrush hatch = {QV_BRUSH_HATCH, kBlack, HS_HORIZONTAL, kWhite, nullptr};
+  PATHOBJ* all = RectPath(0, 0, 8, 8);
+  struct Case {
+    MIX mix;
+    POINTL org;
+    ULONG dest;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // Lines black, background left alone on white.
+      {0x0B0D, {0, 0}, 1, {"........", "........", "........", "########", "........", "........", "........", "........"}},
+      // Background inverted on black: all white but the line.
+      {0x060D, {0, 0}, 0, {"........", "........", "........", "########", "........", "........", "........", "........"}},
+      // The origin moves the pattern.
+      {0x0B0D, {3, 2}, 1, {"........", "........", "........", "........", "........", "########", "........", "........"}},
+  };
+  for (const Case& c : cases) {
+    Bitmap bm(8, 8, BMF_1BPP, c.dest);
+    Brush b(hatch, bm.so);
+    ASSERT_NE(b.bo, nullptr);
+    EXPECT_EQ(b.bo->iSolidColor, QV_BRUSH_NOT_SOLID);
+    POINTL org = c.org;
+    ASSERT_TRUE(EngFillPath(bm.so, all, nullptr, b.bo, &org, c.mix, FP_ALTERNATEMODE));
+    EXPECT_EQ(bm.Rows(), c.rows) << std::hex << c.mix;
+  }
+  EngDeletePath(all);
+  // A driver's own brush record: its solid colour index is used as it is; a pattern brush the
+  // engine does not know cannot be drawn.
+  Bitmap bm(4, 1, BMF_1BPP, 1);
+  BRUSHOBJ mine = {0, nullptr, 0};
+  PATHOBJ* ppo = RectPath(1, 0, 3, 1);
+  EXPECT_TRUE(EngFillPath(bm.so, ppo, nullptr, &mine, nullptr, kCopy, FP_ALTERNATEMODE));
+  EXPECT_EQ(bm.Row(0), ".##.");
+  mine.iSolidColor = QV_BRUSH_NOT_SOLID;
+  EXPECT_FALSE(EngFillPath(bm.so, ppo, nullptr, &mine, nullptr, kCopy, FP_ALTERNATEMODE));
+  EngDeletePath(ppo);
+}
+
+TEST(EngineRender, DrawingStaysInsideTheClip) {
+  PATHOBJ* all = RectPath(-5, -5, 30, 30);  // beyond the bitmap on every side
+  // Two rectangles.
+  RECTL two[] = {{2, 2, 5, 4}, {8, 5, 12, 6}};
+  CLIPOBJ* complex = QvEngCreateClipRects(two, 2);
+  Bitmap a(14, 8, BMF_1BPP, 1);
+  ASSERT_TRUE(Fill(a, all, kBlack, FP_ALTERNATEMODE, complex));
+  std::vector<std::string> want = {
+      "..............", "..............", "..###.........", "..###.........",
+      "..............", "........####..", "..............", "..............",
+  };
+  EXPECT_EQ(a.Rows(), want);
+  // One rectangle; and a stroke is clipped as a fill is.
+  CLIPOBJ* one = QvEngCreateClipRects(two + 1, 1);
+  Bitmap b(14, 8, BMF_1BPP, 1);
+  PATHOBJ* line = Poly({{0, 5}, {14, 5}}, false);
+  LINEATTRS la = Geometric(3, ENDCAP_BUTT, JOIN_MITER);
+  ASSERT_TRUE(Stroke(b, line, la, kBlack, one));
+  EXPECT_EQ(b.Row(5), "........####..");
+  EXPECT_EQ(b.Black(), 4u);
+  // An empty clip draws nothing.
+  CLIPOBJ* none = QvEngCreateClipRects(nullptr, 0);
+  Bitmap c(14, 8, BMF_1BPP, 1);
+  EXPECT_TRUE(Fill(c, all, kBlack, FP_ALTERNATEMODE, none));
+  EXPECT_EQ(c.Black(), 0u);
+  // A clip path: the triangle of pixels with x + y < 20.5.
+  PATHOBJ* tri = EngCreatePath();
+  POINTFIX corners[] = {{328, 0}, {0, 328}};
+  PATHOBJ_bMoveTo(tri, POINTFIX{0, 0});
+  PATHOBJ_bPolyLineTo(tri, corners, 2);
+  PATHOBJ_bCloseFigure(tri);
+  CLIPOBJ* path = QvEngCreateClipPath(tri, FP_ALTERNATEMODE);
+  Bitmap d(24, 24, BMF_1BPP, 1);
+  ASSERT_TRUE(Fill(d, all, kBlack, FP_ALTERNATEMODE, path));
+  EXPECT_EQ(d.Black(), 231u);  // 21 + 20 + ... + 1
+  for (LONG y = 0; y < 24; ++y)
+    for (LONG x = 0; x < 24; ++x) ASSERT_EQ(d.Px(x, y), x + y <= 20 ? 0u : 1u) << x << "," << y;
+  for (CLIPOBJ* co : {complex, one, none, path}) QvEngDeleteClip(co);
+  for (PATHOBJ* p : {all, line, tri}) EngDeletePath(p);
+}
+
+TEST(EngineRender, BadArgumentsFailWithoutDrawing) {
+  Bitmap bm(4, 4, BMF_1BPP, 1);
+  Brush b(kBlack, bm.so);
+  PATHOBJ* ppo = RectPath(0, 0, 4, 4);
+  PATHOBJ stranger = {0, 0};
+  SURFOBJ none{};
+  EXPECT_FALSE(EngFillPath(bm.so, &stranger, nullptr, b.bo, nullptr, kCopy, FP_ALTERNATEMODE));
+  EXPECT_FALSE(EngFillPath(&none, ppo, nullptr, b.bo, nullptr, kCopy, FP_ALTERNATEMODE));
+  LINEATTRS la{};
+  EXPECT_FALSE(EngStrokePath(bm.so, nullptr, nullptr, nullptr, b.bo, nullptr, &la, kCopy));
+  // No brush is needed by the mixes that take no colour.
+  EXPECT_TRUE(EngFillPath(bm.so, ppo, nullptr, nullptr, nullptr, R2_BLACK | (R2_BLACK << 8), FP_ALTERNATEMODE));
+  EXPECT_FALSE(EngFillPath(bm.so, ppo, nullptr, nullptr, nullptr, kCopy, FP_ALTERNATEMODE));
+  EXPECT_EQ(bm.Black(), 16u);
+  // A path that reaches too far for the rasteriser fails.
+  PATHOBJ* far = Poly({{0, 0}, {100000000, 1}, {0, 2}}, true);
+  EXPECT_FALSE(Fill(bm, far, kWhite));
+  EXPECT_EQ(bm.Black(), 16u);
+  EngDeletePath(far);
+  EngDeletePath(ppo);
+}
+
+}  // namespace
