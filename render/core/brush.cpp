@@ -76,8 +76,6 @@ ULONG QVBrushBitsSize(ULONG iHatch, ULONG cx, ULONG cy, ULONG iFormat) {
   return size > 0x1000000 ? 0xFFFFFFFF : (ULONG)size;
 }
 
-#if __has_include("platform/engine/draw.h")  // TEMP until the engine objects are
-                                             // merged
 extern "C" BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ*, XLATEOBJ* pxlo,
                                 ULONG iHatch) {
   PDEV* pdev = QVCheckSurfacePDEV(psoTarget);
@@ -143,16 +141,6 @@ BOOL QVGetBrushColors(BRUSHOBJ* pbo, BOOL invert, QVBRUSHCOLORS* out) {
   out->prb = rb;
   return TRUE;
 }
-
-#else   // TEMP
-extern "C" BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  if (QVCheckSurfacePDEV(psoTarget)) QVSetError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
-}
-extern "C" ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
-  return QVCheckPDEV(dhpdev) ? DCR_HALFTONE : DCR_SOLID;
-}
-#endif  // TEMP
 
 // ---- Pattern expansion and download
 

@@ -1,8 +1,6 @@
 // The pattern branches of QVPatFill: hatch brushes as the printer's hatch patterns, 8x8
 // black-and-white brushes as the user pattern, other patterns halftoned by the engine, in the new
 // and the old command generation.
-#if __has_include("platform/engine/draw.h")  // TEMP until the engine objects are
-                                             // merged
 #include <cstring>
 
 #include "render/core/brush.h"
@@ -265,4 +263,3 @@ LONG QVPatFillBrush(PDEV* pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix, 
     return _NewGeneration(pdev, pbo, pptlBrushOrg, mix, prcl, invert, pathCall, pco, object, bc);
   return _OldGeneration(pdev, pbo, pptlBrushOrg, mix, prcl, invert, pathCall, pco, object, psoMask, pptlMask, bc);
 }
-#endif  // TEMP

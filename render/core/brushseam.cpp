@@ -6,12 +6,6 @@
 
 // The clip object's bounds as the clip area, or the caller enumerates a complex region.
 QV_WEAK int QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
-#if !__has_include("platform/engine/draw.h")  // TEMP
-  (void)pco;
-  (void)out;
-  QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
-  return 0;
-#else
   if (!pco || pco->iDComplexity == DC_TRIVIAL) {
     QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
     if (pco && out) *out = pco->rclBounds;
@@ -23,7 +17,6 @@ QV_WEAK int QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
     return 1;
   }
   return 3;
-#endif
 }
 
 // The ROP4's raster operation (the byte where the mask is 0), kind 3 when it reads a source.
