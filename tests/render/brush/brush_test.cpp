@@ -9,6 +9,7 @@
 
 #include "platform/engine/blt.h"
 #include "platform/engine/image.h"
+#include "render/core/copygray.h"
 #include "tests/render/brush/brush_support.h"
 
 namespace qvtest {
@@ -361,6 +362,55 @@ TEST_F(Brushes, RealisationCopiesPatternsOfEveryFormatWithinTheirBits) {
 TEST_F(Brushes, TheEngineHalftonesSolidColours) {
   Make(true, false, 300);
   for (ULONG rgb : {0x000000u, 0xFFFFFFu, 0x123456u}) EXPECT_EQ(DrvDitherColor((DHPDEV)pdev_, 0, rgb, nullptr), 2u);
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(Brushes, AColourPatternIsHalftonedAndComesBackAsTheUserPattern) {
+  for (LONG res : {300, 600}) {
+    Make(true, false, res);
+    {
+      const LONG s = res == 300 ? 16 : 32;
+      // A 24-bit 4x4 pattern: black left half, white right half.
+      HBITMAP h = EngCreateBitmap(SIZEL{4, 4}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+      bitmaps_.push_back(h);
+      SURFOBJ* so = EngLockSurface((HSURF)h);
+      for (LONG y = 0; y < 4; y++) std::memset((BYTE*)so->pvScan0 + (ptrdiff_t)y * so->lDelta + 6, 0xFF, 6);
+      EngUnlockSurface(so);
+      BRUSHOBJ* bo = Realised(QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, h});
+      // The halftoned tile lands on a 1-bit bitmap standing for the device surface.
+      HBITMAP page = EngCreateBitmap(SIZEL{64, 64}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+      bitmaps_.push_back(page);
+      SURFOBJ* target = EngLockSurface((HSURF)page);
+      std::memset(target->pvBits, 0xFF, target->cjBits);  // white
+      pdev_->psoCurrent = target;
+      ASSERT_EQ(Fill(bo, 0xF0F0, FALSE), 1);
+      EXPECT_EQ(pdev_->rop.ulFlags & QV_ROPF_DEFPATTERN, 0u) << "the definition ends with the stretch";
+      // The tile is s x s at the top-left: black where the pattern is black.
+      for (LONG y = 0; y < 64; y++)
+        for (LONG x = 0; x < 64; x++) {
+          const BYTE* row = (const BYTE*)target->pvScan0 + (ptrdiff_t)y * target->lDelta;
+          const bool white = (row[x / 8] >> (7 - x % 8)) & 1;
+          const bool black = x < s && y < s && x % 4 < 2;
+          ASSERT_EQ(white, !black) << x << "," << y;
+        }
+      // Handed to the definition, the tile becomes pattern 160 with ink where it is black.
+      pdev_->rop.ulFlags |= QV_ROPF_DEFPATTERN;
+      ASSERT_TRUE(QVCopyBitsPattern(pdev_, target));
+      auto items = qvstream::Parse(Out());
+      ASSERT_FALSE(items.empty());
+      EXPECT_EQ(items[0].name, "sp{E");
+      ASSERT_EQ(items[0].data.size(), (size_t)(s / 8 * s));
+      for (char c : items[0].data) ASSERT_EQ((BYTE)c, 0xCC);
+      EngUnlockSurface(target);
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
