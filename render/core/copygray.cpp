@@ -276,6 +276,15 @@ BOOL QVCopyBitsIsGray(PDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo) {
   return colour && gray && drawable;
 }
 
+BOOL QVCopyBitsReadBack(SURFOBJ* psoDest, SURFOBJ* psoSrc, XLATEOBJ* pxlo, RECTL* prclDest) {
+  PDEV* pdev = QVCheckSurfacePDEV(psoSrc);
+  if (!pdev || !psoDest) return FALSE;
+  // The colour as the target stores it: the device's colours are red, green and blue.
+  const ULONG rgb = pdev->bZeroSurf ? 0x000000 : 0xFFFFFF;
+  const ULONG index = pxlo ? XLATEOBJ_iXlate(pxlo, rgb) : rgb;
+  return EngEraseSurface(psoDest, prclDest, index);
+}
+
 BOOL QVCopyBitsGray(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
   if (!pdev || !psoSrc || !prclDest) return FALSE;
   const LONG cx = prclDest->right - prclDest->left, cy = prclDest->bottom - prclDest->top;

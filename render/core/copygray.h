@@ -43,6 +43,9 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
 // Whether DrvCopyBits takes its gray road for this source: a colour translation or 24 bits,
 // gray-image mode or the gray flag, and the new generation or a ROP4 the old one can draw.
 BOOL QVCopyBitsIsGray(PDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo);
+// The engine reading the device surface back (psoSrc is this driver's): the target area is erased
+// to white, or to black while the device's read-back flag is set; its result.
+BOOL QVCopyBitsReadBack(SURFOBJ* psoDest, SURFOBJ* psoSrc, XLATEOBJ* pxlo, RECTL* prclDest);
 // The gray road: the source rectangle at the target's size as one gray image.
 BOOL QVCopyBitsGray(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
 // While RopState says a brush pattern is being defined: the source's first rows become the user

@@ -496,3 +496,41 @@ TEST_F(GrayCopy, TheHalftonedTileBecomesTheUserPattern) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(GrayCopy, TheEngineReadsThePageBackWhiteOrBlackByTheDevicesFlag) {
+  Make(true, true, 300);
+  for (ULONG format : {(ULONG)BMF_1BPP, (ULONG)BMF_24BPP})
+    for (BOOL zero : {FALSE, TRUE}) {
+      Bitmap b;
+      b.Lock((HSURF)EngCreateBitmap(SIZEL{16, 4}, 0, format, BMF_TOPDOWN, nullptr));
+      std::memset(b.so->pvBits, 0x5A, b.so->cjBits);
+      XLATEOBJ* x = QvEngCreateSurfaceXlate(&surface_, b.so);
+      pdev_->bZeroSurf = zero;
+      RECTL r = {0, 0, 16, 4};
+      ASSERT_TRUE(QVCopyBitsReadBack(b.so, &surface_, x, &r));
+      const BYTE want = zero ? 0x00 : 0xFF;
+      for (LONG y = 0; y < 4; y++)
+        for (LONG i = 0; i < (format == BMF_1BPP ? 2 : 48); i++)
+          ASSERT_EQ(((BYTE*)b.so->pvScan0)[y * b.so->lDelta + i], want) << format << " " << zero;
+      QvEngDeleteXlate(x);
+    }
+  // A second device keeps its own flag.
+  EXPECT_TRUE(pdev_->bZeroSurf);
+  PDEV other{};
+  other.ulSignature = QV_PDEV_SIGNATURE;
+  SURFOBJ otherSurface = surface_;
+  otherSurface.dhpdev = (DHPDEV)&other;
+  Bitmap b;
+  b.Lock((HSURF)EngCreateBitmap(SIZEL{8, 1}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
+  ASSERT_TRUE(QVCopyBitsReadBack(b.so, &otherSurface, nullptr, nullptr));
+  EXPECT_EQ(((BYTE*)b.so->pvScan0)[0], 0xFF);
+  // Not this driver's device surface.
+  otherSurface.dhpdev = nullptr;
+  EXPECT_FALSE(QVCopyBitsReadBack(b.so, &otherSurface, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace qvtest
