@@ -77,7 +77,7 @@ DWORD Code(int coder, QVIMAGESINK* sink, const qvtest::BitImage& page, BOOL writ
     case kMode4: return QVRasterCompImage(sink, bits, 0, kRowBytes, kWidth, kRows, write);
     case kMode5: return QVRasterCompImage5(sink, bits, 0, kRowBytes, kWidth, kRows, write);
     default: {
-      QVIMAGEBOX box;
+      RECTL box;
       QVCalcRealBodyImage(bits, kRowBytes, kWidth, kRows, &box);
       return (DWORD)box.right;
     }

@@ -18,16 +18,25 @@ const char kDemoHelp[] =
     "through the graphics DLLs of both builds and writes, into the folder OUT (default ./printhost-demo),\n"
     "the sample script, each build's printer byte stream (.prn) and its dump (.txt).\n";
 
-// Three pages: drawing calls of the script format (read, not printed yet) and a change to
-// landscape before the last page, which resets the device in the middle of the job.
+// Three pages: drawing calls of the script format, the first page's text in the printer's own
+// fonts (bold, italic, underlined, simulated bold and turned), and a change to landscape
+// before the last page, which resets the device in the middle of the job.
 const char kSample[] =
     "# printhost sample document\n"
     "doc copies=1 orientation=1\n"
     "pen style=solid width=4 color=0x000000\n"
     "brush solid color=0x808080\n"
     "rect 100 100 2000 1200\n"
-    "font face=\"Courier\" height=120\n"
-    "text 200 1500 \"Page one\"\n"
+    "font face=\"Courier SWC\" height=120\n"
+    "text 200 1500 \"Page one in Courier SWC, a printer font\"\n"
+    "font face=\"Swiss721 SWM\" height=100 weight=700\n"
+    "text 200 1700 \"Swiss721 SWM bold\"\n"
+    "font face=\"Dutch801 SWM\" height=100 italic underline\n"
+    "text 200 1900 \"Dutch801 SWM italic, underlined\"\n"
+    "font face=\"Symbol Set SWA\" height=100 weight=700\n"
+    "text 200 2100 \"Symbol Set SWA, bold simulated\"\n"
+    "font face=\"Swiss721 SWM\" height=80 escapement=900\n"
+    "text 2300 3000 \"Up the page\"\n"
     "page\n"
     "line 0 0 4000 6000\n"
     "ellipse 500 500 1500 1200\n"

@@ -25,11 +25,14 @@ struct BuildFiles {
   const char* folder;
   const char* draw;
   const char* prop;
+  const char* tagFolder;  // where this build's UI DLL looks for the tag-data library
 };
 constexpr BuildFiles kBuilds[] = {
-    {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL"},
-    {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL"},
+    {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL", "\\2"},
+    {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL", ""},
 };
+// The maker's tag-data library (the watermark store), shipped with the driver files.
+constexpr const char* kTagLibrary = "QVTAGLIB.DLL";
 
 bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string& error) {
   char host[4096];
@@ -85,7 +88,9 @@ int CmdInstall(const std::vector<std::string>& argv) {
   for (const BuildFiles& b : kBuilds) {
     std::string draw = dir + "\\" + b.folder + "\\" + b.draw;
     std::string prop = dir + "\\" + b.folder + "\\" + b.prop;
-    if (!CopyIntoRoot(BinDir() + "/" + b.draw, draw, error) || !CopyIntoRoot(BinDir() + "/" + b.prop, prop, error))
+    std::string tag = dir + b.tagFolder + "\\" + kTagLibrary;
+    if (!CopyIntoRoot(BinDir() + "/" + b.draw, draw, error) || !CopyIntoRoot(BinDir() + "/" + b.prop, prop, error) ||
+        !CopyIntoRoot(BinDir() + "/" + kTagLibrary, tag, error))
       return Fail(error);
     std::u16string wDraw = Wide(draw), wProp = Wide(prop);
     DRIVER_INFO_2W info = {};

@@ -101,6 +101,35 @@ WORD _KindOfRecord(const PROPSHEETPAGEW* p) {
   return 0;
 }
 
+// The printer's substitution table from printer data, or the model's default table when the
+// printer keeps none; FALSE when a stored table is not whole or no table can be had.
+BOOL _LoadSubstTable(UiData* ui, HANDLE printer) {
+  DWORD type = 0, got = 0, count = 0;
+  DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVNumberTTSTable"), &type, (LPBYTE)&count,
+                                 sizeof count, &got);
+  if (status == ERROR_SUCCESS && got == sizeof count && count != 0) {
+    // The count is that of stored records; more than a word holds is no table of ours.
+    if (count > 0xFFFF) return FALSE;
+    DWORD bytes = count * (DWORD)sizeof(TTSubstEntry);
+    TTSubstEntry* table = (TTSubstEntry*)QvSysAlloc(bytes);
+    if (!table) return FALSE;
+    got = 0;
+    status = GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVTTSTable"), &type, (LPBYTE)table, bytes, &got);
+    if (status != ERROR_SUCCESS || got != bytes) {
+      QvSysFree(table);
+      return FALSE;
+    }
+    ui->pSubstTable = table;
+    ui->wSubstCount = (WORD)count;
+    return TRUE;
+  }
+  DWORD n = 0;
+  ui->pSubstTable = QVGetDefaultSubstTable(hModule, printer, ui->pModel->wSubstTableId, &n);
+  if (!ui->pSubstTable) return FALSE;
+  ui->wSubstCount = (WORD)n;
+  return TRUE;
+}
+
 BOOL _LoadTagDll(UiData* ui) {
   ui->hTagDll = GetTagDll();
   if (!ui->hTagDll) return TRUE;
@@ -220,14 +249,22 @@ UiData* FillUiData(HANDLE printer, const DEVMODEW* pdmIn, WORD mode) {
       return nullptr;
     }
 #if defined(QV_NT40)
-    // The mailbox number kept in the registry belongs to a component not yet part of this
-    // driver; without it the property record's number counts.
-    if (ui->pModel->wFlags78 & 1) memcpy(&ui->wMailBox, (const BYTE*)ui->pDeviceProperty + 784, 2);
+    if (ui->pModel->wFlags78 & 1) {
+      LONG box = QVRegGetMailBoxNumber(printer);
+      if (box == -1)
+        memcpy(&ui->wMailBox, (const BYTE*)ui->pDeviceProperty + 784, 2);
+      else
+        ui->wMailBox = (WORD)box;
+    }
 #else
     ui->wMailBox = QVPrivWord(ui->pDevmode, 1070);
 #endif
   }
   QVFreePrinterSettings(&s);
+  if (!_LoadSubstTable(ui, printer)) {
+    FreeUiData(ui);
+    return nullptr;
+  }
   ui->hPrinter = printer;
   ui->wMode = mode;
   ui->bLangSupport = QVLangIsSupport();
@@ -260,7 +297,7 @@ void FreeUiData(UiData* ui) {
   QVFreePrinterSettings(&s);
   if (ui->pDeviceProperty) LocalFree(ui->pDeviceProperty);
   if (ui->pDevmode) LocalFree(ui->pDevmode);
-  if (ui->pSubstTable) LocalFree(ui->pSubstTable);
+  if (ui->pSubstTable) QvSysFree(ui->pSubstTable);
   for (HBITMAP b : ui->hbmSlot)
     if (b) DeleteObject(b);
   if (ui->hbmUtility) DeleteObject(ui->hbmUtility);
@@ -305,7 +342,35 @@ void QVPageApplied(HWND page, UiData* ui, WORD kind) {
   SetWindowLongPtrW(page, DWL_MSGRESULT, PSNRET_NOERROR);
 }
 
+BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result) {
+#if defined(QV_NT35)
+  HDC dc = (HDC)wp;
+  switch (msg) {
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(dc, TRANSPARENT);
+      break;
+    case WM_CTLCOLORBTN:
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      break;
+    default:
+      return FALSE;
+  }
+  *result = (INT_PTR)GetStockObject(LTGRAY_BRUSH);
+  return TRUE;
+#else
+  (void)msg;
+  (void)wp;
+  (void)result;
+  return FALSE;
+#endif
+}
+
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result) {
+  if (QVGrayPaint(msg, wp, result)) return TRUE;
   UiData* ui = QVPageData(page);
   if (!ui) return FALSE;
   *result = TRUE;

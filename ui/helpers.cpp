@@ -7,6 +7,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/wingdi.h"
+#include "settings/helpers.h"
 #include "settings/resource.h"
 #include "ui/uidata.h"
 
@@ -23,6 +24,8 @@ BOOL OnAboutBtnPushed(HWND hwnd, UiData* ui) {
 }
 
 INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR brush = 0;
+  if (QVGrayPaint(msg, wp, &brush)) return brush;
   if (msg == WM_INITDIALOG) {
     const UiData* ui = (const UiData*)lp;
     WCHAR text[512];
@@ -43,6 +46,7 @@ INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       version[n + 2] = 0;
     }
     SetDlgItemTextW(dlg, 29902, version);
+    QVDlgSetCenter(dlg);
     return TRUE;
   }
   if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
@@ -202,17 +206,221 @@ HMODULE GetTagDll(void) {
   return m;
 }
 
-// ---- The settings preview: the page's paper name and orientation as text lines
+// ---- String ids of sources and output trays
 
-BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int right, int bottom) {
-  RECT r{left, top, right, bottom};
-  FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-  const DEVMODEW* dm = ui->pDevmode;
-  WCHAR name[CCHFORMNAME + 1] = {};
-  memcpy(name, dm->dmFormName, sizeof dm->dmFormName);
+static WORD _NameOfListed(const ModelRecord* model, DWORD size, ModelListId list, WORD id, UINT nameWord) {
+  UINT n = QVModelListCount(model, size, list);
+  for (UINT i = 0; i < n; ++i) {
+    DWORD bytes = 0;
+    const void* e = QVModelListEntry(model, size, list, i, &bytes);
+    if (e && bytes / 2 > nameWord && QVModelEntryWord(e, 0) == id) return QVModelEntryWord(e, nameWord);
+  }
+  return 0;
+}
+
+WORD TrayIdToNamestringId(const ModelRecord* model, DWORD size, WORD source) {
+  WORD s = _NameOfListed(model, size, MODEL_LIST_STDSOURCE, source, offsetof(ModelSourceEntry, wNameId) / 2);
+  return s ? s : _NameOfListed(model, size, MODEL_LIST_OPTSOURCE, source, offsetof(ModelSourceEntry, wNameId) / 2);
+}
+
+WORD TrayIdToNamestringIdExt(const ModelRecord* model, DWORD size, WORD unit) {
+  return _NameOfListed(model, size, MODEL_LIST_OPTSOURCEUNIT, unit, 1);
+}
+
+WORD QVGetOutputTrayStringID(const ModelRecord* model, DWORD size, WORD tray) {
+  WORD s = _NameOfListed(model, size, MODEL_LIST_STDTRAY, tray, 1);
+  return s ? s : _NameOfListed(model, size, MODEL_LIST_OPTTRAY, tray, 1);
+}
+
+WORD QVGetOutputTrayStringIDExt(const ModelRecord* model, DWORD size, WORD unit) {
+  return _NameOfListed(model, size, MODEL_LIST_OPTOUTPUTUNIT, unit, 1);
+}
+
+// ---- The tray table of the property record
+
+BOOL QVRemakeTrayList(HMODULE module, UiData* ui, WORD source, SHORT position, BOOL insert) {
+  DeviceProperty* p = ui->pDeviceProperty;
+  constexpr WORD kRows = sizeof p->aTrays / sizeof p->aTrays[0];
+  WORD count = p->wTrayCount < kRows ? p->wTrayCount : kRows;
+  int at = -1;
+  for (WORD i = 0; i < count && at < 0; ++i)
+    if (p->aTrays[i].wSource == source) at = i;
+  if (!insert) {
+    if (at < 0) return TRUE;
+    for (WORD i = (WORD)at; i + 1 < count; ++i) p->aTrays[i] = p->aTrays[i + 1];
+    memset(&p->aTrays[count - 1], 0, sizeof p->aTrays[0]);
+    p->wTrayCount = (WORD)(count - 1);
+    return TRUE;
+  }
+  // A full table takes no more rows.
+  if (at >= 0 || position == -3 || count >= kRows) return TRUE;
+  TrayListEntry row{};
+  row.wSource = source;
+  QVLoadString(module, QV_IDS_NO_ASSIGNMENT, row.szForm, 32, !QVLangIsSupportString());
+  int place = count;
+  if (position == -1) {
+    place = 0;
+  } else if (position != -2) {
+    int target = -1;
+    for (WORD i = 0; i < count; ++i)
+      if (p->aTrays[i].wSource == (WORD)position) target = i;
+    if (target > 0) place = target;
+  }
+  for (int i = count; i > place; --i) p->aTrays[i] = p->aTrays[i - 1];
+  p->aTrays[place] = row;
+  p->wTrayCount = (WORD)(count + 1);
+  return TRUE;
+}
+
+// ---- The settings preview
+
+BOOL MakeCom1ImageList(UiData* ui) {
+  if (ui->himlSetting) return TRUE;
+  HIMAGELIST list = ImageList_Create(96, 96, ILC_COLOR4 | ILC_MASK, 41, 0);
+  if (!list) return FALSE;
+  ImageList_SetBkColor(list, GetSysColor(COLOR_WINDOW));
+  for (WORD id = 30100; id <= 30140; ++id) {
+    HBITMAP b = LoadBitmapW(hModule, MAKEINTRESOURCEW(id));
+    if (!b) continue;
+    ImageList_Add(list, b, b);
+    DeleteObject(b);
+  }
+  ui->himlSetting = list;
+  return TRUE;
+}
+
+static BOOL _ClearTextLine(HDC dc, int x, int y, int width, int height) {
+  HGDIOBJ pen = SelectObject(dc, GetStockObject(WHITE_PEN));
+  HGDIOBJ brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  Rectangle(dc, x, y, x + width, y + height);
+  SelectObject(dc, pen);
+  SelectObject(dc, brush);
+  return TRUE;
+}
+
+// The name of an overlay form as the form-overlay DLL lists it. That DLL is not part of this
+// driver: the name stays empty, as when the DLL reports no forms.
+static BOOL _GetFormName(HANDLE printer, LONG number, LPSTR name) {
+  (void)printer;
+  (void)number;
+  name[0] = 0;
+  return FALSE;
+}
+
+static void _TextLine(HDC dc, int y, int width, int height, const WCHAR* text) {
+  _ClearTextLine(dc, 0, y, width, height);
   int n = 0;
-  while (name[n]) ++n;
-  TextOutW(dc, 2, 2, name, n);
+  while (text && text[n]) ++n;
+  if (n) TextOutW(dc, 0, y, text, n);
+}
+
+static void _ResolutionText(const UiData* ui, WCHAR* out, int capacity) {
+  const DEVMODEW* dm = ui->pDevmode;
+  const ModelRecord* m = ui->pModel;
+  out[0] = 0;
+  if (QVModelListCount(m, ui->dwModelSize, MODEL_LIST_RESOLUTION) == 1) {
+    auto* e = (const ModelResolutionEntry*)QVModelListEntry(m, ui->dwModelSize, MODEL_LIST_RESOLUTION, 0);
+    if (e) wsprintfW(out, u"%ddpi", (int)e->wDpi);
+    return;
+  }
+  const WORD flags = QVPrivWord(dm, 0);
+  UINT id;
+  if ((m->wFlags76 & 0x4000) && !(flags & 2)) {
+    BOOL cls = (flags & 0x20) && (QVPrivWord(dm, 12) & 2);
+    if (dm->dmPrintQuality == -4)
+      id = cls ? 1006 : 1004;
+    else
+      id = cls ? 1007 : 1005;
+  } else {
+    id = dm->dmPrintQuality == -4 ? 1004 : 1005;
+  }
+  QVLoadString(hModule, id, out, capacity, !ui->bLangSupport);
+}
+
+BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int width, int height) {
+  (void)left;
+  (void)top;
+  const DEVMODEW* dm = ui->pDevmode;
+  const int x0 = (width - 96) / 2, y0 = (height - 96) / 2;
+  HIMAGELIST il = ui->himlSetting;
+  if (il) ImageList_SetBkColor(il, GetSysColor(COLOR_WINDOW));
+  const int base = dm->dmOrientation == 1 ? 0 : 21;
+  const WORD blockFlags = QVPrivWord(dm, 1036);
+  const BOOL layout = (blockFlags & 8) != 0;
+  const WORD kind = QVPrivWord(dm, 1052), order = QVPrivWord(dm, 1054);
+  const DWORD rotate = QVPrivDword(dm, 1048);
+  const WORD flags = QVPrivWord(dm, 0);
+  const BOOL zoom = (flags & 0x100) != 0;
+  int marks;
+  if (layout && kind != 3)
+    marks = base == 0 ? 25 : 4;
+  else
+    marks = base + 4;
+  int page;
+  if (layout) {
+    page = base + 9 + 2 * (int)order;
+    if (base != 0 && kind != 3) page -= 4;
+    if (rotate) page += 1;
+  } else {
+    page = base + (zoom ? 1 : 0) + (rotate ? 2 : 0);
+  }
+  if (il) {
+    if (page >= 0 && page <= 40) ImageList_Draw(il, page, dc, x0, y0, ILD_NORMAL);
+    if (blockFlags & 4) {
+      RECT r{x0 + 74, y0 + 6, x0 + 91, y0 + 22};
+      FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+      ImageList_Draw(il, 40, dc, x0, y0, ILD_TRANSPARENT);
+      WORD binding = QVPrivWord(dm, 1038);
+      if (binding <= 2) ImageList_Draw(il, marks + 2 + binding, dc, x0, y0, ILD_TRANSPARENT);
+    }
+    if (dm->dmCopies > 1) ImageList_Draw(il, marks, dc, x0, y0, ILD_TRANSPARENT);
+    if (QVPrivDword(dm, 128)) ImageList_Draw(il, marks + 1, dc, x0, y0, ILD_TRANSPARENT);
+  }
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int line = tm.tmHeight + tm.tmExternalLeading + 1;
+  WCHAR text[300];
+  memset(text, 0, sizeof text);
+  memcpy(text, dm->dmFormName, sizeof dm->dmFormName);
+  text[CCHFORMNAME - 1] = 0;
+  _TextLine(dc, 0, width, line, text);
+  WCHAR first[64] = {}, second[40] = {};
+  if (zoom) {
+    WCHAR v[16] = {};
+    QVLoadString(hModule, 1014, v, 16, !ui->bLangSupport);
+    DWORD pct = GetSQRT((DWORD)QVPrivDword(dm, 52), (DWORD)QVPrivDword(dm, 56));
+    if (pct < 50) pct = 50;
+    if (pct > 200) pct = 200;
+    wsprintfW(first, u" %s %d%%", v, (int)pct);
+    memcpy(second, (const BYTE*)dm + QV_PUBLIC_SIZE + 62, 33 * sizeof(WCHAR));
+    second[32] = 0;
+  }
+  _TextLine(dc, line, width, line, first);
+  _TextLine(dc, 2 * line, width, line, second);
+  // From the bottom: overlay form, watermark, graphics mode, resolution.
+  text[0] = 0;
+  if (QVPrivDword(dm, 128) == 1) {
+    CHAR name[32] = {};
+    _GetFormName(ui->hPrinter, (LONG)QVPrivDword(dm, 132), name);
+    for (int i = 0; i < 31 && name[i]; ++i) text[i] = (BYTE)name[i], text[i + 1] = 0;
+  }
+  _TextLine(dc, height - line, width, line, text);
+  text[0] = 0;
+  if ((QVPrivWord(dm, 416) & 0x100) && ui->QVTAGGetSubName && (ui->bFlags & 1)) {
+    CHAR name[260] = {};
+    ui->QVTAGGetSubName(ui->hTagStore, QVPrivWord(dm, 418), name, 1);
+    name[259] = 0;
+    for (int i = 0; i < 259 && name[i]; ++i) text[i] = (BYTE)name[i], text[i + 1] = 0;
+  }
+  _TextLine(dc, height - 2 * line, width, line, text);
+  text[0] = 0;
+  if (!(flags & 2)) {
+    UINT id = (flags & 0x800) ? 1016 : (flags & 0x20) ? 1010 : 1009;
+    QVLoadString(hModule, id, text, 64, !ui->bLangSupport);
+  }
+  _TextLine(dc, height - 3 * line, width, line, text);
+  _ResolutionText(ui, text, 64);
+  _TextLine(dc, height - 4 * line, width, line, text);
   return TRUE;
 }
 

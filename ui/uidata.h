@@ -112,6 +112,9 @@ DWORD QVPageHelpContext(WORD kind);
 // Stores the UiData of a page being created and returns it; later messages fetch it.
 UiData* QVPageInit(HWND page, LPARAM lp);
 inline UiData* QVPageData(HWND page) { return (UiData*)GetWindowLongPtrW(page, GWL_USERDATA); }
+// The NT 3.51 build's gray painting of pages and dialogs: TRUE with the brush in *result for
+// the control-colour messages it answers (never in the NT 4.0 build).
+BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result);
 // The common messages of a page (help, context menu, version, preview); TRUE when handled.
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result);
 
@@ -125,7 +128,22 @@ BOOL QVWarningCheck(UiData* ui, WORD test);
 BOOL IsPoorDevmode(UiData* ui, PWORD mask);
 LPSTR QVMakePrinterDirFullPath(LPCSTR name);
 HMODULE GetTagDll(void);
-BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int right, int bottom);
+BOOL DrawCom1(HDC dc, UiData* ui, int left, int top, int width, int height);
+BOOL MakeCom1ImageList(UiData* ui);
+WORD TrayIdToNamestringId(const ModelRecord* model, DWORD size, WORD source);
+WORD TrayIdToNamestringIdExt(const ModelRecord* model, DWORD size, WORD unit);
+WORD QVGetOutputTrayStringID(const ModelRecord* model, DWORD size, WORD tray);
+WORD QVGetOutputTrayStringIDExt(const ModelRecord* model, DWORD size, WORD unit);
+// Inserts (insert set) or removes the row of a source in the property record's tray table.
+BOOL QVRemakeTrayList(HMODULE module, UiData* ui, WORD source, SHORT position, BOOL insert);
+
+// ---- Settings sub-dialogs
+INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
+void QVDlgSetCenter(HWND dlg);
+void QVDlgDispWindow(HWND dlg, int id, BOOL show);
+INT_PTR CALLBACK fnFreeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnZoomDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+extern const HelpIdPair FreeHelpIDs[];
 
 // ---- Help
 void vHelpInit(void);
@@ -134,6 +152,9 @@ void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE printer);
 extern const HelpIdPair Base1HelpIDs[];
 extern const HelpIdPair UtilityPrtHelpIDs[];
 extern const HelpIdPair UtilityDocHelpIDs[];
+extern const HelpIdPair PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base2HelpIDs[], FontHelpIDs[];
+extern const HelpIdPair GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], DblBindIDs[], ShowTableHelpIDs[];
+extern const HelpIdPair PageMergeHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[], StampHelpIDs[];
 
 // ---- Pages
 INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

@@ -19,6 +19,7 @@ INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
     if (!(ui->pModel->wFlags76 & 0x0800))
       for (int id : {button, button + 1, button + 3}) EnableWindow(GetDlgItem(dlg, id), FALSE);
     if (!printer) {
+      MakeCom1ImageList(ui);
       SendDlgItemMessageW(dlg, 10003, LB_ADDSTRING, 0, (LPARAM)u"");
       SendDlgItemMessageW(dlg, 10003, LB_SETCURSEL, 0, 0);
     }

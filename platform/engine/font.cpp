@@ -18,6 +18,8 @@ struct Font {
   IFIMETRICS* pifi = nullptr;
   const void* owner = nullptr;  // the device context whose PDEV owns pifi, or NULL
   std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
+  IFIMETRICS ownIfi{};          // metrics the engine made (TrueType faces)
+  std::shared_ptr<void> producer;  // the face behind a TrueType font
   Font() { ++Live().fonts; }
   ~Font() { --Live().fonts; }
 };
@@ -153,6 +155,33 @@ const void* FontExtents(const FONTOBJ* pfo, ULONG* size) {
   auto f = _FontOf(pfo);
   if (size) *size = f ? (ULONG)f->extents.size() : 0;
   return f && !f->extents.empty() ? f->extents.data() : nullptr;
+}
+
+bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi) {
+  auto f = _FontOf(pfo);
+  if (!f) return false;
+  f->ownIfi = ifi;
+  f->pifi = &f->ownIfi;
+  return true;
+}
+
+bool SetFontProducer(FONTOBJ* pfo, std::shared_ptr<void> producer) {
+  auto f = _FontOf(pfo);
+  if (!f) return false;
+  f->producer = std::move(producer);
+  return true;
+}
+
+std::shared_ptr<void> FontProducer(const FONTOBJ* pfo) {
+  auto f = _FontOf(pfo);
+  return f ? f->producer : nullptr;
+}
+
+bool FontMatrix(const FONTOBJ* pfo, double m[4]) {
+  auto f = _FontOf(pfo);
+  if (!f) return false;
+  for (int i = 0; i < 4; ++i) m[i] = f->m[i];
+  return true;
 }
 
 }  // namespace qve

@@ -41,7 +41,7 @@ enum : DWORD {
   SPL_GRP_PAGESTART = 10,   // page content starts
   SPL_GRP_PAGEEND = 11,     // page content ends
   SPL_GRP_DUMPRESET = 12,   // dump the captured pages after a reset
-  SPL_GRP_DOCEND = 13,      // document end: dump the captured pages
+  SPL_GRP_DOCEND = 13,      // end of the binding layout: dump the captured pages, capture mode off
   SPL_GRP_BINDING = 100,    // capture mode on, with the capture order
   SPL_GRP_OVERLAY = 150,    // form-overlay files
   SPL_GRP_MAILBOX = 200,    // the mailbox output-bin item

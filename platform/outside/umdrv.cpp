@@ -192,8 +192,12 @@ LONG _Execute(HANDLE printer, UmdrvJob& job, DWORD group, DWORD code, const BYTE
       return kDone;
     case SPL_GRP_DUMPRESET:
       return _Dump(printer, job) ? kDone : kFailed;
-    case SPL_GRP_DOCEND:
-      return !job.captureMode || _Dump(printer, job) ? kDone : kFailed;
+    case SPL_GRP_DOCEND: {
+      // The binding layout ends here: later pages print as they come.
+      bool ok = !job.captureMode || _Dump(printer, job);
+      job.captureMode = false;
+      return ok ? kDone : kFailed;
+    }
     case SPL_GRP_BINDING:
       job.captureMode = true;
       job.captureOrder = code;

@@ -175,9 +175,3 @@ void QVDownloadPattern(PDEV* pdev, LONG number, LONG side, const BYTE* bytes) {
   QVPrintChnl(&pdev->chnl, GS_V_spbE, size, number, side, side);
   QVWriteBYTEChnl(&pdev->chnl, bytes, (DWORD)size);
 }
-
-void QVEndClipPath(PDEV* pdev) {
-  pdev->page.ulClipPathId = 0;
-  pdev->page.ulClipPathSame = 0;
-  QVWriteStrChnl(&pdev->chnl, GS_C_1cmE);
-}

@@ -3,18 +3,9 @@
 #pragma once
 #include <cstddef>
 
+#include "render/core/bitblt.h"
+#include "render/core/patfill.h"
 #include "render/core/pdev.h"
-
-// What QVPatFill answers besides 0 (failure) and 1 (the printer's pen or brush is ready): the
-// engine must draw, or (old generation, patterns) the area is already painted.
-constexpr LONG QV_PATFILL_ENGINE = 0x1000;
-
-// RopState::ulFlags.
-enum : ULONG {
-  QV_ROPF_DEFPATTERN = 0x1,  // the next DrvCopyBits defines the user pattern
-  QV_ROPF_POLARITY = 0x2,    // the bits already have the printer's polarity
-  QV_ROPF_PATDPA = 0x4,      // the next PATCOPY goes as pattern-and-destination
-};
 
 // Pattern numbers in the printer; 16 is added while an overlay is being recorded.
 constexpr LONG QV_USER_PATTERN = 160;
@@ -66,15 +57,6 @@ struct QVBRUSHCOLORS {
 };
 BOOL QVGetBrushColors(BRUSHOBJ* pbo, BOOL invert, QVBRUSHCOLORS* out);
 
-// QVPatFill for a brush that is not solid (pbo->iSolidColor is 0xFFFFFFFF): the realised brush is
-// fetched (or realised now) and the hatch, pattern, or realised-solid branch of the device's
-// command generation prepares the printer. Arguments as QVPatFill's: the mix (or a ROP4), the area
-// in dots, the invert flag, 1 from the path entries, the clip, the object (QV_SEL_PEN or
-// QV_SEL_BRUSH), and the old generation's mask surface and origin. Returns 0, 1 or
-// QV_PATFILL_ENGINE.
-LONG QVPatFillBrush(PDEV* pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix, RECTL* prcl, BOOL invert, BOOL pathCall,
-                    CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask);
-
 // Whether hatch h, downloaded plain (inverted 0) or inverted (1), is in the printer; and the record
 // of a download. The cache's hatch mask holds the plain downloads; inverted ones are kept beside
 // it, so each variant is downloaded once and a use of the other variant sends its own bytes.
@@ -84,6 +66,3 @@ void QVHatchSetLoaded(PDEV* pdev, ULONG hatch, BOOL inverted);
 // Sends "%d;%d;%d;%dsp{E" for a pattern of side x side dots under the pattern number (16 more while
 // an overlay is being recorded) with the bytes given.
 void QVDownloadPattern(PDEV* pdev, LONG number, LONG side, const BYTE* bytes);
-
-// The clip-path words cleared and "1cmE" sent (after a printer clip path).
-void QVEndClipPath(PDEV* pdev);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "render/core/brush.h"
-#include "render/core/brushseam.h"
 #include "render/core/cmdtemplates.h"
 #include "render/core/compact.h"
 #include "settings/sysdep.h"
@@ -25,14 +24,14 @@ static void _SelectGray(PDEV* pdev, LONG space, LONG object, ULONG color) {
   BYTE rgb[3];
   _Rgb(color, rgb);
   QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, TRUE, space, object, FALSE, rgb, 0);
-  QVOutputTMXAdjust(pdev);
+  QVSelectTMXAdjust(pdev);
 }
 
 static void _SelectPattern(PDEV* pdev, LONG space, LONG object, ULONG color, LONG number) {
   BYTE rgb[3];
   _Rgb(color, rgb);
   QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, TRUE, space, object, TRUE, rgb, number);
-  QVOutputTMXAdjust(pdev);
+  QVSelectTMXAdjust(pdev);
 }
 
 static BOOL _Open(const PDEV* pdev) { return pdev->chnl.lState != QV_CHNL_CLOSED; }
@@ -75,7 +74,7 @@ static void _HatchBackground(PDEV* pdev, CLIPOBJ* pco, const RECTL* prcl, LONG s
     _RectOut(pdev, prcl->left, prcl->top, prcl->right, prcl->bottom);
   }
   if (r == -1) QVEndClipPath(pdev);
-  pdev->rop.ulFlags |= QV_ROPF_PATDPA;
+  pdev->rop.ulFlags |= QV_ROPF_PATAND;
 }
 
 // Downloads hatch h unless this variant of it is already in the printer.
@@ -157,19 +156,17 @@ static LONG _HalftonePattern(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, const QVBRU
   if (!tile) return 0;
   RECTL dst = {0, 0, s, s}, src = {0, 0, s, s};
   POINTL zero = {0, 0};
-  pdev->rop.ulFlags |= QV_ROPF_DEFPATTERN;
+  pdev->rop.ulFlags |= QV_ROPF_PATTERN;
   BOOL ok = pdev->psoCurrent && EngStretchBlt(pdev->psoCurrent, tile, nullptr, nullptr, nullptr, &pdev->ca, &zero, &dst,
                                               &src, nullptr, HALFTONE);
   // The definition lasts for this stretch only, whether or not it came back.
-  pdev->rop.ulFlags &= ~(ULONG)(QV_ROPF_DEFPATTERN | QV_ROPF_POLARITY);
+  pdev->rop.ulFlags &= ~(ULONG)(QV_ROPF_PATTERN | QV_ROPF_POLARITY);
   _FreeBitmap(tile, h);
   return ok ? 1 : 0;
 }
 
-static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RECTL* prcl, BOOL invert, BOOL pathCall,
-                           CLIPOBJ* pco, LONG object, const QVBRUSHCOLORS& bc) {
-  const LONG space =
-      ((pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone) ? QV_SPACE_GRAY : QV_SPACE_NORMAL;
+static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, const RECTL* prcl, BOOL invert,
+                           BOOL pathCall, CLIPOBJ* pco, LONG object, LONG space, const QVBRUSHCOLORS& bc) {
   if (bc.iIndex == QV_BRUSH_INDEX_SOLID) {
     _SelectGray(pdev, space, object, bc.ulColorB);
     return 1;
@@ -190,26 +187,14 @@ static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RE
   return _HalftonePattern(pdev, pbo, org, bc, invert);
 }
 
-static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RECTL* prcl, BOOL invert, BOOL pathCall,
-                           CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask, const QVBRUSHCOLORS& bc) {
+static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, const RECTL* prcl, BOOL invert,
+                           BOOL pathCall, CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask, LONG space,
+                           const QVBRUSHCOLORS& bc) {
+  // The mix has set the background mode (QVPatFill).
   PrinterStateCache* cache = &pdev->state;
   OutputChannel* ch = &pdev->chnl;
-  // A ROP4 carries its raster operation in the second byte; mixes are 1 to 16.
-  const ULONG low = mix & 0xFF, bk = (mix >> 8) & 0xFF;
-  const ULONG code = low > 16 ? bk : low;
-  if (code == 1 || code == 16) {
-    _SelectGray(pdev, QV_SPACE_NORMAL, object, code == 1 ? _BLACK : _WHITE);
-    QVSetBkMode(cache, ch, 100);
-    return 1;
-  }
-  if (code == 13)
-    QVSetBkMode(cache, ch, bk == 11 ? 1 : 100);
-  else if (code == 0xF0)
-    QVSetBkMode(cache, ch, 2);
-  else
-    QVSetBkMode(cache, ch, 1);
+  const ULONG bk = (mix >> 8) & 0xFF;
   const BOOL grayMode = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone;
-  const LONG space = (cache->lBkMode == 2 && grayMode) ? QV_SPACE_GRAY : QV_SPACE_NORMAL;
 
   if (bc.iIndex < QV_BRUSH_INDEX_SOLID) {
     // The hatch lines' own colour; the old generation never inverts the hatch.
@@ -254,12 +239,26 @@ static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RE
   return ok ? QV_PATFILL_ENGINE : 0;
 }
 
-LONG QVPatFillBrush(PDEV* pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix, RECTL* prcl, BOOL invert, BOOL pathCall,
-                    CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask) {
-  if (!pdev || !pbo) return 0;
+LONG QVPatFillNonSolid(PDEV* pdev, const QVPatFillCall* call) {
+  if (!pdev || !call || !call->pbo) return QV_PATFILL_FAIL;
   QVBRUSHCOLORS bc;
-  if (!QVGetBrushColors(pbo, invert, &bc)) return 0;
+  // A brush the driver could not realise is left to the engine where it draws the figure.
+  if (!QVGetBrushColors(call->pbo, call->fInvert, &bc)) return call->fPathCall ? QV_PATFILL_ENGINE : QV_PATFILL_FAIL;
   if (pdev->ulDevFlags & QV_DEV_NEWGEN)
-    return _NewGeneration(pdev, pbo, pptlBrushOrg, mix, prcl, invert, pathCall, pco, object, bc);
-  return _OldGeneration(pdev, pbo, pptlBrushOrg, mix, prcl, invert, pathCall, pco, object, psoMask, pptlMask, bc);
+    return _NewGeneration(pdev, call->pbo, call->pptlBrushOrg, call->mix, call->prcl, call->fInvert, call->fPathCall,
+                          call->pco, call->lObject, call->lGraySpace, bc);
+  return _OldGeneration(pdev, call->pbo, call->pptlBrushOrg, call->mix, call->prcl, call->fInvert, call->fPathCall,
+                        call->pco, call->lObject, call->psoMask, call->pptlMask, call->lGraySpace, bc);
+}
+
+LONG QVBltPatFill(PDEV* pdev, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4, RECTL* prclTrg, BOOL invert, CLIPOBJ* pco,
+                  BOOL pen, SURFOBJ* psoMask, POINTL* pptlMask) {
+  if (!pbo) return -1;
+  // A brush the driver could not realise: the engine draws the operation.
+  if (pbo->iSolidColor == QV_BRUSH_NOT_SOLID && !pbo->pvRbrush && !BRUSHOBJ_pvGetRbrush(pbo)) return -1;
+  const LONG r = QVPatFill(pdev, 0, pbo, pptlBrush, rop4, prclTrg, invert, FALSE, pco, pen ? QV_OBJ_PEN : QV_OBJ_BRUSH,
+                           psoMask, pptlMask);
+  // The new generation leaves what it cannot take to the engine; the old one has painted it.
+  if (r == QV_PATFILL_ENGINE) return (pdev->ulDevFlags & QV_DEV_NEWGEN) ? -1 : QV_PATFILL_ENGINE;
+  return r;
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/core/bitblt.h"
 #include "render/core/brush.h"
-#include "render/core/brushseam.h"
 #include "render/core/cmdtemplates.h"
 #include "render/core/imagecode.h"
 #include "settings/sysdep.h"
@@ -188,7 +188,7 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
                            BOOL invert, LONG xRes, LONG yRes, LONG coding, LONG scale) {
   if (!pdev || !pso || pso->iBitmapFormat != BMF_8BPP || !pso->pvScan0 || pso->lDelta <= 0) return FALSE;
   const LONG width = pso->sizlBitmap.cx, height = pso->sizlBitmap.cy;
-  pdev->bZeroSurf = FALSE;
+  QVSetZeroSurf(pdev, FALSE);
   if (width <= 0 || height <= 0 || width > 0xFFFF || (ULONG)pso->lDelta < (ULONG)width) return FALSE;
   if (coding != QV_GRAY_CODING_ROWS && coding != QV_GRAY_CODING_BLOCKS) return FALSE;
   const DWORD stride = (DWORD)pso->lDelta;
@@ -260,82 +260,27 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
   }
   if (c == -1) QVEndClipPath(pdev);
   QvSysFree(buffer);
-  pdev->bZeroSurf = FALSE;
+  QVSetZeroSurf(pdev, FALSE);
   return TRUE;
 }
 
-// ---- DrvCopyBits: the gray road and the pattern definition
+// ---- The gray road of the copies
 
-BOOL QVCopyBitsIsGray(PDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo) {
-  if (!pdev || !psoSrc) return FALSE;
-  const BOOL colour = (pxlo && !(pxlo->flXlate & XO_TRIVIAL)) || psoSrc->iBitmapFormat == BMF_24BPP;
-  const BOOL gray = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone;
-  const ULONG rop4 = pdev->rop.ulRop4;
-  const BOOL drawable = (pdev->ulDevFlags & QV_DEV_NEWGEN) || rop4 == 0xCCCC || rop4 == 0xC0C0 || rop4 == 0x3333 ||
-                        rop4 == 0xFBFB || rop4 == 0;
-  return colour && gray && drawable;
-}
-
-BOOL QVCopyBitsReadBack(SURFOBJ* psoDest, SURFOBJ* psoSrc, XLATEOBJ* pxlo, RECTL* prclDest) {
-  PDEV* pdev = QVCheckSurfacePDEV(psoSrc);
-  if (!pdev || !psoDest) return FALSE;
-  // The colour as the target stores it: the device's colours are red, green and blue.
-  const ULONG rgb = pdev->bZeroSurf ? 0x000000 : 0xFFFFFF;
-  const ULONG index = pxlo ? XLATEOBJ_iXlate(pxlo, rgb) : rgb;
-  return EngEraseSurface(psoDest, prclDest, index);
-}
-
-BOOL QVCopyBitsGray(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
-  if (!pdev || !psoSrc || !prclDest) return FALSE;
-  const LONG cx = prclDest->right - prclDest->left, cy = prclDest->bottom - prclDest->top;
-  if (cx <= 0 || cy <= 0) return TRUE;
+LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                     RECTL* prclTrg, POINTL* pptlSrc, BOOL invert) {
+  if (!pdev || !psoSrc || !prclTrg) return 0;
+  const LONG cx = prclTrg->right - prclTrg->left, cy = prclTrg->bottom - prclTrg->top;
+  if (cx <= 0 || cy <= 0) return 1;
   const POINTL at = pptlSrc ? *pptlSrc : POINTL{0, 0};
   RECTL src = {at.x, at.y, at.x + cx, at.y + cy};
   HSURF h;
   SURFOBJ* gray;
-  if (!QVGrayImage(psoSrc, nullptr, pxlo, nullptr, nullptr, &src, nullptr, cx, cy, FALSE, FALSE, BLACKONWHITE, &h,
+  if (!QVGrayImage(psoSrc, psoMask, pxlo, nullptr, nullptr, &src, nullptr, cx, cy, FALSE, FALSE, BLACKONWHITE, &h,
                    &gray))
-    return FALSE;
+    return 0;
   const LONG coding = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
-  BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclDest->left, prclDest->top, cx, cy, FALSE, pdev->page.lResX,
+  BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, cx, cy, invert, pdev->page.lResX,
                                   pdev->page.lResY, coding, 1);
   QVFreeGrayImage(h, gray);
-  return ok;
-}
-
-BOOL QVCopyBitsPattern(PDEV* pdev, SURFOBJ* psoSrc) {
-  if (!pdev) return FALSE;
-  const LONG s = pdev->page.lResX == 300 ? 16 : 32;
-  const LONG rowBytes = s / 8;
-  BYTE bytes[128];
-  // Rows and bytes the source does not have are white.
-  const BOOL keep = (pdev->rop.ulFlags & QV_ROPF_POLARITY) != 0;
-  std::memset(bytes, keep ? 0x00 : 0xFF, sizeof bytes);
-  if (psoSrc && psoSrc->pvScan0 && psoSrc->iBitmapFormat == BMF_1BPP) {
-    const LONG have = std::min<LONG>(rowBytes, (psoSrc->sizlBitmap.cx + 7) / 8);
-    const LONG rows = std::min<LONG>(s, psoSrc->sizlBitmap.cy);
-    for (LONG r = 0; r < rows; r++) {
-      const BYTE* row = (const BYTE*)psoSrc->pvScan0 + (LONGLONG)r * psoSrc->lDelta;
-      if (have > 0) std::memcpy(bytes + r * rowBytes, row, (size_t)have);
-    }
-    // A last byte the source fills only in part is white past its width.
-    const LONG bits = psoSrc->sizlBitmap.cx % 8;
-    if (have > 0 && have <= rowBytes && bits && (psoSrc->sizlBitmap.cx + 7) / 8 <= rowBytes)
-      for (LONG r = 0; r < rows; r++) {
-        BYTE& b = bytes[r * rowBytes + have - 1];
-        const BYTE pad = (BYTE)(0xFF >> bits);
-        b = keep ? (BYTE)(b & ~pad) : (BYTE)(b | pad);
-      }
-  }
-  if (!keep)
-    for (LONG i = 0; i < rowBytes * s; i++) bytes[i] = (BYTE)~bytes[i];
-  QVDownloadPattern(pdev, QV_USER_PATTERN, s, bytes);
-  pdev->state.lPatternId = -1;
-  if (!(pdev->ulDevFlags & QV_DEV_NEWGEN)) QVSetBkMode(&pdev->state, &pdev->chnl, 2);
-  static const BYTE kBlack[3] = {0, 0, 0};
-  QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, TRUE, pdev->state.lColorSpace,
-                     QV_SEL_BRUSH, TRUE, kBlack, QV_USER_PATTERN);
-  QVOutputTMXAdjust(pdev);
-  pdev->rop.ulFlags &= ~(ULONG)(QV_ROPF_DEFPATTERN | QV_ROPF_POLARITY);
-  return TRUE;
+  return ok ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 // Colour sources as coded 8-bit gray images: the conversion of a source's colours to gray on
-// private copies, the gray image writer, the gray road of DrvCopyBits and its definition of the
-// user pattern while a pattern brush is being halftoned.
+// private copies, the gray image writer and the gray road of the copies.
 #pragma once
+#include "render/core/bitblt.h"
 #include "render/core/pdev.h"
 
 // Gray coding choices of the image writer.
@@ -40,14 +40,5 @@ void QVFreeGrayImage(HSURF hsurf, SURFOBJ* pso);
 BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, LONG targetWidth, LONG targetHeight,
                            BOOL invert, LONG xRes, LONG yRes, LONG coding, LONG scale);
 
-// Whether DrvCopyBits takes its gray road for this source: a colour translation or 24 bits,
-// gray-image mode or the gray flag, and the new generation or a ROP4 the old one can draw.
-BOOL QVCopyBitsIsGray(PDEV* pdev, SURFOBJ* psoSrc, XLATEOBJ* pxlo);
-// The engine reading the device surface back (psoSrc is this driver's): the target area is erased
-// to white, or to black while the device's read-back flag is set; its result.
-BOOL QVCopyBitsReadBack(SURFOBJ* psoDest, SURFOBJ* psoSrc, XLATEOBJ* pxlo, RECTL* prclDest);
-// The gray road: the source rectangle at the target's size as one gray image.
-BOOL QVCopyBitsGray(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc);
-// While RopState says a brush pattern is being defined: the source's first rows become the user
-// pattern, which is selected as the brush. TRUE.
-BOOL QVCopyBitsPattern(PDEV* pdev, SURFOBJ* psoSrc);
+// The gray road of the copies (QVCopyGrayImage, bitblt.h): the source rectangle at the target's
+// size as one gray image, coding 10 in the new generation and 11 in the old, with invert.

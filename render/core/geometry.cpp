@@ -177,6 +177,7 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   if (overlayOn && (ps.wPathMethod == 1 || ps.wPathMethod == 2)) ps.wPathMethod = 1;
   ps.wModelFlags78 = overlayOn ? (WORD)(m78 & ~(1u << 11)) : m78;
   ps.ulNoHalftone = _Bit(px0, 11);
+  ps.ulRasterComp = _Bit(m76, 3);
 
   // The output channel stays closed until a document starts.
   QVInitChnl(&pdev->chnl, printer, nullptr, nullptr);

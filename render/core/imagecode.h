@@ -7,6 +7,7 @@
 // the first row at a byte offset from the bits, consecutive rows a stride apart (stride 0
 // means packed rows). Every coder reads exactly those bytes and no others.
 #pragma once
+#include "platform/engine/gditypes.h"
 #include "platform/kernel/types.h"
 
 // ---- Sinks: where coded bytes go
@@ -105,15 +106,11 @@ DWORD QVRasterComp5ImageWorst(WORD width, WORD rows);
 
 // ---- Bitmap helpers
 
-// Inked bounding box of a band in the engine's polarity (white = bits 1), in pixels.
-struct QVIMAGEBOX {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-static_assert(sizeof(QVIMAGEBOX) == 16, "QVIMAGEBOX is laid out as RECTL");
-void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, QVIMAGEBOX* box);
+// The inked bounding box of a band in the engine's polarity (white = bits 1; bits past the
+// width count as white), in pixels: left and right at byte boundaries (right at most the
+// width), top and bottom in rows. An all-white band (or no bits) gives left = right = the
+// width and top = bottom = rows.
+void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, RECTL* box);
 // Complements the width pixels of each row from the bit offset on, whole bytes up to the
 // byte of the last pixel; bits before the offset are left alone.
 void QVInvertImage(PBYTE bits, DWORD bitOffset, DWORD stride, WORD width, WORD rows);

@@ -5,7 +5,8 @@
 #include "render/core/imagecode.h"
 #include "render/core/imgscan.h"
 
-void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, QVIMAGEBOX* box) {
+void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, RECTL* box) {
+  if (!box) return;
   const DWORD r = (width + 7u) / 8u;
   if (stride == 0) stride = r;
   // Bits past the width in the last byte count as white.

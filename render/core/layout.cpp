@@ -417,10 +417,24 @@ void LocCleanUp(LayoutState* layout, POutputChannel channel, BOOL reset) {
   SendCommandToUmPd(channel, SPL_GRP_DUMPRESET, 0);
 }
 
-// A layout that ends with a half-filled sheet prints it.
+// The end of a layout's last, partly filled sheet, so that no page is lost and the next page
+// does not land on it. A binding group of four goes out as the sides {1, 4} and {2, 3}: a group
+// of one or two pages is fed as it stands, and a group of three gets a blank fourth page, so
+// that the first page has its side of its own and the second and third pages theirs.
+static void _FinishSheet(LayoutState* layout, const PageSettings* page, POutputChannel channel) {
+  if (!(layout->ulFlags & QV_LAYOUT_ON)) return;
+  if (layout->ulKind == QV_LAYOUT_BINDING && layout->ulPageCounter % 4 == 3) {
+    SendCommandToUmPd(channel, SPL_GRP_PAGESTART, 0);
+    QVLocSendSheetEnd(page, channel);
+    ++layout->ulPageCounter;
+  } else if (!_AtSheetStart(layout)) {
+    _SendCopiesAndFeed(page, channel);
+  }
+}
+
 void LocEndDoc(LayoutState* layout, const PageSettings* page, POutputChannel channel) {
   if (!layout || !page || !channel || !(layout->ulFlags & QV_LAYOUT_ON)) return;
-  if (!_AtSheetStart(layout)) _SendCopiesAndFeed(page, channel);
+  _FinishSheet(layout, page, channel);
   if (layout->ulKind == QV_LAYOUT_BINDING) SendCommandToUmPd(channel, SPL_GRP_DOCEND, 0);
 }
 
@@ -442,13 +456,14 @@ BOOL SendCommandToUmPdMemory(POutputChannel channel, DWORD group, DWORD code, co
   return QVWriteRecordChnl(channel, record, QV_RECORD_HEADER + length);
 }
 
-// A reset ends the old layout's sheet when it is half filled, so that the next page, which
-// starts a sheet of its own, does not land on it.
+// A reset ends the old layout's partly filled sheet: the next page starts a sheet of its own.
+// A binding layout that the new device mode does not go on with ends as at the document end:
+// its pages are dumped and capture stops, so that the later pages print as they come.
 BOOL LocResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
   if (!oldPdev || !newPdev) return FALSE;
-  const LayoutState& lay = oldPdev->layout;
-  if ((lay.ulFlags & QV_LAYOUT_ON) && !_AtSheetStart(&lay) && !QVOvlIsCreate(&oldPdev->overlay, 0)) {
-    _SendCopiesAndFeed(&oldPdev->page, &newPdev->chnl);
-  }
+  if (QVOvlIsCreate(&oldPdev->overlay, 0)) return TRUE;
+  _FinishSheet(&oldPdev->layout, &oldPdev->page, &newPdev->chnl);
+  if (_Binding(&oldPdev->layout) && !_Binding(&newPdev->layout))
+    SendCommandToUmPd(&newPdev->chnl, SPL_GRP_DOCEND, 0);
   return TRUE;
 }

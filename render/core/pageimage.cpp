@@ -1,47 +1,83 @@
-// The inked box of a page bitmap, its inversion and the bit-image command.
+// The image output: the cheapest form of each 1-bit image and its command sequence.
 #include "render/core/imagecode.h"
 #include "render/core/pageimage.h"
 
 #include "render/core/cmdtemplates.h"
 
-void QVCalcRealBodyImage(const BYTE* bits, DWORD stride, WORD width, WORD rows, RECTL* box) {
-  if (!box) return;
+// The coders hand their code straight to the channel.
+static BOOL _ChnlSink(PVOID context, const BYTE* bytes, DWORD count) {
+  QVWriteBYTEChnl((POutputChannel)context, bytes, count);
+  return TRUE;
+}
+
+// Forms of a 1-bit image.
+enum : DWORD { _IMG_RAW = 0, _IMG_RLE = 3, _IMG_MODE4 = 4, _IMG_MODE5 = 5 };
+
+DWORD QVChooseImageForm(const PageSettings* page, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                        WORD rows, BOOL compress, BOOL rasterAllowed, PDWORD size) {
   const DWORD r = (width + 7u) / 8u;
-  if (stride == 0) stride = r;
-  // The last byte of a row with its bits past the width set to white.
-  const BYTE pad = (width & 7) ? (BYTE)(0xFF >> (width & 7)) : 0;
-  DWORD lead = r, last = 0, top = rows, bottom = 0;
-  for (DWORD y = 0; bits && y < rows; ++y) {
-    const BYTE* row = bits + (SIZE_T)y * stride;
-    auto white = [&](DWORD k) { return (BYTE)(k + 1 == r ? row[k] | pad : row[k]) == 0xFF; };
-    DWORD a = 0;
-    while (a < r && white(a)) ++a;
-    if (a == r) continue;
-    DWORD b = r;
-    while (white(b - 1)) --b;
-    if (a < lead) lead = a;
-    if (b > last) last = b;
-    if (top == rows) top = y;
-    bottom = y + 1;
+  const DWORD raw = r * rows;
+  DWORD form = _IMG_RAW, m = raw;
+  if (compress) {
+    if (rasterAllowed && page && page->ulRasterComp) {
+      if (page->wModelFlags78 & 0x800) {
+        form = _IMG_MODE5;
+        m = QVRasterCompImage5(nullptr, bits, byteOffset, stride, width, rows, FALSE);
+      } else {
+        form = _IMG_MODE4;
+        m = QVRasterCompImage(nullptr, bits, byteOffset, stride, width, rows, FALSE);
+      }
+    } else {
+      form = _IMG_RLE;
+      m = QVCompImage(nullptr, bits, byteOffset, stride, width, rows, FALSE, nullptr);
+    }
+    // Compressed only when that saves more than 8 bytes.
+    if (!(m < raw && raw - m > 8)) {
+      form = _IMG_RAW;
+      m = raw;
+    }
   }
-  box->left = (LONG)(8 * lead < width ? 8 * lead : width);
-  if (top == rows) {
-    box->right = box->left;
-    box->top = box->bottom = rows;
-    return;
-  }
-  box->right = (LONG)(8 * last < width ? 8 * last : width);
-  box->top = (LONG)top;
-  box->bottom = (LONG)bottom;
+  if (size) *size = m;
+  return form;
 }
 
 BOOL QVOutputImage(const PageSettings* page, POutputChannel channel, const BYTE* bits, DWORD bitOffset, DWORD stride,
-                   WORD width, WORD rows, BOOL, BOOL) {
+                   WORD width, WORD rows, BOOL compress, BOOL rasterAllowed) {
   if (!page || !channel || !bits || width == 0 || rows == 0) return FALSE;
   const DWORD r = (width + 7u) / 8u;
   if (stride == 0) stride = r;
-  const BYTE* p = bits + bitOffset / 8;
-  QVPrintChnl(channel, GS_V_bibI, (LONG)(r * rows), (LONG)width, (LONG)rows, 0);
-  for (DWORD y = 0; y < rows; ++y) QVWriteBYTEChnl(channel, p + (SIZE_T)y * stride, r);
+  const DWORD offset = bitOffset / 8;
+  DWORD m = 0;
+  const DWORD form = QVChooseImageForm(page, bits, offset, stride, width, rows, compress, rasterAllowed, &m);
+  QVIMAGESINK sink;
+  QVInitFuncSink(&sink, _ChnlSink, channel);
+  switch (form) {
+    case _IMG_MODE5:
+      // The code goes out as it is made, so no buffer of the whole code is needed; both passes
+      // give the same bytes, so the size announced is the size that follows.
+      QVPrintChnl(channel, GS_V_5srI, (LONG)width, (LONG)rows, (LONG)width, (LONG)rows, 0);
+      QVPrintChnl(channel, GS_V_rbIC5, (LONG)m, (LONG)rows);
+      QVRasterCompImage5(&sink, bits, offset, stride, width, rows, TRUE);
+      QVPrintChnl(channel, GS_V_erI);
+      break;
+    case _IMG_MODE4:
+      QVPrintChnl(channel, GS_V_4brI, (LONG)width, (LONG)rows, 0);
+      QVPrintChnl(channel, GS_V_rbI, (LONG)m);
+      QVRasterCompImage(&sink, bits, offset, stride, width, rows, TRUE);
+      QVPrintChnl(channel, GS_V_erI);
+      break;
+    case _IMG_RLE:
+      QVPrintChnl(channel, GS_V_bcI, 3);
+      QVPrintChnl(channel, GS_V_bibI, (LONG)m, (LONG)width, (LONG)rows, 0);
+      QVCompImage(&sink, bits, offset, stride, width, rows, TRUE, nullptr);
+      QVPrintChnl(channel, GS_V_bcI, 0);
+      break;
+    default: {
+      QVPrintChnl(channel, GS_V_bibI, (LONG)m, (LONG)width, (LONG)rows, 0);
+      const BYTE* p = bits + offset;
+      for (DWORD y = 0; y < rows; ++y) QVWriteBYTEChnl(channel, p + (SIZE_T)y * stride, r);
+      break;
+    }
+  }
   return TRUE;
 }

@@ -32,10 +32,12 @@ enum : ULONG {
 
 // Raster-transfer state.
 struct RasterXferState {
-  BYTE bFlag;                   // 0
-  BYTE ab[3];                   // 2, 1, 255
-  ULONG ulBlack;                // 0
-  ULONG ulWhite;                // 0xFFFFFF
+  BYTE bFlag;                   // 0; the halftone byte of the transfers
+  BYTE ab[3];                   // 2, 1, 255: palette size and the two accepted formats
+  ULONG ulBlack;                // 0; palette copy, first entry (the polarity hint)
+  ULONG ulWhite;                // 0xFFFFFF; palette copy, second entry
+  ULONG ulPalXor;               // XORed into the next palette copy
+  ULONG ulZeroSurf;             // 1: the engine reads the device surface back as black
 };
 
 // The page bitmap or band of raster mode.
@@ -106,6 +108,7 @@ struct PageSettings {
   WORD wPathMethod;
   WORD wModelFlags78;
   ULONG ulNoHalftone;
+  ULONG ulRasterComp;           // 1: raster images in mode 4 or 5 may be sent (model word 76 bit 3)
 };
 
 // Indices of PageSettings::asRanges.
@@ -135,7 +138,6 @@ struct PDEV {
   OverlayState overlay;
   LayoutState layout;
   ULONG ulPrinterHalftone;      // the printer halftones images itself
-  BOOL bZeroSurf;               // the engine reads this device's page back as black
 };
 
 // The PDEV of a device handle when its signature is right; otherwise ERROR_INVALID_PARAMETER

@@ -33,6 +33,11 @@ static void _ForgetLine(PDEV* pdev) {
 void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask) {
   if (!pdev) return;
   PrinterStateCache& c = pdev->state;
+  // At every page: the clip area is unknown until the next request sends it, the current
+  // point is the origin, and the halftone state is sent again at its next use.
+  c.lClipLeft = c.lClipTop = c.lClipRight = c.lClipBottom = _UNKNOWN;
+  c.lCurrentX = c.lCurrentY = 0;
+  c.lTmxScreen = c.lTmxCurve = _UNKNOWN;
   if (firstPage) {
     BOOL gray = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone;
     c.lColorSpace = gray ? QV_SPACE_GRAY : QV_SPACE_NORMAL;
@@ -73,7 +78,9 @@ BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChan
     r.top = rect->top > 0 ? rect->top : 0;
     r.right = rect->right < w ? rect->right : w;
     r.bottom = rect->bottom < h ? rect->bottom : h;
-    if (r.left >= r.right || r.top >= r.bottom) r = RECTL{0, 0, w, h};
+    // Nothing of the rectangle lies on the page: nothing may be drawn, and the printer keeps
+    // its clip area.
+    if (r.left > r.right || r.top > r.bottom || r.left >= w || r.top >= h) return FALSE;
   }
   if (r.left == cache->lClipLeft && r.top == cache->lClipTop && r.right == cache->lClipRight &&
       r.bottom == cache->lClipBottom)
@@ -146,6 +153,7 @@ BOOL QVChangeColorSpace(PrinterStateCache* cache, OutputChannel* channel, LONG s
     cache->lPatternId = _UNKNOWN;
     cache->lGrayPercent = 50;
   }
+  cache->lTmxScreen = cache->lTmxCurve = _UNKNOWN;
   if (screenReset) {
     LONG previous = cache->lScreenMode;
     cache->lScreenMode = _UNKNOWN;
@@ -221,9 +229,17 @@ BOOL QVSelectPenOrBrush(const PageSettings* page, PrinterStateCache* cache, Outp
   return TRUE;
 }
 
+BOOL QVSelectTMXAdjust(PDEV* pdev) {
+  if (!pdev) return FALSE;
+  if (pdev->state.lTmxScreen == pdev->rop.lScreenKind && pdev->state.lTmxCurve == pdev->rop.lDensityKind) return TRUE;
+  return QVOutputTMXAdjust(pdev);
+}
+
 BOOL QVOutputTMXAdjust(PDEV* pdev) {
   if (!pdev) return FALSE;
   OutputChannel* ch = &pdev->chnl;
+  pdev->state.lTmxScreen = pdev->rop.lScreenKind;
+  pdev->state.lTmxCurve = pdev->rop.lDensityKind;
   switch (pdev->rop.lScreenKind) {
     case 2: QVWriteStrChnl(ch, GS_C_htmE2); break;
     case 3: QVWriteStrChnl(ch, GS_C_htmE3); break;
@@ -243,4 +259,58 @@ BOOL QVOutputTMXAdjust(PDEV* pdev) {
     QVWriteBYTEChnl(ch, curve, sizeof GS_C_ccrE_data1);
   }
   return TRUE;
+}
+
+// ROP4 to printer raster operation and draw-object kind; any other ROP4 is a source copy.
+struct _RopEntry {
+  WORD wRop4;
+  BYTE bOp;
+  BYTE bKind;
+};
+static constexpr _RopEntry _RopTable[] = {
+    {0x0000, 0, 1},   {0x0505, 5, 1},   {0x0A0A, 10, 1},  {0x0F0F, 15, 1},  {0x1111, 17, 3},
+    {0x2222, 34, 3},  {0x3333, 51, 3},  {0x4444, 68, 3},  {0x5050, 80, 1},  {0x5555, 85, 1},
+    {0x5A5A, 90, 1},  {0x5F5F, 95, 1},  {0x6666, 102, 3}, {0x8888, 136, 3}, {0xA0A0, 160, 1},
+    {0xAAF0, 160, 1}, {0xA5A5, 165, 1}, {0xA8A8, 168, 3}, {0xABAB, 171, 3}, {0xAFAF, 175, 1},
+    {0xB8B8, 184, 3}, {0xBBBB, 187, 3}, {0xC0C0, 192, 3}, {0xE2E2, 226, 3}, {0xECEC, 236, 3},
+    {0xEEEE, 238, 3}, {0xEFEF, 239, 3}, {0xF0F0, 240, 1}, {0xF5F5, 245, 1}, {0xFAFA, 250, 1},
+    {0xFBFB, 251, 3}, {0xFCFC, 252, 3}, {0xFFFF, 255, 1},
+};
+static constexpr LONG _ROP_DEFAULT = 204;
+
+LONG QVRop4ToPrinter(RopState* rop, ULONG rop4, LONG* kind) {
+  LONG op = _ROP_DEFAULT, k = 3;
+  for (const _RopEntry& e : _RopTable) {
+    if (e.wRop4 != rop4) continue;
+    op = e.bOp;
+    k = e.bKind;
+    break;
+  }
+  if (rop4 == 0xF0F0 && rop && (rop->ulFlags & QV_ROPF_PATAND)) {
+    op = 160;
+    rop->ulFlags &= ~(ULONG)QV_ROPF_PATAND;
+  }
+  if (kind) *kind = k;
+  return op;
+}
+
+// Foreground mixes 1 to 16; 11 and 13 depend on the background mix.
+static constexpr BYTE _MixTable[17] = {0, 0, 5, 10, 15, 80, 85, 90, 95, 160, 165, 0, 175, 0, 245, 250, 255};
+
+LONG QVMixToPrinter(ULONG mix) {
+  ULONG fore = mix & 0xFF, back = (mix >> 8) & 0xFF;
+  if (fore >= 1 && fore <= 16 && fore != 11 && fore != 13) return _MixTable[fore];
+  return back == 11 ? 160 : 240;
+}
+
+BOOL QVNewSelectRop3(RopState* rop, PrinterStateCache* cache, OutputChannel* channel) {
+  if (!rop) return FALSE;
+  LONG kind = 3;
+  LONG op = QVRop4ToPrinter(rop, rop->ulRop4, &kind);
+  return QVSetDrawObjectAndROP(cache, channel, op, kind);
+}
+
+BOOL QVNewSelectRop2(const LineStyleState* line, PrinterStateCache* cache, OutputChannel* channel) {
+  if (!line) return FALSE;
+  return QVSetDrawObjectAndROP(cache, channel, QVMixToPrinter(line->ulMix), (LONG)line->ulKind);
 }

@@ -30,6 +30,8 @@ struct PrinterStateCache {
   LONG lLineJoin;
   LONG lMiterLimit;        // 1 when the model accepts the miter-limit command
   LONG lBarcodeRun;        // barcode run continued across text calls
+  LONG lTmxScreen;         // halftone screen kind last sent (-1 unknown)
+  LONG lTmxCurve;          // density-curve kind last sent (-1 unknown)
 };
 
 // Raster operation of the current call.
@@ -63,6 +65,9 @@ enum : LONG { QV_SPACE_NORMAL = 0, QV_SPACE_GRAY = 1 };
 void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask);
 
 // The setters: each compares with the cache and writes only a change.
+// The clip area: the rectangle (right and bottom inclusive) clamped to the printable area, or
+// that whole area for none. FALSE, with nothing sent, for a rectangle that clamps to nothing:
+// the caller draws nothing.
 BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel, const RECTL* rect);
 BOOL QVSelectPenOrBrush(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel,
                         const OverlayState* overlay, BOOL screenReset, LONG space, LONG target, BOOL pattern,
@@ -76,5 +81,21 @@ BOOL QVChangeColorSpace(PrinterStateCache* cache, OutputChannel* channel, LONG s
 // The gray percent (0 white to 100 black) of a colour given as red, green and blue bytes, with
 // the 0-255 gray value in *value.
 LONG QVGetGrayScale(const BYTE* rgb, LONG levels, LONG* value);
-// The halftone screen and density-curve commands of the device mode's colour adjustment.
+// The halftone screen and density-curve commands of the device mode's colour adjustment,
+// always sent (and remembered).
 BOOL QVOutputTMXAdjust(PDEV* pdev);
+// The same, sent only when the screen or curve kind differs from what the printer was last
+// told in this page and colour space.
+BOOL QVSelectTMXAdjust(PDEV* pdev);
+
+// The printer raster operation and draw-object kind (1 without a source, 3 with one) of a
+// ROP4; the pattern-copy flag of the RopState turns one PATCOPY into pattern-and-destination.
+enum : ULONG { QV_ROPF_PATAND = 0x04 };
+LONG QVRop4ToPrinter(RopState* rop, ULONG rop4, LONG* kind);
+// The printer raster operation of a GDI mix (low byte foreground ROP2, next byte background).
+LONG QVMixToPrinter(ULONG mix);
+// Select the raster operation of the RopState's ROP4, or of the current path call's mix with
+// its draw-object kind (the LineStyleState).
+struct LineStyleState;
+BOOL QVNewSelectRop3(RopState* rop, PrinterStateCache* cache, OutputChannel* channel);
+BOOL QVNewSelectRop2(const LineStyleState* line, PrinterStateCache* cache, OutputChannel* channel);

@@ -2,7 +2,7 @@
 // resolution and coding follow the scale.
 #include <algorithm>
 
-#include "render/core/brushseam.h"
+#include "render/core/bitblt.h"
 #include "render/core/copygray.h"
 
 // One axis of a gray stretch: the data resolution, the image size and the coding level (0 coding 10

@@ -281,7 +281,9 @@ LONG KernelCommandFilter(PSpoolWriter w, const BYTE* p, DWORD n) {
       if (w->wCaptureSub == 0) result = _Result(DumpTmpFile(w));
       break;
     case SPL_GRP_DOCEND:
+      // The binding layout ends here: later pages print as they come.
       if (w->dwCaptureMode & 1) result = _Result(DumpTmpFile(w));
+      w->dwCaptureMode &= ~1u;
       break;
     case SPL_GRP_BINDING:
       w->dwCaptureMode |= 1;

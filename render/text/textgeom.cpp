@@ -42,3 +42,75 @@ LONG QVGetOrientation(XFORMOBJ* pxo) {
     angle = y < 0 ? 1800 - d : 1800 + d;
   return angle >= 3600 ? angle - 3600 : angle;
 }
+
+// sin(d degrees) by its series, exact enough to round to four decimal places.
+static constexpr double _SinDegrees(int d) {
+  d %= 360;
+  // Fold to [-90, 90], where the series converges fast.
+  double sign = 1;
+  if (d > 180) {
+    d -= 360;
+  }
+  if (d > 90) d = 180 - d;
+  if (d < -90) d = -180 - d;
+  if (d < 0) {
+    sign = -1;
+    d = -d;
+  }
+  double x = d * 3.14159265358979323846 / 180.0;
+  double term = x, sum = x;
+  for (int n = 1; n < 20; ++n) {
+    term *= -x * x / ((2.0 * n) * (2.0 * n + 1));
+    sum += term;
+  }
+  return sign * sum;
+}
+
+static constexpr SHORT _Round10000(double v) {
+  double s = v * 10000.0;
+  return (SHORT)(s >= 0 ? (long)(s + 0.5) : -(long)(-s + 0.5));
+}
+
+struct _TrigTable {
+  SHORT v[QV_TRIG_ENTRIES];
+  constexpr _TrigTable() : v() {
+    for (UINT d = 0; d < QV_TRIG_ENTRIES; ++d) v[d] = _Round10000(_SinDegrees((int)d));
+  }
+};
+static constexpr _TrigTable _kTrig{};
+
+constexpr SHORT TrigonometricTable[QV_TRIG_ENTRIES] = {
+#define QV_T(i) _kTrig.v[i]
+#define QV_T10(i) QV_T(i), QV_T(i + 1), QV_T(i + 2), QV_T(i + 3), QV_T(i + 4), QV_T(i + 5), QV_T(i + 6), \
+                  QV_T(i + 7), QV_T(i + 8), QV_T(i + 9)
+#define QV_T50(i) QV_T10(i), QV_T10(i + 10), QV_T10(i + 20), QV_T10(i + 30), QV_T10(i + 40)
+    QV_T50(0),   QV_T50(50),  QV_T50(100), QV_T50(150), QV_T50(200),
+    QV_T50(250), QV_T50(300), QV_T50(350), QV_T50(400),
+#undef QV_T50
+#undef QV_T10
+#undef QV_T
+};
+static_assert(TrigonometricTable[30] == 5000 && TrigonometricTable[90] == 10000 && TrigonometricTable[180] == 0);
+static_assert(TrigonometricTable[270] == -10000 && TrigonometricTable[449] == 9998);
+
+LONG QVSin(LONG d) {
+  if (d >= 0) return TrigonometricTable[d % 360];
+  // -d of the most negative value does not fit: take the remainder first.
+  LONG r = (LONG)(-(d % 360));
+  return -TrigonometricTable[r];
+}
+
+LONG QVCos(LONG d) {
+  LONG r = d % 360;
+  if (r < 0) r = -r;
+  return TrigonometricTable[r + 90];
+}
+
+BOOL QVIntersectRect(RECTL* out, const RECTL* a, const RECTL* b) {
+  if (!out || !a || !b) return FALSE;
+  out->left = a->left > b->left ? a->left : b->left;
+  out->top = a->top > b->top ? a->top : b->top;
+  out->right = a->right < b->right ? a->right : b->right;
+  out->bottom = a->bottom < b->bottom ? a->bottom : b->bottom;
+  return (LONGLONG)out->right - out->left > 0 && (LONGLONG)out->bottom - out->top > 0;
+}

@@ -59,6 +59,35 @@ const Row kUtilityDocRows[] = {
     {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
 };
 
+// Check Paper Settings (template 2104).
+const Row kZoomRows[] = {
+    {Kind::Label, -1, u"Automatically reducing to next paper size.", 8, 8, 180, 8},
+    {Kind::Label, -1, u"Output &Paper", 8, 26, 60, 8},
+    {Kind::DropList, 15200, nullptr, 70, 24, 118, 80, WS_TABSTOP},
+    {Kind::DefPush, 6, u"&Yes", 40, 48, 50, 14},
+    {Kind::Push, 7, u"&No", 100, 48, 50, 14},
+};
+
+// User Defined Paper Size (template 2105).
+const Row kFreeRows[] = {
+    {Kind::Group, 15300, u"Unit", 8, 4, 176, 24},
+    {Kind::Radio, 15301, u"0.1&mm", 16, 14, 60, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15302, u"0.01&inch", 96, 14, 60, 10},
+    {Kind::Label, 15303, u"Paper Width Range :", 8, 36, 80, 8},
+    {Kind::Label, 15304, nullptr, 92, 36, 92, 8},
+    {Kind::Label, 15305, u"Paper Length Range:", 8, 48, 80, 8},
+    {Kind::Label, 15306, nullptr, 92, 48, 92, 8},
+    {Kind::Label, 15307, u"Paper &Width :", 8, 64, 60, 8},
+    {Kind::Edit, 15308, nullptr, 70, 62, 40, 12, WS_GROUP},
+    {Kind::UpDown, 15309, nullptr, 110, 62, 10, 12},
+    {Kind::Label, 15310, u"Paper &Length:", 8, 80, 60, 8},
+    {Kind::Edit, 15311, nullptr, 70, 78, 40, 12, WS_GROUP},
+    {Kind::UpDown, 15312, nullptr, 110, 78, 10, 12},
+    {Kind::DefPush, 1, u"OK", 8, 100, 50, 14, WS_GROUP},
+    {Kind::Push, 2, u"Cancel", 70, 100, 50, 14},
+    {Kind::Push, 10002, u"&Help", 132, 100, 50, 14},
+};
+
 // Version dialog (template 2999).
 const Row kAboutRows[] = {
     {Kind::CenterLabel, 29901, u"VRL Series Printer Driver", 10, 10, 200, 8},
@@ -87,23 +116,45 @@ constexpr Text kTexts[] = {
     {9001, u"Invalid number of copies."},
     {9023, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print to the "
            u"Face-down Tray instead of the Multibin Unit?"},
+    {9024, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print 10 "
+           u"copies in the Sorter Mode?"},
+    {9027, u"The paper type or size you selected can only be ejected to the Face-down Tray or the Face-up Tray."},
+    {9029, u"The Face-down Tray is the only output tray available when using Offset Stacking. Click OK to print "
+           u"without Offset Stacking."},
     {9031, u"The paper type or size you selected cannot be ejected to the Multibin Unit. Do you want the paper to "
            u"be ejected to the Face-down Tray?"},
     {9032, u"You cannot print copies of the selected paper when in the sorter mode. The Face-down Tray will be "
            u"used as the output tray."},
+    {9033, u"You can not print the Multibin unit by selected paper type."},
+    {9035, u"You can not Offset Stacking print by selected paper type."},
+    {9036, u"You can not Offset Stacking print by selected paper."},
+    {9037, u"The paper type you selected cannot be ejected to the Multibin Unit. The Face-down Tray will be used as "
+           u"the output tray."},
+    {9038, u"The paper type you selected cannot be printed when using the duplex function. Click OK to print without "
+           u"using the Duplex function."},
+    {9039, u"The paper type you selected cannot be printed when using the Offset Stacking function. Click OK to "
+           u"print without Offset Stacking."},
     {9040, u"The paper size you selected cannot be printed when using the Offset Stacking function. Click OK to "
            u"print without Offset Stacking."},
     {9041, u"You cannot print more than 5 copies of a print job in the Sorter Mode. Do you want to print to the "
            u"Face-down Tray instead of the Multibin Unit?"},
+    {9042, u"You cannot print more than 5 copies of a print job in the Sorter Mode. Do you want to print 5 copies "
+           u"in the Sorter Mode?"},
     {9500, u"ERROR!"},
+    {9501, u"Paper Size Setting Error. Please make sure settings do not exceed the limitation of Paper Width and "
+           u"Length."},
     {9502, u"Current paper size requires Paper Tray feed, and 300dpi. Do you want to change to these settings ?"},
+    {9503, u"Current paper size requires 300dpi. Changing Print Quality to 300dpi."},
     {9504, u"Duplex printing not possible with selected paper or paper type."},
     {9507, u"Printing is not possible with the selected paper when the Print Layout is checked."},
 };
 
+// Every dialog in both series: the 2000 series of the shipped strings and the 1000 series that
+// a user of a supported language gets (the same dialogs, as no other language ships).
 void _AddDialog(std::vector<GenResource>& out, uint32_t id, const qvdlg::Head& head, const Row* rows, size_t n) {
   std::vector<uint8_t> b = qvdlg::BuildDialog(head, rows, n);
   AddData(out, 5, id, b.data(), b.size());
+  AddData(out, 5, id - 1000, b.data(), b.size());
 }
 template <size_t N>
 void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* caption, const Row (&rows)[N]) {
@@ -117,10 +168,14 @@ bool BuildUiResources(std::vector<GenResource>& out) {
   _AddPage(out, 2003, u"Utility", kUtilityPrtRows);
   _AddPage(out, 2004, u"Basic Settings", kBasicRows);
   _AddPage(out, 2010, u"Utility", kUtilityDocRows);
+  qvdlg::Head zoom{u"Check Paper Settings", 0, 0, 196, 70};
+  _AddDialog(out, 2104, zoom, kZoomRows, sizeof kZoomRows / sizeof kZoomRows[0]);
+  qvdlg::Head free{u"User Defined Paper Size", 0, 0, 192, 122};
+  _AddDialog(out, 2105, free, kFreeRows, sizeof kFreeRows / sizeof kFreeRows[0]);
   qvdlg::Head about{u"Version Info", 0, 0, 220, 62};
   _AddDialog(out, 2999, about, kAboutRows, sizeof kAboutRows / sizeof kAboutRows[0]);
   // The common string of the driver's title, loaded by its own id.
   AddString(out, 100, u"Kalvo VRL Series Advanced Printer Driver");
   for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);
-  return true;
+  return AddUiBitmaps(out);
 }

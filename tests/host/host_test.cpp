@@ -1,43 +1,30 @@
 // printhost as a person runs it: exit codes, messages, and what it leaves in a root.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/hostrun.h"
+
 namespace {
 
-struct HostRun {
-  int status;
-  std::string out;  // stdout and stderr
-};
+using qvtest::Host;
+using qvtest::HostRun;
 
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
-  HostRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 class HostTest : public ::testing::Test {
  protected:
+  // The root lies, not yet made, in a folder of this run's own.
   void SetUp() override {
-    root_ = ::testing::TempDir() + "printhost." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(root_);
+    dir_ = qvtest::PrivateDir(std::string("printhost.") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
+    root_ = dir_ + "/root";
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string R() const { return "--root '" + root_ + "' "; }
-  std::string root_;
+  std::string dir_, root_;
 };
 
 TEST_F(HostTest, InstallThenList) {
@@ -90,8 +77,9 @@ TEST_F(HostTest, DamagedDatabaseIsReportedAndKept) {
 }
 
 TEST(HostDemo, PrintsTheSampleInBothBuildsInATemporaryRoot) {
-  std::string dir = ::testing::TempDir() + "printhost.demo";
-  std::filesystem::remove_all(dir);
+  const std::string mine = qvtest::PrivateDir("printhost.demo");
+  ASSERT_FALSE(mine.empty());
+  const std::string dir = mine + "/out";
   HostRun r = Host("demo -o '" + dir + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("VRL-A1 Demo"), std::string::npos) << r.out;
@@ -107,14 +95,16 @@ TEST(HostDemo, PrintsTheSampleInBothBuildsInATemporaryRoot) {
   size_t feeds = 0;
   for (size_t k = dump.find("RAW 1: 0c"); k != std::string::npos; k = dump.find("RAW 1: 0c", k + 1)) ++feeds;
   EXPECT_EQ(feeds, 3u) << dump;
-  std::filesystem::remove_all(dir);
+  qvtest::RemoveDir(mine);
 }
 
 }  // namespace
 
 namespace {
 TEST(HostDump, ListsAStreamAndRefusesAMissingFile) {
-  std::string path = ::testing::TempDir() + "dump.bin";
+  const std::string dir = qvtest::PrivateDir("printhost.dump");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/dump.bin";
   { std::ofstream(path, std::ios::binary) << "\x1b\x01@KMC JOB\n@KMC EN ORDAL\n\x1d" "1;2caE"; }
   HostRun r = Host("dump '" + path + "'");
   EXPECT_EQ(r.status, 0) << r.out;
@@ -123,6 +113,7 @@ TEST(HostDump, ListsAStreamAndRefusesAMissingFile) {
   HostRun m = Host("dump /nonexistent/file.bin");
   EXPECT_NE(m.status, 0);
   EXPECT_NE(m.out.find("cannot read"), std::string::npos);
+  qvtest::RemoveDir(dir);
 }
 }  // namespace
 

@@ -2,37 +2,20 @@
 // builds, the device mode round trip, and bad input refused with one line and nothing written.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/hostrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HostRun {
-  int status;
-  std::string out;  // stdout and stderr
-};
-
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
-  HostRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using qvtest::Host;
+using qvtest::HostRun;
 
 std::string Read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -51,14 +34,15 @@ size_t Lines(const std::string& s) {
 class PrintHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "printhost.print." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
+    dir_ = qvtest::PrivateDir(std::string("printhost.print.") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ + "/files");
     root_ = dir_ + "/root";
     HostRun r = Host(R() + "install --model VRL-A1 --name Desk");
     ASSERT_EQ(r.status, 0) << r.out;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string R() const { return "--root '" + root_ + "' "; }
   std::string F(const std::string& name) const { return dir_ + "/files/" + name; }
   std::string Port() const { return root_ + "/c/PORTS/Desk.PRN"; }
@@ -112,8 +96,9 @@ TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
 TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
   Write(F("doc.script"), kRasterTwoUp);
   Write(F("binding.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\npage\npage\n");
+  Write(F("binding3.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\n");
   Write(F("empty.script"), "");
-  for (const char* script : {"doc.script", "binding.script", "empty.script"}) {
+  for (const char* script : {"doc.script", "binding.script", "binding3.script", "empty.script"}) {
     SCOPED_TRACE(script);
     std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
     std::string dm40, dm35;
@@ -234,8 +219,11 @@ TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
       EXPECT_FALSE(fs::exists(c.absent));
     }
   }
-  // Nothing reached the printer's port either.
+  // Nothing reached the printer's port either, and an output that was there is left as it was.
   EXPECT_FALSE(fs::exists(Port()));
+  Write(out, "earlier");
+  EXPECT_NE(Host(R() + "print --printer Desk -o '" + out + "' '" + F("bad.script") + "'").status, 0);
+  EXPECT_EQ(Read(out), "earlier");
 }
 
 // A private patch outside the private part is refused before anything prints.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/script.h"
+#include "tests/support/hostrun.h"
 
 namespace {
 
@@ -15,12 +16,13 @@ using host::Script;
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "printhost.script";
-    std::filesystem::create_directories(dir_);
+    dir_ = qvtest::PrivateDir("printhost.script");
+    ASSERT_FALSE(dir_.empty());
     std::ofstream(dir_ + "/one.pbm") << "P4\n1 1\n\x80";
     std::ofstream(dir_ + "/gray.pgm") << "P5\n1 1\n255\n\x80";
     std::ofstream(dir_ + "/not.pbm") << "GIF89a";
   }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   bool Parse(const std::string& text, Script& s, std::string& error) { return ParseScript(text, dir_, s, error); }
   std::string dir_;
 };

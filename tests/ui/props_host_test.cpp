@@ -2,48 +2,35 @@
 // the device mode as the printer's default, and the driver's next device mode has it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tests/support/hostrun.h"
 
 namespace {
 
-struct HostRun {
-  int status;
-  std::string out;
-};
-
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
-  HostRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using qvtest::Host;
+using qvtest::HostRun;
 
 class PropsHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = ::testing::TempDir() + "props." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(root_);
+    dir_ = qvtest::PrivateDir(std::string("props.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
+    root_ = dir_ + "/root";
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string Script(const std::string& name, const std::string& text) {
-    std::string path = root_ + "." + name;
+    std::string path = dir_ + "/" + name + ".script";
     std::ofstream(path) << text;
     return path;
   }
   std::string R() const { return "--root '" + root_ + "' "; }
-  std::string root_;
+  std::string dir_, root_;
 };
 
 TEST_F(PropsHost, AScriptedChangeIsStoredAndUsedNextTime) {
@@ -59,6 +46,43 @@ TEST_F(PropsHost, AScriptedChangeIsStoredAndUsedNextTime) {
   ASSERT_EQ(b.status, 0) << b.out;
   EXPECT_NE(b.out.find("\"&Landscape\" checked"), std::string::npos) << b.out;
   EXPECT_NE(b.out.find("cancelled"), std::string::npos) << b.out;
+}
+
+// What the document sheet stores is what the next print and the next device mode use.
+TEST_F(PropsHost, TheNextPrintUsesTheStoredChange) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string blank = Script("blank", "doc private=0:c300\n");
+  ASSERT_EQ(Host(R() + "print --printer Office -o '" + dir_ + "/before.bin' '" + blank + "'").status, 0);
+  ASSERT_EQ(Host(R() + "props --printer Office --document --script '" +
+                 Script("a", "dialog #2004\nclick 10503\nclick ok\n") + "'").status, 0);
+  ASSERT_EQ(Host(R() + "print --printer Office -o '" + dir_ + "/after.bin' '" + blank + "'").status, 0);
+  ASSERT_EQ(Host(R() + "devmode --printer Office -o '" + dir_ + "/dm.bin'").status, 0);
+  std::string before = slurp(dir_ + "/before.bin"), after = slurp(dir_ + "/after.bin"), dm = slurp(dir_ + "/dm.bin");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before, after) << "the landscape page prints otherwise";
+  ASSERT_GE(dm.size(), 78u);
+  EXPECT_EQ((unsigned char)dm[76] | (unsigned char)dm[77] << 8, 2) << "dmOrientation is DMORIENT_LANDSCAPE";
+}
+
+// The installer puts the tag-data library where each build's UI DLL looks for it, and the
+// document sheet then opens the watermark store beside it.
+TEST_F(PropsHost, TheTagDataLibraryIsInstalledForBothBuilds) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+    if (e.path().filename() == "QVTAGLIB.DLL") found.push_back(e.path());
+  ASSERT_EQ(found.size(), 2u);
+  std::filesystem::path nt40 = found[0].parent_path().filename() == "2" ? found[0] : found[1];
+  std::filesystem::path nt35 = nt40 == found[0] ? found[1] : found[0];
+  EXPECT_EQ(nt40.parent_path().filename(), "2");
+  EXPECT_EQ(nt35.parent_path(), nt40.parent_path().parent_path());  // the driver folder itself
+  HostRun a = Host(R() + "props --printer Office --document --script '" + Script("t", "dialog #2004\nclick ok\n") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_TRUE(std::filesystem::exists(nt40.parent_path() / "QVPSTMPE.DAT")) << a.out;
 }
 
 TEST_F(PropsHost, BadInputIsRefused) {

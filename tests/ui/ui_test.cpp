@@ -481,3 +481,523 @@ TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
   EXPECT_EQ(needed, 892u);
 }
 }  // namespace
+
+namespace {
+using namespace qvtest;
+
+// What the scripted user sees at one moment: the current page's dump and the last painting
+// of its settings preview.
+struct Seen {
+  std::string dump, preview;
+};
+void _Look(HWND sheet, void* ctx) {
+  Seen* s = (Seen*)ctx;
+  HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  if (!page) page = sheet;
+  s->dump = QvUserDump(page);
+  s->preview = QvUserDrawing(GetDlgItem(page, 10003));
+}
+// The two edits of the user-size dialog.
+struct Size {
+  UINT width = 0, length = 0;
+};
+void _ReadSize(HWND dlg, void* ctx) {
+  Size* s = (Size*)ctx;
+  s->width = GetDlgItemInt(dlg, 15308, nullptr, FALSE);
+  s->length = GetDlgItemInt(dlg, 15311, nullptr, FALSE);
+}
+// The dump line of a control ("" when the control does not exist).
+std::string _Line(const std::string& dump, int id) {
+  std::string key = std::to_string(id) + " ";
+  size_t pos = 0;
+  while (pos < dump.size()) {
+    size_t end = dump.find('\n', pos);
+    if (end == std::string::npos) end = dump.size();
+    size_t first = dump.find_first_not_of(' ', pos);
+    if (first < end && dump.compare(first, key.size(), key) == 0) return dump.substr(first, end - first);
+    pos = end + 1;
+  }
+  return {};
+}
+
+class BasicPage : public Sheet {
+ protected:
+  // Lets go of the printer and the DLL before another model is installed.
+  void Drop() {
+    if (module_) FreeLibrary(module_);
+    if (printer_) ClosePrinter(printer_);
+    module_ = nullptr;
+    printer_ = nullptr;
+  }
+  // The property record of the printer, changed by fn and stored.
+  template <class Fn>
+  void ChangeProperty(Fn fn) {
+    QVPrinterSettings settings{};
+    ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &settings));
+    fn(settings.property);
+    ASSERT_TRUE(QVSetPrinterData(printer_, &settings.property));
+    QVFreePrinterSettings(&settings);
+  }
+};
+
+// Each resolution entry sets the quality and, for the class entries, the class bits; in raster
+// mode the class entries are not offered.
+TEST_F(BasicPage, QualityEntriesSetTheQualityAndTheClassBits) {
+  Install(1);
+  struct Case {
+    const char* entry;
+    SHORT quality;
+    bool cls;
+  } cases[] = {{"300 dpi", -3, false}, {"1200 dpi Class", -4, true}, {"600 dpi Class", -3, true}, {"600 dpi", -4, false}};
+  for (const Case& c : cases) {
+    Devmode in = Current();
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserPickText(10510, c.entry);
+    QvUserClick(IDOK);
+    Devmode out;
+    ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << c.entry << QvUserLog();
+    EXPECT_EQ(out.dm.dmPrintQuality, c.quality) << c.entry;
+    EXPECT_EQ((out.Word(0) & 0x20) != 0, c.cls) << c.entry;
+    if (c.cls) {
+      EXPECT_TRUE(out.Word(12) & 2) << c.entry;
+    }
+  }
+  Devmode raster = Current();
+  raster.SetWord(0, (WORD)(raster.Word(0) | 2));
+  Seen seen;
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserCall(_Look, &seen);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, &raster);
+  EXPECT_NE(_Line(seen.dump, 10510).find("items=[\"600 dpi\",\"300 dpi\"]"), std::string::npos) << seen.dump;
+}
+
+// The paper type can be chosen only with automatic source selection.
+TEST_F(BasicPage, ThePaperTypeFollowsAutomaticSourceSelection) {
+  Install(4);
+  Devmode in = Current();
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10512, "MP Tray");
+  QvUserPickText(10605, "Labels");  // refused: disabled for the MP tray
+  QvUserPickText(10512, "Auto Selection");
+  QvUserPickText(10605, "Cardstock");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 1) << QvUserLog();
+  EXPECT_EQ(out.dm.dmDefaultSource, 7);
+  EXPECT_EQ(out.Word(1064), 8);
+  // A model without paper types has no such controls.
+  // An installed optional source is offered by its name.
+  Seen seen;
+  Drop();
+  Install(1);
+  ChangeProperty([](DeviceProperty& p) {
+    p.wOptSourceCount = 1;
+    p.awOptSources[0] = 2;
+  });
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserCall(_Look, &seen);
+  QvUserEscape();
+  Prompt(&out, nullptr);
+  EXPECT_EQ(_Line(seen.dump, 10605), "") << seen.dump;
+  EXPECT_NE(_Line(seen.dump, 10512).find("\"Lower Cassette\""), std::string::npos) << seen.dump;
+}
+
+// Only a model with optional output trays has the output-tray controls; the trays installed
+// are offered after the model's own.
+TEST_F(BasicPage, OutputTraysAreOfferedOnlyWhereTheModelHasThem) {
+  for (int model : {1, 3, 4, 2}) {
+    Install(model);
+    Seen seen;
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserCall(_Look, &seen);
+    QvUserEscape();
+    Devmode out;
+    Prompt(&out, nullptr);
+    EXPECT_EQ(_Line(seen.dump, 10514).empty(), model != 2) << model << seen.dump;
+    EXPECT_EQ(_Line(seen.dump, 10610), "") << model;  // no shipped model stacks with offset
+    if (model != 2) Drop();
+  }
+  ChangeProperty([](DeviceProperty& p) {
+    p.wOptTrayCount = 1;
+    p.awOptTrays[0] = 2;
+  });
+  Devmode in = Current();
+  Seen seen;
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserCall(_Look, &seen);
+  QvUserPickText(10514, "Face-up Tray");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_NE(_Line(seen.dump, 10514).find("items=[\"Face-down Tray\",\"Face-up Tray\"]"), std::string::npos)
+      << seen.dump;
+  EXPECT_EQ(out.Word(1068), 2);
+}
+
+// A sorter that reports no capacity takes no copies: more copies than that send the output to
+// the first tray, and choosing the sorter keeps the copies instead of setting them to 0.
+TEST_F(BasicPage, ASorterWithoutCapacity) {
+  Install(2);
+  ChangeProperty([](DeviceProperty& p) {
+    p.wOptTrayCount = 1;
+    p.awOptTrays[0] = 4;
+  });
+  Devmode in = Current();
+  in.SetWord(1068, 4);
+  QvUserOnDialog("", 2004);
+  QvUserType(10505, "3");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(out.dm.dmCopies, 3);
+  EXPECT_EQ(out.Word(1068), 1);
+  in.SetWord(1068, 1);
+  in.dm.dmCopies = 2;
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserPick(10514, 1);
+  QvUserClick(IDOK);
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(out.Word(1068), 4);
+  EXPECT_EQ(out.dm.dmCopies, 2);
+}
+
+// A paper larger than the printer takes asks whether to reduce it: Yes turns zoom on onto the
+// chosen output paper, No keeps the previous paper; with print layout on it is refused.
+TEST_F(BasicPage, APaperTooLargeIsReducedOnlyWhenTheUserAgrees) {
+  Install(1);
+  Devmode in = Current();
+  ASSERT_EQ(in.dm.dmPaperSize, 9);
+  for (int answer : {IDYES, IDNO}) {
+    Seen seen;
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserPickText(10501, "A3 297 x 420 mm");
+    QvUserCall(_Look, &seen);
+    QvUserClick(IDOK);
+    QvUserOnDialog("Check Paper Settings", 2104);
+    QvUserPickText(15200, "A4 210 x 297 mm");
+    QvUserClick(answer);
+    Devmode out;
+    ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+    if (answer == IDYES) {
+      EXPECT_EQ(out.dm.dmPaperSize, 8);
+      EXPECT_TRUE(out.Word(0) & 0x100);
+      EXPECT_EQ(out.Word(60), 9);
+      EXPECT_EQ(out.Word(52), 70);
+      EXPECT_EQ(out.Word(56), 70);
+      EXPECT_NE(seen.preview.find("\" V  70%\""), std::string::npos) << seen.preview;
+      EXPECT_NE(seen.preview.find("(bitmap 30101)"), std::string::npos) << seen.preview;  // the zoomed page
+    } else {
+      EXPECT_EQ(out.dm.dmPaperSize, 9);
+      EXPECT_FALSE(out.Word(0) & 0x100);
+    }
+  }
+  Devmode layout = in;
+  layout.SetWord(1036, (WORD)(layout.Word(1036) | 8));
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserOnMessageBox("Printing is not possible with the selected paper when the Print Layout is checked.", "WARNING!",
+                     IDOK);
+  QvUserPickText(10501, "A3 297 x 420 mm");
+  QvUserClick(IDOK);
+  QvUserOnDialog("Check Paper Settings", 2104);  // must not appear
+  QvUserEscape();
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &layout), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 1) << QvUserLog();
+  EXPECT_EQ(QvUserMessageBoxCount(), 1) << QvUserLog();
+  EXPECT_EQ(out.dm.dmPaperSize, 9);
+}
+
+// The user-defined size: an entered size within the model's limits becomes the paper; a size
+// outside them is refused and Cancel keeps the size it had.
+TEST_F(BasicPage, TheUserDefinedSizeTakesOnlySizesInsideTheLimits) {
+  Install(1);
+  Devmode in = Current();
+  in.SetWord(4, 1);  // 0.1 mm
+  in.SetWord(8, 2000);
+  in.SetWord(10, 3000);
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserClick(IDOK);
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserOnMessageBox("Paper Size Setting Error. Please make sure settings do not exceed the limitation of Paper "
+                     "Width and Length.",
+                     "ERROR!", IDOK);
+  QvUserType(15308, "100");
+  QvUserClick(IDOK);      // refused: the dialog stays
+  QvUserType(15308, "1500");
+  QvUserType(15311, "2500");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserMessageBoxCount(), 1) << QvUserLog();
+  EXPECT_EQ(out.dm.dmPaperSize, 256);
+  EXPECT_EQ(out.Word(8), 1500);
+  EXPECT_EQ(out.Word(10), 2500);
+  EXPECT_EQ(out.dm.dmPaperWidth, 1500);
+  EXPECT_EQ(out.dm.dmPaperLength, 2500);
+  // Cancel: the user size with the dimensions it had.
+  QvUserReset();
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserClick(IDOK);
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserType(15308, "1000");
+  QvUserEscape();
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(out.dm.dmPaperSize, 256);
+  EXPECT_EQ(out.dm.dmPaperWidth, 2000);
+  EXPECT_EQ(out.dm.dmPaperLength, 3000);
+}
+
+// Switching the unit converts the size: 2100 x 2970 (0.1 mm) is 827 x 1169 (0.01 inch), and
+// back 2101 x 2969.
+TEST_F(BasicPage, SwitchingTheUnitConvertsTheSize) {
+  Install(1);
+  Devmode in = Current();
+  in.SetWord(4, 1);
+  in.SetWord(8, 2100);
+  in.SetWord(10, 2970);
+  Size inch, mm;
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserClick(IDOK);
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserClick(15302);
+  QvUserCall(_ReadSize, &inch);
+  QvUserClick(15301);
+  QvUserCall(_ReadSize, &mm);
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(inch.width, 827u);
+  EXPECT_EQ(inch.length, 1169u);
+  EXPECT_EQ(mm.width, 2101u);
+  EXPECT_EQ(mm.length, 2969u);
+  EXPECT_EQ(out.Word(4), 1);
+  EXPECT_EQ(out.Word(8), 2101);
+  EXPECT_EQ(out.Word(10), 2969);
+}
+
+// Declining the duplex question after choosing the user-defined size keeps the previous paper
+// and duplex, and opens no size dialog.
+TEST_F(BasicPage, DecliningTheDuplexQuestionForTheUserSizeKeepsEverything) {
+  Install(4);
+  ChangeProperty([](DeviceProperty& p) { p.wOptions |= 1; });
+  Devmode in = Current();
+  in.SetWord(1036, (WORD)(in.Word(1036) | 4));
+  QvUserOnDialog("", 2004);
+  QvUserOnMessageBox("Duplex printing not possible with selected paper or paper type.", "ERROR!", IDNO);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserClick(IDOK);
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserEscape();
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 1) << QvUserLog();
+  EXPECT_EQ(out.dm.dmPaperSize, in.dm.dmPaperSize);
+  EXPECT_TRUE(out.Word(1036) & 4);
+}
+
+// The preview shows the orientation's page picture, the copies mark and the text lines.
+TEST_F(BasicPage, ThePreviewShowsPageMarksAndTexts) {
+  Install(1);
+  struct Case {
+    SHORT orientation, copies;
+    const char* page;
+    bool copiesMark;
+    const char* mark;
+  } cases[] = {{1, 1, "(bitmap 30100)", false, "(bitmap 30104)"}, {2, 3, "(bitmap 30121)", true, "(bitmap 30125)"}};
+  for (const Case& c : cases) {
+    Devmode in = Current();
+    in.dm.dmOrientation = c.orientation;
+    in.dm.dmCopies = c.copies;
+    Seen seen;
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserCall(_Look, &seen);
+    QvUserEscape();
+    Devmode out;
+    Prompt(&out, &in);
+    EXPECT_NE(seen.preview.find(c.page), std::string::npos) << seen.preview;
+    EXPECT_EQ(seen.preview.find(c.mark) != std::string::npos, c.copiesMark) << seen.preview;
+    EXPECT_NE(seen.preview.find("\"A4 210 x 297 mm\""), std::string::npos) << seen.preview;
+    EXPECT_NE(seen.preview.find("\"600 dpi       \""), std::string::npos) << seen.preview;
+    EXPECT_NE(seen.preview.find("\"Halftone\""), std::string::npos) << seen.preview;
+  }
+}
+
+// The printer sheet opens only where this build has a printer page for the model: in the
+// NT 4.0 build the fourth model's Utility page; nowhere in the NT 3.51 build.
+TEST_F(BasicPage, ThePrinterSheetOpensOnlyWithAPage) {
+  for (int model : {1, 2, 3, 4}) {
+    Install(model);
+    auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
+    QvUserReset();
+    QvUserOnDialog("", 2003);
+    QvUserClick(IDOK);
+    BOOL expected = kBuild == 2 && model == 4;
+    EXPECT_EQ(props(nullptr, printer_), expected) << model << QvUserLog();
+    EXPECT_EQ(QvUserPendingScenes(), expected ? 0 : 1) << model << QvUserLog();
+    Drop();
+  }
+}
+
+// A stored substitution table is taken only whole: a count that the stored table does not fill
+// fails the call; no stored count takes the model's table.
+TEST_F(BasicPage, AStoredSubstitutionTableMustBeWhole) {
+  Install(1);
+  TTSubstEntry table[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    table[i].szTrueType[0] = u'A';
+    table[i].szDevice[0] = u'B';
+  }
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVTTSTable"), REG_BINARY, (LPBYTE)table, sizeof table),
+            (DWORD)ERROR_SUCCESS);
+  struct Case {
+    DWORD count;
+    bool ok;
+  } cases[] = {{2, true}, {3, false}, {1, false}, {0, true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVNumberTTSTable"), REG_DWORD, (LPBYTE)&c.count,
+                              sizeof c.count),
+              (DWORD)ERROR_SUCCESS);
+    Devmode out;
+    LONG r = docProps_(nullptr, printer_, name_.data(), &out.dm, nullptr, DM_COPY);
+    EXPECT_EQ(r == IDOK, c.ok) << c.count << " gave " << r;
+  }
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+void _LookAtLabel(HWND sheet, void* ctx) {
+  HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  *(std::string*)ctx = QvUserDrawing(GetDlgItem(page ? page : sheet, 10613));
+}
+// The NT 3.51 build paints its pages gray; the NT 4.0 build leaves them to the system.
+TEST_F(Sheet, OnlyTheNT351BuildPaintsItsPagesGray) {
+  Install(1);
+  std::string drawing;
+  QvUserOnDialog("", 2004);
+  QvUserCall(_LookAtLabel, &drawing);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  EXPECT_EQ(drawing.find("background light gray brush") != std::string::npos, kBuild == 1)
+      << drawing;
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// The page order and opening direction follow the orientation: landscape makes page order 5
+// into 6, portrait makes 6 into 4.
+TEST_F(Sheet, TheLayoutOrderFollowsTheOrientation) {
+  Install(3);
+  struct Case {
+    SHORT from;
+    WORD order, direction;
+    int click;
+    WORD wantOrder, wantDirection, wantBinding;
+  } cases[] = {{1, 5, 0, 10503, 6, 2, 1}, {2, 6, 3, 10502, 4, 0, 0}};
+  for (const Case& c : cases) {
+    Devmode in = Current();
+    in.dm.dmOrientation = c.from;
+    in.SetWord(1054, c.order);
+    in.SetWord(1056, c.direction);
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    QvUserClick(c.click);
+    QvUserClick(IDOK);
+    Devmode out;
+    ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(out.Word(1054), c.wantOrder) << c.order;
+    EXPECT_EQ(out.Word(1056), c.wantDirection) << c.direction;
+    EXPECT_EQ(out.Word(1038), c.wantBinding);
+  }
+}
+
+// Opened for the advanced settings, the NT 4.0 page keeps paper, orientation and copies out of
+// reach; the NT 3.51 sheet opens the same page in its ordinary mode.
+TEST_F(Sheet, TheAdvancedSheetLocksPaperOrientationAndCopies) {
+  Install(1);
+  auto advanced = (AdvDocPropsFn)GetProcAddress(module_, "DrvAdvancedDocumentProperties");
+  ASSERT_NE(advanced, nullptr);
+  Devmode in = Current();
+  QvUserOnDialog("", 2004);
+  QvUserClick(10503);
+  QvUserClick(IDOK);
+  Devmode out;
+  EXPECT_EQ(advanced(nullptr, printer_, name_.data(), &out.dm, &in.dm), 1) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), kBuild == 2 ? 1 : 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, kBuild == 2 ? 1 : 2);
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// The user-size dialog answers help on its controls from its table and its Help button with
+// its own context.
+TEST_F(Sheet, TheUserSizeDialogHasItsHelp) {
+  Install(2);
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserEscape();
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserHelp(15308);
+  QvUserClick(10002);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  ASSERT_EQ(QvUserHelpCount(), 2) << QvUserLog();
+  QvHelpRecord h{};
+  ASSERT_TRUE(QvUserHelpAt(0, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_WM_HELP);
+  EXPECT_TRUE(h.found);
+  EXPECT_EQ(h.context, 93000u);
+  ASSERT_TRUE(QvUserHelpAt(1, &h));
+  EXPECT_EQ(h.command, (UINT)HELP_CONTEXT);
+  EXPECT_EQ(h.context, 8000u);
+}
+}  // namespace
+
+namespace {
+using namespace qvtest;
+// A user whose language the driver's language table lists gets the 1000 series of the pages
+// and dialogs.
+TEST_F(Sheet, ASupportedLanguageGetsTheThousandSeries) {
+  Install(1);
+  QvPlatformSetUserLangID(0);  // the table's one row: the neutral language
+  Devmode in = Current();
+  QvUserOnDialog("", 1004);
+  QvUserClick(10503);
+  QvUserPickText(10501, "...");  // the user size: its name is a string of the shipped set only
+  QvUserClick(10001);
+  QvUserClick(IDOK);
+  QvUserOnDialog("", 1105);
+  QvUserEscape();
+  QvUserOnDialog("", 1999);
+  QvUserEnter();
+  Devmode out;
+  LONG r = Prompt(&out, &in);
+  QvPlatformSetUserLangID(0x0409);
+  ASSERT_EQ(r, IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmOrientation, 2);
+  EXPECT_EQ(out.dm.dmPaperSize, 256);
+}
+}  // namespace

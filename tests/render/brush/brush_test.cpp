@@ -9,7 +9,6 @@
 
 #include "platform/engine/blt.h"
 #include "platform/engine/image.h"
-#include "render/core/copygray.h"
 #include "tests/render/brush/brush_support.h"
 
 namespace qvtest {
@@ -111,7 +110,7 @@ class Brushes : public DriverPdevTest {
   LONG Fill(BRUSHOBJ* bo, ULONG mix, BOOL invert, BOOL path = FALSE) {
     RECTL r = {10, 20, 110, 70};
     POINTL org = {0, 0};
-    return QVPatFillBrush(pdev_, bo, &org, mix, &r, invert, path, nullptr, QV_SEL_BRUSH, nullptr, nullptr);
+    return QVPatFill(pdev_, 0, bo, &org, mix, &r, invert, path, nullptr, QV_OBJ_BRUSH, nullptr, nullptr);
   }
   std::vector<BRUSHOBJ*> brushes_;
   std::vector<HBITMAP> bitmaps_;
@@ -192,7 +191,7 @@ TEST_F(Brushes, ColouredHatchesGoToTheEngineFromPathsAndGetABackgroundUnderPatCo
   ASSERT_LT(at("dmG 1"), (long)cmds.size()) << ::testing::PrintToString(cmds);
   ASSERT_LT(at("rG 10;20;110;70;0"), (long)cmds.size()) << ::testing::PrintToString(cmds);
   EXPECT_LT(at("rG 10;20;110;70;0"), at("sp{E 32;0;16;16"));
-  EXPECT_TRUE(pdev_->rop.ulFlags & QV_ROPF_PATDPA);
+  EXPECT_TRUE(pdev_->rop.ulFlags & QV_ROPF_PATAND);
 }
 
 TEST_F(Brushes, AnEightByEightBlackAndWhiteBrushIsTheUserPatternOnEveryUse) {
@@ -262,7 +261,7 @@ TEST_F(Brushes, AHalftonedPatternThatCannotBeDrawnFailsAndLeavesNoDefinitionPend
   BRUSHOBJ* bo = Realised(QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, h});
   pdev_->psoCurrent = nullptr;  // no surface to halftone onto
   EXPECT_EQ(Fill(bo, 0xF0F0, FALSE), 0);
-  EXPECT_EQ(pdev_->rop.ulFlags & QV_ROPF_DEFPATTERN, 0u);
+  EXPECT_EQ(pdev_->rop.ulFlags & QV_ROPF_PATTERN, 0u);
 }
 
 TEST_F(Brushes, TheOldGenerationSelectsByMixAndNeverInvertsAHatch) {
@@ -389,7 +388,7 @@ TEST_F(Brushes, AColourPatternIsHalftonedAndComesBackAsTheUserPattern) {
       std::memset(target->pvBits, 0xFF, target->cjBits);  // white
       pdev_->psoCurrent = target;
       ASSERT_EQ(Fill(bo, 0xF0F0, FALSE), 1);
-      EXPECT_EQ(pdev_->rop.ulFlags & QV_ROPF_DEFPATTERN, 0u) << "the definition ends with the stretch";
+      EXPECT_EQ(pdev_->rop.ulFlags & QV_ROPF_PATTERN, 0u) << "the definition ends with the stretch";
       // The tile is s x s at the top-left: black where the pattern is black.
       for (LONG y = 0; y < 64; y++)
         for (LONG x = 0; x < 64; x++) {
@@ -398,14 +397,6 @@ TEST_F(Brushes, AColourPatternIsHalftonedAndComesBackAsTheUserPattern) {
           const bool black = x < s && y < s && x % 4 < 2;
           ASSERT_EQ(white, !black) << x << "," << y;
         }
-      // Handed to the definition, the tile becomes pattern 160 with ink where it is black.
-      pdev_->rop.ulFlags |= QV_ROPF_DEFPATTERN;
-      ASSERT_TRUE(QVCopyBitsPattern(pdev_, target));
-      auto items = qvstream::Parse(Out());
-      ASSERT_FALSE(items.empty());
-      EXPECT_EQ(items[0].name, "sp{E");
-      ASSERT_EQ(items[0].data.size(), (size_t)(s / 8 * s));
-      for (char c : items[0].data) ASSERT_EQ((BYTE)c, 0xCC);
       EngUnlockSurface(target);
     }
     TearDown();

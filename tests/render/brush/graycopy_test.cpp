@@ -143,7 +143,7 @@ TEST_F(GrayCopy, StretchedImagesTakeTheResolutionSizeAndCodingOfTheirScale) {
       const bool mx = c.dest.right < c.dest.left, my = c.dest.bottom < c.dest.top;
       std::vector<uint8_t> want = EngineGray(src.so, x, srcRect, (LONG)c.iw, (LONG)c.ih, mx, my, COLORONCOLOR);
       ExpectNear(p.pixels, want, QuantisationBound(c.coding, c.scale), c.what);
-      EXPECT_FALSE(pdev_->bZeroSurf);
+      EXPECT_EQ(pdev_->xfer.ulZeroSurf, 0u);
       QvEngDeleteXlate(x);
     }
     TearDown();
@@ -218,10 +218,9 @@ TEST_F(GrayCopy, ColourCopiesGoOutAsTheirGrayInBothGenerations) {
         const void* bits = src.so->pvBits;
         std::vector<BYTE> before((BYTE*)bits, (BYTE*)bits + src.so->cjBits);
         pdev_->rop.ulRop4 = 0xCCCC;
-        ASSERT_TRUE(QVCopyBitsIsGray(pdev_, src.so, nullptr));
         RECTL dest = {300, 200, 370, 245};
         POINTL at = {0, 0};
-        ASSERT_TRUE(QVCopyBitsGray(pdev_, src.so, nullptr, nullptr, &dest, &at));
+        ASSERT_EQ(QVCopyGrayImage(pdev_, &surface_, src.so, nullptr, nullptr, nullptr, &dest, &at, FALSE), 1);
         GrayPicture p = Picture();
         EXPECT_EQ(p.xRes, 600);
         EXPECT_EQ(p.coding, newGen ? 10 : 11);
@@ -236,25 +235,6 @@ TEST_F(GrayCopy, ColourCopiesGoOutAsTheirGrayInBothGenerations) {
       TearDown();
       SetUp();
     }
-}
-
-TEST_F(GrayCopy, TheOldGenerationTakesTheGrayRoadOnlyForRopsItCanDraw) {
-  Make(false, true, 300);
-  Bitmap src;
-  std::vector<uint8_t> gray;
-  ColourSource(&src, 8, 8, true, &gray);
-  for (ULONG rop : {0xCCCCu, 0xC0C0u, 0x3333u, 0xFBFBu, 0u}) {
-    pdev_->rop.ulRop4 = rop;
-    EXPECT_TRUE(QVCopyBitsIsGray(pdev_, src.so, nullptr)) << std::hex << rop;
-  }
-  pdev_->rop.ulRop4 = 0x6666;
-  EXPECT_FALSE(QVCopyBitsIsGray(pdev_, src.so, nullptr));
-  pdev_->ulDevFlags |= QV_DEV_NEWGEN;
-  EXPECT_TRUE(QVCopyBitsIsGray(pdev_, src.so, nullptr));
-  pdev_->ulDevFlags &= ~(ULONG)QV_DEV_GRAYIMAGE;
-  EXPECT_FALSE(QVCopyBitsIsGray(pdev_, src.so, nullptr));
-  pdev_->ulPrinterHalftone = 1;  // the gray flag
-  EXPECT_TRUE(QVCopyBitsIsGray(pdev_, src.so, nullptr));
 }
 
 // ---- The image writer: bands, buffer, state
@@ -309,13 +289,13 @@ TEST_F(GrayCopy, TheBandBufferExistsBeforeAnyCommandIsSent) {
   Bitmap img;
   GrayImage g = MakeGrayImage(Gray::Photo, 30, 30, 4);
   img.Lock((HSURF)QvEngCreateImage(30, 30, 8, g.mem.data(), (LONG)g.stride));
-  pdev_->bZeroSurf = TRUE;
+  QVSetZeroSurf(pdev_, TRUE);
   QvPlatformFailAllocAfter(0);
   BOOL ok = QVOutputGrayscaleBits(pdev_, img.so, nullptr, 0, 0, 30, 30, FALSE, 600, 600, 11, 2);
   QvPlatformFailAllocAfter(-1);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Out(), "");
-  EXPECT_FALSE(pdev_->bZeroSurf) << "the read-back flag is cleared on every exit";
+  EXPECT_EQ(pdev_->xfer.ulZeroSurf, 0u) << "the read-back flag is cleared on every exit";
 }
 
 TEST_F(GrayCopy, TheImageCommandsOfBothGenerations) {
@@ -454,82 +434,6 @@ TEST(GrayConversion, NoMemoryOrBitsOutsideTheBufferLeaveTheSourceAlone) {
   s.so.cjBits = 40;
   EXPECT_FALSE(QVTransColor(&save, &s.so, nullptr));
   EXPECT_EQ(s.so.pvBits, (PVOID)s.bits.data());
-}
-
-// ---- The user pattern defined from the engine's halftoned tile
-
-TEST_F(GrayCopy, TheHalftonedTileBecomesTheUserPattern) {
-  for (LONG res : {300, 600}) {
-    Make(true, false, res);
-    {
-      const LONG s = res == 300 ? 16 : 32;
-      // A tile smaller than the pattern: the rest is white; its bits 1 are white.
-      FakeSource tile(BMF_1BPP, 12, 10, 4, true);
-      for (LONG y = 0; y < 10; y++) tile.Row(y)[0] = (BYTE)(0xF0 ^ y), tile.Row(y)[1] = 0x0F;
-      pdev_->rop.ulFlags |= QV_ROPF_DEFPATTERN;
-      ASSERT_TRUE(QVCopyBitsPattern(pdev_, &tile.so));
-      EXPECT_EQ(pdev_->rop.ulFlags & (QV_ROPF_DEFPATTERN | QV_ROPF_POLARITY), 0u);
-      auto items = qvstream::Parse(Out());
-      ASSERT_GE(items.size(), 2u);
-      EXPECT_EQ(items[0].name, "sp{E");
-      EXPECT_EQ(items[0].params,
-                (std::vector<std::string>{std::to_string(s / 8 * s), "160", std::to_string(s), std::to_string(s)}));
-      const std::string& d = items[0].data;
-      ASSERT_EQ(d.size(), (size_t)(s / 8 * s));
-      for (LONG y = 0; y < s; y++)
-        for (LONG b = 0; b < s / 8; b++) {
-          BYTE want = 0;  // white, no ink
-          if (y < 10 && b == 0) want = (BYTE) ~(0xF0 ^ y);
-          if (y < 10 && b == 1) want = (BYTE)(~0x0F & 0xF0);  // 4 pixels of the tile, then white
-          ASSERT_EQ((BYTE)d[(size_t)(y * (s / 8) + b)], want) << y << "," << b;
-        }
-      // Then the pattern is selected as the brush.
-      bool selected = false;
-      for (const auto& it : items)
-        if (it.name == "spE" && it.params.size() == 3 && it.params[1] == "1" && it.params[2] == "160") selected = true;
-      EXPECT_TRUE(selected);
-    }
-    TearDown();
-    SetUp();
-  }
-}
-
-}  // namespace
-}  // namespace qvtest
-
-namespace qvtest {
-namespace {
-
-TEST_F(GrayCopy, TheEngineReadsThePageBackWhiteOrBlackByTheDevicesFlag) {
-  Make(true, true, 300);
-  for (ULONG format : {(ULONG)BMF_1BPP, (ULONG)BMF_24BPP})
-    for (BOOL zero : {FALSE, TRUE}) {
-      Bitmap b;
-      b.Lock((HSURF)EngCreateBitmap(SIZEL{16, 4}, 0, format, BMF_TOPDOWN, nullptr));
-      std::memset(b.so->pvBits, 0x5A, b.so->cjBits);
-      XLATEOBJ* x = QvEngCreateSurfaceXlate(&surface_, b.so);
-      pdev_->bZeroSurf = zero;
-      RECTL r = {0, 0, 16, 4};
-      ASSERT_TRUE(QVCopyBitsReadBack(b.so, &surface_, x, &r));
-      const BYTE want = zero ? 0x00 : 0xFF;
-      for (LONG y = 0; y < 4; y++)
-        for (LONG i = 0; i < (format == BMF_1BPP ? 2 : 48); i++)
-          ASSERT_EQ(((BYTE*)b.so->pvScan0)[y * b.so->lDelta + i], want) << format << " " << zero;
-      QvEngDeleteXlate(x);
-    }
-  // A second device keeps its own flag.
-  EXPECT_TRUE(pdev_->bZeroSurf);
-  PDEV other{};
-  other.ulSignature = QV_PDEV_SIGNATURE;
-  SURFOBJ otherSurface = surface_;
-  otherSurface.dhpdev = (DHPDEV)&other;
-  Bitmap b;
-  b.Lock((HSURF)EngCreateBitmap(SIZEL{8, 1}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr));
-  ASSERT_TRUE(QVCopyBitsReadBack(b.so, &otherSurface, nullptr, nullptr));
-  EXPECT_EQ(((BYTE*)b.so->pvScan0)[0], 0xFF);
-  // Not this driver's device surface.
-  otherSurface.dhpdev = nullptr;
-  EXPECT_FALSE(QVCopyBitsReadBack(b.so, &otherSurface, nullptr, nullptr));
 }
 
 }  // namespace

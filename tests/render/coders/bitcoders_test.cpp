@@ -417,7 +417,7 @@ TEST(BodyImage, InkedBoxOfABand) {
   for (const auto& t : cases) {
     std::vector<uint8_t> bits;
     for (const auto& r : t.rows) bits.insert(bits.end(), r.begin(), r.end());
-    QVIMAGEBOX box = {-1, -1, -1, -1};
+    RECTL box = {-1, -1, -1, -1};
     QVCalcRealBodyImage(bits.data(), (DWORD)t.rows[0].size(), t.width, (WORD)t.rows.size(), &box);
     EXPECT_EQ(box.left, t.left) << t.width << " " << t.rows.size();
     EXPECT_EQ(box.top, t.top) << t.width << " " << t.rows.size();

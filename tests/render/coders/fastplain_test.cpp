@@ -72,7 +72,7 @@ TEST(FastScans, AgreeWithThePlainLoops) {
 struct Coded {
   DWORD rle, mode4, mode5;
   std::vector<uint8_t> rleCode, mode4Code, mode5Code;
-  QVIMAGEBOX box;
+  RECTL box;
 };
 
 std::vector<uint8_t> IntoArea(DWORD size, const std::function<DWORD(QVIMAGESINK*)>& code) {

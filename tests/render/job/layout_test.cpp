@@ -76,8 +76,8 @@ TEST_F(LayoutJob, FourUpFeedsEveryFourthPageAndAPartlyFilledLastSheet) {
 }
 
 // A binding (booklet) job: pages are captured and dumped in sheet order; each full group of
-// four logical pages is two sides, and a last group of one to three pages still ends with a
-// feed.
+// four logical pages is two sides, a last group of one or two pages ends with one feed, and a
+// last group of three is two sides.
 TEST_F(LayoutJob, BindingFeedsEachSideAndTheLastShortGroup) {
   Install(1);
   Devmode dm = Layout(2);
@@ -85,7 +85,7 @@ TEST_F(LayoutJob, BindingFeedsEachSideAndTheLastShortGroup) {
   for (int n : {1, 2, 3, 4, 5, 6, 8, 9}) {
     SCOPED_TRACE(n);
     Sheets s = Run(dm, n);
-    EXPECT_EQ(s.feeds, (size_t)(2 * (n / 4) + (n % 4 ? 1 : 0)));
+    EXPECT_EQ(s.feeds, (size_t)(2 * (n / 4) + (n % 4 == 3 ? 2 : n % 4 ? 1 : 0)));
     EXPECT_EQ(s.origins.size(), (size_t)n);
   }
 #if defined(QV_NT40)
@@ -119,6 +119,54 @@ TEST_F(LayoutJob, BindingPagesGoOutInSheetOrder) {
   left = origins[1];
   EXPECT_NE(left, right);
   EXPECT_EQ(order, right + " " + left + " | " + left + " " + right + " | ");
+}
+
+// The sides of a binding job, each as the halves its pages take ("R" the right one, where
+// direction 1 puts the first page of a pair): a full group of four is {1, 4} and {2, 3}, and
+// no side ever holds two pages on one half. A last group of three gets a blank fourth page, so
+// that page 1 has its side alone and pages 2 and 3 share the other; the same at a reset.
+TEST_F(LayoutJob, BindingSidesNeverPutTwoPagesOnOneHalf) {
+  Install(1);
+  Devmode dm = Layout(2);
+  struct Case {
+    int pages;
+    int resetBefore;  // 0: no reset
+    std::vector<std::string> sides;
+  } cases[] = {
+      {1, 0, {"R"}},
+      {2, 0, {"R L"}},
+      {3, 0, {"R", "L R"}},
+      {4, 0, {"R L", "L R"}},
+      {5, 0, {"R L", "L R", "R"}},
+      {7, 0, {"R L", "L R", "R", "L R"}},
+      {4, 4, {"R", "L R", "R"}},
+      {3, 3, {"R L", "R"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, reset before " + std::to_string(c.resetBefore));
+    std::vector<Reset> resets;
+    if (c.resetBefore) resets.push_back({c.resetBefore, &dm});
+    JobResult j = Print(&dm, c.pages, resets);
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    std::vector<std::string> origins;
+    for (const auto& it : items)
+      if (it.kind == qvstream::ItemKind::Command && it.name == "loE") origins.push_back(it.params[0]);
+    ASSERT_FALSE(origins.empty());
+    const std::string right = origins[0];
+    std::vector<std::string> sides;
+    std::string side;
+    for (const auto& it : items) {
+      if (it.kind == qvstream::ItemKind::Command && it.name == "loE")
+        side += std::string(side.empty() ? "" : " ") + (it.params[0] == right ? "R" : "L");
+      if (it.kind == qvstream::ItemKind::Raw && it.data == "\x0C") {
+        sides.push_back(side);
+        side.clear();
+      }
+    }
+    EXPECT_TRUE(side.empty()) << "a page after the last feed: " << side;
+    EXPECT_EQ(sides, c.sides) << qvstream::Dump(j.bytes);
+  }
 }
 
 // A reset goes on with the same job: one job header per device mode, one trailer, the page
@@ -161,6 +209,36 @@ TEST_F(LayoutJob, AResetInTheMiddleOfASheetFeedsIt) {
   size_t secondHeader = j.bytes.find("@KMC SE LA", j.bytes.find("@KMC SE LA") + 1);
   ASSERT_NE(secondHeader, std::string::npos);
   EXPECT_LT(firstFeed, secondHeader);
+}
+
+// A reset into or out of a binding layout prints every page: the binding pages before it are
+// dumped and capture stops, so that the later pages are not held back (and lost) with them.
+TEST_F(LayoutJob, AResetIntoOrOutOfBindingPrintsEveryPage) {
+  Install(1);
+  Devmode binding = Layout(2), twoUp = Layout(1), plain = Raster();
+  struct Case {
+    const char* what;
+    const Devmode* first;
+    const Devmode* then;
+    int resetBefore;
+    size_t feeds;
+  } cases[] = {
+      {"binding, then plain pages", &binding, &plain, 3, 1 + 2},
+      {"three binding pages, then a plain one", &binding, &plain, 4, 2 + 1},
+      {"binding, then two-up", &binding, &twoUp, 3, 1 + 1},
+      {"plain, then binding", &plain, &binding, 3, 2 + 1},
+  };
+  const std::string trailer = "\x1DrhE\x1B\x01@KMC \n\x1B\x01@KMC \n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobResult j = Print(c.first, 4, {{c.resetBefore, c.then}});
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    EXPECT_EQ(CountCommand(items, "loE"), 4u) << qvstream::Dump(j.bytes);
+    EXPECT_EQ(CountRaw(items, "\x0C"), c.feeds);
+    ASSERT_GE(j.bytes.size(), trailer.size());
+    EXPECT_EQ(j.bytes.substr(j.bytes.size() - trailer.size()), trailer);
+  }
 }
 
 // The spool side of the job survives a reset: the NT 3.51 build keeps its spool writer, and
@@ -213,6 +291,39 @@ TEST_F(LayoutJob, ContinuousManualFeedIsTurnedOnAndOffOnce) {
   EXPECT_LT(j.bytes.find("\x1D" "1mfO"), first);
   EXPECT_GT(j.bytes.find("\x1D" "0mfO"), first);
   EXPECT_LT(j.bytes.find("\x1D" "0mfO"), second);
+}
+
+// With a layout, continuous manual feed goes off at the end of the first sheet: the page count
+// of its last logical page (two-up 2, four-up 4, binding 4).
+TEST_F(LayoutJob, ContinuousManualFeedEndsWithTheFirstSheetOfALayout) {
+  Install(2);
+  struct Case {
+    WORD kind;
+    size_t offAfter;  // logical pages printed before the manual feed goes off
+  } cases[] = {{1, 2}, {3, 4}, {2, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Devmode dm = RasterWith([&](Devmode& d) {
+      d.priv()->wFeedFlags = 0x3;
+      d.priv()->duplex.wFlags |= kLayoutOn;
+      d.priv()->duplex.wKind = c.kind;
+    });
+    ASSERT_EQ(dm.priv()->duplex.wKind, c.kind);
+    JobResult j = Print(&dm, 6);
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    const std::string on = "1", off = "0";
+    EXPECT_EQ(CountCommand(items, "mfO", &on), 1u);
+    EXPECT_EQ(CountCommand(items, "mfO", &off), 1u);
+    if (c.kind == 2) continue;  // binding pages go out in sheet order
+    size_t pages = 0;
+    for (const auto& it : items) {
+      if (it.kind != qvstream::ItemKind::Command) continue;
+      if (it.name == "loE") ++pages;
+      if (it.name == "mfO" && it.params[0] == "0") break;
+    }
+    EXPECT_EQ(pages, c.offAfter);
+  }
 }
 
 }  // namespace

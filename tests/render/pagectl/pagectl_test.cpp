@@ -277,6 +277,74 @@ TEST_F(PageControl, TheRestartMaskOfALaterPage) {
   EXPECT_EQ(pdev_->font.lSlant, -1);
 }
 
+// The zoom that fits the logical pages of a layout on one A4 sheet of the first model (600 dpi,
+// 120-dot margins: W = 4959, H = 7014 base dots); the smaller of the two ratios wins.
+TEST_F(PageControl, TheLayoutZoomFitsTheLogicalPagesOnTheSheet) {
+  struct Case {
+    WORD kind;
+    short orientation;
+    LONG zoom;  // x and y after the smaller one is taken
+  } cases[] = {
+      {1, DMORIENT_PORTRAIT, 67},   // 68 and 67
+      {1, DMORIENT_LANDSCAPE, 67},  // 67 and 68
+      {2, DMORIENT_PORTRAIT, 67},
+      {3, DMORIENT_PORTRAIT, 47},   // 47 and 48
+  };
+  Make(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.orientation));
+    Devmode d = ModelPrinterTest::Make([&](Devmode& m) {
+      m.dm.dmOrientation = c.orientation;
+      m.priv()->duplex.wFlags |= 0x8;
+      m.priv()->duplex.wKind = c.kind;
+    });
+    ASSERT_TRUE(QVSetPDevice(printer_, pdev_, settings_.pModel, settings_.dwModelSize, &settings_.property, &d.dm,
+                             settings_.pForms, settings_.pPaper));
+    ASSERT_TRUE(pdev_->layout.ulFlags & QV_LAYOUT_ON);
+    EXPECT_EQ(pdev_->layout.ulKind, c.kind);
+    EXPECT_EQ(pdev_->page.lZoomX, c.zoom);
+    EXPECT_EQ(pdev_->page.lZoomY, c.zoom);
+  }
+}
+
+// Continuous manual feed goes off at the page end whose page count is the target: m with
+// duplex unless the job starts on the back side, else n. Without the continuous bit, or
+// without the model's manual-feed command, nothing is sent.
+TEST_F(PageControl, ContinuousManualFeedEndsAtItsTarget) {
+  Make(2);
+  pdev_->ulDevFlags |= QV_DEV_MANUALFEED;
+  struct Case {
+    WORD feed;
+    ULONG layoutFlags;
+    ULONG pages;
+    const char* want;  // of _OutputManualFeed(pdev, 0, 2, 4)
+  } cases[] = {
+      {0x3, 0, 2, "\x1D" "0mfO"},
+      {0x3, 0, 4, ""},
+      {0x3, QV_LAYOUT_DUPLEX, 4, "\x1D" "0mfO"},
+      {0x3, QV_LAYOUT_DUPLEX, 2, ""},
+      {0x3, QV_LAYOUT_DUPLEX | QV_LAYOUT_BACKSTART, 2, "\x1D" "0mfO"},
+      {0x1, 0, 2, ""},
+      {0x2, 0, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.feed) + "/" + std::to_string(c.layoutFlags) + "/" + std::to_string(c.pages));
+    pdev_->page.wManualFeed = c.feed;
+    pdev_->layout.ulFlags = c.layoutFlags;
+    pdev_->chnl.cPages = c.pages;
+    _OutputManualFeed(pdev_, FALSE, 2, 4);
+    EXPECT_EQ(Out(), c.want);
+  }
+  // At a page start it goes on when the page count is n.
+  pdev_->page.wManualFeed = 0x1;
+  pdev_->chnl.cPages = 1;
+  _OutputManualFeed(pdev_, TRUE, 1, 0);
+  EXPECT_EQ(Out(), "\x1D" "1mfO");
+  pdev_->ulDevFlags &= ~(ULONG)QV_DEV_MANUALFEED;
+  _OutputManualFeed(pdev_, TRUE, 1, 0);
+  EXPECT_EQ(Out(), "");
+}
+
 // ---- Job header and page set-up
 
 TEST_F(PageControl, PaperSizesAndOutputBins) {
@@ -395,15 +463,18 @@ TEST_F(PageControl, TheSettersWriteOnlyChanges) {
   QVSetBkMode(&c, ch, 7);
   QVSetBkMode(&c, ch, 0);
   EXPECT_EQ(Out(), "\x1D" "2owE\x1D" "1owE\x1D" "0owE");
-  // Clip rectangles: clamped, widened by one, not repeated; an empty one is the whole area.
+  // Clip rectangles (right and bottom inclusive): clamped, widened by one, not repeated; one
+  // dot wide is a clip area; an empty one sends nothing and is refused.
   RECTL r = {-5, 10, 100, 200};
   QVDoClipRect(&ps, &c, ch, &r);
   QVDoClipRect(&ps, &c, ch, &r);
-  RECTL empty = {50, 50, 50, 60};
-  QVDoClipRect(&ps, &c, ch, &empty);
+  RECTL column = {50, 50, 50, 60};
+  EXPECT_TRUE(QVDoClipRect(&ps, &c, ch, &column));
+  RECTL empty = {50, 50, 49, 60};
+  EXPECT_FALSE(QVDoClipRect(&ps, &c, ch, &empty));
   RECTL over = {0, 0, 99999, 99999};
   QVDoClipRect(&ps, &c, ch, &over);
-  EXPECT_EQ(Out(), "\x1D" "0;10;101;201caE\x1D" "0;0;4720;6776caE");
+  EXPECT_EQ(Out(), "\x1D" "0;10;101;201caE\x1D" "50;50;51;61caE\x1D" "0;0;4720;6776caE");
   // The current point always goes; screen, fill and raster op only when they change.
   QVSetCP(&c, ch, 3, 4);
   QVSetCP(&c, ch, 3, 4);

@@ -87,6 +87,8 @@ TEST_F(SpoolTest, CaptureEdgeCases) {
       {"a page end outside a page", {on, p11, "x", p10, "A", p11, end}, "xA"},
       {"five pages", {on, p10, "1", p11, p10, "2", p11, p10, "3", p11, p10, "4", p11, p10, "5", p11, end}, "14235"},
       {"a second dump has nothing", {on, p10, "A", p11, end, "b", end, "c"}, "Abc"},
+      {"pages after the end of capture print as they come", {on, p10, "A", p11, end, p10, "B", p11, p10, "C", p11, "d"},
+       "ABCd"},
       {"a reset dump without capture mode", {p10, "A", p11, Rec(12, 0), "b"}, "Ab"},
       {"pages never dumped are dropped at the end", {on, "h", p10, "A", p11, "B"}, "h"},
   };

@@ -1,0 +1,874 @@
+// The engine's text: TrueType faces realised with FreeType, string objects with their glyph
+// positions and batches, EngTextOut into bitmaps (or handed back to a device's driver), and
+// the text call of the device-context road.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/engine/dctext.h"
+#include "platform/engine/drawint.h"
+#include "platform/engine/textint.h"
+
+#ifndef QV_TRUETYPE_DIR
+#define QV_TRUETYPE_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
+using namespace qve;
+
+namespace {
+
+constexpr uint32_t kStrMagic = 0x53545231;  // "STR1"
+constexpr ULONG kDefaultBatch = 256;
+std::atomic<ULONG> g_batchLimit{kDefaultBatch};
+
+bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECTL _Intersect(const RECTL& a, const RECTL& b) {
+  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+             std::min(a.bottom, b.bottom)};
+  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
+  return r;
+}
+
+RECTL _Union(const RECTL& a, const RECTL& b) {
+  if (_Empty(a)) return b;
+  if (_Empty(b)) return a;
+  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+BOOL _Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+LONG _Clamp(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (v > 1e9) return 1000000000;
+  return (LONG)std::floor(v);
+}
+
+// ---- FreeType
+
+std::mutex& _FtLock() {
+  static std::mutex m;
+  return m;
+}
+
+FT_Library _Ft() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+// One rendered glyph: its data for the driver and its 1-bit image (GLYPHBITS).
+struct TTGlyph {
+  GLYPHDATA gd{};
+  std::vector<BYTE> bits;  // GLYPHBITS block
+  double advX = 0, advY = 0;  // device pixels, y down
+  bool ok = false;
+};
+
+// A TrueType face opened for one font object, with its transform and rendered glyphs.
+struct TTFace {
+  FT_Face face = nullptr;
+  bool simBold = false, simItalic = false;
+  FT_Matrix matrix{};
+  FT_Pos embolden = 0;
+  std::map<HGLYPH, std::unique_ptr<TTGlyph>> glyphs;
+  ~TTFace() {
+    std::lock_guard<std::mutex> g(_FtLock());
+    if (face) FT_Done_Face(face);
+  }
+};
+
+std::shared_ptr<TTFace> _FaceOf(FONTOBJ* pfo) {
+  if (!pfo || !(pfo->flFontType & FO_TYPE_TRUETYPE)) return nullptr;
+  return std::static_pointer_cast<TTFace>(FontProducer(pfo));
+}
+
+// Renders glyph hg (a glyph index) once; nullptr when the face cannot.
+TTGlyph* _Glyph(TTFace& f, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  auto it = f.glyphs.find(hg);
+  if (it != f.glyphs.end()) return it->second->ok ? it->second.get() : nullptr;
+  auto glyph = std::make_unique<TTGlyph>();
+  TTGlyph* out = glyph.get();
+  f.glyphs.emplace(hg, std::move(glyph));
+  if (hg >= (HGLYPH)f.face->num_glyphs) return nullptr;
+  FT_Set_Transform(f.face, &f.matrix, nullptr);
+  if (FT_Load_Glyph(f.face, hg, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+  FT_GlyphSlot slot = f.face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
+  const FT_Bitmap& bm = slot->bitmap;
+  LONG w = (LONG)bm.width, h = (LONG)bm.rows;
+  LONG stride = (w + 7) / 8;
+  out->bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
+  auto* gb = (GLYPHBITS*)out->bits.data();
+  gb->ptlOrigin = POINTL{slot->bitmap_left, -slot->bitmap_top};
+  gb->sizlBitmap = SIZEL{w, h};
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* src = bm.buffer + (ptrdiff_t)(bm.pitch >= 0 ? y : (h - 1 - y)) * std::abs(bm.pitch);
+    std::memcpy(gb->aj + (size_t)y * stride, src, (size_t)stride);
+  }
+  out->advX = slot->advance.x / 64.0;
+  out->advY = -slot->advance.y / 64.0;
+  GLYPHDATA& gd = out->gd;
+  gd.gdf.pgb = gb;
+  gd.hg = hg;
+  double len = std::hypot(out->advX, out->advY);
+  gd.fxD = (FIX)std::lround(len * 16);
+  gd.fxA = 0;
+  gd.fxAB = gd.fxD;
+  gd.fxInkTop = (FIX)(slot->bitmap_top * 16);
+  gd.fxInkBottom = (FIX)((slot->bitmap_top - h) * 16);
+  gd.rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + w, gb->ptlOrigin.y + h};
+  gd.ptqD.x.QuadPart = (LONGLONG)std::llround(out->advX * 4294967296.0);
+  gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
+  out->ok = true;
+  return out;
+}
+
+// The face file of a logical font: the family by name, pitch or family bits, then bold and
+// italic by file when the family has them.
+struct FaceFiles {
+  const char* name;
+  const char* files[4];  // regular, bold, italic, bold italic
+};
+constexpr FaceFiles kFaces[] = {
+    {"DejaVu Sans", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+    {"DejaVu Serif", {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"}},
+    {"DejaVu Sans Mono",
+     {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"}},
+};
+
+bool _SameName(const WCHAR* w, const char* a) {
+  size_t i = 0;
+  for (; i < LF_FACESIZE && w[i] && a[i]; ++i) {
+    WCHAR c = w[i];
+    char d = a[i];
+    if (c >= 'A' && c <= 'Z') c = (WCHAR)(c + 32);
+    if (d >= 'A' && d <= 'Z') d = (char)(d + 32);
+    if (c != (WCHAR)(unsigned char)d) return false;
+  }
+  return (i == LF_FACESIZE || !w[i]) && !a[i];
+}
+
+const FaceFiles& _FaceFor(const LOGFONTW& lf) {
+  for (const FaceFiles& f : kFaces)
+    if (_SameName(lf.lfFaceName, f.name)) return f;
+  if ((lf.lfPitchAndFamily & 0x3) == FIXED_PITCH) return kFaces[2];
+  if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return kFaces[1];
+  return kFaces[0];
+}
+
+// The engine's metrics of a face, in its design units.
+void _FaceMetrics(FT_Face face, bool bold, bool italic, IFIMETRICS& ifi) {
+  ifi = IFIMETRICS{};
+  ifi.cjThis = sizeof(IFIMETRICS);
+  auto* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
+  ifi.jWinCharSet = 0;
+  ifi.jWinPitchAndFamily = (BYTE)(FT_IS_FIXED_WIDTH(face) ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS);
+  ifi.usWinWeight = bold ? 700 : 400;
+  ifi.flInfo = FM_INFO_TECH_TRUETYPE | FM_INFO_ARB_XFORMS | FM_INFO_RETURNS_BITMAPS | FM_INFO_1BPP;
+  ifi.fsSelection = (USHORT)((bold ? FM_SEL_BOLD : 0) | (italic ? FM_SEL_ITALIC : 0) | (!bold && !italic ? FM_SEL_REGULAR : 0));
+  ifi.fwdUnitsPerEm = (FWORD)face->units_per_EM;
+  ifi.fwdLowestPPEm = 8;
+  ifi.fwdWinAscender = (FWORD)(os2 ? os2->usWinAscent : face->ascender);
+  ifi.fwdWinDescender = (FWORD)(os2 ? os2->usWinDescent : -face->descender);
+  ifi.fwdMacAscender = (FWORD)face->ascender;
+  ifi.fwdMacDescender = (FWORD)face->descender;
+  ifi.fwdMacLineGap = (FWORD)(face->height - face->ascender + face->descender);
+  ifi.fwdTypoAscender = ifi.fwdMacAscender;
+  ifi.fwdTypoDescender = ifi.fwdMacDescender;
+  ifi.fwdAveCharWidth = (FWORD)(os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : face->max_advance_width / 2);
+  ifi.fwdMaxCharInc = (FWORD)face->max_advance_width;
+  ifi.fwdUnderscoreSize = (FWORD)std::max<FT_Short>(face->underline_thickness, 1);
+  ifi.fwdUnderscorePosition = (FWORD)face->underline_position;
+  ifi.fwdStrikeoutSize = (FWORD)(os2 && os2->yStrikeoutSize > 0 ? os2->yStrikeoutSize : ifi.fwdUnderscoreSize);
+  ifi.fwdStrikeoutPosition = (FWORD)(os2 ? os2->yStrikeoutPosition : face->units_per_EM / 4);
+  ifi.chFirstChar = 32;
+  ifi.chLastChar = 255;
+  ifi.chDefaultChar = '.';
+  ifi.chBreakChar = ' ';
+  ifi.wcFirstChar = 32;
+  ifi.wcLastChar = 0xFFFF;
+  ifi.wcDefaultChar = '.';
+  ifi.wcBreakChar = ' ';
+  ifi.ptlBaseline = POINTL{1, 0};
+  ifi.ptlAspect = POINTL{1, 1};
+  ifi.ptlCaret = POINTL{0, 1};
+  ifi.rclFontBox = RECTL{(LONG)face->bbox.xMin, (LONG)face->bbox.yMax, (LONG)face->bbox.xMax, (LONG)face->bbox.yMin};
+}
+
+FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* owner) {
+  FT_Library lib = _Ft();
+  if (!lib) return nullptr;
+  const FaceFiles& ff = _FaceFor(lf);
+  bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
+  int want = (bold ? 1 : 0) + (italic ? 2 : 0);
+  auto face = std::make_shared<TTFace>();
+  int got = -1;
+  {
+    std::lock_guard<std::mutex> g(_FtLock());
+    for (int pick : {want, want & 1, want & 2, 0}) {
+      std::string path = std::string(QV_TRUETYPE_DIR) + "/" + ff.files[pick];
+      if (FT_New_Face(lib, path.c_str(), 0, &face->face) == 0) {
+        got = pick;
+        break;
+      }
+      face->face = nullptr;
+    }
+  }
+  if (got < 0 || face->face->units_per_EM == 0) return nullptr;
+  IFIMETRICS ifi;
+  _FaceMetrics(face->face, got & 1, got & 2, ifi);
+  FONTOBJ* pfo = CreateFont(0, &ifi, &lf, ppiX, ppiY, owner);
+  if (!pfo) return nullptr;
+  if (!SetFontOwnMetrics(pfo, ifi)) {
+    DeleteFont(pfo);
+    return nullptr;
+  }
+  pfo->flFontType = (pfo->flFontType & ~(FLONG)FO_TYPE_DEVICE) | FO_TYPE_TRUETYPE;
+  pfo->iTTUniq = pfo->iUniq;
+  face->simBold = (pfo->flFontType & FO_SIM_BOLD) != 0;
+  face->simItalic = (pfo->flFontType & FO_SIM_ITALIC) != 0;
+  // The face is loaded at one pixel per design unit; the matrix scales it to the device. The
+  // font's matrix maps notional space with y down; FreeType's y points up.
+  double m[4];
+  FontMatrix(pfo, m);
+  double xx = m[0], xy = -m[2], yx = -m[1], yy = m[3];
+  if (face->simItalic) {
+    // A shear of the upright outline: x grows by a fifth of the height.
+    xy += 0.2 * xx;
+    yy += 0.2 * yx;
+  }
+  face->matrix = FT_Matrix{(FT_Fixed)std::lround(xx * 65536), (FT_Fixed)std::lround(xy * 65536),
+                           (FT_Fixed)std::lround(yx * 65536), (FT_Fixed)std::lround(yy * 65536)};
+  double em = std::hypot(m[2], m[3]) * face->face->units_per_EM;
+  if (face->simBold) face->embolden = (FT_Pos)std::max(64.0, em * 64 / 24);
+  {
+    std::lock_guard<std::mutex> g(_FtLock());
+    FT_Set_Char_Size(face->face, 0, (FT_F26Dot6)face->face->units_per_EM * 64, 72, 72);
+  }
+  pfo->cxMax = (ULONG)std::ceil(std::hypot(m[0], m[1]) * face->face->max_advance_width);
+  if (!SetFontProducer(pfo, face)) {
+    DeleteFont(pfo);
+    return nullptr;
+  }
+  return pfo;
+}
+
+// ---- String objects
+
+struct Str {
+  STROBJ so{};  // first: the driver's view
+  uint32_t magic = kStrMagic;
+  std::vector<GLYPHPOS> pos;
+  std::vector<GLYPHDEF> defs;
+  std::u16string text;
+  ULONG batch = kDefaultBatch;
+  size_t next = 0;
+};
+
+std::map<const STROBJ*, std::shared_ptr<Str>>& _Strings() {
+  static std::map<const STROBJ*, std::shared_ptr<Str>> m;
+  return m;
+}
+
+std::shared_ptr<Str> _StrOf(const STROBJ* pstro) {
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = _Strings().find(pstro);
+  return it == _Strings().end() ? nullptr : it->second;
+}
+
+// The glyph handle of a character in a glyph set; the default character's (or the first
+// glyph's) when the set lacks it.
+HGLYPH _Lookup(const FD_GLYPHSET* gs, WCHAR c, bool* found) {
+  *found = false;
+  if (!gs) return 0;
+  for (ULONG r = 0; r < gs->cRuns; ++r) {
+    const WCRUN& run = gs->awcrun[r];
+    if (c >= run.wcLow && (ULONG)(c - run.wcLow) < run.cGlyphs && run.phg) {
+      *found = true;
+      return run.phg[c - run.wcLow];
+    }
+  }
+  return 0;
+}
+
+// A device font's advance of glyph hg through the driver (32.32 device pixels).
+bool _DeviceAdvance(QvDC* dc, FONTOBJ* pfo, HGLYPH hg, LONGLONG& ax, LONGLONG& ay) {
+  GLYPHDATA gd{};
+  if (!dc || QvEngQueryFontData(dc, pfo, QFD_GLYPHANDBITMAP, hg, &gd, nullptr, 0) == -1) return false;
+  ax = gd.ptqD.x.QuadPart;
+  ay = gd.ptqD.y.QuadPart;
+  return true;
+}
+
+STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, ULONG count) {
+  IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
+  if (!pifi || (count && !str)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  bool device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
+  std::shared_ptr<TTFace> face = _FaceOf(pfo);
+  if (!device && !face) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const FD_GLYPHSET* gs = device && dc ? (const FD_GLYPHSET*)QvEngQueryFontTree(dc, pfo->iFace, QFT_GLYPHSET) : nullptr;
+  if (device && !gs) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<Str> s;
+  try {
+    s = std::make_shared<Str>();
+    s->pos.resize(count);
+    s->defs.resize(count);
+    s->text.assign(str ? str : u"", count);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  s->batch = g_batchLimit.load();
+  bool found = false;
+  HGLYPH defaultGlyph = 0;
+  if (device) {
+    defaultGlyph = _Lookup(gs, pifi->wcDefaultChar ? pifi->wcDefaultChar : (WCHAR)pifi->chDefaultChar, &found);
+    if (!found) defaultGlyph = pifi->chDefaultChar;
+  }
+  // Origins in 32.32 device pixels.
+  LONGLONG px = (LONGLONG)x << 32, py = (LONGLONG)y << 32;
+  LONGLONG firstX = 0, firstY = 0;
+  bool equal = true;
+  for (ULONG i = 0; i < count; ++i) {
+    GLYPHPOS& gp = s->pos[i];
+    LONGLONG ax = 0, ay = 0;
+    if (device) {
+      gp.hg = _Lookup(gs, str[i], &found);
+      if (!found) gp.hg = defaultGlyph;
+      if (!_DeviceAdvance(dc, pfo, gp.hg, ax, ay)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      gp.pgdf = nullptr;
+    } else {
+      FT_UInt index;
+      {
+        std::lock_guard<std::mutex> g(_FtLock());
+        index = FT_Get_Char_Index(face->face, str[i]);
+      }
+      gp.hg = index;
+      TTGlyph* glyph = _Glyph(*face, index);
+      if (glyph) {
+        ax = glyph->gd.ptqD.x.QuadPart;
+        ay = glyph->gd.ptqD.y.QuadPart;
+        s->defs[i].pgb = (GLYPHBITS*)glyph->bits.data();
+        gp.pgdf = &s->defs[i];
+      } else {
+        gp.pgdf = nullptr;
+      }
+    }
+    gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
+    if (i == 0) {
+      firstX = ax;
+      firstY = ay;
+    } else if (ax != firstX || ay != firstY) {
+      equal = false;
+    }
+    px += ax;
+    py += ay;
+  }
+  STROBJ& so = s->so;
+  so.cGlyphs = count;
+  so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
+  double m[4] = {1, 0, 0, 1};
+  FontMatrix(pfo, m);
+  // The baseline's direction on the page.
+  bool horizontal = m[1] == 0 && m[2] == 0, vertical = m[0] == 0 && m[3] == 0;
+  if (horizontal) so.flAccel |= SO_HORIZONTAL | (m[0] < 0 ? (FLONG)SO_REVERSED : (FLONG)0);
+  if (vertical) so.flAccel |= SO_VERTICAL | (m[1] < 0 ? (FLONG)SO_REVERSED : (FLONG)0);
+  if (count && equal && (horizontal || vertical)) {
+    LONGLONG a = horizontal ? firstX : firstY;
+    if (a < 0) a = -a;
+    if ((a & 0xFFFFFFFFLL) == 0) so.ulCharInc = (ULONG)(a >> 32);
+  }
+  // The background box: the cells from the first origin to the end of the last advance,
+  // the ascender above and the descender below the baseline.
+  double ox = x, oy = y, ex = px / 4294967296.0, ey = py / 4294967296.0;
+  double asc = pifi->fwdWinAscender, desc = pifi->fwdWinDescender;
+  double ux = m[2] * -asc, uy = m[3] * -asc, dx = m[2] * desc, dy = m[3] * desc;
+  double xs[4] = {ox + ux, ox + dx, ex + ux, ex + dx}, ys[4] = {oy + uy, oy + dy, ey + uy, ey + dy};
+  double l = *std::min_element(xs, xs + 4), r = *std::max_element(xs, xs + 4);
+  double t = *std::min_element(ys, ys + 4), b = *std::max_element(ys, ys + 4);
+  so.rclBkGround = RECTL{_Clamp(l), _Clamp(t), _Clamp(std::ceil(r)), _Clamp(std::ceil(b))};
+  if (count == 0) so.rclBkGround = RECTL{x, y, x, y};
+  so.pgp = count && count <= s->batch ? s->pos.data() : nullptr;
+  so.pwszOrg = count ? (LPWSTR)s->text.data() : nullptr;
+  STROBJ* out = &s->so;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  _Strings()[out] = s;
+  return out;
+}
+
+// ---- Drawing
+
+// The surface's pixels: a banding page is the whole page, not its band.
+SIZEL _Extent(SURFOBJ* pso, const std::shared_ptr<Surface>& s) {
+  SIZEL size = pso->sizlBitmap;
+  if (s && s->recording) DevicePageSize(pso->hdev, size);
+  return size;
+}
+
+// A text drawing: masks in page pixels and their paints, in drawing order.
+struct Layer {
+  Mask mask;
+  Paint paint;
+};
+
+bool _FillRect(Mask& m, const RECTL& r) {
+  RECTL c = _Intersect(r, m.area);
+  for (LONG y = c.top; y < c.bottom; ++y)
+    for (LONG x = c.left; x < c.right; ++x) m.Set(x, y);
+  return true;
+}
+
+struct RecordedText : JournalDrawing {
+  std::vector<Layer> layers;
+  Region region;
+  void Play(SURFOBJ& target, const RECTL& band) const override {
+    Region r = RegionIntersectRect(region, band);
+    if (r.empty()) return;
+    POINTL at = {band.left, band.top};
+    for (const Layer& l : layers) Combine(target, l.mask, r, l.paint, at);
+  }
+};
+
+// Whether a paint changes pixel (x, y) (a solid paint under R2_NOP does not).
+bool _Touches(const Paint& p) { return p.rop2Fore != R2_NOP; }
+
+// The layers drawn into a bitmap of their bounds and handed to the driver of the device
+// surface: DrvBitBlt with a mask of the pixels drawn (ROP4 0xCCAA), else DrvCopyBits clipped
+// to them.
+BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& region, const std::vector<Layer>& layers) {
+  SURFOBJ* pso = &s->so;
+  PFN_DrvBitBlt bitblt = (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
+  PFN_DrvCopyBits copybits =
+      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
+  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
+  RECTL area = RegionBounds(region);
+  Mask reach;
+  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  RECTL tight = {area.right, area.bottom, area.left, area.top};
+  for (const RECTL& r : region)
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        for (const Layer& l : layers)
+          if (l.mask.Get(x, y) && _Touches(l.paint)) {
+            reach.Set(x, y);
+            tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+                          std::max(tight.bottom, y + 1)};
+            break;
+          }
+  if (_Empty(tight)) return TRUE;
+  SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
+  POINTL at = {tight.left, tight.top};
+  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
+  HSURF hmask = nullptr;
+  SURFOBJ* mask = nullptr;
+  BOOL ok = FALSE;
+  if (!bits) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } else {
+    EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
+    for (const Layer& l : layers) Combine(*bits, l.mask, region, l.paint, at);
+    RECTL trg = tight;
+    POINTL src = {0, 0};
+    if (bitblt) {
+      hmask = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+      mask = hmask ? EngLockSurface(hmask) : nullptr;
+      if (!mask) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        EngEraseSurface(mask, nullptr, 1);
+        for (LONG y = tight.top; y < tight.bottom; ++y) {
+          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - tight.top) * mask->lDelta;
+          for (LONG x = tight.left; x < tight.right; ++x)
+            if (reach.Get(x, y)) row[(x - tight.left) >> 3] &= (BYTE)~(0x80 >> ((x - tight.left) & 7));
+        }
+        POINTL msk = {0, 0};
+        ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
+      }
+    } else {
+      Region reached;
+      for (LONG y = tight.top; y < tight.bottom; ++y) {
+        LONG x = tight.left;
+        while (x < tight.right) {
+          if (!reach.Get(x, y)) {
+            ++x;
+            continue;
+          }
+          LONG start = x;
+          while (x < tight.right && reach.Get(x, y)) ++x;
+          reached.push_back(RECTL{start, y, x, y + 1});
+        }
+      }
+      auto clip = NewClip(RegionFromRects(reached.data(), reached.size()), nullptr);
+      CLIPOBJ* co = clip ? AdoptClip(clip) : nullptr;
+      if (!co) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      } else {
+        ok = copybits(pso, bits, co, nullptr, &trg, &src);
+        QvEngDeleteClip(co);
+      }
+    }
+  }
+  if (mask) EngUnlockSurface(mask);
+  if (hmask) EngDeleteSurface(hmask);
+  if (bits) EngUnlockSurface(bits);
+  if (hbits) EngDeleteSurface(hbits);
+  return ok;
+}
+
+// The glyphs of a string, all batches.
+bool _AllGlyphs(STROBJ* pstro, std::vector<GLYPHPOS>& out) {
+  if (pstro->pgp) {
+    out.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
+    return true;
+  }
+  STROBJ_vEnumStart(pstro);
+  BOOL more = TRUE;
+  while (more) {
+    ULONG c = 0;
+    GLYPHPOS* pgp = nullptr;
+    more = STROBJ_bEnum(pstro, &c, &pgp);
+    if (c && !pgp) return false;
+    if (c) out.insert(out.end(), pgp, pgp + c);
+  }
+  STROBJ_vEnumStart(pstro);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void STROBJ_vEnumStart(STROBJ* pstro) {
+  if (auto s = _StrOf(pstro)) s->next = 0;
+}
+
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+  if (pc) *pc = 0;
+  if (ppgpos) *ppgpos = nullptr;
+  if (!pstro || !pc || !ppgpos) return FALSE;
+  auto s = _StrOf(pstro);
+  if (!s || pstro->pgp) {
+    // One batch: the positions the string carries (a string the engine does not know).
+    if (pstro->pgp) {
+      *pc = pstro->cGlyphs;
+      *ppgpos = pstro->pgp;
+    }
+    return FALSE;
+  }
+  size_t total = s->pos.size();
+  if (s->next >= total) return FALSE;
+  size_t n = std::min<size_t>(s->batch ? s->batch : kDefaultBatch, total - s->next);
+  *pc = (ULONG)n;
+  *ppgpos = s->pos.data() + s->next;
+  s->next += n;
+  return s->next < total;
+}
+
+ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
+  if (ppvGlyph) *ppvGlyph = nullptr;
+  if (iMode != FO_GLYPHBITS_MODE || cGlyph == 0 || !phg || !ppvGlyph) return 0;
+  auto face = _FaceOf(pfo);
+  if (!face) return 0;
+  TTGlyph* g = _Glyph(*face, phg[0]);
+  if (!g) return 0;
+  *ppvGlyph = &g->gd;
+  return 1;
+}
+
+BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  auto s = SurfaceOf(pso);
+  if (!s || !pstro || !pfo) return _Fail(ERROR_INVALID_PARAMETER);
+  if (pfo->flFontType & FO_TYPE_DEVICE) return _Fail(ERROR_NOT_SUPPORTED);
+  auto face = _FaceOf(pfo);
+  if (!face) return _Fail(ERROR_INVALID_PARAMETER);
+  if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
+  try {
+    std::vector<GLYPHPOS> glyphs;
+    if (!_AllGlyphs(pstro, glyphs)) return _Fail(ERROR_INVALID_PARAMETER);
+    // The glyph images and their bounds.
+    RECTL bounds = {0, 0, 0, 0};
+    std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
+    for (const GLYPHPOS& gp : glyphs) {
+      TTGlyph* g = _Glyph(*face, gp.hg);
+      if (!g) continue;
+      auto* gb = (const GLYPHBITS*)g->bits.data();
+      POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+      images.push_back({gb, at});
+      bounds = _Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
+    }
+    if (prclOpaque) bounds = _Union(bounds, *prclOpaque);
+    std::vector<RECTL> extras;
+    for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
+      extras.push_back(*r);
+      bounds = _Union(bounds, *r);
+    }
+    SIZEL extent = _Extent(pso, s);
+    RECTL area = _Intersect(bounds, RECTL{0, 0, extent.cx, extent.cy});
+    if (_Empty(area)) return TRUE;
+    Region region = ClipRegion(pco, area);
+    if (region.empty()) return TRUE;
+    area = RegionBounds(region);
+
+    std::vector<Layer> layers;
+    if (prclOpaque && pboOpaque) {
+      Layer l;
+      if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+      if (!PaintOf(pboOpaque, pso, pptlOrg, (MIX)(R2_COPYPEN | (R2_COPYPEN << 8)), l.paint))
+        return _Fail(ERROR_INVALID_PARAMETER);
+      _FillRect(l.mask, *prclOpaque);
+      layers.push_back(std::move(l));
+    }
+    if ((mix & 0xFF) != R2_NOP && pboFore) {
+      Layer l;
+      if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+      if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
+      for (auto& [gb, at] : images) {
+        LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+        for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+          for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
+            if ((gb->aj[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) l.mask.Set(at.x + x, at.y + y);
+      }
+      for (const RECTL& r : extras) _FillRect(l.mask, r);
+      layers.push_back(std::move(l));
+    }
+    if (layers.empty()) return TRUE;
+    if (pso->iType == STYPE_JOURNAL || s->recording) {
+      auto rec = std::make_shared<RecordedText>();
+      rec->layers = std::move(layers);
+      rec->region = std::move(region);
+      RECTL b = RegionBounds(rec->region);
+      std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+      s->journal.push_back(JournalOp{JournalOp::Draw, b, 0, std::move(rec)});
+      return TRUE;
+    }
+    switch (pso->iType) {
+      case STYPE_BITMAP:
+        if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);
+        for (const Layer& l : layers) Combine(*pso, l.mask, region, l.paint);
+        return TRUE;
+      case STYPE_DEVICE:
+      case STYPE_DEVBITMAP:
+        return _HandBack(s, pco, region, layers);
+      default:
+        return _Fail(ERROR_NOT_SUPPORTED);
+    }
+  } catch (const std::bad_alloc&) {
+    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+void QvEngSetTextBatchLimit(ULONG glyphs) { g_batchLimit = glyphs ? glyphs : kDefaultBatch; }
+
+FONTOBJ* QvEngCreateTrueTypeFont(const LOGFONTW* lf, LONG ppiX, LONG ppiY) {
+  if (!lf || ppiX <= 0 || ppiY <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  try {
+    return _CreateTrueType(*lf, ppiX, ppiY, nullptr);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+STROBJ* QvEngCreateString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, ULONG count) {
+  if (!pfo) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  try {
+    return _BuildString(dc, pfo, x, y, str, count);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+void QvEngDeleteString(STROBJ* pstro) {
+  std::shared_ptr<Str> s;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = _Strings().find(pstro);
+  if (it == _Strings().end()) return;
+  s = it->second;
+  _Strings().erase(it);
+}
+
+}  // extern "C"
+
+// ---- The device-context road
+
+namespace {
+
+// The device font of the driver whose family name is the logical font's face name, the one
+// whose weight and slant match best (bold and italic are simulated for the rest); 0 for none.
+ULONG _DeviceFace(QvDC* dc, const LOGFONTW& lf) {
+  const DEVINFO* di = QvEngDevInfo(dc);
+  if (!di || !lf.lfFaceName[0]) return 0;
+  bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
+  ULONG best = 0;
+  int bestScore = -1;
+  for (ULONG k = 1; k <= di->cFonts; ++k) {
+    PIFIMETRICS pifi = QvEngQueryFont(dc, k);
+    if (!pifi || pifi->dpwszFamilyName <= 0 || (ULONG)pifi->dpwszFamilyName >= pifi->cjThis) continue;
+    const WCHAR* name = (const WCHAR*)((const BYTE*)pifi + pifi->dpwszFamilyName);
+    size_t room = (pifi->cjThis - (ULONG)pifi->dpwszFamilyName) / sizeof(WCHAR);
+    size_t i = 0;
+    while (i < room && i < LF_FACESIZE && name[i] && name[i] == lf.lfFaceName[i]) ++i;
+    if (i >= room || name[i] || (i < LF_FACESIZE && lf.lfFaceName[i])) continue;
+    int score = ((pifi->usWinWeight >= 600) == bold ? 2 : 0) + (((pifi->fsSelection & FM_SEL_ITALIC) != 0) == italic ? 1 : 0);
+    if (score > bestScore) {
+      best = k;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// The bar of an underline or strike-out: from the first origin along the string's advance,
+// between the notional offsets top and top + size below the baseline. Axis-aligned strings
+// only (false otherwise).
+bool _Bar(const double m[4], POINTL origin, double ex, double ey, double top, double size, RECTL& out) {
+  bool axis = (m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0);
+  if (!axis || size <= 0) return false;
+  double ax = m[2] * top, ay = m[3] * top, bx = m[2] * (top + size), by = m[3] * (top + size);
+  double xs[4] = {origin.x + ax, origin.x + bx, ex + ax, ex + bx};
+  double ys[4] = {origin.y + ay, origin.y + by, ey + ay, ey + by};
+  double l = *std::min_element(xs, xs + 4), r = *std::max_element(xs, xs + 4);
+  double t = *std::min_element(ys, ys + 4), b = *std::max_element(ys, ys + 4);
+  out = RECTL{_Clamp(std::floor(l + 0.5)), _Clamp(std::floor(t + 0.5)), _Clamp(std::floor(r + 0.5)),
+              _Clamp(std::floor(b + 0.5))};
+  if (out.right <= out.left) out.right = out.left + 1;
+  if (out.bottom <= out.top) out.bottom = out.top + 1;
+  return true;
+}
+
+BOOL _RoadFail(QvEngFailure f, DWORD code) {
+  SetRoadFailure(f);
+  SetLastError(code);
+  return FALSE;
+}
+
+}  // namespace
+
+extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const WCHAR* str, ULONG count,
+                             ULONG textColor, BOOL opaque, ULONG bkColor, CLIPOBJ* pco) {
+  SURFOBJ* pso = QvEngSurface(dc);
+  FLONG hooks = 0;
+  if (!pso || !lf || (count && !str) || !QvEngSurfaceInfo(pso->hsurf, &hooks, nullptr, nullptr))
+    return _RoadFail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER);
+  if (count == 0) {
+    SetRoadFailure(QV_ENG_OK);
+    return TRUE;
+  }
+  const GDIINFO* gi = QvEngGdiInfo(dc);
+  // A device that names no resolution is taken at 300 dots per inch.
+  LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
+  LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
+  ULONG face = _DeviceFace(dc, *lf);
+  FONTOBJ* pfo = nullptr;
+  try {
+    pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, QvEngPdev(dc));
+  } catch (const std::bad_alloc&) {
+    pfo = nullptr;
+  }
+  if (!pfo) return _RoadFail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY);
+  IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
+  double m[4] = {1, 0, 0, 1};
+  FontMatrix(pfo, m);
+  // The top-left of the cell to the origin on the baseline.
+  double asc = pifi ? pifi->fwdWinAscender : 0;
+  LONG bx = x + (LONG)std::lround(m[2] * asc), by = y + (LONG)std::lround(m[3] * asc);
+  STROBJ* pstro = QvEngCreateString(dc, pfo, bx, by, str, count);
+  BRUSHOBJ* fore = nullptr;
+  BRUSHOBJ* back = nullptr;
+  BOOL ok = FALSE;
+  QvEngFailure failure = QV_ENG_NO_MEMORY;
+  if (pstro) {
+    QvEngBrush fd = {};
+    fd.style = QV_BRUSH_SOLID;
+    fd.color = textColor;
+    fore = QvEngCreateBrush(&fd, pso);
+    QvEngBrush bd = {};
+    bd.style = QV_BRUSH_SOLID;
+    bd.color = bkColor;
+    back = opaque ? QvEngCreateBrush(&bd, pso) : nullptr;
+  }
+  if (pstro && fore && (!opaque || back)) {
+    // Underline and strike-out bars, ended by an all-zero rectangle.
+    RECTL extra[3] = {};
+    int bars = 0;
+    // The end of the string along the baseline: the background box's far side.
+    double ex = bx, ey = by;
+    const RECTL& bg = pstro->rclBkGround;
+    if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left;
+    else if (m[0] == 0 && m[3] == 0) ey = m[1] >= 0 ? bg.bottom : bg.top;
+    if (pifi && lf->lfUnderline &&
+        _Bar(m, POINTL{bx, by}, ex, ey, -pifi->fwdUnderscorePosition, pifi->fwdUnderscoreSize, extra[bars]))
+      ++bars;
+    if (pifi && lf->lfStrikeOut &&
+        _Bar(m, POINTL{bx, by}, ex, ey, -(double)pifi->fwdStrikeoutPosition, pifi->fwdStrikeoutSize, extra[bars]))
+      ++bars;
+    RECTL bounds = pstro->rclBkGround;
+    for (int i = 0; i < bars; ++i) bounds = _Union(bounds, extra[i]);
+    TempClip temp;
+    bool empty = false;
+    SIZEL extent = _Extent(pso, SurfaceOf(pso));
+    CLIPOBJ* use = ClipForSurface(pco, extent, bounds, temp, empty);
+    MIX mix = (MIX)(R2_COPYPEN | ((opaque ? R2_COPYPEN : R2_NOP) << 8));
+    RECTL opaqueRect = pstro->rclBkGround;
+    POINTL org = {0, 0};
+    if (empty) {
+      ok = TRUE;
+      failure = QV_ENG_OK;
+    } else if (use) {
+      PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
+      if (drv) {
+        ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, opaque ? &opaqueRect : nullptr, fore, back, &org, mix);
+        failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+      } else {
+        ok = EngTextOut(pso, pstro, pfo, use, bars ? extra : nullptr, opaque ? &opaqueRect : nullptr, fore, back, &org,
+                        mix);
+        failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+      }
+    }
+  }
+  if (back) QvEngDeleteBrush(back);
+  if (fore) QvEngDeleteBrush(fore);
+  if (pstro) QvEngDeleteString(pstro);
+  QvEngDeleteFont(pfo);
+  SetRoadFailure(failure);
+  return ok;
+}

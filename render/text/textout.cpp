@@ -1,0 +1,501 @@
+// DrvTextOut: the opaque rectangle, the printer font's selection, the runs of glyphs once per
+// clip rectangle, and the underline and strike-out bars; the device-font string writers.
+#include "render/text/textout.h"
+
+#include "render/core/cmdtemplates.h"
+#include "render/core/compact.h"
+#include "render/core/path.h"
+#include "render/core/pdev.h"
+#include "render/text/fontres.h"
+#include "render/text/textgeom.h"
+#include "settings/records.h"
+
+static constexpr MIX _MIX_NOP = 0x0B0B;
+static constexpr BYTE _R2_NOP = 11;
+static constexpr LONG _BK_TRANSPARENT = 1;
+static constexpr LONG _BK_OPAQUE = 100;
+static constexpr LONG _ROP_TRANSPARENT = 168;
+static constexpr LONG _ROP_OPAQUE = 184;
+static constexpr LONG _ROP_FILL = 240;
+static constexpr LONG _SLANT_ITALIC = 346;
+static constexpr ULONG _ENUM_BATCH = 16;
+
+// ---- Small helpers
+
+// The length of the notional vector (x, y) in 28.4 device units.
+static LONG _Length(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y}, out = {0, 0};
+  if (!pxo || !XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out)) return 0;
+  return QVHypot(out.x, out.y);
+}
+
+static BOOL _FixedPitch(const IFIMETRICS* pifi) { return pifi && (pifi->jWinPitchAndFamily & 0x1) != 0; }
+
+static BOOL _AllZero(const RECTL& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+// The colour of a solid brush as red, green and blue bytes: a device surface takes RGB indices
+// (red in the low byte), a 1-bit page 0 black and 1 white. A pattern brush prints black.
+static void _BrushRgb(const PDEV* pdev, const BRUSHOBJ* pbo, BYTE rgb[3]) {
+  rgb[0] = rgb[1] = rgb[2] = 0;
+  if (!pbo || pbo->iSolidColor == QV_BRUSH_NOT_SOLID) return;
+  ULONG c = pbo->iSolidColor;
+  if (pdev->ulDevFlags & QV_DEV_RASTER) {
+    BYTE v = (c & 1) ? 255 : 0;
+    rgb[0] = rgb[1] = rgb[2] = v;
+    return;
+  }
+  rgb[0] = (BYTE)(c & 0xFF);
+  rgb[1] = (BYTE)((c >> 8) & 0xFF);
+  rgb[2] = (BYTE)((c >> 16) & 0xFF);
+}
+
+// A brush as the current colour of fills (the printer's brush), in the gray-image colour space
+// when the device is in gray-image mode.
+static void _SelectColor(PDEV* pdev, const BRUSHOBJ* pbo) {
+  BYTE rgb[3];
+  _BrushRgb(pdev, pbo, rgb);
+  LONG space = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) ? QV_SPACE_GRAY : QV_SPACE_NORMAL;
+  QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, FALSE, space, QV_SEL_BRUSH, FALSE,
+                     rgb, 0);
+}
+
+// The brush of a rectangle fill: the draw object 1 with raster op 240 in the new generation,
+// else the background mode first.
+static void _FillBrush(PDEV* pdev, const BRUSHOBJ* pbo, LONG bkMode) {
+  if (pdev->ulDevFlags & QV_DEV_NEWGEN) {
+    _SelectColor(pdev, pbo);
+    QVSetDrawObjectAndROP(&pdev->state, &pdev->chnl, _ROP_FILL, 1);
+  } else {
+    QVSetBkMode(&pdev->state, &pdev->chnl, bkMode);
+    _SelectColor(pdev, pbo);
+  }
+  QVOutputTMXAdjust(pdev);
+}
+
+// A rectangle in inclusive printer coordinates.
+static void _RectCommand(PDEV* pdev, const RECTL& r) {
+  if (pdev->ulDevFlags & QV_DEV_COMPACT) {
+    EncoderState es = {};
+    QVEncode(&pdev->chnl, &es, 5, r.left, r.top, r.right - 1, r.bottom - 1, (LONG)0);
+    QVEncodeCommand(&pdev->chnl, &es, QV_CV_rG);
+    return;
+  }
+  QVPrintChnl(&pdev->chnl, GS_V_rG, r.left, r.top, r.right - 1, r.bottom - 1, 0);
+}
+
+// Walks the clip rectangles that meet area: each one becomes the printer's clip rectangle and
+// draw(part) is called; FALSE when a draw fails. The walk stops while the channel is closed.
+template <class F>
+static BOOL _WalkClip(PDEV* pdev, CLIPOBJ* pco, const RECTL& area, F draw) {
+  struct {
+    ULONG c;
+    RECTL arcl[_ENUM_BATCH];
+  } batch;
+  CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+  BOOL more = TRUE;
+  while (more && pdev->chnl.lState != QV_CHNL_CLOSED) {
+    batch.c = 0;
+    more = CLIPOBJ_bEnum(pco, sizeof batch, (ULONG*)&batch);
+    for (ULONG i = 0; i < batch.c && i < _ENUM_BATCH; ++i) {
+      RECTL part;
+      if (!QVIntersectRect(&part, &batch.arcl[i], &area)) continue;
+      const RECTL& c = batch.arcl[i];
+      const RECTL inclusive = {c.left, c.top, c.right - 1, c.bottom - 1};
+      QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive);
+      if (!draw(part)) return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// The default character of a font's metrics (an absolute code).
+static WORD _DefaultChar(const IFIMETRICS* pifi) { return pifi ? pifi->chDefaultChar : (WORD)'.'; }
+
+// ---- Geometry of the run
+
+void QVRelativeMove(OutputChannel* channel, LONG dx, LONG dy, XFORMOBJ* pxo) {
+  LONG a = QVGetOrientation(pxo) / 10;
+  LONG x = dx, y = dy;
+  if (a > 45 && a <= 135) {
+    x = dy;
+    y = -dx;
+  } else if (a > 135 && a <= 225) {
+    x = -dx;
+    y = -dy;
+  } else if (a > 225 && a <= 315) {
+    x = -dy;
+    y = dx;
+  }
+  if (x != 0) QVPrintChnl(channel, GS_V_H, x);
+  if (y != 0) QVPrintChnl(channel, GS_V_V, y);
+}
+
+// ---- Codes
+
+const BYTE* QVTransCode(const IFIMETRICS* pifi, WORD* code, const BYTE* codeTable, DWORD tableSize, DWORD* length) {
+  static const BYTE kNone = 0;
+  if (!code || !length) return &kNone;
+  if (pifi && (*code < pifi->chFirstChar || *code > pifi->chLastChar)) *code = pifi->chDefaultChar;
+  *length = 1;
+  const BYTE* self = (const BYTE*)code;  // the low byte of the code (little-endian)
+  if (!codeTable || tableSize < sizeof(CodeTableResource)) return self;
+  WORD kind = (WORD)(codeTable[0] | (codeTable[1] << 8));
+  BYTE first = codeTable[2], last = codeTable[3];
+  if (*code < first || *code > last) return self;
+  DWORD i = (DWORD)(*code - first);
+  const DWORD base = sizeof(CodeTableResource);
+  switch (kind) {
+    case QV_CODETABLE_STRINGS: {
+      // Offsets i and i + 1 of the string table, both inside the resource and in order.
+      DWORD at = base + 2 * i;
+      if (at + 4 > tableSize) return self;
+      DWORD from = (DWORD)(codeTable[at] | (codeTable[at + 1] << 8));
+      DWORD to = (DWORD)(codeTable[at + 2] | (codeTable[at + 3] << 8));
+      if (from > to || to > tableSize) return self;
+      *length = to - from;
+      return codeTable + from;
+    }
+    case QV_CODETABLE_BYTE:
+      if (base + i + 1 > tableSize) return self;
+      return codeTable + base + i;
+    case QV_CODETABLE_WORD:
+      if (base + 2 * i + 2 > tableSize) return self;
+      *length = 2;
+      return codeTable + base + 2 * i;
+    default:
+      return self;
+  }
+}
+
+void QVLocMojiKaku(OutputChannel* channel, const BYTE* bytes, DWORD length, BOOL toJis) {
+  // The double-byte conversion belongs to the closed Shift-JIS paths: no caller asks for it.
+  (void)toJis;
+  if (bytes && length) QVWriteBYTEChnl(channel, bytes, length);
+}
+
+// ---- Font selection
+
+BOOL QVUSFontSelect(PDEV* pdev, FontSelectState* state, OutputChannel* channel, FONTOBJ* pfo, XFORMOBJ* pxo,
+                    ULONG record, IFIMETRICS* pifi, BOOL force) {
+  IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
+  if (!recIfi || !pifi || !state || !channel) return FALSE;
+  const DeviceFontRecord& rec = pdev->fonts.aRecords[record - 1];
+  BOOL sent = FALSE;
+  LONG h = (_Length(pxo, 0, pifi->fwdUnitsPerEm) + 15) >> 4;
+  LONG w = (_Length(pxo, pifi->fwdAveCharWidth, 0) + 15) >> 4;
+  if (force || state->ulCurrentFont != record) {
+    WORD n = rec.wSelectLength <= QV_FONT_SELECT_MAX ? rec.wSelectLength : (WORD)QV_FONT_SELECT_MAX;
+    QVWriteBYTEChnl(channel, rec.abSelect, n);
+    state->ulCurrentFont = record;
+    sent = TRUE;
+  }
+  if (pfo && (pfo->flFontType & FO_SIM_BOLD)) {
+    --h;
+    --w;
+  }
+  if (force || state->lHeight == 0 || state->lHeight != h) {
+    QVPrintChnl(channel, GS_V_hmF, h);
+    state->lHeight = h;
+    sent = TRUE;
+  }
+  if (!_FixedPitch(pifi) && !_FixedPitch(recIfi)) {
+    state->lWidth = 0;
+  } else if (force || state->lWidth == 0 || state->lWidth != w) {
+    QVPrintChnl(channel, GS_V_wmF, w);
+    state->lWidth = w;
+    sent = TRUE;
+  }
+  BOOL italic = (pfo && (pfo->flFontType & FO_SIM_ITALIC)) || (pifi->fsSelection & FM_SEL_ITALIC);
+  LONG slant = italic && !(recIfi->fsSelection & FM_SEL_ITALIC) ? 1 : 0;
+  LONG o = QVGetOrientation(pxo);
+  if (!force && state->lSlant != -1 && state->lRotation != -1 && slant == state->lSlant && o == state->lRotation)
+    return sent;
+  QVPrintChnl(channel, GS_V_slF, slant ? _SLANT_ITALIC : 0);
+  QVPrintChnl(channel, GS_V_roF, o / 10);
+  state->lSlant = slant;
+  state->lRotation = o;
+  return TRUE;
+}
+
+BOOL QVSelectFont(PDEV* pdev, const PageSettings*, FontSelectState* state, OutputChannel* channel, FONTOBJ* pfo,
+                  ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo) {
+  state->lPitchX = 0;
+  state->lPitchY = 0;
+  if (state->ulSelectKind != 2) {
+    QVUSFontSelect(pdev, state, channel, pfo, pxo, record, pifi, TRUE);
+    QVPrintChnl(channel, GS_V_coP, state->lPitchX, state->lPitchY);
+    state->ulSelectKind = 2;
+  } else if (QVUSFontSelect(pdev, state, channel, pfo, pxo, record, pifi, FALSE)) {
+    QVPrintChnl(channel, GS_V_coP, state->lPitchX, state->lPitchY);
+  }
+  return TRUE;
+}
+
+// ---- Device-font strings
+
+// The record's code table (NULL with *ok for a record without one); *ok FALSE when it is missing.
+static const BYTE* _CodeTable(PDEV* pdev, ULONG record, DWORD* size, BOOL* ok) {
+  *size = 0;
+  *ok = TRUE;
+  const DeviceFontRecord& rec = pdev->fonts.aRecords[record - 1];
+  if (!rec.wCodeTable) return nullptr;
+  const BYTE* t = (const BYTE*)QvSysFindResource(pdev->hModule, QV_RT_CODETABLE, rec.wCodeTable, size);
+  if (!t) *ok = FALSE;
+  return t;
+}
+
+// The passes of one character: four for simulated bold, each offset by a dot.
+static void _WriteChar(PDEV* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const IFIMETRICS* pifi, HGLYPH hg,
+                       const BYTE* table, DWORD tableSize) {
+  static const LONG kMoves[4][2] = {{0, 0}, {0, -1}, {1, 0}, {1, -1}};
+  OutputChannel* ch = &pdev->chnl;
+  WORD code = hg >= 256 ? _DefaultChar(pifi) : (WORD)hg;
+  DWORD length = 0;
+  const BYTE* bytes = QVTransCode(pifi, &code, table, tableSize, &length);
+  int passes = (pfo->flFontType & FO_SIM_BOLD) ? 4 : 1;
+  for (int p = 0; p < passes; ++p) {
+    if (passes > 1) {
+      if (p == 0) {
+        QVWriteStrChnl(ch, GS_C_1mP);
+      } else {
+        QVWriteStrChnl(ch, GS_C_10cP);
+        QVRelativeMove(ch, kMoves[p][0], kMoves[p][1], pxo);
+      }
+    }
+    QVLocMojiKaku(ch, bytes, length, FALSE);
+  }
+}
+
+BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                          ULONG record, IFIMETRICS*, XFORMOBJ* pxo) {
+  DWORD size = 0;
+  BOOL ok = TRUE;
+  const BYTE* table = _CodeTable(pdev, record, &size, &ok);
+  if (!ok) return FALSE;
+  const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
+  LONG inc = (LONG)pstro->ulCharInc;
+  if (pstro->flAccel & SO_REVERSED) inc = -inc;
+  QVPrintChnl(&pdev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? inc : 0,
+              (pstro->flAccel & SO_VERTICAL) ? inc : 0);
+  for (ULONG i = 0; i < count; ++i) _WriteChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
+  return TRUE;
+}
+
+BOOL QVPDWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ*, ULONG record,
+                      IFIMETRICS*, XFORMOBJ* pxo) {
+  DWORD size = 0;
+  BOOL ok = TRUE;
+  const BYTE* table = _CodeTable(pdev, record, &size, &ok);
+  if (!ok) return FALSE;
+  const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
+  for (ULONG i = 0; i < count; ++i) {
+    if (i > 0) QVSetCP(&pdev->state, &pdev->chnl, glyphPositions[i].ptl.x, glyphPositions[i].ptl.y);
+    _WriteChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
+  }
+  return TRUE;
+}
+
+// ---- Hand-off points
+
+ULONG QVGetSubstFontID(PDEV*, FONTOBJ*) { return 0; }
+
+BOOL QVSubstFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                             ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo) {
+  // The substituted font's code conversion comes with substitution; its characters go out as
+  // the device font's own until then.
+  return QVPDFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+}
+
+BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                         ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo) {
+  return QVPDWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+}
+
+ULONG QVBarcodeCheck(PDEV*, FONTOBJ*, ULONG count, GLYPHPOS*, ULONG* kinds) {
+  for (ULONG i = 0; kinds && i < count; ++i) kinds[i] = 0;
+  return 0;
+}
+
+// The run goes to the engine, which draws it into a bitmap handed back through DrvBitBlt.
+static BOOL _EngineRun(const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                       LPWSTR unicodeText) {
+  if (!call || !call->pso) return FALSE;
+  STROBJ run = *pstro;
+  run.cGlyphs = count;
+  run.pgp = glyphPositions;
+  run.pwszOrg = unicodeText;
+  return EngTextOut(call->pso, &run, pfo, call->pco, nullptr, nullptr, call->pboFore, nullptr, call->pptlOrg,
+                    (MIX)((_R2_NOP << 8) | R2_COPYPEN));
+}
+
+BOOL QVTTImageOut(PDEV*, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
+                  STROBJ* pstro, LPWSTR unicodeText) {
+  return _EngineRun(call, count, glyphPositions, pfo, pstro, unicodeText);
+}
+
+BOOL QVFixedTTImageOut(PDEV*, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
+                       STROBJ* pstro, LPWSTR unicodeText) {
+  return _EngineRun(call, count, glyphPositions, pfo, pstro, unicodeText);
+}
+
+// ---- Runs
+
+BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings*,
+                  PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
+                  GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
+                  IFIMETRICS* pifi, XFORMOBJ* pxo, const TTImageCall* call) {
+  BOOL device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
+  BOOL subst = !device && (pfo->flFontType & FO_TYPE_TRUETYPE) && state->ulSubstitute != 0;
+  if (subst && !QVGetDeviceFontIfi(pdev, state->ulSubstitute)) return FALSE;
+  if (count == 0) return TRUE;
+  if (!glyphPositions) return FALSE;
+  LONG rop = transparent ? _ROP_TRANSPARENT : _ROP_OPAQUE;
+  BOOL placed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
+  if (device || subst) {
+    if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 4);
+    QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
+    if (device)
+      return placed ? QVPDFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo)
+                    : QVPDWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+    BOOL fixed = _FixedPitch(QVGetDeviceFontIfi(pdev, state->ulSubstitute));
+    return placed && fixed ? QVSubstFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo)
+                           : QVSubstWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+  }
+  if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 3);
+  if (!placed) {
+    auto* kinds = (ULONG*)QvSysAlloc((SIZE_T)count * sizeof(ULONG));
+    if (!kinds) return FALSE;
+    ULONG barcode = QVBarcodeCheck(pdev, pfo, count, glyphPositions, kinds);
+    // No barcode writer yet: every run is drawn as glyph images.
+    BOOL ok = QVTTImageOut(pdev, call, count, glyphPositions, pfo, pstro, unicodeText);
+    stateCache->lBarcodeRun = (LONG)barcode;
+    QvSysFree(kinds);
+    return ok;
+  }
+  QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
+  return QVFixedTTImageOut(pdev, call, count, glyphPositions, pfo, pstro, unicodeText);
+}
+
+// ---- The entry
+
+extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                           RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  if (mix == _MIX_NOP) return TRUE;
+  PDEV* pdev = pso ? QVCheckSurfacePDEV(pso) : nullptr;
+  if (!pdev) {
+    QVSetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pdev->chnl.lState == QV_CHNL_CLOSED) return TRUE;
+  if (!pstro || !pfo || !pco) {
+    QVSetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  BOOL device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
+  if (device && (pfo->iFace == 0 || pfo->iFace > pdev->fonts.ulFonts)) {
+    QVSetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pdev->ulDevFlags & QV_DEV_RASTER) {
+    // The page bitmap holds no printer fonts.
+    if (device) return FALSE;
+    return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+  }
+  pdev->psoCurrent = pso;
+  FontSelectState& fs = pdev->font;
+  OutputChannel* ch = &pdev->chnl;
+  ULONG substitute = 0;
+  if ((pfo->flFontType & FO_TYPE_TRUETYPE) && (fs.ulFlags & QV_FONT_SUBST)) {
+    fs.ulDoubleByteRun &= ~1u;
+    substitute = QVGetSubstFontID(pdev, pfo);
+  }
+  fs.ulSubstitute = substitute;
+
+  ULONG record = device ? pfo->iFace : substitute;
+  IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
+  if (record && !pifi) return FALSE;
+  XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
+
+  // A complex clip made of rectangles is walked rectangle by rectangle, not sent as a path.
+  ULONG pathFlag = pdev->ulDevFlags & QV_DEV_PATHCMD;
+  if (pco->iDComplexity == DC_COMPLEX && pco->iMode == TC_RECTANGLES) pdev->ulDevFlags &= ~QV_DEV_PATHCMD;
+  LONG clip = QVbDoClipObj(pdev, pco, nullptr);
+  pdev->ulDevFlags |= pathFlag;
+  BOOL walk = clip == QV_CLIP_ENUM;
+  // A failure leaves what was written, but never the printer's clip path open.
+  auto fail = [&]() -> BOOL {
+    if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
+    return FALSE;
+  };
+
+  BOOL transparent = ((mix >> 8) & 0xFF) == _R2_NOP;
+  LONG bkMode = transparent ? _BK_TRANSPARENT : _BK_OPAQUE;
+  BOOL newGen = (pdev->ulDevFlags & QV_DEV_NEWGEN) != 0;
+
+  if (prclOpaque) {
+    _FillBrush(pdev, pboOpaque, bkMode);
+    QVPrintChnl(ch, GS_V_dmG, 1);
+    RECTL opaque = *prclOpaque;
+    if (walk) {
+      _WalkClip(pdev, pco, opaque, [&](const RECTL&) {
+        _RectCommand(pdev, opaque);
+        return TRUE;
+      });
+    } else {
+      _RectCommand(pdev, opaque);
+    }
+  }
+
+  if (record && !QVSelectFont(pdev, &pdev->page, &fs, ch, pfo, record, pifi, pxo)) return fail();
+
+  if (!newGen) QVSetBkMode(&pdev->state, ch, bkMode);
+  _SelectColor(pdev, pboFore);
+  QVOutputTMXAdjust(pdev);
+
+  TTImageCall call = {pso, pco, pboFore, pptlOrg};
+  // Glyph images of TrueType fonts are drawn once: the engine clips them itself.
+  BOOL images = !record;
+  auto run = [&](ULONG count, GLYPHPOS* pgp, LPWSTR text) -> BOOL {
+    auto once = [&](const RECTL&) {
+      return QVDrawGlyphs(pdev, newGen, transparent, &pdev->page, &pdev->state, &fs, ch, count, pgp, pfo, pstro,
+                          text, record, pifi, pxo, &call);
+    };
+    if (walk && !images) return _WalkClip(pdev, pco, pstro->rclBkGround, once);
+    return once(pstro->rclBkGround);
+  };
+  if (pstro->pgp) {
+    if (!run(pstro->cGlyphs, pstro->pgp, pstro->pwszOrg)) return fail();
+  } else {
+    STROBJ_vEnumStart(pstro);
+    LPWSTR text = pstro->pwszOrg;
+    BOOL more = TRUE;
+    while (more) {
+      ULONG count = 0;
+      GLYPHPOS* pgp = nullptr;
+      more = STROBJ_bEnum(pstro, &count, &pgp);
+      if (count == 0) continue;
+      if (!run(count, pgp, text)) return fail();
+      if (text) text += count;
+    }
+  }
+
+  if (prclExtra) {
+    _FillBrush(pdev, pboFore, bkMode);
+    for (RECTL* r = prclExtra; !_AllZero(*r); ++r) {
+      RECTL bar = *r;
+      if (walk) {
+        _WalkClip(pdev, pco, bar, [&](const RECTL&) {
+          QVPrintChnl(ch, GS_V_dmG, 1);
+          _RectCommand(pdev, bar);
+          return TRUE;
+        });
+      } else {
+        QVPrintChnl(ch, GS_V_dmG, 1);
+        _RectCommand(pdev, bar);
+      }
+    }
+  }
+
+  if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
+  return TRUE;
+}

@@ -1,0 +1,70 @@
+// Text output with the printer's fonts: font selection, the device-font string writers and the
+// hand-off points to the writers of TrueType glyph images, substituted fonts and barcodes.
+#pragma once
+#include "platform/engine/draw.h"
+#include "platform/engine/text.h"
+
+struct PDEV;
+struct FontSelectState;
+struct DeviceFontRecord;
+struct OutputChannel;
+struct PrinterStateCache;
+struct PageSettings;
+
+// Selects device font record (1-based index) for the font object pfo, whose metrics are pifi
+// and transform pxo: a full selection when the state asks for one, else only the changes.
+// 1 (also when the record has no metrics).
+BOOL QVSelectFont(PDEV* pdev, const PageSettings* page, FontSelectState* state, OutputChannel* channel,
+                  FONTOBJ* pfo, ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+// The selection command, height, width, slant and rotation of the record, each only when it
+// changed (all of them with force); 1 when anything was sent, 0 when nothing changed or the
+// record has no metrics.
+BOOL QVUSFontSelect(PDEV* pdev, FontSelectState* state, OutputChannel* channel, FONTOBJ* pfo, XFORMOBJ* pxo,
+                    ULONG record, IFIMETRICS* pifi, BOOL force);
+// One run of glyphs through the writer of its font; FALSE on failure.
+struct TTImageCall;
+BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings* page,
+                  PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
+                  GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
+                  IFIMETRICS* pifi, XFORMOBJ* pxo, const TTImageCall* call);
+// The device-font string writers: characters at a fixed increment, or each at its position.
+// FALSE when the record's code table cannot be read.
+BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                          ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+BOOL QVPDWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, ULONG record,
+                      IFIMETRICS* pifi, XFORMOBJ* pxo);
+// The bytes to send for one code (through the code table of size bytes, or none) and their
+// number in *length; *code becomes the font's default character when it lies outside the
+// font's range. The bytes live in the table or in *code.
+const BYTE* QVTransCode(const IFIMETRICS* pifi, WORD* code, const BYTE* codeTable, DWORD tableSize, DWORD* length);
+// Writes the bytes to the channel (converted from Shift-JIS to JIS first with toJis; no caller
+// sets it).
+void QVLocMojiKaku(OutputChannel* channel, const BYTE* bytes, DWORD length, BOOL toJis);
+// A relative move of (dx, dy) dots turned with the text's orientation.
+void QVRelativeMove(OutputChannel* channel, LONG dx, LONG dy, XFORMOBJ* pxo);
+
+// ---- Hand-off points to the writers that come with their own work
+// The device font replacing a TrueType font (0: none; substitution is not built yet).
+ULONG QVGetSubstFontID(PDEV* pdev, FONTOBJ* pfo);
+// The substituted device-font writers (reached only with a substitute).
+BOOL QVSubstFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                             ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
+                         ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+// The barcode kind of a run of positioned glyphs (0: not a barcode); kinds fills one value per
+// glyph.
+ULONG QVBarcodeCheck(PDEV* pdev, FONTOBJ* pfo, ULONG count, GLYPHPOS* glyphPositions, ULONG* kinds);
+// TrueType glyph images of a run: positioned, or at the fixed increment from the current point.
+// Until the glyph download cache is built these hand the run to the engine, which draws it as
+// an image through the driver's bit-block transfers.
+// The surface, clip and foreground brush of the call go with the run.
+struct TTImageCall {
+  SURFOBJ* pso;
+  CLIPOBJ* pco;
+  BRUSHOBJ* pboFore;
+  POINTL* pptlOrg;
+};
+BOOL QVTTImageOut(PDEV* pdev, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
+                  STROBJ* pstro, LPWSTR unicodeText);
+BOOL QVFixedTTImageOut(PDEV* pdev, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
+                       STROBJ* pstro, LPWSTR unicodeText);

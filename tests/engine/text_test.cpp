@@ -1,0 +1,430 @@
+// The engine's text: string objects of TrueType fonts (positions, batches, flags and the
+// background box), glyph images, and EngTextOut's pixels in bitmaps, rotated, opaque, clipped
+// and underlined.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/engine/dcdraw.h"
+#include "platform/engine/dctext.h"
+#include "platform/platform.h"
+#include "tests/engine/fakedrv.h"
+
+namespace {
+
+LOGFONTW Logical(LONG em, LONG escapement = 0, const char16_t* face = u"DejaVu Sans") {
+  LOGFONTW lf{};
+  lf.lfHeight = -em;
+  lf.lfEscapement = escapement;
+  lf.lfWeight = FW_NORMAL;
+  for (size_t i = 0; face[i] && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
+  return lf;
+}
+
+// The black pixels of a 1-bit bitmap (0 black) and their bounds.
+struct Ink {
+  LONG count = 0;
+  RECTL box = {0, 0, 0, 0};
+};
+
+Ink InkOf(SURFOBJ* so) {
+  Ink ink;
+  RECTL b = {so->sizlBitmap.cx, so->sizlBitmap.cy, 0, 0};
+  for (LONG y = 0; y < so->sizlBitmap.cy; ++y) {
+    const BYTE* row = (const BYTE*)so->pvScan0 + (ptrdiff_t)y * so->lDelta;
+    for (LONG x = 0; x < so->sizlBitmap.cx; ++x)
+      if (!((row[x >> 3] >> (7 - (x & 7))) & 1)) {
+        ++ink.count;
+        b = RECTL{std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+      }
+  }
+  if (ink.count) ink.box = b;
+  return ink;
+}
+
+bool Inside(const RECTL& in, const RECTL& out) {
+  return in.left >= out.left && in.top >= out.top && in.right <= out.right && in.bottom <= out.bottom;
+}
+
+class EngineTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SIZEL size = {600, 600};
+    hbm_ = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    ASSERT_NE(hbm_, nullptr);
+    so_ = EngLockSurface(hbm_);
+    ASSERT_NE(so_, nullptr);
+    EngEraseSurface(so_, nullptr, 1);
+    QvEngBrush black = {};
+    fore_ = QvEngCreateBrush(&black, so_);
+    ASSERT_NE(fore_, nullptr);
+    QvEngBrush white = {};
+    white.color = 0xFFFFFF;
+    back_ = QvEngCreateBrush(&white, so_);
+  }
+  void TearDown() override {
+    QvEngSetTextBatchLimit(0);
+    QvEngDeleteBrush(fore_);
+    QvEngDeleteBrush(back_);
+    EngUnlockSurface(so_);
+    EngDeleteSurface(hbm_);
+    QvEngCounts c{};
+    QvEngGetCounts(&c);
+    EXPECT_EQ(c.fonts, 0u);
+  }
+  FONTOBJ* Font(const LOGFONTW& lf) {
+    FONTOBJ* f = QvEngCreateTrueTypeFont(&lf, 300, 300);
+    EXPECT_NE(f, nullptr) << "no TrueType face";
+    return f;
+  }
+  // Draws a string with its origin at (x, y); the ink left on a white page.
+  Ink Draw(FONTOBJ* f, LONG x, LONG y, const std::u16string& s, CLIPOBJ* pco = nullptr, RECTL* opaque = nullptr,
+           RECTL* extra = nullptr, STROBJ** keep = nullptr) {
+    EngEraseSurface(so_, nullptr, 1);
+    STROBJ* str = QvEngCreateString(nullptr, f, x, y, s.data(), (ULONG)s.size());
+    EXPECT_NE(str, nullptr);
+    if (!str) return {};
+    POINTL org = {0, 0};
+    EXPECT_TRUE(EngTextOut(so_, str, f, pco, extra, opaque, fore_, back_, &org, opaque ? 0x0D0D : 0x0B0D));
+    if (keep) *keep = str;
+    else QvEngDeleteString(str);
+    return InkOf(so_);
+  }
+
+  HSURF hbm_ = nullptr;
+  SURFOBJ* so_ = nullptr;
+  BRUSHOBJ* fore_ = nullptr;
+  BRUSHOBJ* back_ = nullptr;
+};
+
+TEST_F(EngineTextTest, AStringCarriesItsPositionsFlagsAndBackground) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->flFontType & FO_TYPE_TRUETYPE);
+  const IFIMETRICS* ifi = FONTOBJ_pifi(f);
+  ASSERT_NE(ifi, nullptr);
+  EXPECT_EQ(ifi->fwdUnitsPerEm, 2048);
+  STROBJ* s = QvEngCreateString(nullptr, f, 50, 100, u"Hello", 5);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->cGlyphs, 5u);
+  ASSERT_NE(s->pgp, nullptr);
+  EXPECT_EQ(s->flAccel, (FLONG)(SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL));
+  EXPECT_EQ(s->ulCharInc, 0u);  // proportional
+  EXPECT_EQ(s->pgp[0].ptl.x, 50);
+  EXPECT_EQ(s->pgp[0].ptl.y, 100);
+  for (ULONG i = 1; i < 5; ++i) {
+    EXPECT_GT(s->pgp[i].ptl.x, s->pgp[i - 1].ptl.x);
+    EXPECT_EQ(s->pgp[i].ptl.y, 100);
+    ASSERT_NE(s->pgp[i].pgdf, nullptr);
+    EXPECT_NE(s->pgp[i].pgdf->pgb, nullptr);
+  }
+  EXPECT_EQ(std::u16string(s->pwszOrg, 5), u"Hello");
+  // The cells: the ascender above and the descender below the baseline.
+  EXPECT_EQ(s->rclBkGround.left, 50);
+  EXPECT_LT(s->rclBkGround.top, 100 - 25);
+  EXPECT_GT(s->rclBkGround.bottom, 100 + 5);
+  EXPECT_GT(s->rclBkGround.right, s->pgp[4].ptl.x);
+  // One batch.
+  ULONG c = 0;
+  GLYPHPOS* pgp = nullptr;
+  EXPECT_FALSE(STROBJ_bEnum(s, &c, &pgp));
+  EXPECT_EQ(c, 5u);
+  EXPECT_EQ(pgp, s->pgp);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, LongStringsComeInBatches) {
+  FONTOBJ* f = Font(Logical(30));
+  ASSERT_NE(f, nullptr);
+  QvEngSetTextBatchLimit(3);
+  STROBJ* s = QvEngCreateString(nullptr, f, 0, 50, u"batches", 7);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->pgp, nullptr);
+  std::vector<ULONG> sizes;
+  std::vector<LONG> xs;
+  for (int round = 0; round < 2; ++round) {
+    sizes.clear();
+    xs.clear();
+    STROBJ_vEnumStart(s);
+    BOOL more = TRUE;
+    while (more) {
+      ULONG c = 0;
+      GLYPHPOS* pgp = nullptr;
+      more = STROBJ_bEnum(s, &c, &pgp);
+      sizes.push_back(c);
+      for (ULONG i = 0; i < c; ++i) xs.push_back(pgp[i].ptl.x);
+    }
+    EXPECT_EQ(sizes, (std::vector<ULONG>{3, 3, 1}));
+    ASSERT_EQ(xs.size(), 7u);
+    for (size_t i = 1; i < xs.size(); ++i) EXPECT_GT(xs[i], xs[i - 1]);
+  }
+  // Past the end: nothing more.
+  ULONG c = 9;
+  GLYPHPOS* pgp = nullptr;
+  EXPECT_FALSE(STROBJ_bEnum(s, &c, &pgp));
+  EXPECT_EQ(c, 0u);
+  EXPECT_FALSE(STROBJ_bEnum(nullptr, &c, &pgp));
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, DirectionsAndFixedIncrements) {
+  struct {
+    LONG escapement;
+    FLONG flags;
+  } cases[] = {
+      {0, SO_HORIZONTAL},
+      {900, SO_VERTICAL | SO_REVERSED},
+      {1800, SO_HORIZONTAL | SO_REVERSED},
+      {2700, SO_VERTICAL},
+      {450, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escapement);
+    FONTOBJ* f = Font(Logical(40, c.escapement, u"DejaVu Sans Mono"));
+    ASSERT_NE(f, nullptr);
+    STROBJ* s = QvEngCreateString(nullptr, f, 300, 300, u"mono", 4);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->flAccel, SO_FLAG_DEFAULT_PLACEMENT | c.flags);
+    if (c.flags) {
+      // Every advance of a monospaced face is the same whole number of pixels here or not at all.
+      LONG dx = s->pgp[1].ptl.x - s->pgp[0].ptl.x, dy = s->pgp[1].ptl.y - s->pgp[0].ptl.y;
+      if (s->ulCharInc) {
+        EXPECT_EQ((ULONG)std::abs(dx + dy), s->ulCharInc);
+      }
+      if (c.flags & SO_HORIZONTAL) {
+        EXPECT_EQ(dy, 0);
+      }
+      if (c.flags & SO_VERTICAL) {
+        EXPECT_EQ(dx, 0);
+      }
+      if (c.flags & SO_REVERSED) {
+        EXPECT_LT(dx + dy, 0);
+      } else {
+        EXPECT_GT(dx + dy, 0);
+      }
+    } else {
+      EXPECT_EQ(s->ulCharInc, 0u);
+      EXPECT_GT(s->pgp[3].ptl.x, 300);
+      EXPECT_LT(s->pgp[3].ptl.y, 300);
+    }
+    QvEngDeleteString(s);
+    QvEngDeleteFont(f);
+  }
+}
+
+TEST_F(EngineTextTest, InkLiesInTheCellsAndTurnsWithTheText) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  STROBJ* s = nullptr;
+  Ink flat = Draw(f, 100, 200, u"Ink", nullptr, nullptr, nullptr, &s);
+  ASSERT_GT(flat.count, 50);
+  EXPECT_TRUE(Inside(flat.box, s->rclBkGround));
+  EXPECT_GT(flat.box.right - flat.box.left, flat.box.bottom - flat.box.top);
+  EXPECT_LE(flat.box.bottom, 200 + 12);  // no descenders
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+
+  // Up the page: the ink runs upward from the origin.
+  f = Font(Logical(40, 900));
+  Ink up = Draw(f, 300, 500, u"Ink", nullptr, nullptr, nullptr, &s);
+  ASSERT_GT(up.count, 50);
+  EXPECT_TRUE(Inside(up.box, s->rclBkGround));
+  EXPECT_GT(up.box.bottom - up.box.top, up.box.right - up.box.left);
+  EXPECT_LE(up.box.bottom, 501);
+  EXPECT_LE(up.box.right, 300 + 12);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+
+  // Upside down: the ink lies left of the origin and below the baseline.
+  f = Font(Logical(40, 1800));
+  Ink down = Draw(f, 400, 300, u"Ink");
+  ASSERT_GT(down.count, 50);
+  EXPECT_LE(down.box.right, 401);
+  EXPECT_GE(down.box.top, 300 - 12);
+  QvEngDeleteFont(f);
+
+  // An odd angle rises to the right.
+  f = Font(Logical(40, 300));
+  Ink odd = Draw(f, 100, 400, u"Ink ink");
+  ASSERT_GT(odd.count, 50);
+  EXPECT_LT(odd.box.top, 400 - 60);
+  EXPECT_GE(odd.box.left, 100 - 25);  // the cells lean back by at most half the em
+  QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, BoldAndItalicChangeTheInk) {
+  LOGFONTW lf = Logical(40);
+  FONTOBJ* regular = Font(lf);
+  lf.lfWeight = FW_BOLD;
+  FONTOBJ* bold = Font(lf);
+  ASSERT_NE(regular, nullptr);
+  ASSERT_NE(bold, nullptr);
+  // The bold face is a face of its own, not a simulation.
+  EXPECT_FALSE(bold->flFontType & FO_SIM_BOLD);
+  EXPECT_EQ(FONTOBJ_pifi(bold)->usWinWeight, 700);
+  Ink r = Draw(regular, 50, 100, u"Weight");
+  Ink b = Draw(bold, 50, 100, u"Weight");
+  EXPECT_GT(b.count, r.count * 5 / 4);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfItalic = 1;
+  FONTOBJ* italic = Font(lf);
+  ASSERT_NE(italic, nullptr);
+  Ink i = Draw(italic, 50, 100, u"l");
+  Ink u = Draw(regular, 50, 100, u"l");
+  // Slanted to the right: wider than the upright stroke.
+  EXPECT_GT(i.box.right - i.box.left, u.box.right - u.box.left);
+  QvEngDeleteFont(regular);
+  QvEngDeleteFont(bold);
+  QvEngDeleteFont(italic);
+}
+
+TEST_F(EngineTextTest, OpaqueBoxClipAndExtraRectangles) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  // A black opaque box under black text: the whole box is ink.
+  QvEngBrush black = {};
+  BRUSHOBJ* box = QvEngCreateBrush(&black, so_);
+  STROBJ* s = QvEngCreateString(nullptr, f, 100, 200, u"Box", 3);
+  ASSERT_NE(s, nullptr);
+  RECTL bg = s->rclBkGround;
+  EngEraseSurface(so_, nullptr, 1);
+  POINTL org = {0, 0};
+  EXPECT_TRUE(EngTextOut(so_, s, f, nullptr, nullptr, &bg, fore_, box, &org, 0x0D0D));
+  Ink ink = InkOf(so_);
+  EXPECT_EQ(ink.count, (bg.right - bg.left) * (bg.bottom - bg.top));
+  QvEngDeleteBrush(box);
+  // A clip keeps the ink inside it.
+  RECTL left = {0, 0, 120, 600};
+  CLIPOBJ* pco = QvEngCreateClipRects(&left, 1);
+  Ink cut = Draw(f, 100, 200, u"Box", pco);
+  EXPECT_GT(cut.count, 0);
+  EXPECT_LE(cut.box.right, 120);
+  QvEngDeleteClip(pco);
+  // Extra rectangles are filled with the text's brush; the list ends at an all-zero one.
+  RECTL extra[3] = {{100, 210, 300, 213}, {0, 0, 0, 0}, {0, 0, 600, 600}};
+  Ink bars = Draw(f, 100, 200, u"", nullptr, nullptr, extra);
+  EXPECT_EQ(bars.count, 200 * 3);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, GlyphImagesForTheDriverAndRefusedObjects) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  STROBJ* s = QvEngCreateString(nullptr, f, 0, 50, u"g", 1);
+  HGLYPH hg = s->pgp[0].hg;
+  PVOID pv = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(f, FO_GLYPHBITS_MODE, 1, &hg, &pv), 1u);
+  auto* gd = (GLYPHDATA*)pv;
+  ASSERT_NE(gd->gdf.pgb, nullptr);
+  EXPECT_EQ(gd->hg, hg);
+  EXPECT_GT(gd->gdf.pgb->sizlBitmap.cx, 5);
+  EXPECT_GT(gd->gdf.pgb->ptlOrigin.y + gd->gdf.pgb->sizlBitmap.cy, 0);  // a descender
+  EXPECT_GT(gd->fxD, 0);
+  HGLYPH none = 0xFFFFFF;
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(f, FO_GLYPHBITS_MODE, 1, &none, &pv), 0u);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(f, 2, 1, &hg, &pv), 0u);
+  // Device fonts are the printer's: the engine does not draw them.
+  IFIMETRICS ifi{};
+  ifi.fwdUnitsPerEm = 1000;
+  LOGFONTW lf = Logical(40);
+  FONTOBJ* dev = QvEngCreateFontObj(1, &ifi, &lf, 300, 300);
+  ASSERT_NE(dev, nullptr);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(dev, FO_GLYPHBITS_MODE, 1, &hg, &pv), 0u);
+  POINTL org = {0, 0};
+  EngSetLastError(0);
+  EXPECT_FALSE(EngTextOut(so_, s, dev, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D));
+  EXPECT_EQ(EngGetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(EngTextOut(so_, nullptr, f, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D));
+  EXPECT_EQ(QvEngCreateString(nullptr, nullptr, 0, 0, u"x", 1), nullptr);
+  EXPECT_EQ(QvEngCreateString(nullptr, f, 0, 0, nullptr, 1), nullptr);
+  // Without a driver a device font's string cannot be placed.
+  EXPECT_EQ(QvEngCreateString(nullptr, dev, 0, 0, u"x", 1), nullptr);
+  QvEngDeleteFont(dev);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+TEST_F(EngineTextTest, AJournalPlaysTheTextIntoEveryBand) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  // The page drawn directly, then the same page recorded and played in two bands.
+  Ink direct = Draw(f, 100, 290, u"Bands");
+  ASSERT_GT(direct.count, 50);
+  HSURF hj = EngCreateJournal(SIZEL{600, 600}, BMF_1BPP);
+  ASSERT_NE(hj, nullptr);
+  SURFOBJ* journal = EngLockSurface(hj);
+  ASSERT_TRUE(EngStartBandPage(journal));
+  STROBJ* s = QvEngCreateString(nullptr, f, 100, 290, u"Bands", 5);
+  POINTL org = {0, 0};
+  ASSERT_TRUE(EngTextOut(journal, s, f, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D));
+  HSURF hb = (HSURF)EngCreateBitmap(SIZEL{600, 300}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* band = EngLockSurface(hb);
+  LONG played = 0;
+  for (LONG top : {0, 300}) {
+    EngEraseSurface(band, nullptr, 1);
+    RECTL r = {0, top, 600, top + 300};
+    ASSERT_TRUE(EngPlayJournal(band, journal, &r));
+    played += InkOf(band).count;
+  }
+  EXPECT_EQ(played, direct.count);
+  EngUnlockSurface(band);
+  EngDeleteSurface(hb);
+  EngUnlockSurface(journal);
+  EngDeleteSurface(hj);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
+// The device-context road with the fake graphics DLL: a device surface whose driver takes no
+// text gets the engine's drawing back through its DrvBitBlt.
+TEST(EngineTextRoad, TextOnADeviceSurfaceComesBackThroughTheDriver) {
+  const std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
+  const std::u16string wpath(path.begin(), path.end());
+  HMODULE module = LoadLibraryW(wpath.c_str());
+  ASSERT_NE(module, nullptr);
+  auto setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
+  auto log = (PFN_FakeLog)(PFN)GetProcAddress(module, "FakeLog");
+  auto pixel = (PFN_FakePagePixel)(PFN)GetProcAddress(module, "FakePagePixel");
+  ASSERT_TRUE(setup && log && pixel);
+  FakeConfig cfg = FakeDefaults();
+  cfg.landPage = TRUE;
+  cfg.width = 300;
+  cfg.height = 120;
+  setup(&cfg);
+  QvDC* dc = QvEngCreateDCForDriver(wpath.c_str(), u"VRL", nullptr, QV_ENGINE_NT40, nullptr);
+  ASSERT_NE(dc, nullptr) << QvEngLastFailure();
+  ASSERT_TRUE(QvEngStartDoc(dc, u"doc", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc));
+  setup(&cfg);
+  LOGFONTW lf = Logical(40);
+  ASSERT_TRUE(QvEngTextOut(dc, &lf, 20, 20, u"Road", 4, 0x000000, FALSE, 0xFFFFFF, nullptr)) << QvEngLastFailure();
+  EXPECT_NE(std::string(log()).find("BitBlt("), std::string::npos) << log();
+  // Black ink inside the cells (40 pixels of em from the top-left corner), white elsewhere.
+  LONG inside = 0, outside = 0;
+  for (LONG y = 0; y < cfg.height; ++y)
+    for (LONG x = 0; x < cfg.width; ++x) {
+      if (pixel(x, y) != 0) continue;
+      bool cell = x >= 18 && x < 140 && y >= 18 && y < 70;
+      (cell ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+  // Clipped away entirely: nothing is drawn, and that is success.
+  RECTL far = {250, 100, 260, 110};
+  CLIPOBJ* pco = QvEngCreateClipRects(&far, 1);
+  setup(&cfg);
+  EXPECT_TRUE(QvEngTextOut(dc, &lf, 20, 20, u"Road", 4, 0x000000, TRUE, 0xFFFFFF, pco));
+  EXPECT_EQ(std::string(log()).find("BitBlt("), std::string::npos) << log();
+  QvEngDeleteClip(pco);
+  ASSERT_TRUE(QvEngEndPage(dc));
+  ASSERT_TRUE(QvEngEndDoc(dc));
+  QvEngDeleteDC(dc);
+  setup(nullptr);
+  FreeLibrary(module);
+}
+
+}  // namespace

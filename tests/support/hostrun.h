@@ -1,0 +1,22 @@
+// printhost run as a person runs it, and folders of a test's own for what it writes.
+#pragma once
+#include <string>
+
+namespace qvtest {
+
+struct HostRun {
+  int status;       // the exit code, -1 when printhost did not exit normally
+  std::string out;  // stdout and stderr together
+};
+
+// Runs bin/printhost with the arguments, a shell command line.
+HostRun Host(const std::string& args);
+
+// A new folder under the test temporary directory, made exclusively: runs of the same test at
+// the same time (other build folders, other checkouts) never share one. Empty on failure.
+std::string PrivateDir(const std::string& tag);
+
+// Removes a folder made by PrivateDir, quietly.
+void RemoveDir(const std::string& dir);
+
+}  // namespace qvtest

@@ -1,0 +1,41 @@
+// A raster interpreter for the tests: it plays the image and rectangle commands of a printer
+// stream onto a white 1-bit page, the way the printer would print them, so that a test can
+// compare the printed page with the engine's own drawing of the same calls. Image data is
+// decoded with the independent decoders of imagedecode.h.
+//
+// What it knows: the current point (X, Y), the clip area (caE, right and bottom exclusive),
+// the draw object and raster operation (wfE), the background mode (owE), pen and brush
+// selections of solid gray (spE: 0 percent white, anything else black), the bit-image
+// compression (bcI), bit images (bi{I, plain or run-length), raster images in modes 4 and 5
+// (brI / srI, r{I, erI), rectangles (rG, also in compact form) and the form feed. Anything
+// else is skipped.
+//
+// Drawing: with a raster operation given (wfE), each dot of an image or rectangle becomes
+// rop3(P, S, D) in the engine's polarity (1 white), with S the image dot (ink = 0) and P the
+// brush. Without one, image ink takes the pen colour and, in background mode 2, the image's
+// other dots turn white; a rectangle takes the brush colour.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct PrintedPage {
+  int width = 0, height = 0;
+  int stride = 0;              // bytes a row, rows top first, most significant bit leftmost
+  std::vector<uint8_t> bits;   // 1 white, 0 black
+  int images = 0;              // images painted
+  int rects = 0;               // rectangles painted
+  std::vector<std::string> problems;  // data that did not decode, commands out of order
+  bool White(int x, int y) const { return (bits[(size_t)y * stride + x / 8] >> (7 - x % 8)) & 1; }
+};
+
+// Paints page `pageIndex` (0-based; pages end with a form feed) of a stream onto a white page
+// of width x height dots. Coordinates of the stream are dots of the printable area.
+PrintedPage PaintStream(const std::string& stream, int width, int height, int pageIndex = 0);
+
+// Dots where two pages of the same size differ, and the first of them as "x,y".
+size_t CountDifferences(const PrintedPage& a, const uint8_t* bits, int stride, std::string* first = nullptr);
+
+}  // namespace qvtest
