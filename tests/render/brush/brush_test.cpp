@@ -271,6 +271,14 @@ TEST_F(Brushes, TheOldGenerationSelectsByMixAndNeverInvertsAHatch) {
   ASSERT_EQ(Fill(cross, 0x1010, FALSE), 1);
   std::vector<std::string> cmds = qvstream::Commands(qvstream::Parse(Out()));
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "spE 0;0;0"), cmds.end()) << ::testing::PrintToString(cmds);
+  // White over a copy-pen background is still white: the low byte 16 is a mix, not a ROP4.
+  pdev_->state.lBkMode = -1;
+  pdev_->state.lGrayPercent = -1;
+  ASSERT_EQ(Fill(cross, 0x0D10, FALSE), 1);
+  cmds = qvstream::Commands(qvstream::Parse(Out()));
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "owE 1"), cmds.end()) << ::testing::PrintToString(cmds);
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "spE 0;0;0"), cmds.end()) << ::testing::PrintToString(cmds);
+  EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "sp{E 32;4;16;16"), cmds.end());
   ASSERT_EQ(Fill(cross, 0x0101, FALSE), 1);
   cmds = qvstream::Commands(qvstream::Parse(Out()));
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "spE 0;0;100"), cmds.end()) << ::testing::PrintToString(cmds);
