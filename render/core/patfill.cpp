@@ -26,7 +26,8 @@ static void _Select(PDEV* pdev, LONG space, LONG object, const BYTE* rgb) {
 static BOOL _OldGenerationMix(PDEV* pdev, const QVPatFillCall* c) {
   ULONG code = c->mix & 0xFF;
   const ULONG bk = (c->mix >> 8) & 0xFF;
-  if (code >= 16) code = bk;
+  // A ROP4 carries its raster operation in the second byte; mixes are 1 (black) to 16 (white).
+  if (code > 16) code = bk;
   PrinterStateCache* cache = &pdev->state;
   OutputChannel* ch = &pdev->chnl;
   if (code == 1 || code == 16) {
@@ -39,8 +40,6 @@ static BOOL _OldGenerationMix(PDEV* pdev, const QVPatFillCall* c) {
   else QVSetBkMode(cache, ch, 1);
   return FALSE;
 }
-
-LONG QVPatFillNonSolid(PDEV*, const QVPatFillCall*) { return QV_PATFILL_ENGINE; }
 
 LONG QVPatFill(PDEV* pdev, FLONG, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix, const RECTL* prcl, BOOL invert,
                BOOL pathCall, CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask) {

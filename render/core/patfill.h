@@ -27,8 +27,8 @@ struct QVPatFillCall {
 LONG QVPatFill(PDEV* pdev, FLONG ignored, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix, const RECTL* prcl,
                BOOL invert, BOOL pathCall, CLIPOBJ* pco, LONG object, SURFOBJ* psoMask, POINTL* pptlMask);
 
-// The branch of hatch and pattern brushes (non-solid). Until it is built it answers
-// QV_PATFILL_ENGINE, so that the engine draws what such a brush paints.
+// The branch of hatch and pattern brushes (non-solid), in brushfill.cpp: the realised brush
+// as a printer hatch, the user pattern, a halftoned pattern, or an image of the brush.
 LONG QVPatFillNonSolid(PDEV* pdev, const QVPatFillCall* call);
 
 // The red, green and blue bytes of a colour index of the device's surfaces (RGB palette in

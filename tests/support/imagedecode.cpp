@@ -370,4 +370,109 @@ std::vector<uint8_t> ReconstructGray(const std::vector<GrayBlock>& blocks, size_
   return pixels;
 }
 
+// ---- Gray images in a stream
+
+namespace {
+
+bool ParamLong(const qvstream::Item& it, size_t i, long* v) {
+  if (i >= it.params.size()) return false;
+  const std::string& p = it.params[i];
+  if (p.empty() || p.size() > 10 || p.find_first_not_of("-0123456789") != std::string::npos) return false;
+  *v = std::stol(p);
+  return true;
+}
+
+bool IsCommand(const qvstream::Item& it, const char* name) {
+  return it.kind == qvstream::ItemKind::Command && it.name == name;
+}
+
+}  // namespace
+
+std::string DecodeGrayImage(const std::vector<qvstream::Item>& items, size_t* index, GrayPicture* out) {
+  *out = GrayPicture{};
+  size_t i = *index;
+  while (i < items.size() && !IsCommand(items[i], "bct{I")) i++;
+  if (i == items.size()) return "no gray coding command";
+  // The data resolutions come before the coding command.
+  for (size_t j = i; j-- > *index;)
+    if (IsCommand(items[j], "drE")) {
+      long kind = 0;
+      if (!ParamLong(items[j], 0, &kind) || kind != 9 || !ParamLong(items[j], 1, &out->xRes) ||
+          !ParamLong(items[j], 2, &out->yRes))
+        return "bad drE before the gray image";
+      break;
+    }
+  const qvstream::Item& bct = items[i];
+  long count = 0, kind = 0;
+  if (!ParamLong(bct, 0, &count) || !ParamLong(bct, 1, &kind)) return "bad bct{I";
+  if (kind == 10 && count == 2 && bct.data == std::string("\x01\x01", 2)) {
+    out->coding = 10;
+    out->scale = 1;
+  } else if (kind == 11 && count == 3 && bct.data.size() == 3 && bct.data[0] == 1 && bct.data[1] == 1 &&
+             (bct.data[2] == 1 || bct.data[2] == 2)) {
+    out->coding = 11;
+    out->scale = bct.data[2];
+  } else {
+    return "unknown gray coding " + std::to_string(kind);
+  }
+  for (i++; i < items.size(); i++) {
+    const qvstream::Item& it = items[i];
+    long v[10] = {};
+    if (IsCommand(it, "scrI")) {
+      for (size_t k = 0; k < 10; k++)
+        if (!ParamLong(it, k, &v[k])) return "bad scrI";
+      if (v[4] != out->coding) return "scrI names coding " + std::to_string(v[4]);
+      out->width = (size_t)v[5];
+      out->rows = (size_t)v[6];
+      out->targetWidth = v[7];
+      out->targetHeight = v[8];
+      out->newGeneration = true;
+      break;
+    }
+    if (IsCommand(it, "bcrI")) {
+      for (size_t k = 0; k < 7; k++)
+        if (!ParamLong(it, k, &v[k])) return "bad bcrI";
+      if (v[3] != out->coding) return "bcrI names coding " + std::to_string(v[3]);
+      out->width = (size_t)v[4];
+      out->rows = (size_t)v[5];
+      break;
+    }
+  }
+  if (i == items.size()) return "no gray image command";
+  if (out->width == 0 || out->rows == 0 || out->width > 65535 || out->rows > 65535) return "bad gray image size";
+  size_t done = 0;
+  for (i++; i < items.size(); i++) {
+    const qvstream::Item& it = items[i];
+    if (IsCommand(it, "ecrI")) break;
+    const bool coded = IsCommand(it, "cr{I"), raw = IsCommand(it, "cu{I");
+    if (!coded && !raw) continue;  // state commands between bands
+    long size = 0, rows = 0;
+    if (!ParamLong(it, 0, &size) || !ParamLong(it, 1, &rows) || size < 0 || rows <= 0) return "bad band command";
+    if (it.truncated || it.data.size() != (size_t)size) return "band data cut short";
+    if (done + (size_t)rows > out->rows) return "bands pass the image's rows";
+    const uint8_t* data = (const uint8_t*)it.data.data();
+    std::vector<uint8_t> band;
+    if (raw) {
+      if ((size_t)size != out->width * (size_t)rows) return "uncoded band of the wrong size";
+      band.assign(data, data + size);
+    } else if (out->coding == 10) {
+      std::string e = DecodeGrayRows(data, (size_t)size, out->width, (size_t)rows, &band);
+      if (!e.empty()) return "band " + std::to_string(out->bands) + ": " + e;
+    } else {
+      std::vector<GrayBlock> blocks;
+      std::string e = DecodeGrayBlocks(data, (size_t)size, out->width, (size_t)rows, &blocks);
+      if (!e.empty()) return "band " + std::to_string(out->bands) + ": " + e;
+      band = ReconstructGray(blocks, out->width, (size_t)rows, out->scale == 2 ? 16 : 0);
+    }
+    out->pixels.insert(out->pixels.end(), band.begin(), band.end());
+    done += (size_t)rows;
+    out->bands++;
+    if (coded) out->codedBands++;
+  }
+  if (i == items.size()) return "no ecrI";
+  if (done != out->rows) return "bands cover " + std::to_string(done) + " of " + std::to_string(out->rows) + " rows";
+  *index = i + 1;
+  return "";
+}
+
 }  // namespace qvtest

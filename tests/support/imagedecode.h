@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytestream.h"
+
 namespace qvtest {
 
 // Run-length code (compression 3) of rawBytes bytes (the rows as one sequence).
@@ -36,5 +38,23 @@ std::string DecodeGrayBlocks(const uint8_t* code, size_t size, size_t width, siz
 // Pixels back from the blocks, with the quantisation of mode 0 or 16 undone and the transform
 // inverted (rounded, clamped to 0..255); a block with only its DC value comes back flat.
 std::vector<uint8_t> ReconstructGray(const std::vector<GrayBlock>& blocks, size_t width, size_t rows, int mode);
+
+// One gray image of a printer stream: "%d;%d;%ddrE" (9 and the data resolutions), the coding
+// command "bct{I" (2;10 with 01 01 for row differences, 3;11 with 01 01 01 or 01 01 02 for the
+// blocks), the position, the image command ("scrI" new generation with the target size, "bcrI"
+// old), bands "cr{I" (coded) or "cu{I" (uncoded rows), and "ecrI".
+struct GrayPicture {
+  int coding = 0;                          // 10 or 11
+  int scale = 0;                           // 1 or 2
+  long xRes = 0, yRes = 0;                 // data resolutions
+  size_t width = 0, rows = 0;              // image size in pixels
+  long targetWidth = 0, targetHeight = 0;  // scrI's target size; 0 from bcrI
+  bool newGeneration = false;              // scrI
+  std::vector<uint8_t> pixels;             // width x rows, as coded (the transform modes dequantised)
+  size_t bands = 0, codedBands = 0;
+};
+// Decodes the first gray image whose coding command is at or after items[*index]; *index then
+// points past its "ecrI". A band that does not decode, or a missing piece, gives the reason.
+std::string DecodeGrayImage(const std::vector<qvstream::Item>& items, size_t* index, GrayPicture* out);
 
 }  // namespace qvtest

@@ -1,0 +1,286 @@
+// Colour sources as 8-bit gray images: the gray conversion on copies of the source, the gray image
+// writer with its band coder, the gray road of DrvCopyBits and the user-pattern definition that the
+// halftoning of a pattern brush comes back through.
+#include "render/core/copygray.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/core/bitblt.h"
+#include "render/core/brush.h"
+#include "render/core/cmdtemplates.h"
+#include "render/core/imagecode.h"
+#include "settings/sysdep.h"
+
+// ---- Gray conversion
+
+static inline BYTE _Gray(ULONG red, ULONG green, ULONG blue) {
+  return (BYTE)((30 * red + 59 * green + 11 * blue) / 100);
+}
+
+// The palette type that says how the source's deep pixels hold their channels.
+static ULONG _SrcType(const XLATEOBJ* pxlo) { return pxlo ? (ULONG)pxlo->iSrcType : (ULONG)PAL_BGR; }
+
+// Whether every scan line of the surface lies inside its bit buffer.
+static BOOL _RowsInside(const SURFOBJ* pso, ULONG rowBytes) {
+  if (!pso->pvBits || !pso->pvScan0 || pso->sizlBitmap.cy <= 0) return FALSE;
+  const LONGLONG first = (LONGLONG)((const BYTE*)pso->pvScan0 - (const BYTE*)pso->pvBits);
+  const LONGLONG last = first + (LONGLONG)(pso->sizlBitmap.cy - 1) * pso->lDelta;
+  const LONGLONG lo = std::min(first, last), hi = std::max(first, last);
+  return lo >= 0 && hi + (LONGLONG)rowBytes <= (LONGLONG)pso->cjBits;
+}
+
+static void _GrayRows(SURFOBJ* pso, ULONG bpp, ULONG type) {
+  const LONG cx = pso->sizlBitmap.cx;
+  for (LONG y = 0; y < pso->sizlBitmap.cy; y++) {
+    PBYTE row = (PBYTE)pso->pvScan0 + (LONGLONG)y * pso->lDelta;
+    if (bpp == 16) {
+      for (LONG x = 0; x < cx; x++) {
+        const ULONG h = (ULONG)row[2 * x] | (ULONG)row[2 * x + 1] << 8;
+        // 5-5-5: red in bits 10-14, green 5-9, blue 0-4.
+        const ULONG g = _Gray((h >> 10) & 0x1F, (h >> 5) & 0x1F, h & 0x1F);
+        const ULONG v = g * 0x421;
+        row[2 * x] = (BYTE)v;
+        row[2 * x + 1] = (BYTE)(v >> 8);
+      }
+    } else {
+      const ULONG step = bpp / 8;
+      for (LONG x = 0; x < cx; x++) {
+        PBYTE p = row + (SIZE_T)x * step;
+        // Blue first in memory, unless the palette says red first.
+        const BYTE g = type == PAL_RGB ? _Gray(p[0], p[1], p[2]) : _Gray(p[2], p[1], p[0]);
+        p[0] = p[1] = p[2] = g;
+      }
+    }
+  }
+}
+
+BOOL QVTransColor(QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo) {
+  if (!save) return FALSE;
+  *save = QVSRCSAVE{};
+  if (!pso) return FALSE;
+  const ULONG format = pso->iBitmapFormat;
+  const ULONG type = _SrcType(pxlo);
+  const BOOL deep = (format == BMF_16BPP && type != PAL_BITFIELDS) || format == BMF_24BPP ||
+                    (format == BMF_32BPP && type != PAL_BITFIELDS);
+  if (deep) {
+    const ULONG bpp = format == BMF_16BPP ? 16 : format == BMF_24BPP ? 24 : 32;
+    const ULONG rowBytes = (ULONG)(((ULONGLONG)std::max<LONG>(pso->sizlBitmap.cx, 0) * bpp + 7) / 8);
+    if (!_RowsInside(pso, rowBytes)) return FALSE;
+    PBYTE copy = (PBYTE)QvSysAlloc(pso->cjBits);
+    if (!copy) return FALSE;
+    std::memcpy(copy, pso->pvBits, pso->cjBits);
+    save->pso = pso;
+    save->pvBits = pso->pvBits;
+    save->pvScan0 = pso->pvScan0;
+    save->pvCopy = copy;
+    // The copy's first line keeps its offset into the buffer (bottom-up bitmaps start late).
+    pso->pvScan0 = copy + ((PBYTE)pso->pvScan0 - (PBYTE)pso->pvBits);
+    pso->pvBits = copy;
+    _GrayRows(pso, bpp, type);
+    return TRUE;
+  }
+  if (pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate && pxlo->cEntries) {
+    // The table holds target colours: their order is the target palette's.
+    ULONG* copy = (ULONG*)QvSysAlloc(4 * (SIZE_T)pxlo->cEntries);
+    if (!copy) return FALSE;
+    const ULONG dst = pxlo->iDstType;
+    for (ULONG i = 0; i < pxlo->cEntries; i++) {
+      const ULONG c = pxlo->pulXlate[i];
+      const ULONG b0 = c & 0xFF, b1 = (c >> 8) & 0xFF, b2 = (c >> 16) & 0xFF;
+      if (dst == PAL_BGR)
+        copy[i] = _Gray(b2, b1, b0) * 0x010101u;
+      else if (dst == PAL_RGB || dst == 0)
+        copy[i] = _Gray(b0, b1, b2) * 0x010101u;
+      else
+        copy[i] = c;
+    }
+    save->pxlo = pxlo;
+    save->pulXlate = pxlo->pulXlate;
+    save->pulCopy = copy;
+    pxlo->pulXlate = copy;
+  }
+  return TRUE;
+}
+
+void RestoreSrc(QVSRCSAVE* save) {
+  if (!save) return;
+  if (save->pso) {
+    save->pso->pvBits = save->pvBits;
+    save->pso->pvScan0 = save->pvScan0;
+  }
+  if (save->pxlo) save->pxlo->pulXlate = save->pulXlate;
+  QvSysFree(save->pvCopy);
+  QvSysFree(save->pulCopy);
+  *save = QVSRCSAVE{};
+}
+
+// ---- The gray bitmap of a source
+
+BOOL QVGrayImage(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
+                 RECTL* prclSrc, POINTL* pptlMask, LONG cx, LONG cy, BOOL mirrorX, BOOL mirrorY, ULONG mode,
+                 HSURF* phsurf, SURFOBJ** ppso) {
+  *phsurf = nullptr;
+  *ppso = nullptr;
+  if (!psoSrc || !prclSrc || cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
+  HSURF h = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, cx, BMF_8BPP, BMF_TOPDOWN, nullptr);
+  if (!h) return FALSE;
+  SURFOBJ* pso = EngLockSurface(h);
+  if (!pso) {
+    EngDeleteSurface(h);
+    return FALSE;
+  }
+  QVSRCSAVE save;
+  BOOL ok = QVTransColor(&save, psoSrc, pxlo);
+  if (ok) {
+    RECTL dst = {mirrorX ? cx : 0, mirrorY ? cy : 0, mirrorX ? 0 : cx, mirrorY ? 0 : cy};
+    ok = EngStretchBlt(pso, psoSrc, psoMask, nullptr, pxlo, pca, pptlHTOrg, &dst, prclSrc, pptlMask, mode);
+  }
+  RestoreSrc(&save);
+  if (!ok) {
+    QVFreeGrayImage(h, pso);
+    return FALSE;
+  }
+  *phsurf = h;
+  *ppso = pso;
+  return TRUE;
+}
+
+void QVFreeGrayImage(HSURF hsurf, SURFOBJ* pso) {
+  if (pso) EngUnlockSurface(pso);
+  if (hsurf) EngDeleteSurface(hsurf);
+}
+
+// ---- The gray image writer
+
+// Pen colour and background mode of the old generation by ROP4.
+static void _OldImageState(PDEV* pdev) {
+  const ULONG rop4 = pdev->rop.ulRop4;
+  const BOOL white = rop4 == 0xBBBB || rop4 == 0xBBAA || rop4 == 0xEEEE || rop4 == 0xEEAA;
+  LONG bk = 2;
+  switch (rop4) {
+    case 0x33AA:
+    case 0x8888:
+    case 0x88AA:
+    case 0xC0AA:
+    case 0xCCAA:
+    case 0xFBAA: bk = 1; break;
+    case 0xBBBB:
+    case 0xBBAA:
+    case 0xEEEE:
+    case 0xEEAA: bk = 100; break;
+    default: break;
+  }
+  static const BYTE kBlack[3] = {0, 0, 0}, kWhite[3] = {255, 255, 255};
+  QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, TRUE, QV_SPACE_GRAY, QV_SEL_PEN, FALSE,
+                     white ? kWhite : kBlack, 0);
+  QVOutputTMXAdjust(pdev);
+  QVSetBkMode(&pdev->state, &pdev->chnl, bk);
+}
+
+// The coder mode of a coding and scale.
+static DWORD _CoderMode(LONG coding, LONG scale) {
+  if (coding == QV_GRAY_CODING_ROWS) return DST_MODE_LOSSLESS;
+  return scale == 2 ? DST_MODE_COARSE : DST_MODE_BLOCK;
+}
+
+BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, LONG targetWidth, LONG targetHeight,
+                           BOOL invert, LONG xRes, LONG yRes, LONG coding, LONG scale) {
+  if (!pdev || !pso || pso->iBitmapFormat != BMF_8BPP || !pso->pvScan0 || pso->lDelta <= 0) return FALSE;
+  const LONG width = pso->sizlBitmap.cx, height = pso->sizlBitmap.cy;
+  QVSetZeroSurf(pdev, FALSE);
+  if (width <= 0 || height <= 0 || width > 0xFFFF || (ULONG)pso->lDelta < (ULONG)width) return FALSE;
+  if (coding != QV_GRAY_CODING_ROWS && coding != QV_GRAY_CODING_BLOCKS) return FALSE;
+  const DWORD stride = (DWORD)pso->lDelta;
+  const DWORD mode = _CoderMode(coding, scale);
+  // Bands of at most 64 KB of source rows, a multiple of 4 rows; a wider row still makes bands.
+  DWORD bandRows = (65536 / stride) & ~3u;
+  if (bandRows == 0) bandRows = 4;
+  bandRows = std::min<DWORD>(bandRows, (DWORD)height);
+  // The buffer takes the coder's true worst case and the uncoded rows; it exists before any command
+  // of the image is sent.
+  const ULONGLONG band = (ULONGLONG)stride * bandRows;
+  ULONGLONG cb = band + (ULONGLONG)3 * stride;
+  if (coding == QV_GRAY_CODING_ROWS) cb = std::max<ULONGLONG>(cb, band + band / 2 + (ULONGLONG)3 * stride);
+  cb = std::max<ULONGLONG>(cb, DSTBandWorst((WORD)width, (WORD)bandRows, stride, mode));
+  if (cb > 0x7FFFFFFF) return FALSE;
+  PBYTE buffer = (PBYTE)QvSysAlloc((SIZE_T)cb);
+  if (!buffer) return FALSE;
+
+  OutputChannel* ch = &pdev->chnl;
+  const BOOL newGen = (pdev->ulDevFlags & QV_DEV_NEWGEN) != 0;
+  QVChangeColorSpace(&pdev->state, ch, QV_SPACE_GRAY, FALSE);
+  if (newGen)
+    QVNewSelectRop3(&pdev->rop, &pdev->state, ch);
+  else
+    _OldImageState(pdev);
+  QVOutputTMXAdjust(pdev);
+  QVPrintChnl(ch, GS_V_drE, 9, xRes, yRes);
+  static const BYTE kRows[2] = {1, 1}, kBlocks1[3] = {1, 1, 1}, kBlocks2[3] = {1, 1, 2};
+  if (coding == QV_GRAY_CODING_ROWS) {
+    QVPrintChnl(ch, GS_V_bctI, 2, 10);
+    QVWriteBYTEChnl(ch, kRows, sizeof kRows);
+  } else {
+    QVPrintChnl(ch, GS_V_bctI, 3, 11);
+    QVWriteBYTEChnl(ch, scale == 2 ? kBlocks2 : kBlocks1, 3);
+  }
+  QVSetCP(&pdev->state, ch, x, y);
+  const ULONG flags = pdev->ulDevFlags;
+  pdev->ulDevFlags |= QV_DEV_PATHCMD;
+  const int c = QVbDoClipObj(pdev, pco, nullptr);
+  if (newGen)
+    QVPrintChnl(ch, GS_V_scrI, 1, 1, 1, 0, coding, width, height, targetWidth, targetHeight, 0);
+  else
+    QVPrintChnl(ch, GS_V_bcrI, 1, 8, 1, coding, width, height, 0);
+
+  const BYTE* rows = (const BYTE*)pso->pvScan0;
+  for (DWORD top = 0; top < (DWORD)height && ch->lState != QV_CHNL_CLOSED; top += bandRows) {
+    const DWORD n = std::min<DWORD>(bandRows, (DWORD)height - top);
+    const BYTE* first = rows + (SIZE_T)top * stride;
+    const DWORD size = DSTBand(first, buffer, (DWORD)cb, (WORD)width, (WORD)n, stride, mode, invert);
+    if (size) {
+      QVPrintChnl(ch, GS_V_crI, (LONG)size, (LONG)n);
+      QVWriteBYTEChnl(ch, buffer, size);
+    } else {
+      // Uncoded: each row's width, complemented with invert.
+      for (DWORD r = 0; r < n; r++) {
+        std::memcpy(buffer + (SIZE_T)r * width, first + (SIZE_T)r * stride, (SIZE_T)width);
+        if (invert) _MyLineImageInvert(buffer + (SIZE_T)r * width, (DWORD)width);
+      }
+      QVPrintChnl(ch, GS_V_cuI, (LONG)((DWORD)width * n), (LONG)n);
+      QVWriteBYTEChnl(ch, buffer, (DWORD)width * n);
+    }
+    QVFlushChnl(ch);
+  }
+  QVWriteStrChnl(ch, GS_C_ecrI);
+  pdev->ulDevFlags = flags;
+  if (!newGen) {
+    QVChangeColorSpace(&pdev->state, ch, QV_SPACE_NORMAL, FALSE);
+    QVOutputTMXAdjust(pdev);
+  }
+  if (c == -1) QVEndClipPath(pdev);
+  QvSysFree(buffer);
+  QVSetZeroSurf(pdev, FALSE);
+  return TRUE;
+}
+
+// ---- The gray road of the copies
+
+LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                     RECTL* prclTrg, POINTL* pptlSrc, BOOL invert) {
+  if (!pdev || !psoSrc || !prclTrg) return 0;
+  const LONG cx = prclTrg->right - prclTrg->left, cy = prclTrg->bottom - prclTrg->top;
+  if (cx <= 0 || cy <= 0) return 1;
+  const POINTL at = pptlSrc ? *pptlSrc : POINTL{0, 0};
+  RECTL src = {at.x, at.y, at.x + cx, at.y + cy};
+  HSURF h;
+  SURFOBJ* gray;
+  if (!QVGrayImage(psoSrc, psoMask, pxlo, nullptr, nullptr, &src, nullptr, cx, cy, FALSE, FALSE, BLACKONWHITE, &h,
+                   &gray))
+    return 0;
+  const LONG coding = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
+  BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, cx, cy, invert, pdev->page.lResX,
+                                  pdev->page.lResY, coding, 1);
+  QVFreeGrayImage(h, gray);
+  return ok ? 1 : 0;
+}
