@@ -1,9 +1,10 @@
-// A photo-like gray image stretched onto a page of the real graphics DLL in gray-image mode, on
-// every model: the printer stream's gray image decodes to the engine's own rendering of the same
-// stretch, within what the coding's quantisation allows.
+// A photo-like gray image stretched, and copied at its own size, onto a page of the real graphics
+// DLL in gray-image mode, on every model: the printer stream's gray image decodes to the engine's
+// own rendering of the same stretch, within what the coding's quantisation allows.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "platform/engine/blt.h"
 #include "platform/engine/image.h"
@@ -16,8 +17,9 @@
 namespace qvtest {
 namespace {
 
-class GrayStretchPage : public ModelPrinterTest, public ::testing::WithParamInterface<int> {};
-INSTANTIATE_TEST_SUITE_P(Models, GrayStretchPage, ::testing::Values(1, 2, 3, 4));
+// The model, and whether the image is stretched.
+class GrayStretchPage : public ModelPrinterTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+INSTANTIATE_TEST_SUITE_P(Models, GrayStretchPage, ::testing::Combine(::testing::Values(1, 2, 3, 4), ::testing::Bool()));
 
 int Bound(int coding, int scale) {
   if (coding == 10) return 0;
@@ -25,7 +27,9 @@ int Bound(int coding, int scale) {
 }
 
 TEST_P(GrayStretchPage, APhotoStretchedInGrayImageModeDecodesToTheEnginesRendering) {
-  Install(GetParam());
+  const int model = std::get<0>(GetParam());
+  const bool stretched = std::get<1>(GetParam());
+  Install(model);
   Devmode d = Make([](Devmode& m) {
     m.priv()->wGraphicsFlags = (WORD)((m.priv()->wGraphicsFlags & ~0x2u) | 0x20u);  // vector, gray images
   });
@@ -42,7 +46,9 @@ TEST_P(GrayStretchPage, APhotoStretchedInGrayImageModeDecodesToTheEnginesRenderi
   GrayImage g = MakeGrayImage(Gray::Photo, 61, 43, 77);
   HBITMAP img = QvEngCreateImage(61, 43, 8, g.mem.data(), (LONG)g.stride);
   ASSERT_NE(img, nullptr);
-  RECTL dest = {100, 200, 100 + 183, 200 + 86};  // 3 times across, twice down
+  // 3 times across and twice down, or the image's own size.
+  const LONG w = stretched ? 183 : 61, h = stretched ? 86 : 43;
+  RECTL dest = {100, 200, 100 + w, 200 + h};
   QvEngDrawOptions opt{};
   opt.stretchMode = COLORONCOLOR;
   ASSERT_TRUE(QvEngDrawImage(dc, img, &dest, 0xCCCC, nullptr, nullptr, &opt)) << QvEngLastFailure();
@@ -58,8 +64,8 @@ TEST_P(GrayStretchPage, APhotoStretchedInGrayImageModeDecodesToTheEnginesRenderi
   ASSERT_EQ(DecodeGrayImage(items, &i, &p), "");
   EXPECT_EQ(p.newGeneration, newGen);
   if (newGen) {
-    EXPECT_EQ(p.targetWidth, 183);
-    EXPECT_EQ(p.targetHeight, 86);
+    EXPECT_EQ(p.targetWidth, (long)w);
+    EXPECT_EQ(p.targetHeight, (long)h);
   }
   // The engine's stretch of the same source to the image size the driver chose.
   ASSERT_GT(p.width, 0u);
@@ -74,7 +80,7 @@ TEST_P(GrayStretchPage, APhotoStretchedInGrayImageModeDecodesToTheEnginesRenderi
     for (size_t xx = 0; xx < p.width; xx++) {
       const int want = ((const BYTE*)ref->pvScan0)[(ptrdiff_t)y * ref->lDelta + (ptrdiff_t)xx];
       ASSERT_LE(std::abs((int)p.pixels[y * p.width + xx] - want), bound)
-          << "model " << GetParam() << " " << res << " dpi at " << xx << "," << y;
+          << "model " << model << (stretched ? " stretched " : " copied ") << res << " dpi at " << xx << "," << y;
     }
   QvEngDeleteXlate(x);
   EngUnlockSurface(src);
