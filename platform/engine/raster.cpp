@@ -301,15 +301,22 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
-RECTL FillBounds(Path& p) {
-  if (p.points.empty()) return RECTL{0, 0, 0, 0};
-  FIX l = p.points[0].x, t = p.points[0].y, r = l, b = t;
+// The extreme points of a path that has points, in 1/16 pixels.
+static void _PointBounds(const Path& p, FIX& l, FIX& t, FIX& r, FIX& b) {
+  l = r = p.points[0].x;
+  t = b = p.points[0].y;
   for (const POINTFIX& pt : p.points) {
     l = std::min(l, pt.x);
     t = std::min(t, pt.y);
     r = std::max(r, pt.x);
     b = std::max(b, pt.y);
   }
+}
+
+RECTL FillBounds(Path& p) {
+  if (p.points.empty()) return RECTL{0, 0, 0, 0};
+  FIX l, t, r, b;
+  _PointBounds(p, l, t, r, b);
   // Pixel centres inside lie between the extreme points.
   return RECTL{l >> 4, t >> 4, (r >> 4) + 1, (b >> 4) + 1};
 }
@@ -319,13 +326,8 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   if (Empty(r)) return r;
   if (!la || !(la->fl & LA_GEOMETRIC)) {
     // Cosmetic lines round their points to the nearest pixel.
-    FIX l = p.points[0].x, t = p.points[0].y, rr = l, b = t;
-    for (const POINTFIX& pt : p.points) {
-      l = std::min(l, pt.x);
-      t = std::min(t, pt.y);
-      rr = std::max(rr, pt.x);
-      b = std::max(b, pt.y);
-    }
+    FIX l, t, rr, b;
+    _PointBounds(p, l, t, rr, b);
     auto px = [](FIX v) { return (LONG)(((int64_t)v + 8) >> 4); };
     return RECTL{px(l), px(t), px(rr) + 1, px(b) + 1};
   }
