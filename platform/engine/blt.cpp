@@ -398,11 +398,9 @@ bool _Refuse(DWORD code) {
   return false;
 }
 
-// A transfer onto a journal: what it reads is copied now (the source already translated to
-// the journal's format), and the transfer is played into each band.
-bool _JournalBlt(const BltArgs& a) {
-  BYTE fg = (BYTE)a.rop4, bg = (BYTE)(a.rop4 >> 8);
-  bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg), useP = RopUsesP(fg) || RopUsesP(bg);
+// The area a transfer reaches: the rectangle inside the target, the clip's bounds, the source
+// and the mask; false when it reaches nothing.
+bool _TransferArea(const BltArgs& a, bool useS, bool masked, RECTL& area) {
   int64_t l = std::max<int64_t>(a.rect.left, 0), t = std::max<int64_t>(a.rect.top, 0);
   int64_t r = std::min<int64_t>(a.rect.right, a.dst->sizlBitmap.cx);
   int64_t b = std::min<int64_t>(a.rect.bottom, a.dst->sizlBitmap.cy);
@@ -421,8 +419,18 @@ bool _JournalBlt(const BltArgs& a) {
   };
   if (useS) cutTo(*a.src, a.srcPt);
   if (masked) cutTo(*a.mask, a.maskPt);
-  if (l >= r || t >= b) return true;
-  RECTL area = {(LONG)l, (LONG)t, (LONG)r, (LONG)b};
+  if (l >= r || t >= b) return false;
+  area = RECTL{(LONG)l, (LONG)t, (LONG)r, (LONG)b};
+  return true;
+}
+
+// A transfer onto a journal: what it reads is copied now (the source already translated to
+// the journal's format), and the transfer is played into each band.
+bool _JournalBlt(const BltArgs& a) {
+  BYTE fg = (BYTE)a.rop4, bg = (BYTE)(a.rop4 >> 8);
+  bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg), useP = RopUsesP(fg) || RopUsesP(bg);
+  RECTL area;
+  if (!_TransferArea(a, useS, masked, area)) return true;
   LONG w = area.right - area.left, h = area.bottom - area.top;
   auto rec = std::make_shared<JournalBlt>();
   RECTL whole = {0, 0, w, h};
@@ -469,27 +477,8 @@ bool _DeviceBlt(BltArgs a, CLIPOBJ* pco) {
   if (!depth.ok) return _Refuse(ERROR_NOT_SUPPORTED);
   BYTE fg = (BYTE)a.rop4, bg = (BYTE)(a.rop4 >> 8);
   bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg);
-  // The area: the rectangle inside the device, the clip's bounds, the source and the mask.
-  int64_t l = std::max<int64_t>(a.rect.left, 0), t = std::max<int64_t>(a.rect.top, 0);
-  int64_t r = std::min<int64_t>(a.rect.right, a.dst->sizlBitmap.cx);
-  int64_t b = std::min<int64_t>(a.rect.bottom, a.dst->sizlBitmap.cy);
-  if (a.clip->complexity != DC_TRIVIAL) {
-    l = std::max<int64_t>(l, a.clip->bounds.left);
-    t = std::max<int64_t>(t, a.clip->bounds.top);
-    r = std::min<int64_t>(r, a.clip->bounds.right);
-    b = std::min<int64_t>(b, a.clip->bounds.bottom);
-  }
-  auto cutTo = [&](const SURFOBJ& so, POINTL pt) {
-    int64_t dx = (int64_t)pt.x - a.rect.left, dy = (int64_t)pt.y - a.rect.top;
-    l = std::max(l, -dx);
-    t = std::max(t, -dy);
-    r = std::min(r, (int64_t)so.sizlBitmap.cx - dx);
-    b = std::min(b, (int64_t)so.sizlBitmap.cy - dy);
-  };
-  if (useS) cutTo(*a.src, a.srcPt);
-  if (masked) cutTo(*a.mask, a.maskPt);
-  if (l >= r || t >= b) return true;
-  RECTL area = {(LONG)l, (LONG)t, (LONG)r, (LONG)b};
+  RECTL area;
+  if (!_TransferArea(a, useS, masked, area)) return true;
   PalDesc pal = SurfacePalette(a.dst);
   TempBitmap tmp(area.right - area.left, area.bottom - area.top, a.dst->iBitmapFormat, &pal);
   if (!tmp) return _Refuse(ERROR_NOT_ENOUGH_MEMORY);

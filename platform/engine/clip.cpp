@@ -18,15 +18,6 @@ std::unordered_map<const CLIPOBJ*, std::shared_ptr<Clip>>& Clips() {
   return m;
 }
 
-bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-RECTL _Intersect(const RECTL& a, const RECTL& b) {
-  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
-  return r;
-}
-
 bool _Inside(const RECTL& inner, const RECTL& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -65,7 +56,7 @@ ULONG _NewUniq() {
 std::vector<RECTL> _Ordered(const Clip& c, ULONG dir) {
   std::vector<RECTL> out;
   if (c.co.iDComplexity != DC_COMPLEX) {
-    if (!_Empty(c.co.rclBounds)) out.push_back(c.co.rclBounds);
+    if (!Empty(c.co.rclBounds)) out.push_back(c.co.rclBounds);
     return out;
   }
   const Region& r = c.region;
@@ -94,7 +85,7 @@ std::vector<RECTL> _Ordered(const Clip& c, ULONG dir) {
 Region RegionFromRects(const RECTL* rects, size_t count) {
   std::vector<RECTL> in;
   for (size_t i = 0; i < count; ++i)
-    if (!_Empty(rects[i])) in.push_back(rects[i]);
+    if (!Empty(rects[i])) in.push_back(rects[i]);
   std::vector<LONG> ys;
   for (const RECTL& r : in) {
     ys.push_back(r.top);
@@ -170,8 +161,8 @@ RECTL RegionBounds(const Region& r) {
 Region RegionIntersectRect(const Region& r, const RECTL& clip) {
   Region out;
   for (const RECTL& x : r) {
-    RECTL i = _Intersect(x, clip);
-    if (!_Empty(i)) out.push_back(i);
+    RECTL i = IntersectOrZero(x, clip);
+    if (!Empty(i)) out.push_back(i);
   }
   return out;
 }
@@ -218,25 +209,25 @@ Clip* ClipOf(CLIPOBJ* pco) {
 
 Region ClipRegion(CLIPOBJ* pco, const RECTL& within) {
   if (!pco || pco->iDComplexity == DC_TRIVIAL) {
-    if (_Empty(within)) return {};
+    if (Empty(within)) return {};
     return Region{within};
   }
   if (pco->iDComplexity == DC_COMPLEX) {
     Clip* c = ClipOf(pco);
     return c ? RegionIntersectRect(c->region, within) : Region{};
   }
-  RECTL r = _Intersect(pco->rclBounds, within);
-  if (_Empty(r)) return {};
+  RECTL r = IntersectOrZero(pco->rclBounds, within);
+  if (Empty(r)) return {};
   return Region{r};
 }
 
 CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, TempClip& temp, bool& empty) {
   RECTL surf = {0, 0, surface.cx, surface.cy};
-  RECTL draw = _Intersect(drawBounds, surf);
+  RECTL draw = IntersectOrZero(drawBounds, surf);
   empty = false;
   Clip* known = ClipOf(pco);
   if (!pco || (known && known->co.iDComplexity == DC_TRIVIAL)) {
-    if (_Empty(draw)) {
+    if (Empty(draw)) {
       empty = true;
       return nullptr;
     }
@@ -266,12 +257,21 @@ CLIPOBJ* ClipForSurface(CLIPOBJ* pco, SIZEL surface, const RECTL& drawBounds, Te
     }
     use = &known->cut->co;
   }
-  RECTL b = _Intersect(use->rclBounds, draw);
-  if (_Empty(b) || (ClipOf(use) && ClipOf(use)->region.empty())) {
+  RECTL b = IntersectOrZero(use->rclBounds, draw);
+  if (Empty(b) || (ClipOf(use) && ClipOf(use)->region.empty())) {
     empty = true;
     return nullptr;
   }
   return use;
+}
+
+// A new clip handed to the caller; none, out of memory, when it could not be made.
+static CLIPOBJ* _Handed(std::shared_ptr<Clip> c) {
+  if (!c) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return AdoptClip(std::move(c));
 }
 
 }  // namespace qve
@@ -291,11 +291,7 @@ CLIPOBJ* QvEngCreateClipRects(const RECTL* rects, ULONG count) {
   } catch (const std::bad_alloc&) {
     c = nullptr;
   }
-  if (!c) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return AdoptClip(std::move(c));
+  return _Handed(std::move(c));
 }
 
 CLIPOBJ* QvEngCreateClipPath(PATHOBJ* ppo, FLONG flFillMode) {
@@ -307,12 +303,12 @@ CLIPOBJ* QvEngCreateClipPath(PATHOBJ* ppo, FLONG flFillMode) {
   // The inside is rasterised where a page can lie.
   RECTL b = FillBounds(*p);
   RECTL limit = {0, 0, 32767, 32767};
-  b = _Intersect(b, limit);
+  b = IntersectOrZero(b, limit);
   std::shared_ptr<Clip> c;
   try {
     Mask m;
     Region region;
-    if (!_Empty(b)) {
+    if (!Empty(b)) {
       if (!m.Init(b) || !FillMask(*p, flFillMode, m)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -331,11 +327,7 @@ CLIPOBJ* QvEngCreateClipPath(PATHOBJ* ppo, FLONG flFillMode) {
   } catch (const std::bad_alloc&) {
     c = nullptr;
   }
-  if (!c) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return AdoptClip(std::move(c));
+  return _Handed(std::move(c));
 }
 
 void QvEngDeleteClip(CLIPOBJ* pco) {

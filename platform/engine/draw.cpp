@@ -10,22 +10,6 @@ using namespace qve;
 
 namespace {
 
-bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-RECTL _Intersect(const RECTL& a, const RECTL& b) {
-  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
-  return r;
-}
-
-RECTL _Union(const RECTL& a, const RECTL& b) {
-  if (_Empty(a)) return b;
-  if (_Empty(b)) return a;
-  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
-}
-
 BOOL _Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
@@ -54,11 +38,10 @@ struct Drawing {
   double scale = 1.0;  // world to device, for geometric pens
 };
 
-// The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
-// DrvBitBlt with a mask that lets through only the pixels the drawing reached (ROP4 0xCCAA:
-// the source where the mask is 0), else through DrvCopyBits clipped to those pixels.
-BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
-               const Mask& fm, const Mask& sm, const Drawing& d) {
+}  // namespace
+
+BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
+                   const std::vector<HandLayer>& layers, bool (*touches)(const Paint& p, LONG x, LONG y)) {
   SURFOBJ* pso = &s->so;
   PFN_DrvBitBlt bitblt =
       (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
@@ -72,13 +55,14 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   for (const RECTL& r : region)
     for (LONG y = r.top; y < r.bottom; ++y)
       for (LONG x = r.left; x < r.right; ++x)
-        if ((d.fill && fm.Get(x, y) && _Touches(d.fillPaint, x, y)) ||
-            (d.stroke && sm.Get(x, y) && _Touches(d.strokePaint, x, y))) {
-          reach.Set(x, y);
-          tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
-                        std::max(tight.bottom, y + 1)};
-        }
-  if (_Empty(tight)) return TRUE;
+        for (const HandLayer& l : layers)
+          if (l.mask->Get(x, y) && touches(*l.paint, x, y)) {
+            reach.Set(x, y);
+            tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
+                          std::max(tight.bottom, y + 1)};
+            break;
+          }
+  if (Empty(tight)) return TRUE;
   const RECTL& box = tight;
   SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
   POINTL at = {tight.left, tight.top};
@@ -93,8 +77,7 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   } else {
     // The engine cannot read the page back: the drawing lands on white paper.
     EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
-    if (d.fill) Combine(*bits, fm, region, d.fillPaint, at);
-    if (d.stroke) Combine(*bits, sm, region, d.strokePaint, at);
+    for (const HandLayer& l : layers) Combine(*bits, *l.mask, region, *l.paint, at);
     RECTL trg = box;
     POINTL src = {0, 0};
     if (bitblt) {
@@ -143,6 +126,8 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& are
   if (hbits) EngDeleteSurface(hbits);
   return ok;
 }
+
+namespace {
 
 // A drawing kept in a journal or for the bands of a page: its own copies of the path, the
 // line attributes and the clip region, in page coordinates.
@@ -210,12 +195,12 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   auto s = SurfaceOf(pso);
   if (!s || !d.path) return _Fail(ERROR_INVALID_PARAMETER);
   if ((!d.fill || _Idle(d.fillPaint)) && (!d.stroke || _Idle(d.strokePaint))) return TRUE;
-  RECTL bounds = _Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
+  RECTL bounds = Union(d.fill ? FillBounds(*d.path) : RECTL{0, 0, 0, 0},
                         d.stroke ? StrokeBounds(*d.path, d.la, d.scale) : RECTL{0, 0, 0, 0});
   SIZEL extent = _Extent(pso);
   RECTL surf = {0, 0, extent.cx, extent.cy};
-  RECTL area = _Intersect(bounds, surf);
-  if (_Empty(area)) return TRUE;
+  RECTL area = IntersectOrZero(bounds, surf);
+  if (Empty(area)) return TRUE;
   Region region;
   try {
     region = ClipRegion(pco, area);
@@ -236,8 +221,12 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
       if (d.stroke) Combine(*pso, sm, region, d.strokePaint);
       return TRUE;
     case STYPE_DEVICE:
-    case STYPE_DEVBITMAP:
-      return _HandBack(s, pco, area, region, fm, sm, d);
+    case STYPE_DEVBITMAP: {
+      std::vector<HandLayer> layers;
+      if (d.fill) layers.push_back(HandLayer{&fm, &d.fillPaint});
+      if (d.stroke) layers.push_back(HandLayer{&sm, &d.strokePaint});
+      return HandBack(s, pco, area, region, layers, _Touches);
+    }
     default:
       return _Fail(ERROR_NOT_SUPPORTED);
   }
@@ -276,6 +265,17 @@ bool _Road(QvDC* dc, Road& r) {
     return false;
   }
   return true;
+}
+
+// The road of a path drawing and its path; null, the failure set, when either is missing.
+Path* _RoadPath(QvDC* dc, PATHOBJ* ppo, Road& r) {
+  if (!_Road(dc, r)) return nullptr;
+  Path* p = PathOf(ppo);
+  if (!p) {
+    SetRoadFailure(QV_ENG_BAD_CALL);
+    _Fail(ERROR_INVALID_PARAMETER);
+  }
+  return p;
 }
 
 void _Bind(BRUSHOBJ* pbo, SURFOBJ* pso) {
@@ -368,12 +368,8 @@ BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
 BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                      LINEATTRS* plineattrs, MIX mix) {
   Road r;
-  if (!_Road(dc, r)) return FALSE;
-  Path* p = PathOf(ppo);
-  if (!p) {
-    SetRoadFailure(QV_ENG_BAD_CALL);
-    return _Fail(ERROR_INVALID_PARAMETER);
-  }
+  Path* p = _RoadPath(dc, ppo, r);
+  if (!p) return FALSE;
   _Bind(pbo, r.pso);
   TempClip temp;
   CLIPOBJ* use = nullptr;
@@ -388,12 +384,8 @@ BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHO
 BOOL QvEngFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                    FLONG flOptions) {
   Road r;
-  if (!_Road(dc, r)) return FALSE;
-  Path* p = PathOf(ppo);
-  if (!p) {
-    SetRoadFailure(QV_ENG_BAD_CALL);
-    return _Fail(ERROR_INVALID_PARAMETER);
-  }
+  Path* p = _RoadPath(dc, ppo, r);
+  if (!p) return FALSE;
   _Bind(pbo, r.pso);
   TempClip temp;
   CLIPOBJ* use = nullptr;
@@ -409,18 +401,14 @@ BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
                             LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                             FLONG flOptions) {
   Road r;
-  if (!_Road(dc, r)) return FALSE;
-  Path* p = PathOf(ppo);
-  if (!p) {
-    SetRoadFailure(QV_ENG_BAD_CALL);
-    return _Fail(ERROR_INVALID_PARAMETER);
-  }
+  Path* p = _RoadPath(dc, ppo, r);
+  if (!p) return FALSE;
   _Bind(pboStroke, r.pso);
   _Bind(pboFill, r.pso);
   TempClip temp;
   CLIPOBJ* use = nullptr;
   BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, _Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
+  if (!_RoadClip(r, pco, Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
   PATHOBJ_vEnumStart(ppo);
   auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
   if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)

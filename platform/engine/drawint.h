@@ -162,4 +162,15 @@ StyleStep DeviceStyleStep(HDEV hdev);
 // The page a device draws (its GDIINFO resolution); false when unknown.
 bool DevicePageSize(HDEV hdev, SIZEL& size);
 
+// The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
+// DrvBitBlt with a mask that lets through only the pixels the layers reach (ROP4 0xCCAA: the
+// source where the mask is 0), else through DrvCopyBits clipped to those pixels. A pixel is
+// reached where a layer's mask is set and its paint touches it.
+struct HandLayer {
+  const Mask* mask;
+  const Paint* paint;
+};
+BOOL HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
+              const std::vector<HandLayer>& layers, bool (*touches)(const Paint& p, LONG x, LONG y));
+
 }  // namespace qve

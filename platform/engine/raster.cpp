@@ -19,8 +19,6 @@ namespace {
 // Cairo's fixed point carries about 2^23 pixels; paths reaching further from the mask fail.
 constexpr double kFarthest = 4194304.0;
 
-bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
-
 // A point of a figure in pixels.
 struct Pt {
   double x, y;
@@ -288,7 +286,7 @@ bool Mask::Init(const RECTL& r) {
   area = r;
   words = 0;
   bits.clear();
-  if (_Empty(r)) {
+  if (Empty(r)) {
     area = RECTL{0, 0, 0, 0};
     return true;
   }
@@ -303,31 +301,33 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
-RECTL FillBounds(Path& p) {
-  if (p.points.empty()) return RECTL{0, 0, 0, 0};
-  FIX l = p.points[0].x, t = p.points[0].y, r = l, b = t;
+// The extreme points of a path that has points, in 1/16 pixels.
+static void _PointBounds(const Path& p, FIX& l, FIX& t, FIX& r, FIX& b) {
+  l = r = p.points[0].x;
+  t = b = p.points[0].y;
   for (const POINTFIX& pt : p.points) {
     l = std::min(l, pt.x);
     t = std::min(t, pt.y);
     r = std::max(r, pt.x);
     b = std::max(b, pt.y);
   }
+}
+
+RECTL FillBounds(Path& p) {
+  if (p.points.empty()) return RECTL{0, 0, 0, 0};
+  FIX l, t, r, b;
+  _PointBounds(p, l, t, r, b);
   // Pixel centres inside lie between the extreme points.
   return RECTL{l >> 4, t >> 4, (r >> 4) + 1, (b >> 4) + 1};
 }
 
 RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   RECTL r = FillBounds(p);
-  if (_Empty(r)) return r;
+  if (Empty(r)) return r;
   if (!la || !(la->fl & LA_GEOMETRIC)) {
     // Cosmetic lines round their points to the nearest pixel.
-    FIX l = p.points[0].x, t = p.points[0].y, rr = l, b = t;
-    for (const POINTFIX& pt : p.points) {
-      l = std::min(l, pt.x);
-      t = std::min(t, pt.y);
-      rr = std::max(rr, pt.x);
-      b = std::max(b, pt.y);
-    }
+    FIX l, t, rr, b;
+    _PointBounds(p, l, t, rr, b);
     auto px = [](FIX v) { return (LONG)(((int64_t)v + 8) >> 4); };
     return RECTL{px(l), px(t), px(rr) + 1, px(b) + 1};
   }
@@ -339,7 +339,7 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
 }
 
 bool FillMask(Path& p, FLONG fillMode, Mask& m) {
-  if (_Empty(m.area)) return true;
+  if (Empty(m.area)) return true;
   Canvas c(m);
   if (!c.Ok()) return false;
   cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
@@ -352,7 +352,7 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m) {
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
-  if (_Empty(m.area)) return true;
+  if (Empty(m.area)) return true;
   LINEATTRS solid{};
   if (!la) la = &solid;
   bool geometric = (la->fl & LA_GEOMETRIC) != 0;
@@ -513,7 +513,7 @@ void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
 }  // namespace
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
-  if (!so.pvScan0 || _Empty(m.area)) return;
+  if (!so.pvScan0 || Empty(m.area)) return;
   ULONG format = so.iBitmapFormat;
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
@@ -523,7 +523,7 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
-    if (_Empty(r)) continue;
+    if (Empty(r)) continue;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;

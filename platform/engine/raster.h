@@ -273,5 +273,18 @@ inline RECTL Intersect(const RECTL& a, const RECTL& b) {
   return r;
 }
 inline bool Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+// Intersection of two rectangles, an empty one made 0, 0, 0, 0.
+inline RECTL IntersectOrZero(const RECTL& a, const RECTL& b) {
+  RECTL r = Intersect(a, b);
+  if (Empty(r)) r = RECTL{0, 0, 0, 0};
+  return r;
+}
+// The smallest rectangle holding both; an empty one adds nothing.
+inline RECTL Union(const RECTL& a, const RECTL& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  return RECTL{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
 
 }  // namespace qve

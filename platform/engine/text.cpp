@@ -29,22 +29,6 @@ constexpr uint32_t kStrMagic = 0x53545231;  // "STR1"
 constexpr ULONG kDefaultBatch = 256;
 std::atomic<ULONG> g_batchLimit{kDefaultBatch};
 
-bool _Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-RECTL _Intersect(const RECTL& a, const RECTL& b) {
-  RECTL r = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-             std::min(a.bottom, b.bottom)};
-  if (_Empty(r)) r = RECTL{0, 0, 0, 0};
-  return r;
-}
-
-RECTL _Union(const RECTL& a, const RECTL& b) {
-  if (_Empty(a)) return b;
-  if (_Empty(b)) return a;
-  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
-}
-
 BOOL _Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
@@ -442,7 +426,7 @@ struct Layer {
 };
 
 bool _FillRect(Mask& m, const RECTL& r) {
-  RECTL c = _Intersect(r, m.area);
+  RECTL c = IntersectOrZero(r, m.area);
   for (LONG y = c.top; y < c.bottom; ++y)
     for (LONG x = c.left; x < c.right; ++x) m.Set(x, y);
   return true;
@@ -462,88 +446,11 @@ struct RecordedText : JournalDrawing {
 // Whether a paint changes pixel (x, y) (a solid paint under R2_NOP does not).
 bool _Touches(const Paint& p) { return p.rop2Fore != R2_NOP; }
 
-// The layers drawn into a bitmap of their bounds and handed to the driver of the device
-// surface: DrvBitBlt with a mask of the pixels drawn (ROP4 0xCCAA), else DrvCopyBits clipped
-// to them.
+// The layers handed to the driver of the device surface, every pixel of a layer's mask drawn.
 BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& region, const std::vector<Layer>& layers) {
-  SURFOBJ* pso = &s->so;
-  PFN_DrvBitBlt bitblt = (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
-  PFN_DrvCopyBits copybits =
-      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
-  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
-  RECTL area = RegionBounds(region);
-  Mask reach;
-  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  RECTL tight = {area.right, area.bottom, area.left, area.top};
-  for (const RECTL& r : region)
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x)
-        for (const Layer& l : layers)
-          if (l.mask.Get(x, y) && _Touches(l.paint)) {
-            reach.Set(x, y);
-            tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
-                          std::max(tight.bottom, y + 1)};
-            break;
-          }
-  if (_Empty(tight)) return TRUE;
-  SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
-  POINTL at = {tight.left, tight.top};
-  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
-  SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
-  HSURF hmask = nullptr;
-  SURFOBJ* mask = nullptr;
-  BOOL ok = FALSE;
-  if (!bits) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } else {
-    EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
-    for (const Layer& l : layers) Combine(*bits, l.mask, region, l.paint, at);
-    RECTL trg = tight;
-    POINTL src = {0, 0};
-    if (bitblt) {
-      hmask = (HSURF)EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-      mask = hmask ? EngLockSurface(hmask) : nullptr;
-      if (!mask) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      } else {
-        EngEraseSurface(mask, nullptr, 1);
-        for (LONG y = tight.top; y < tight.bottom; ++y) {
-          BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - tight.top) * mask->lDelta;
-          for (LONG x = tight.left; x < tight.right; ++x)
-            if (reach.Get(x, y)) row[(x - tight.left) >> 3] &= (BYTE)~(0x80 >> ((x - tight.left) & 7));
-        }
-        POINTL msk = {0, 0};
-        ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
-      }
-    } else {
-      Region reached;
-      for (LONG y = tight.top; y < tight.bottom; ++y) {
-        LONG x = tight.left;
-        while (x < tight.right) {
-          if (!reach.Get(x, y)) {
-            ++x;
-            continue;
-          }
-          LONG start = x;
-          while (x < tight.right && reach.Get(x, y)) ++x;
-          reached.push_back(RECTL{start, y, x, y + 1});
-        }
-      }
-      auto clip = NewClip(RegionFromRects(reached.data(), reached.size()), nullptr);
-      CLIPOBJ* co = clip ? AdoptClip(clip) : nullptr;
-      if (!co) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      } else {
-        ok = copybits(pso, bits, co, nullptr, &trg, &src);
-        QvEngDeleteClip(co);
-      }
-    }
-  }
-  if (mask) EngUnlockSurface(mask);
-  if (hmask) EngDeleteSurface(hmask);
-  if (bits) EngUnlockSurface(bits);
-  if (hbits) EngDeleteSurface(hbits);
-  return ok;
+  std::vector<HandLayer> hand;
+  for (const Layer& l : layers) hand.push_back(HandLayer{&l.mask, &l.paint});
+  return HandBack(s, pco, RegionBounds(region), region, hand, [](const Paint& p, LONG, LONG) { return _Touches(p); });
 }
 
 // The glyphs of a string, all batches.
@@ -626,17 +533,17 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       auto* gb = (const GLYPHBITS*)g->bits.data();
       POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
       images.push_back({gb, at});
-      bounds = _Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
+      bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
     }
-    if (prclOpaque) bounds = _Union(bounds, *prclOpaque);
+    if (prclOpaque) bounds = Union(bounds, *prclOpaque);
     std::vector<RECTL> extras;
     for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
       extras.push_back(*r);
-      bounds = _Union(bounds, *r);
+      bounds = Union(bounds, *r);
     }
     SIZEL extent = _Extent(pso, s);
-    RECTL area = _Intersect(bounds, RECTL{0, 0, extent.cx, extent.cy});
-    if (_Empty(area)) return TRUE;
+    RECTL area = IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy});
+    if (Empty(area)) return TRUE;
     Region region = ClipRegion(pco, area);
     if (region.empty()) return TRUE;
     area = RegionBounds(region);
@@ -844,7 +751,7 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
         _Bar(m, POINTL{bx, by}, ex, ey, -(double)pifi->fwdStrikeoutPosition, pifi->fwdStrikeoutSize, extra[bars]))
       ++bars;
     RECTL bounds = pstro->rclBkGround;
-    for (int i = 0; i < bars; ++i) bounds = _Union(bounds, extra[i]);
+    for (int i = 0; i < bars; ++i) bounds = Union(bounds, extra[i]);
     TempClip temp;
     bool empty = false;
     SIZEL extent = _Extent(pso, SurfaceOf(pso));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/bytestream.h"
+#include "tests/support/fixture.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/imagedecode.h"
 
@@ -19,11 +20,8 @@ namespace fs = std::filesystem;
 
 using qvtest::Host;
 using qvtest::HostRun;
+using qvtest::ReadFile;
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 // The page the printer prints: 1-bit images (uncompressed, run-length or mode-4 coded) painted at
 // the current point, set bits black.
@@ -99,7 +97,7 @@ class DrawTest : public ::testing::Test {
   std::string RasterDevmode(const std::string& build) {
     std::string dm = dir_ + "/" + build + ".dm";
     EXPECT_EQ(Host(R() + "devmode --printer Desk --build " + build + " -o '" + dm + "'").status, 0);
-    std::string bytes = Read(dm);
+    std::string bytes = ReadFile(dm);
     size_t pub = build == "nt40" ? 220 : 188;
     if (bytes.size() > pub) bytes[pub] = (char)(bytes[pub] | 0x02);
     std::ofstream(dm, std::ios::binary) << bytes;
@@ -110,7 +108,7 @@ class DrawTest : public ::testing::Test {
     std::string out = dir_ + "/out." + build + ".prn";
     HostRun r = Host(R() + "print --printer Desk --build " + build + (devmode.empty() ? "" : " --devmode '" + devmode + "'") +
                  " -o '" + out + "' '" + dir_ + "/doc.script'");
-    stream = Read(out);
+    stream = ReadFile(out);
     return r;
   }
   std::string dir_;

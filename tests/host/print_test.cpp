@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/fixture.h"
 #include "tests/support/hostrun.h"
 
 namespace {
@@ -16,11 +17,8 @@ namespace fs = std::filesystem;
 
 using qvtest::Host;
 using qvtest::HostRun;
+using qvtest::ReadFile;
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -51,7 +49,7 @@ class PrintHostTest : public ::testing::Test {
   std::string RasterDevmode(const std::string& build) {
     std::string dm = F(build + ".raster.dm");
     EXPECT_EQ(Host(R() + "devmode --printer Desk --build " + build + " -o '" + dm + "'").status, 0);
-    std::string bytes = Read(dm);
+    std::string bytes = ReadFile(dm);
     size_t pub = build == "nt40" ? 220 : 188;
     EXPECT_GT(bytes.size(), pub);
     if (bytes.size() > pub) bytes[pub] = (char)(bytes[pub] | 0x02);
@@ -80,7 +78,7 @@ TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
   // The rectangle and the line print in raster mode; only text may be left out.
   EXPECT_EQ(r.out.find("line 3:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("line 9:"), std::string::npos) << r.out;
-  std::string bytes = Read(F("out.prn"));
+  std::string bytes = ReadFile(F("out.prn"));
   EXPECT_EQ(bytes.rfind("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n", 0), 0u);
   EXPECT_NE(bytes.find("ABC"), std::string::npos);      // the pass-through bytes
   EXPECT_NE(bytes.find("\x1D" "3coO"), std::string::npos);
@@ -89,7 +87,7 @@ TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
   // Without -o the bytes go to the printer's port.
   HostRun p = Host(R() + "print --printer Desk '" + F("doc.script") + "'");
   ASSERT_EQ(p.status, 0) << p.out;
-  EXPECT_EQ(Read(Port()), bytes);
+  EXPECT_EQ(ReadFile(Port()), bytes);
   // No temporary file is left beside the outputs.
   for (const auto& e : fs::directory_iterator(dir_ + "/files"))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
@@ -110,8 +108,8 @@ TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
     }
     ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 " + dm40 + "-o '" + a + "' '" + F(script) + "'").status, 0);
     ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 " + dm35 + "-o '" + b + "' '" + F(script) + "'").status, 0);
-    EXPECT_FALSE(Read(a).empty());
-    EXPECT_EQ(Read(a), Read(b));
+    EXPECT_FALSE(ReadFile(a).empty());
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
   }
 }
 
@@ -121,7 +119,7 @@ TEST_F(PrintHostTest, AnEmptyScriptIsOneBlankPage) {
                    F("empty.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("printed 1 page "), std::string::npos) << r.out;
-  std::string bytes = Read(F("out.prn"));
+  std::string bytes = ReadFile(F("out.prn"));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\x0C'), 1);
 }
 
@@ -131,7 +129,7 @@ TEST_F(PrintHostTest, TheDeviceModeOfEachBuildRoundTrips) {
     std::string dm = F(std::string(build) + ".dm");
     HostRun r = Host(R() + "devmode --printer Desk --build " + build + " -o '" + dm + "'");
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string bytes = Read(dm);
+    std::string bytes = ReadFile(dm);
     size_t pub = std::string(build) == "nt40" ? 220 : 188;
     ASSERT_EQ(bytes.size(), pub + 1108);
     EXPECT_EQ((uint8_t)bytes[68] | (uint8_t)bytes[69] << 8, (int)pub);
@@ -149,8 +147,8 @@ TEST_F(PrintHostTest, TheDeviceModeOfEachBuildRoundTrips) {
     ASSERT_EQ(Host(R() + s + "--devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
     Write(F("raster.script"), "doc private=0:c300\n");
     ASSERT_EQ(Host(R() + s + "-o '" + b + "' '" + F("raster.script") + "'").status, 0);
-    EXPECT_EQ(Read(a), Read(b));
-    EXPECT_FALSE(Read(a).empty());
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+    EXPECT_FALSE(ReadFile(a).empty());
   }
 }
 
@@ -159,7 +157,7 @@ TEST_F(PrintHostTest, TheDeviceModeOfEachBuildRoundTrips) {
 TEST_F(PrintHostTest, ADamagedDeviceModeIsRepairedByTheDriver) {
   std::string dm = F("good.dm");
   ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
-  std::string bytes = Read(dm);
+  std::string bytes = ReadFile(dm);
   bytes[220] = (char)(bytes[220] | 0x02);  // raster mode
   Write(F("raster.dm"), bytes);
   std::string damaged = bytes;
@@ -171,8 +169,8 @@ TEST_F(PrintHostTest, ADamagedDeviceModeIsRepairedByTheDriver) {
   ASSERT_EQ(Host(R() + "print --printer Desk --devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
   HostRun r = Host(R() + "print --printer Desk --devmode '" + F("damaged.dm") + "' -o '" + b + "' '" + F("empty.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(Read(a), Read(b));
-  EXPECT_NE(Read(b).find(" DL=3 "), std::string::npos);
+  EXPECT_EQ(ReadFile(a), ReadFile(b));
+  EXPECT_NE(ReadFile(b).find(" DL=3 "), std::string::npos);
 }
 
 TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
@@ -181,7 +179,7 @@ TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
   Write(F("unclosed.script"), "text 1 2 \"no end\n");
   std::string dm = F("good.dm");
   ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
-  std::string good = Read(dm);
+  std::string good = ReadFile(dm);
   Write(F("short.dm"), good.substr(0, good.size() - 1));
   std::string wrongClaim = good;
   wrongClaim[68] = (char)0xFF;
@@ -225,7 +223,7 @@ TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
   EXPECT_FALSE(fs::exists(Port()));
   Write(out, "earlier");
   EXPECT_NE(Host(R() + "print --printer Desk -o '" + out + "' '" + F("bad.script") + "'").status, 0);
-  EXPECT_EQ(Read(out), "earlier");
+  EXPECT_EQ(ReadFile(out), "earlier");
 }
 
 // A private patch outside the private part is refused before anything prints.

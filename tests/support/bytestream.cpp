@@ -428,6 +428,13 @@ std::string Join(const std::vector<std::string>& params) {
 
 std::vector<Item> Parse(std::string_view stream) { return Parser(stream).Run(); }
 
+void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names) {
+  for (Item& it : items)
+    if (it.kind == ItemKind::Compact && it.command > 0 && (size_t)it.command <= names.size() &&
+        it.name == "#" + std::to_string(it.command))
+      it.name = names[it.command - 1];
+}
+
 std::string DumpItem(const Item& it) {
   std::string out;
   switch (it.kind) {

@@ -42,6 +42,9 @@ struct Item {
 bool RecordPayload(uint32_t group, uint32_t code, size_t* fixedSize, size_t* maxString);
 
 std::vector<Item> Parse(std::string_view stream);
+// Names the compact items of a stream cut after the commands' registration: an item numbered
+// n with no registered name takes names[n - 1].
+void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names);
 
 // One line per item: KMC-IN; KMC "text"; GS name params [n bytes]; COMPACT name values;
 // RECORD group/code payload; RAW n: hex.

@@ -50,13 +50,16 @@ std::vector<Figure> Expected(const PathSpec& s) {
     } else if (op.kind == 'Z') {
       if (!figs.empty()) figs.back().closed = true;
       pending = true;
-      move = figs.empty() ? move : figs.back().pts.front();
+      move = figs.empty() ? move : figs.back().points.front();
     } else {
       if (pending) {
-        figs.push_back(Figure{{move}, false});
+        figs.push_back(Figure{{move}, "", false});
         pending = false;
       }
-      for (const POINTFIX& p : op.pts) figs.back().pts.push_back(dot(p));
+      for (const POINTFIX& p : op.pts) {
+        figs.back().points.push_back(dot(p));
+        figs.back().types.push_back(op.kind);
+      }
     }
   }
   return figs;
@@ -168,13 +171,10 @@ TEST_F(RoundTrip, TheDecodedFiguresAreTheInputFiguresInEveryForm) {
       std::vector<Figure> expect = want;
       const bool beziers = HasBeziers(spec);
       if (!c.pathCmd) {
-        // The older commands: polylines repeat a closed figure's start point; only the stroke
-        // form of the mixed figure command carries whether a figure is closed.
-        const bool strokeMixed = !c.fill && beziers;
-        for (Figure& f : expect) {
-          if (!c.fill && !beziers && f.closed) f.pts.push_back(f.pts.front());
-          if (!strokeMixed) f.closed = false;
-        }
+        // The older commands: a fill's figures are closed (polygons, the fill form of the mixed
+        // figure command); a polyline that repeats its start point is a closed figure.
+        for (Figure& f : expect)
+          if (c.fill) f.closed = true;
       }
       ASSERT_EQ(ToString(d.figures), ToString(expect));
       ASSERT_TRUE(d.figures == expect);

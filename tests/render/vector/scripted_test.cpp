@@ -117,9 +117,9 @@ TEST_F(Scripted, FiguresSpanningBatchesKeepTheirCounts) {
       Decoded d = Decode(Out(), !fill);
       ASSERT_EQ(d.error, "");
       ASSERT_EQ(d.figures.size(), 2u);
-      EXPECT_EQ(d.figures[0].pts.size(), 6u);
-      EXPECT_EQ(d.figures[0].pts[4], (Pt{10, 20}));
-      EXPECT_EQ(d.figures[1].pts.back(), (Pt{150, 150}));
+      EXPECT_EQ(d.figures[0].points.size(), 6u);
+      EXPECT_EQ(d.figures[0].points[4], (Pt{10, 20}));
+      EXPECT_EQ(d.figures[1].points.back(), (Pt{150, 150}));
       if (!fill) {
         EXPECT_TRUE(d.figures[0].closed);
         EXPECT_FALSE(d.figures[1].closed);

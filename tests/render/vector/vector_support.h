@@ -3,7 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/core/cmdtemplates.h"
@@ -12,9 +14,95 @@
 #include "render/core/patfill.h"
 #include "render/core/path.h"
 #include "render/core/pdev.h"
-#include "tests/render/vector/geomdecode.h"
+#include "tests/support/bytestream.h"
 
 namespace qvvec {
+
+using Figure = qvstream::Figure;
+using Pt = qvstream::Point;
+
+// One vector command as a name and numbers, whatever its form.
+struct Cmd {
+  std::string name;  // "lnpG", "lG", "caE" ...
+  std::vector<int32_t> nums;
+  bool compact = false;
+};
+
+// The stream's items, compact commands named as the driver registers them.
+inline std::vector<qvstream::Item> Items(std::string_view stream) {
+  static const std::vector<std::string> kCompactNames = {"bG",   "lG",   "pG",   "eG",   "rG",   "bgpG", "enpG",
+                                                         "mvpG", "lnpG", "bzpG", "clpG", "capG", "drpG"};
+  std::vector<qvstream::Item> items = qvstream::Parse(stream);
+  qvstream::NameCompact(items, kCompactNames);
+  return items;
+}
+
+inline std::vector<Cmd> Commands(std::string_view stream) {
+  std::vector<Cmd> out;
+  for (const qvstream::Item& it : Items(stream)) {
+    Cmd c;
+    if (it.kind == qvstream::ItemKind::Command) {
+      c.name = it.name;
+      for (const std::string& p : it.params) c.nums.push_back((int32_t)std::strtol(p.c_str(), nullptr, 10));
+    } else if (it.kind == qvstream::ItemKind::Compact) {
+      if (it.command <= 0 || it.command > 13) continue;
+      c.name = it.name;
+      c.nums = it.values;
+      c.compact = true;
+    } else {
+      continue;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The figures of a stream as the stream decoder rebuilds them, with the draw commands, the
+// counts of compact items and of text vector commands, and the first fault found.
+struct Decoded {
+  std::vector<Figure> figures;
+  std::vector<std::string> draws;  // "drpG 1;2", "capG 0;2", "lG", "pG", "bG"
+  int compactItems = 0;
+  int textVectorCommands = 0;
+  std::string error;  // empty when every vector command was understood
+};
+
+// strokeForm: a mixed figure command is in stroke form (one figure, "1;closed;1"), else in fill
+// form ("figures;1;1").
+inline Decoded Decode(std::string_view stream, bool strokeForm) {
+  Decoded d;
+  qvstream::Geometry g = qvstream::DecodeGeometry(Items(stream));
+  for (const qvstream::Drawing& dr : g.drawings)
+    if (!dr.kept) d.figures.insert(d.figures.end(), dr.figures.begin(), dr.figures.end());
+  if (!g.errors.empty()) d.error = g.errors[0];
+  auto fail = [&d](const std::string& why) {
+    if (d.error.empty()) d.error = why;
+  };
+  for (const Cmd& c : Commands(stream)) {
+    if (c.compact) ++d.compactItems;
+    const std::string& n = c.name;
+    const std::vector<int32_t>& v = c.nums;
+    if (n == "mvpG" && (v.size() != 3 || v[0] != 0)) fail("mvpG numbers");
+    if (n == "bG") {
+      bool head = v.size() >= 3 && v[2] == 1 && (strokeForm ? v[0] == 1 : v[1] == 1);
+      if (!head) fail(strokeForm ? "bG: stroke form header" : "bG: fill form header");
+    }
+    if (n == "drpG" || n == "capG") {
+      std::string s = n + " ";
+      for (size_t i = 0; i < v.size(); ++i) s += (i ? ";" : "") + std::to_string(v[i]);
+      d.draws.push_back(s);
+    } else if (n == "lG" || n == "pG" || n == "bG") {
+      d.draws.push_back(n);
+    } else if (n != "bgpG" && n != "mvpG" && n != "lnpG" && n != "bzpG" && n != "clpG" && n != "enpG" &&
+               n != "sarG") {
+      continue;
+    }
+    if (!c.compact && n != "sarG") ++d.textVectorCommands;
+  }
+  return d;
+}
+
+inline std::string ToString(const std::vector<Figure>& figs) { return qvstream::DumpFigures(figs); }
 
 inline BOOL SinkWrite(PVOID context, const BYTE* bytes, DWORD n, DWORD* written) {
   static_cast<std::string*>(context)->append((const char*)bytes, n);
