@@ -24,7 +24,7 @@ const std::string kModelOneBlankPage =
     "\x1D" "1coO\x0C"
     "\x1DrhE\x1B\x01@KMC \n\x1B\x01@KMC \n";
 
-// What the Parts give each model's default device mode on a blank A4 page.
+// What each model's default device mode sends on a blank A4 page.
 struct ModelFacts {
   int model;
   const char* set;      // the SET line after "SET"
