@@ -113,64 +113,12 @@ bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out)
   }
 }
 
-namespace {
-
-ULONG _Luma(ULONG rgb) {
-  ULONG r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return (r * 30 + g * 59 + b * 11) / 100;
-}
-
-// A colour into a bit-field mask (the top bits of each component).
-ULONG _IntoMask(ULONG component, FLONG mask) {
-  if (!mask) return 0;
-  int shift = __builtin_ctz(mask);
-  int bits = __builtin_popcount(mask);
-  ULONG v = bits >= 8 ? component << (bits - 8) : component >> (8 - bits);
-  return (v << shift) & mask;
-}
-
-}  // namespace
-
 void HatchPattern(ULONG hatch, BYTE out[8]) {
   for (int r = 0; r < 8; ++r) out[r] = (BYTE)~HatchRow(hatch, r);
 }
 
 ULONG ColorIndex(SURFOBJ* pso, ULONG rgb) {
-  rgb &= 0xFFFFFF;
-  ULONG format = pso ? pso->iBitmapFormat : BMF_24BPP;
-  std::shared_ptr<Palette> pal = pso ? FindPalette(DevicePalette(pso->hdev)) : nullptr;
-  ULONG r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  if (pal) {
-    switch (pal->mode) {
-      case PAL_INDEXED: {
-        ULONG best = 0;
-        uint64_t bestD = UINT64_MAX;
-        for (size_t i = 0; i < pal->colors.size(); ++i) {
-          ULONG c = pal->colors[i];
-          int64_t dr = (int64_t)((c >> 16) & 0xFF) - r, dg = (int64_t)((c >> 8) & 0xFF) - g,
-                  db = (int64_t)(c & 0xFF) - b;
-          uint64_t d = (uint64_t)(dr * dr + dg * dg + db * db);
-          if (d < bestD) {
-            bestD = d;
-            best = (ULONG)i;
-          }
-        }
-        return best;
-      }
-      case PAL_RGB: return r | (g << 8) | (b << 16);
-      case PAL_BGR: return b | (g << 8) | (r << 16);
-      case PAL_BITFIELDS:
-        return _IntoMask(r, pal->masks[0]) | _IntoMask(g, pal->masks[1]) | _IntoMask(b, pal->masks[2]);
-      default: break;
-    }
-  }
-  switch (format) {
-    case BMF_1BPP: return _Luma(rgb) >= 128 ? 1 : 0;
-    case BMF_4BPP: return _Luma(rgb) >> 4;
-    case BMF_8BPP: return _Luma(rgb);
-    case BMF_16BPP: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    default: return rgb;
-  }
+  return Encode(SurfacePalette(pso), Rgb{(BYTE)(rgb >> 16), (BYTE)(rgb >> 8), (BYTE)rgb});
 }
 
 Brush* BrushOf(BRUSHOBJ* pbo) {
@@ -186,14 +134,11 @@ static void _DropRealization(Brush& b) {
   b.bo.pvRbrush = nullptr;
 }
 
-// A palette entry (0x00BBGGRR) as 0x00RRGGBB.
-static ULONG _EntryToRgb(ULONG e) { return ((e & 0xFF) << 16) | (e & 0xFF00) | ((e >> 16) & 0xFF); }
-
 void BindBrush(Brush& b, SURFOBJ* pso) {
   if (b.target != pso) _DropRealization(b);
   b.target = pso;
   b.bo.iSolidColor =
-      b.desc.style == QV_BRUSH_SOLID ? ColorIndex(pso, _EntryToRgb(b.desc.color)) : QV_BRUSH_NOT_SOLID;
+      b.desc.style == QV_BRUSH_SOLID ? ColorIndex(pso, SwapRedBlue(b.desc.color)) : QV_BRUSH_NOT_SOLID;
 }
 
 bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out) {
@@ -214,7 +159,7 @@ bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out
     return true;
   }
   if (b->desc.style == QV_BRUSH_NULL) return false;
-  out.fore = ColorIndex(pso, _EntryToRgb(b->desc.color));
+  out.fore = ColorIndex(pso, SwapRedBlue(b->desc.color));
   if (b->desc.style == QV_BRUSH_SOLID) {
     out.back = out.fore;
     return true;
@@ -226,7 +171,7 @@ bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out
     out.tile = std::move(tile);
     return true;
   }
-  out.back = ColorIndex(pso, _EntryToRgb(b->desc.bkColor));
+  out.back = ColorIndex(pso, SwapRedBlue(b->desc.bkColor));
   out.patterned = true;
   HatchPattern(b->desc.hatch, out.pattern);
   return true;

@@ -678,11 +678,6 @@ PFN DeviceEntry(HDEV hdev, ULONG index) {
   return dc ? dc->Entry<PFN>(index) : nullptr;
 }
 
-HPALETTE DevicePalette(HDEV hdev) {
-  auto dc = _DcOfDevice(hdev);
-  return dc ? (HPALETTE)dc->pdev.devinfo.hpalDefault : nullptr;
-}
-
 bool DevicePageSize(HDEV hdev, SIZEL& size) {
   auto dc = _DcOfDevice(hdev);
   if (!dc || !dc->pdev.gdi.ulHorzRes || !dc->pdev.gdi.ulVertRes) return false;

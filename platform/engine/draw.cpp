@@ -444,10 +444,8 @@ BOOL QvEngDrawPath(QvDC* dc, const POINTL* points, const BYTE* types, ULONG coun
     return FALSE;
   }
   SURFOBJ* pso = QvEngSurface(dc);
-  // Colours 0x00RRGGBB as palette entries.
-  auto entry = [](ULONG rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); };
-  QvEngBrush pen = {QV_BRUSH_SOLID, entry(penColor), 0, 0, nullptr};
-  QvEngBrush fill = {QV_BRUSH_SOLID, entry(brushColor), 0, 0, nullptr};
+  QvEngBrush pen = {QV_BRUSH_SOLID, SwapRedBlue(penColor), 0, 0, nullptr};
+  QvEngBrush fill = {QV_BRUSH_SOLID, SwapRedBlue(brushColor), 0, 0, nullptr};
   BRUSHOBJ* pbPen = (which & QV_DRAW_STROKE) ? QvEngCreateBrush(&pen, pso) : nullptr;
   BRUSHOBJ* pbFill = (which & QV_DRAW_FILL) ? QvEngCreateBrush(&fill, pso) : nullptr;
   LINEATTRS la = plineattrs ? *plineattrs : LINEATTRS{};

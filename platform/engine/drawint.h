@@ -157,7 +157,6 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
 PFN DeviceEntry(HDEV hdev, ULONG index);
 // Where the road stopped (QvEngLastFailure).
 void SetRoadFailure(QvEngFailure f);
-HPALETTE DevicePalette(HDEV hdev);
 StyleStep DeviceStyleStep(HDEV hdev);
 // The page a device draws (its GDIINFO resolution); false when unknown.
 bool DevicePageSize(HDEV hdev, SIZEL& size);

@@ -72,6 +72,8 @@ struct Rgb {
 inline ULONG Gray(Rgb c) { return (30u * c.r + 59u * c.g + 11u * c.b) / 100u; }
 // A palette entry (red in the low byte) as a colour and back.
 inline Rgb EntryRgb(ULONG e) { return Rgb{(BYTE)e, (BYTE)(e >> 8), (BYTE)(e >> 16)}; }
+// A colour 0x00RRGGBB as a palette entry 0x00BBGGRR, and back.
+inline ULONG SwapRedBlue(ULONG c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline ULONG RgbEntry(Rgb c) { return (ULONG)c.r | (ULONG)c.g << 8 | (ULONG)c.b << 16; }
 
 // A palette as the colour code reads it, for a bitmap format.

@@ -724,15 +724,13 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
   BOOL ok = FALSE;
   QvEngFailure failure = QV_ENG_NO_MEMORY;
   if (pstro) {
-    // Colours 0x00RRGGBB as palette entries.
-    auto entry = [](ULONG rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); };
     QvEngBrush fd = {};
     fd.style = QV_BRUSH_SOLID;
-    fd.color = entry(textColor);
+    fd.color = SwapRedBlue(textColor);
     fore = QvEngCreateBrush(&fd, pso);
     QvEngBrush bd = {};
     bd.style = QV_BRUSH_SOLID;
-    bd.color = entry(bkColor);
+    bd.color = SwapRedBlue(bkColor);
     back = opaque ? QvEngCreateBrush(&bd, pso) : nullptr;
   }
   if (pstro && fore && (!opaque || back)) {
