@@ -311,7 +311,8 @@ WORD _CheckedMode(HWND dlg) {
 }
 
 void _SetMailBoxNo(HWND dlg, UiData* ui, WORD* out) {
-  if (ui->pDeviceProperty->wMultibinMode != 1 && !(ui->wMultibinMode == 1 && _CheckedMode(dlg) == 1)) return;
+  // In the printer sheet the checked mode is stored before the number.
+  if (ui->pDeviceProperty->wMultibinMode != 1) return;
   BOOL ok = FALSE;
   UINT v = GetDlgItemInt(dlg, kMbBin, &ok, FALSE);
   if (!ok) return;

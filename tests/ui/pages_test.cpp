@@ -325,6 +325,36 @@ TEST_F(Pages, WithoutTheRightToChangeTheColourAdjustmentIsOnlyShown) {
   EXPECT_EQ(P(out).ca.caBrightness, P(before).ca.caBrightness);
 }
 
+// The dither sample draws the picture of the smoothness and lightness chosen, and the plain
+// picture for no halftoning.
+TEST_F(Pages, TheDitherSampleFollowsTheEnhancedHalftoneSettings) {
+  Install(4);
+  static std::string drawn;
+  drawn.clear();
+  auto record = [](HWND sheet, void*) {
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    InvalidateRect(GetDlgItem(page, 10804), nullptr, TRUE);
+    QvUserPump();
+    drawn += QvUserDrawing(GetDlgItem(page, 10804));
+    drawn += "|";
+  };
+  QvUserOnDialog("", 2004);
+  QvUserPage(kBuild == 2 ? 2 : 3);  // Graphics
+  QvUserClick(10815);
+  QvUserSlide(10807, 4);  // smoothness 1
+  QvUserSlide(10810, 5);
+  QvUserCall(record, nullptr);
+  QvUserClick(10813);
+  QvUserCall(record, nullptr);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  size_t bar = drawn.find('|');
+  ASSERT_NE(bar, std::string::npos) << QvUserLog();
+  EXPECT_NE(drawn.substr(0, bar).find("(bitmap 30017)"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.substr(bar).find("(bitmap 30142)"), std::string::npos) << drawn;
+}
+
 // The device halftone info reaches printer data with the first applied printer sheet, and a
 // stored value of the wrong size counts as missing.
 TEST_F(Pages, ThePrinterSheetSavesTheDeviceHalftoneInfo) {
