@@ -18,6 +18,8 @@
 
 QV_EXPORT const QvModuleImage* QvImage(void);
 QV_EXPORT BOOL PrinterProperties(HWND hwnd, HANDLE printer);
+QV_EXPORT LONG DrvDocumentProperties(HWND hwnd, HANDLE printer, LPWSTR device, PDEVMODEW out, PDEVMODEW in,
+                                     DWORD fMode);
 
 namespace {
 using namespace qvtest;
@@ -570,6 +572,48 @@ TEST_F(StatusTest, TheUtilityPageComparesAndStartsTheProgram) {
   ASSERT_TRUE(QvUserProcessAt(0, &p));
   EXPECT_STREQ(p.commandLine, "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /O \"C:\\PORTS\\PANEL.PRN\" /M \"VRL-A4\"");
   EXPECT_EQ(Stored().dwMemory, 16384u);
+}
+// The Basic Settings page shows the paper the printer reports for the chosen source.
+struct Loaded {
+  std::vector<std::string> seen;  // the text, or "hidden"
+};
+void _LookAtLoaded(HWND sheet, void* ctx) {
+  HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  HWND text = GetDlgItem(page ? page : sheet, 10515);
+  WCHAR w[64] = {};
+  GetWindowTextW(text, w, 64);
+  std::string a;
+  for (const WCHAR* c = w; *c; ++c) a.push_back((char)*c);
+  ((Loaded*)ctx)->seen.push_back((GetWindowLongW(text, GWL_STYLE) & WS_VISIBLE) ? a : "hidden");
+}
+
+TEST_F(StatusTest, TheBasicPageShowsTheLoadedPaper) {
+  Install(4);
+  const DWORD papers[3] = {9, 9, 0};
+  QVPWSUMMARY s{};
+  s.lifetime = 3600;
+  s.trayCount = 3;
+  s.papers = papers;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  DeviceProperty p = *ui_->pDeviceProperty;
+  p.wOptSourceCount = 2;
+  p.awOptSources[0] = 2;
+  p.awOptSources[1] = 3;
+  ASSERT_TRUE(QVSetPrinterData(printer_, &p));
+  Loaded loaded;
+  QvUserOnDialog("", 2004);
+  QvUserCall(_LookAtLoaded, &loaded);  // automatic selection
+  QvUserPickText(10512, "MP Tray");   // the summary has no tray of its name
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserPickText(10512, "Lower Cassette1");
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserPickText(10512, "Lower Cassette2");
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserEscape();
+  std::vector<BYTE> out(QV_DEVMODE_SIZE);
+  DrvDocumentProperties(nullptr, printer_, name_.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
+  const std::vector<std::string> want = {"hidden", "No Detect", "A4", "No Assignment"};
+  EXPECT_EQ(loaded.seen, want) << QvUserLog();
 }
 #endif
 }  // namespace
