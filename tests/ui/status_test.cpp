@@ -140,6 +140,19 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   EXPECT_FALSE(QVWriteCmdPrintSet(&p, 2));
   EXPECT_FALSE(QVWriteCmdTonerLevelClear(p.szPrinter, 2));
   EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
+  // A job that cannot reach its port is reported as failed.
+  WriteFile(HostPath("C:\\BLOCK"), "a file where the port's folder should be");
+  PRINTER_INFO_2W blocked{};
+  blocked.pPrinterName = W(u"Blocked");
+  blocked.pPortName = W(u"C:\\BLOCK\\OUT.PRN");
+  blocked.pDriverName = W(kModelNames[0]);
+  HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&blocked);
+  ASSERT_NE(h, nullptr);
+  ClosePrinter(h);
+  WCHAR name[32] = u"Blocked";
+  EXPECT_FALSE(QVWriteCmdTonerLevelClear(name, 1));
+  std::memcpy(p.szPrinter, name, sizeof name);
+  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 1));
 }
 
 // Execute sends what the dialog shows before OK; Cancel then keeps the record as it was, and
