@@ -585,6 +585,17 @@ TEST_F(StatusTest, TheUtilityPageComparesAndStartsTheProgram) {
   ASSERT_TRUE(QvUserProcessAt(0, &p));
   EXPECT_STREQ(p.commandLine, "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /O \"C:\\PORTS\\PANEL.PRN\" /M \"VRL-A4\"");
   EXPECT_EQ(Stored().dwMemory, 16384u);
+  // The document sheet's Utility button starts it without comparing; no raw record, so "/D".
+  QvUserReset();
+  QvPwatchRemoveRecord(Name().c_str());
+  ASSERT_EQ(QvUserScript("dialog #2010\npage \"Utility\"\nclick 11400\nescape\n"), 0);
+  std::vector<BYTE> out(QV_DEVMODE_SIZE);
+  DrvDocumentProperties(nullptr, printer_, name_.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
+  ASSERT_EQ(QvUserProcessCount(), 1) << QvUserLog();
+  ASSERT_TRUE(QvUserProcessAt(0, &p));
+  EXPECT_STREQ(p.commandLine,
+               "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /D \"Kalvo VRL-A4\" /O \"C:\\PORTS\\PANEL.PRN\" /M \"VRL-A4\"");
+  EXPECT_EQ(Questions(), 0);
 }
 // The Basic Settings page shows the paper the printer reports for the chosen source.
 struct Loaded {
