@@ -203,7 +203,8 @@ WORD _TimeoutOf(WORD type, UINT k) {
   return k == 0 ? 0 : k == 1 ? 5 : (WORD)(10 * k - 10);
 }
 
-void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD value) {
+// A stored time-out that the list lacks shows, and then holds, the first entry.
+void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, PWORD value) {
   WCHAR sec[32] = {};
   QVLoadString(hModule, 1107, sec, 32, !ui->bLangSupport);
   SendDlgItemMessageW(dlg, d.timeout, CB_RESETCONTENT, 0, 0);
@@ -212,15 +213,16 @@ void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD v
     WCHAR text[64];
     wsprintfW(text, u"%d %s", (int)_TimeoutOf(d.wType, k), sec);
     SendDlgItemMessageW(dlg, d.timeout, CB_ADDSTRING, 0, (LPARAM)text);
-    if (_TimeoutOf(d.wType, k) == value) at = k;
+    if (_TimeoutOf(d.wType, k) == *value) at = k;
   }
   _Select(dlg, d.timeout, at);
+  *value = _TimeoutOf(d.wType, at);
 }
 
-void _FillDialog(HWND dlg, const UiData* ui, const PanelDialog& d, const PanelSettings& p) {
+void _FillDialog(HWND dlg, const UiData* ui, const PanelDialog& d, PanelSettings& p) {
   QVMakeStandbyCombo(dlg, ui, d, p.wStandby);
   QVMakeTraySizeCombo(dlg, ui, d, p.wTrayPaperSize);
-  QVMakeTimeOutCombo(dlg, ui, d, p.wTimeout);
+  QVMakeTimeOutCombo(dlg, ui, d, &p.wTimeout);
   _MakeList(dlg, ui, d.speed, 1108, 2, p.wAckWidth);
   _MakeList(dlg, ui, d.twoWay, 1110, 3, p.wBidirectional);
   _MakeList(dlg, ui, d.buffer, 1113, 3, p.wBufferSize);

@@ -203,6 +203,33 @@ TEST_F(StatusTest, ThePrinterSettingDialogSendsWhatItShows) {
   EXPECT_EQ(PortBytes(), "\x1B\x01@KMC \n@KMC SE LA=ORDAL\n@KMC PR CLEAROPCCOUNTER\n") << QvUserLog();
 }
 
+// The older panel's dialog: its own standby choices and time-outs, no language line, and the
+// help table both dialogs share.
+TEST_F(StatusTest, TheOlderPanelsDialog) {
+  Install(1);
+  ui_->pModel->wPanelType = 1;
+  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the first entry, 20 seconds
+  QvUserOnDialog("Printer Setting", 2100);
+  QvUserPick(15001, 1);      // 5 min
+  QvUserPick(15003, 3);      // Hagaki
+  QvUserClick(15014);        // page protect
+  QvUserHelp(15001);
+  QvUserClick(10002);
+  QvUserClick(15017);
+  QvUserEnter();
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
+  EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n") +
+                             "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTrayPaperSize, 513);
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 20);
+  ASSERT_EQ(QvUserHelpCount(), 3);  // and the quit when the dialog ends
+  QvHelpRecord h{};
+  ASSERT_TRUE(QvUserHelpAt(0, &h));
+  EXPECT_FALSE(h.found);  // the shared table holds the newer dialog's control ids
+  ASSERT_TRUE(QvUserHelpAt(1, &h));
+  EXPECT_EQ(h.context, 200000u);
+}
+
 TEST_F(StatusTest, WithoutTheRightToChangeThePrinterNoPanelJobIsSent) {
   Install(1);
   ui_->bMayModify = FALSE;
