@@ -543,20 +543,21 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           _Run1(row, start - at.x, x - at.x, r0, r1);
           continue;
         }
+        const BYTE patRow = paint.patterned ? paint.pattern[((y - paint.origin.y) % 8 + 8) % 8] : 0;
         for (LONG k = start; k < x; ++k) {
           ULONG pen = p, rop = paint.rop2Fore;
           if (paint.tile) {
             pen = paint.tile->Pixel(k, y, paint.origin) & bits;
           } else if (paint.patterned) {
-            LONG py = ((y - paint.origin.y) % 8 + 8) % 8, px = ((k - paint.origin.x) % 8 + 8) % 8;
-            if ((paint.pattern[py] >> (7 - px)) & 1) {
+            LONG px = ((k - paint.origin.x) % 8 + 8) % 8;
+            if ((patRow >> (7 - px)) & 1) {
               pen = paint.back & bits;
               rop = paint.rop2Back;
             }
           }
           if (rop == R2_NOP) continue;
-          ULONG d = _Get(row, format, k - at.x);
-          _Put(row, format, k - at.x, _Rop(rop, pen, d) & bits);
+          const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;
+          _Put(row, format, k - at.x, v);
         }
       }
     }
