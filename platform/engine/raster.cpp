@@ -520,6 +520,9 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   bool solid1 = format == BMF_1BPP && !paint.patterned && !paint.tile;
   ULONG p = paint.fore & bits;
   ULONG r0 = _Rop(paint.rop2Fore, p ? ~0u : 0u, 0u) & 1, r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
+  const ULONG back = paint.back & bits;
+  const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
+                      (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
@@ -544,11 +547,37 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           continue;
         }
         const BYTE patRow = paint.patterned ? paint.pattern[((y - paint.origin.y) % 8 + 8) % 8] : 0;
+        if (paint.tile) {
+          // The brush's row for y, its pixels from the run's first one on, wrapping at its width.
+          const BltBrush& t = *paint.tile;
+          const ULONG rop = paint.rop2Fore;
+          if (rop == R2_NOP || t.w <= 0 || t.h <= 0) continue;
+          LONG px = (LONG)(((int64_t)start - paint.origin.x) % t.w), py = (LONG)(((int64_t)y - paint.origin.y) % t.h);
+          if (px < 0) px += t.w;
+          if (py < 0) py += t.h;
+          const BYTE* trow = t.bits.data() + (size_t)py * t.stride;
+          for (LONG k = start; k < x; ++k) {
+            const ULONG pen = GetRowPixel(trow, px, t.bpp) & bits;
+            const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;
+            _Put(row, format, k - at.x, v);
+            if (++px == t.w) px = 0;
+          }
+          continue;
+        }
+        if (copy24) {
+          // Each pixel takes its pen: the background one where the pattern is set.
+          BYTE* d = row + 3 * (ptrdiff_t)(start - at.x);
+          for (LONG k = start; k < x; ++k, d += 3) {
+            const ULONG pen = paint.patterned && ((patRow >> (7 - ((k - paint.origin.x) % 8 + 8) % 8)) & 1) ? back : p;
+            d[0] = (BYTE)pen;
+            d[1] = (BYTE)(pen >> 8);
+            d[2] = (BYTE)(pen >> 16);
+          }
+          continue;
+        }
         for (LONG k = start; k < x; ++k) {
           ULONG pen = p, rop = paint.rop2Fore;
-          if (paint.tile) {
-            pen = paint.tile->Pixel(k, y, paint.origin) & bits;
-          } else if (paint.patterned) {
+          if (paint.patterned) {
             LONG px = ((k - paint.origin.x) % 8 + 8) % 8;
             if ((patRow >> (7 - px)) & 1) {
               pen = paint.back & bits;
