@@ -531,11 +531,17 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
       const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
       LONG x = r.left;
+      const LONG lastWord = (r.right - 1 - m.area.left) >> 5;
       while (x < r.right) {
         LONG i = x - m.area.left;
         uint32_t w = mrow[i >> 5] >> (i & 31);
         if (!w) {
-          x = m.area.left + ((i | 31) + 1);
+          // The next word with a bit set, if any before the run's end.
+          LONG k = (i >> 5) + 1;
+          while (k + 3 <= lastWord && !(mrow[k] | mrow[k + 1] | mrow[k + 2] | mrow[k + 3])) k += 4;
+          while (k <= lastWord && !mrow[k]) ++k;
+          if (k > lastWord) break;
+          x = m.area.left + 32 * k;
           continue;
         }
         x += __builtin_ctz(w);
