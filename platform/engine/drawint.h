@@ -119,6 +119,8 @@ struct Mask {
   LONG words = 0;
   std::vector<uint32_t> bits;
   bool Init(const RECTL& r);
+  // Sets the pixels of r that lie inside the mask.
+  void SetRect(const RECTL& r);
   uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
   void Set(LONG x, LONG y) {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;

@@ -301,6 +301,24 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
+void Mask::SetRect(const RECTL& r) {
+  const RECTL c = IntersectOrZero(r, area);
+  if (Empty(c)) return;
+  const LONG i0 = c.left - area.left, i1 = c.right - area.left;  // bits i0 .. i1 - 1 of each row
+  const LONG w0 = i0 >> 5, w1 = (i1 - 1) >> 5;
+  const uint32_t first = ~0u << (i0 & 31), last = ~0u >> (31 - ((i1 - 1) & 31));
+  for (LONG y = c.top; y < c.bottom; ++y) {
+    uint32_t* row = Row(y);
+    if (w0 == w1) {
+      row[w0] |= first & last;
+      continue;
+    }
+    row[w0] |= first;
+    for (LONG k = w0 + 1; k < w1; ++k) row[k] = ~0u;
+    row[w1] |= last;
+  }
+}
+
 // The extreme points of a path that has points, in 1/16 pixels.
 static void _PointBounds(const Path& p, FIX& l, FIX& t, FIX& r, FIX& b) {
   l = r = p.points[0].x;
