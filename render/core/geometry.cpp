@@ -1,6 +1,7 @@
 // Filling a PDEV: device flags, page geometry and job settings from the device mode, the
 // printer-property record and the model; then the paper ids and the paper source.
 #include "render/core/pdev.h"
+#include "settings/formovl.h"
 #include "settings/paths.h"
 
 static constexpr WORD _PAPER_WIDE_A4 = 518;
@@ -211,6 +212,16 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   if (QVIsSafeFormPath(pv->szOverlayPath, sizeof pv->szOverlayPath))
     QVMemcpy(ov.szPath, pv->szOverlayPath, sizeof ov.szPath);
   ov.dwFileSize = pv->dwOverlaySize;
+  // The overlay DLL's page record and its paper names, for the records of a recording.
+  if (ov.dwInUse) {
+    if (FormPrintInfoBlock* fi = QVFormCreatePInfo(pdev->hModule, model, modelSize, dm)) {
+      static_assert(sizeof ov.abPrintInfo == sizeof fi->info && sizeof ov.szInputPaper == sizeof fi->szIn);
+      QVMemcpy(ov.abPrintInfo, &fi->info, sizeof ov.abPrintInfo);
+      QVMemcpy(ov.szInputPaper, fi->szIn, sizeof ov.szInputPaper);
+      QVMemcpy(ov.szOutputPaper, fi->szOut, sizeof ov.szOutputPaper);
+      QVFormDeletePInfo(fi);
+    }
+  }
   if (QVOvlIsCreate(&ov, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(pdev) && !QVOvlChangeCapabilities(pdev))
     return FALSE;
 

@@ -238,7 +238,6 @@ BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
 
 // ---- Record execution
 
-LONG QVSplOverlayCommand(PSpoolWriter, DWORD, const BYTE*, DWORD) { return QV_SPL_NOT_DONE; }
 
 static LONG _Result(BOOL ok) { return ok ? QV_SPL_DONE : QV_SPL_FAILED; }
 

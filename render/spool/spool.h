@@ -109,6 +109,14 @@ BOOL QVStampStartBitmap(PSpoolWriter writer);
 BOOL QVStampPrintBitmap(PSpoolWriter writer);
 BOOL QVStampEndBitmap(PSpoolWriter writer);
 
+// The form overlay: 155 opens the form file the overlay DLL names for recording (1, or 0 with
+// the error reported to the overlay DLL), 156 closes it, 157 registers the form as a printer
+// macro unless it is printed inline, 158 prints it on the page (the macro, or the form's data).
+BOOL QVOvlCreateStart(PSpoolWriter writer);
+BOOL QVOvlCreateEnd(PSpoolWriter writer);
+BOOL QVOvlPrintRegist(PSpoolWriter writer);
+BOOL QVOvlPrintExec(PSpoolWriter writer);
+
 // The position in the dump of the captured page that goes out i-th of n: each full group of
 // four pages goes out as its first, fourth, second and third page (the two sides of one
 // folded sheet); a last group of fewer pages goes out in capture order.
