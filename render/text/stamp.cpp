@@ -257,6 +257,11 @@ BOOL QVStampPrintBmp(PDEV* pdev) {
   cache.lCurrentX = cache.lCurrentY = -1;
 #endif
   SendCommandToUmPd(ch, SPL_GRP_WATERMARK, SPL_WM_FREE);
+  // The spool side drops the frame when the bitmap cannot be loaded: what the frame set is
+  // unknown to the printer's state cache, so that the page sends it again.
+  cache.lColorSpace = cache.lGrayValue = cache.lScreenMode = -1;
+  cache.lRop = cache.lDrawObject = -1;
+  cache.lTmxScreen = cache.lTmxCurve = -1;
   return TRUE;
 }
 
