@@ -67,7 +67,10 @@ bool Apply(std::vector<uint8_t>& dm, const std::vector<DocSetting>& settings, st
     } else {
       Put(dm, f->offset, (uint32_t)s.value, f->size);
     }
-    Put(dm, 72, (uint32_t)(dm[72] | dm[73] << 8 | dm[74] << 16 | (uint32_t)dm[75] << 24) | f->bit, 4);
+    uint32_t fields = (uint32_t)(dm[72] | dm[73] << 8 | dm[74] << 16 | (uint32_t)dm[75] << 24) | f->bit;
+    // A form chosen by its name stands for the paper, as an application choosing a form sets it.
+    if (s.field == "formname") fields &= ~(uint32_t)DM_PAPERSIZE;
+    Put(dm, 72, fields, 4);
   }
   return true;
 }

@@ -9,6 +9,12 @@
 
 // The header fields up to dmDriverExtra: a device mode shorter than this cannot be read.
 static constexpr DWORD kHeaderBytes = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+// The public part of the other build's device mode and its specification version.
+#if defined(QV_NT40)
+static constexpr WORD kOtherPublic = 188, kOtherSpec = 0x320;
+#else
+static constexpr WORD kOtherPublic = 220, kOtherSpec = 0x401;
+#endif
 // The mark is tested only in device modes whose private part is at least this long.
 static constexpr WORD kMarkMinExtra = 192;
 // Private sizes a caller's private part may contribute, largest first.
@@ -63,9 +69,19 @@ BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
     // The stored device mode must lie inside the block with both parts of this build's sizes.
     if (dm && dm >= block && dm < block + size && (DWORD)(block + size - dm) >= kHeaderBytes) {
       const DEVMODEW* stored = (const DEVMODEW*)dm;
-      if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE &&
-          (DWORD)(block + size - dm) >= QV_DEVMODE_SIZE) {
+      const DWORD avail = (DWORD)(block + size - dm);
+      if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= QV_DEVMODE_SIZE) {
         QVMemcpy(out, dm, QV_DEVMODE_SIZE);
+        ok = TRUE;
+      } else if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
+                 stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= kOtherPublic + QV_PRIVATE_SIZE) {
+        // The other build's layout, as that build's sheet stores it: the same settings.
+        QVMemset(out, 0, QV_DEVMODE_SIZE);
+#if defined(QV_NT40)
+        QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, avail);
+#else
+        QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, avail);
+#endif
         ok = TRUE;
       }
     }

@@ -270,6 +270,27 @@ WORD QVGetFormId(const FormBase* forms, const WCHAR* name) {
   return 0;
 }
 
+WORD QVGetFoldedFormId(HANDLE printer, const FormBase* forms, const WCHAR* name) {
+  if (!name || !name[0] || !forms) return 0;
+  DWORD count = 0;
+  FORM_INFO_1W* spooled = _QVEnumForms(printer, &count);
+  if (!spooled) return 0;
+  WORD found = 0;
+  const DWORD n = _QVFormCount(forms);
+  for (DWORD k = 0; k < count && !found; ++k) {
+    const FORM_INFO_1W* f = &spooled[k];
+    if (!f->pName || (QVWStrcmp(f->pName, name) != 0 && QVWStrcmp(_QVListName(f->pName), name) != 0)) continue;
+    for (DWORD i = 0; i < n && !found; ++i) {
+      const FormEntry* e = &forms->aEntry[i];
+      if (e->wFormId == e->wPaperId && e->wFormId < QV_FORM_USER && e->lWidth == f->Size.cx / 100 &&
+          e->lLength == f->Size.cy / 100)
+        found = e->wFormId;
+    }
+  }
+  QvSysFree(spooled);
+  return found;
+}
+
 WORD QVGetPrnFormId(WORD formId, const FormBase* forms) {
   const FormEntry* e = QVFindForm(forms, formId);
   return e ? e->wPaperId : 0;

@@ -40,6 +40,9 @@ BOOL QVIsUsableForm(const FORM_INFO_1W* form, const ModelRecord* model);
 BOOL QVFillForm(const FORM_INFO_1W* form, FormEntry* out, const ModelRecord* model, DWORD modelSize, WORD formId,
                 const PaperResource* paper);
 WORD QVGetFormId(const FormBase* forms, const WCHAR* name);
+// The model paper a spooler form of that name (its own or its list name) was folded into
+// for having the paper's size; 0 when there is none.
+WORD QVGetFoldedFormId(HANDLE printer, const FormBase* forms, const WCHAR* name);
 WORD QVGetPrnFormId(WORD formId, const FormBase* forms);
 BOOL QVGetFormMMSize(WORD formId, const FormBase* forms, PWORD width, PWORD length);
 BOOL QVGetFormName(WORD formId, const FormBase* forms, WCHAR* out32);

@@ -242,11 +242,41 @@ void QVValidateMemory(const ModelRecord* model, DWORD modelSize, DeviceProperty*
   record->dwMemory = model->dwDefMemory;
 }
 
+// Keeps the ids of an installed list that one of the model's lists names, once each, packed.
+static void _QVKeepNamed(const ModelRecord* model, DWORD modelSize, ModelListId a, ModelListId b, WORD* count,
+                         WORD* ids, WORD room) {
+  WORD kept[10] = {};
+  WORD k = 0;
+  const WORD n = *count < room ? *count : room;
+  for (WORD i = 0; i < n; ++i) {
+    BOOL ok = FALSE;
+    const ModelListId lists[2] = {a, b};
+    for (ModelListId list : lists) {
+      const UINT listed = QVModelListCount(model, modelSize, list);
+      for (UINT j = 0; j < listed && !ok; ++j) {
+        const void* e = QVModelListEntry(model, modelSize, list, j);
+        ok = e && QVModelEntryWord(e, 0) == ids[i];
+      }
+    }
+    for (WORD j = 0; j < k && ok; ++j) ok = kept[j] != ids[i];
+    if (ok) kept[k++] = ids[i];
+  }
+  std::memcpy(ids, kept, room * sizeof(WORD));
+  *count = k;
+}
+
 void QVLocValidateProperty(const ModelRecord* model, DWORD modelSize, DeviceProperty* record, const FormBase* forms) {
-  (void)model;
-  (void)modelSize;
   (void)forms;
-  if (record) record->wOptions &= 1;
+  if (!record || !model) return;
+  // The duplex unit only where the model can take one.
+  record->wOptions &= 1;
+  if (!(model->wDuplexUnit & 1)) record->wOptions = 0;
+  _QVKeepNamed(model, modelSize, MODEL_LIST_OPTSOURCEUNIT, MODEL_LIST_OPTSOURCEUNIT, &record->wOptSourceUnitCount,
+               record->awOptSourceUnits, 5);
+  _QVKeepNamed(model, modelSize, MODEL_LIST_OPTTRAY, MODEL_LIST_OPTTRAY, &record->wOptTrayCount, record->awOptTrays,
+               10);
+  _QVKeepNamed(model, modelSize, MODEL_LIST_OPTOUTPUTUNIT, MODEL_LIST_MULTIBIN, &record->wOptUnitCount,
+               record->awOptUnits, 10);
 }
 
 // The tray table: rows of supported sources, each holding a form found again by its name.

@@ -170,7 +170,7 @@ void QVValidateResolution(const ModelRecord* model, DWORD modelSize, DEVMODEW* d
 // The entry of a form id in a list the caller may change.
 static FormEntry* _QVFormOf(FormBase* forms, WORD formId) { return (FormEntry*)QVFindForm(forms, formId); }
 
-void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, FormBase* forms) {
+void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, FormBase* forms, HANDLE printer) {
   (void)modelSize;
   if (!model || !dm) return;
   _QVTerminateWide(dm->dmFormName, CCHFORMNAME);
@@ -189,12 +189,24 @@ void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, Fo
     u->lBottom = l - 50;
   }
 
-  // A form given by name is found again by its name: ids of the spooler's forms follow the
-  // forms database, names do not.
+  // A paper size that is asked for and listed wins; else the form of the name, where one is
+  // asked for, else a listed paper size, else the model's default paper. A spooler form's id
+  // follows the forms database and its name does not: a known name finds it again.
+  const WORD size = (WORD)dm->dmPaperSize;
+  const BOOL sizeListed = QVSupportPaper(size, forms, FALSE);
+  WORD byName = 0;
   if (dm->dmFields & DM_FORMNAME) {
-    WORD byName = QVGetFormId(forms, dm->dmFormName);
-    dm->dmPaperSize = (SHORT)(byName ? byName : model->wDefPaper);
+    byName = QVGetFormId(forms, dm->dmFormName);
+    if (!byName) byName = QVGetFoldedFormId(printer, forms, dm->dmFormName);
   }
+  WORD paper = model->wDefPaper;
+  if ((dm->dmFields & DM_PAPERSIZE) && sizeListed && !(size > QV_FORM_USER && byName))
+    paper = size;
+  else if (byName)
+    paper = byName;
+  else if (sizeListed && !(dm->dmFields & DM_FORMNAME))
+    paper = size;
+  dm->dmPaperSize = (SHORT)paper;
   if (!QVSupportPaper((WORD)dm->dmPaperSize, forms, FALSE)) dm->dmPaperSize = (SHORT)model->wDefPaper;
   const FormEntry* e = QVFindForm(forms, (WORD)dm->dmPaperSize);
   if (!e) {
@@ -206,8 +218,6 @@ void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, Fo
   dm->dmPaperWidth = (SHORT)(e->lWidth < 0 ? 0 : e->lWidth > 0x7FFF ? 0x7FFF : e->lWidth);
   dm->dmPaperLength = (SHORT)(e->lLength < 0 ? 0 : e->lLength > 0x7FFF ? 0x7FFF : e->lLength);
 }
-
-static LONG _QVClampZoom(LONG r) { return r < kZoomMin ? kZoomMin : r > kZoomMax ? kZoomMax : r; }
 
 // The fitting ratio of the output paper to the document paper: the smaller of the two.
 static LONG _QVFitRatio(const FormBase* forms, WORD output, WORD input) {
@@ -223,17 +233,24 @@ void QVValidateZoom(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, con
   PrivateDevmode* p = QVPrivate(dm);
   const DWORD nameChars = sizeof p->szZoomPaper / sizeof(WCHAR);
   if ((p->wGraphicsFlags & kZoomOn) && !QVSupportPaper(p->wZoomPaper, forms, TRUE)) p->wGraphicsFlags &= ~kZoomOn;
+  // A paper printable only reduced is reduced onto the default paper, the sheet that is fed.
+  if (!(p->wGraphicsFlags & kZoomOn) && !QVSupportPaper((WORD)dm->dmPaperSize, forms, TRUE) &&
+      QVSupportPaper(model->wDefPaper, forms, TRUE)) {
+    p->wGraphicsFlags |= kZoomOn;
+    p->wLayoutFlags &= ~kCustomZoom;
+    p->wZoomPaper = model->wDefPaper;
+  }
   if (!(p->wGraphicsFlags & kZoomOn)) {
     p->wZoomPaper = model->wDefPaper;
     p->lZoomX = p->lZoomY = _QVFitRatio(forms, p->wZoomPaper, (WORD)dm->dmPaperSize);
     p->wLayoutFlags &= ~kCustomZoom;
   } else if (p->wLayoutFlags & kCustomZoom) {
+    // A ratio of no size or a negative one would leave the page without dots.
+    if (p->lZoomX < 1) p->lZoomX = 1;
+    if (p->lZoomY < 1) p->lZoomY = 1;
     LONGLONG m = ((LONGLONG)p->lZoomX + p->lZoomY) / 2;
     if (m < kZoomMin) p->lZoomX = p->lZoomY = kZoomMin;
     if (m > kZoomMax) p->lZoomX = p->lZoomY = kZoomMax;
-    // Each ratio stays inside the printer's zoom range too.
-    p->lZoomX = _QVClampZoom(p->lZoomX);
-    p->lZoomY = _QVClampZoom(p->lZoomY);
   } else {
     p->lZoomX = p->lZoomY = _QVFitRatio(forms, p->wZoomPaper, (WORD)dm->dmPaperSize);
   }
@@ -282,11 +299,20 @@ void QVValidateOutputTray(const ModelRecord* model, DWORD modelSize, DEVMODEW* d
   if (!model || !dm) return;
   if (!property) property = &kNoProperty;
   PrivateDevmode* p = QVPrivate(dm);
-  if (property->wOptTrayCount == 0) {
-    UINT n = QVModelListCount(model, modelSize, MODEL_LIST_STDTRAY);
-    auto* first = (const ModelTrayEntry*)QVModelListEntry(model, modelSize, MODEL_LIST_STDTRAY, 0);
-    if (n && first && !_QVInList(model, modelSize, MODEL_LIST_STDTRAY, p->wOutputTray)) p->wOutputTray = first->wTrayId;
+  // The tray is one the model has: a standard one or an installed optional one it names;
+  // else its first standard tray, else the first installed one, else the face-down default.
+  const UINT optional = property->wOptTrayCount < 10 ? property->wOptTrayCount : 10;
+  WORD fallback = 0;
+  BOOL ok = _QVInList(model, modelSize, MODEL_LIST_STDTRAY, p->wOutputTray);
+  if (auto* first = (const ModelTrayEntry*)QVModelListEntry(model, modelSize, MODEL_LIST_STDTRAY, 0))
+    fallback = first->wTrayId;
+  for (UINT i = 0; i < optional && !ok; ++i) {
+    const WORD tray = property->awOptTrays[i];
+    if (!_QVInList(model, modelSize, MODEL_LIST_OPTTRAY, tray)) continue;
+    if (!fallback) fallback = tray;
+    ok = tray == p->wOutputTray;
   }
+  if (!ok) p->wOutputTray = fallback ? fallback : 1;
   // The multibin unit limits the copies; a unit that gives no limit leaves them at least 1.
   if (p->wOutputTray == 4) {
     WORD most = QVGetMultibinStatus(model, modelSize, property, 0);
@@ -437,7 +463,7 @@ void QVValidateDevMode(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, 
 
   if (p->dwUserSizeUnit > 1) p->dwUserSizeUnit = 1;
   _QVValidateUserSize(model, p);
-  QVValidatePaper(model, modelSize, dm, forms);
+  QVValidatePaper(model, modelSize, dm, forms, printer);
   QVValidateZoom(model, modelSize, dm, forms);
   if (p->wTTHandling != 0 && p->wTTHandling != 2) p->wTTHandling = 0;
   if (p->wEnhSmooth < 1 || p->wEnhSmooth > 4) p->wEnhSmooth = 2;

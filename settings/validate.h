@@ -11,7 +11,7 @@ void QVValidateSource(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, c
 BOOL QVSupportSource(const ModelRecord* model, DWORD modelSize, WORD source, const DeviceProperty* property);
 WORD GetDefaultPaperSource(const DeviceProperty* property, const ModelRecord* model, DWORD modelSize);
 void QVValidateResolution(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm);
-void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, FormBase* forms);
+void QVValidatePaper(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, FormBase* forms, HANDLE printer);
 void QVValidateZoom(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm, const FormBase* forms);
 void QVValidatePaperKind(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm);
 void QVValidateStampMark(const ModelRecord* model, DWORD modelSize, DEVMODEW* dm);

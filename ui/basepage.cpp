@@ -661,12 +661,19 @@ BOOL OnCopiesEditWillChange(HWND dlg, UiData* ui) {
   return TRUE;
 }
 
+// 1 when the paper is too long for the quality and source: the one reason the quality and
+// source handlers answer; a layout or duplex reason belongs to the Layout page.
+static BOOL _OverLongPaper(UiData* ui) {
+  WORD reason = 0;
+  return IsPoorDevmode(ui, &reason) && (reason & 1);
+}
+
 void OnResComboChange(HWND dlg, UiData* ui) {
   LRESULT sel = SendDlgItemMessageW(dlg, kResCombo, CB_GETCURSEL, 0, 0);
   if (sel < 0) return;
   DWORD data = (DWORD)SendDlgItemMessageW(dlg, kResCombo, CB_GETITEMDATA, (WPARAM)sel, 0);
   _TakeResolution(ui, (SHORT)LOWORD(data), HIWORD(data));
-  if (IsPoorDevmode(ui, nullptr)) {
+  if (_OverLongPaper(ui)) {
     _Warn(dlg, ui, 9500, 9503);
     ui->pDevmode->dmPrintQuality = ui->pDevmode->dmPrintQuality == -4 ? -3 : -4;
     MakeResCombo(dlg, ui);
@@ -690,7 +697,7 @@ void OnResSettingTrackbarScroll(HWND dlg, UiData* ui) {
   }
   if (ui->wResTrackArmed) {
     ui->wResTrackArmed = 0;
-    if (IsPoorDevmode(ui, nullptr)) {
+    if (_OverLongPaper(ui)) {
       _Warn(dlg, ui, 9500, 9503);
       if (ui->pDevmode->dmPrintQuality == -4) ui->pDevmode->dmPrintQuality = -3;
     }
@@ -707,7 +714,7 @@ void OnTrayComboChange(HWND dlg, UiData* ui) {
   DEVMODEW* dm = ui->pDevmode;
   const SHORT previous = dm->dmDefaultSource;
   dm->dmDefaultSource = (SHORT)SendDlgItemMessageW(dlg, kSource, CB_GETITEMDATA, (WPARAM)sel, 0);
-  if (IsPoorDevmode(ui, nullptr)) {
+  if (_OverLongPaper(ui)) {
     _Warn(dlg, ui, 9500, 9503);
     dm->dmDefaultSource = previous;
     int at = _FindCombo(dlg, kSource, (WORD)previous);

@@ -612,14 +612,26 @@ QV_EXPORT int DrvDocumentEvent(HANDLE printer, HDC dc, int iEsc, ULONG cbIn, PVO
   int r = kSuccess;
   if (iEsc == 1 || iEsc == 3) {
     const DEVMODEW* app = nullptr;
-    if (iEsc == 1 && pvIn && cbIn >= sizeof(DocEventCreateDcPre)) app = ((const DocEventCreateDcPre*)pvIn)->pdm;
-    if (iEsc == 3 && pvIn && cbIn >= sizeof(PDEVMODEW)) app = *(PDEVMODEW const*)pvIn;
-    if (!app || !pvOut || cbOut < sizeof(PDEVMODEW) || app->dmSize < offsetof(DEVMODEW, dmFields)) {
+    const ULONG need = iEsc == 1 ? (ULONG)sizeof(DocEventCreateDcPre) : (ULONG)sizeof(PDEVMODEW);
+    const BOOL given = pvIn && cbIn >= need;
+    if (given) app = iEsc == 1 ? ((const DocEventCreateDcPre*)pvIn)->pdm : *(PDEVMODEW const*)pvIn;
+    if (!given || !pvOut || cbOut < sizeof(PDEVMODEW) || (app && app->dmSize < offsetof(DEVMODEW, dmFields))) {
       r = kFailure;
     } else {
       DEVMODEW* copy = (DEVMODEW*)LocalAlloc(LPTR, QV_DEVMODE_SIZE);
       if (!copy) {
         r = kFailure;
+      } else if (!app) {
+        // No device mode from the application: the printer's own.
+        QVPrinterSettings s{};
+        BOOL ok = QVLoadPrinterSettings(hModule, printer, &s) && QVGetWorkingDevmode(&s, nullptr, copy);
+        QVFreePrinterSettings(&s);
+        if (ok) {
+          *(PDEVMODEW*)pvOut = copy;
+        } else {
+          LocalFree(copy);
+          r = kFailure;
+        }
       } else {
         // Only what the application's device mode holds, at most a whole one of ours.
         DWORD bytes = (DWORD)app->dmSize + app->dmDriverExtra;

@@ -123,7 +123,8 @@ constexpr KindInfo InfoOf(Kind k) {
     case Kind::DropEdit: return {kClassComboBox, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP};
     case Kind::OwnerDropList:
       return {kClassComboBox, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP};
-    case Kind::UpDown: return {kClassUpDown, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS};
+    case Kind::UpDown:
+      return {kClassUpDown, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS};
     case Kind::Track: return {kClassTrackBar, TBS_HORZ | TBS_AUTOTICKS | WS_TABSTOP};
     case Kind::ListView: return {kClassListView, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP};
     case Kind::Icon: return {kClassStatic, SS_ICON};

@@ -86,13 +86,26 @@ void _OutputManualFeed(PDEV* pdev, BOOL start, ULONG n, ULONG m) {
   if (!(feed & 0x1)) return;
   const ULONG count = pdev->chnl.cPages;
   if (start) {
-    if (count == n) QVPrintChnl(&pdev->chnl, GS_V_mfO, 1);
+    if (count == n) {
+      QVPrintChnl(&pdev->chnl, GS_V_mfO, 1);
+      pdev->ulManualFeedOn = (feed & 0x3) == 0x3;
+    }
     return;
   }
   if ((feed & 0x3) != 0x3) return;
   const ULONG lay = pdev->layout.ulFlags;
   ULONG target = (lay & QV_LAYOUT_DUPLEX) && !(lay & QV_LAYOUT_BACKSTART) ? m : n;
-  if (count == target) QVPrintChnl(&pdev->chnl, GS_V_mfO, 0);
+  if (count == target) {
+    QVPrintChnl(&pdev->chnl, GS_V_mfO, 0);
+    pdev->ulManualFeedOn = 0;
+  }
+}
+
+// A job that ends before the continuous manual feed was switched off switches it off.
+static void _EndManualFeed(PDEV* pdev) {
+  if (!pdev->ulManualFeedOn || _Recording(pdev)) return;
+  QVPrintChnl(&pdev->chnl, GS_V_mfO, 0);
+  pdev->ulManualFeedOn = 0;
 }
 
 void SetupUmPd(PDEV* pdev) {
@@ -381,6 +394,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   OutputChannel& ch = pdev->chnl;
   if (_Recording(pdev)) SendCommandToUmPd(&ch, SPL_GRP_DOCEND, 0);
   else LocEndDoc(&pdev->layout, &pdev->page, &ch);
+  _EndManualFeed(pdev);
   // What is still buffered belongs to the document: it goes out, it is not dropped.
   QVFlushChnl(&ch);
   if (ch.lState >= 0) {

@@ -358,6 +358,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   LocResetPDEV(o, n);
   n->overlay.dwRecordEnded = o->overlay.dwRecordEnded;
   n->page.ulStampProgress = o->page.ulStampProgress;
+  n->ulManualFeedOn = o->ulManualFeedOn;
   n->ulReset = 1;
   return TRUE;
 }

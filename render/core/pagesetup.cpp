@@ -236,7 +236,9 @@ static BOOL _JobHeader(PDEV* pdev) {
   }
   if (ps.ulCollateOnSheet == 1) {
     LONG copies = ps.lCopies;
-    if (ps.wOutputTray == 4 && copies > (LONG)ps.wMultibinStatus) copies = ps.wMultibinStatus;
+    // A multibin unit that gives no limit leaves the copies as asked.
+    if (ps.wOutputTray == 4 && ps.wMultibinStatus >= 1 && copies > (LONG)ps.wMultibinStatus)
+      copies = ps.wMultibinStatus;
     QVLocSendKMC(ch, KMC_ITEM_QT, nullptr, (ULONG)copies);
   }
   if (pdev->ulPrinterHalftone)

@@ -138,6 +138,7 @@ struct PDEV {
   OverlayState overlay;
   LayoutState layout;
   ULONG ulPrinterHalftone;      // the printer halftones images itself
+  ULONG ulManualFeedOn;         // continuous manual feed switched on and not yet off
 };
 
 // The PDEV of a device handle when its signature is right; otherwise ERROR_INVALID_PARAMETER

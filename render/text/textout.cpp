@@ -181,8 +181,9 @@ BOOL QVUSFontSelect(PDEV* pdev, FontSelectState* state, OutputChannel* channel, 
   if (!recIfi || !pifi || !state || !channel) return FALSE;
   const DeviceFontRecord& rec = pdev->fonts.aRecords[record - 1];
   BOOL sent = FALSE;
-  LONG h = (_Length(pxo, 0, pifi->fwdUnitsPerEm) + 15) >> 4;
-  LONG w = (_Length(pxo, pifi->fwdAveCharWidth, 0) + 15) >> 4;
+  // The transformed lengths to the nearest dot: a rotated em comes back a fraction long.
+  LONG h = (_Length(pxo, 0, pifi->fwdUnitsPerEm) + 8) >> 4;
+  LONG w = (_Length(pxo, pifi->fwdAveCharWidth, 0) + 8) >> 4;
   if (force || state->ulCurrentFont != record) {
     WORD n = rec.wSelectLength <= QV_FONT_SELECT_MAX ? rec.wSelectLength : (WORD)QV_FONT_SELECT_MAX;
     QVWriteBYTEChnl(channel, rec.abSelect, n);
@@ -211,7 +212,8 @@ BOOL QVUSFontSelect(PDEV* pdev, FontSelectState* state, OutputChannel* channel, 
   if (!force && state->lSlant != -1 && state->lRotation != -1 && slant == state->lSlant && o == state->lRotation)
     return sent;
   QVPrintChnl(channel, GS_V_slF, slant ? _SLANT_ITALIC : 0);
-  QVPrintChnl(channel, GS_V_roF, o / 10);
+  // The angle to the nearest whole degree: the orientation is found a fraction short.
+  QVPrintChnl(channel, GS_V_roF, (o + 5) / 10 % 360);
   state->lSlant = slant;
   state->lRotation = o;
   return TRUE;
@@ -378,6 +380,26 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
 
 // ---- The entry
 
+// The underline and strike-out bars in the text colour, through the clip of the call.
+static void _Bars(PDEV* pdev, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pboFore, LONG bkMode, BOOL walk) {
+  if (!prclExtra) return;
+  OutputChannel* ch = &pdev->chnl;
+  _FillBrush(pdev, pboFore, bkMode);
+  for (RECTL* r = prclExtra; !_AllZero(*r); ++r) {
+    RECTL bar = *r;
+    if (walk) {
+      _WalkClip(pdev, pco, bar, [&](const RECTL&) {
+        QVPrintChnl(ch, GS_V_dmG, 1);
+        _RectCommand(pdev, bar);
+        return TRUE;
+      });
+    } else {
+      QVPrintChnl(ch, GS_V_dmG, 1);
+      _RectCommand(pdev, bar);
+    }
+  }
+}
+
 extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
                            RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
   if (mix == _MIX_NOP) return TRUE;
@@ -463,6 +485,9 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     if (walk && !images) return _WalkClip(pdev, pco, pstro->rclBkGround, once);
     return once(pstro->rclBkGround);
   };
+  // Glyph images are the engine's calls with clips of their own: the bars go first, inside
+  // this call's clip; printer characters have them after the text.
+  if (images) _Bars(pdev, pco, prclExtra, pboFore, bkMode, walk);
   if (pstro->pgp) {
     if (!run(pstro->cGlyphs, pstro->pgp, pstro->pwszOrg)) return fail();
   } else {
@@ -478,23 +503,7 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
       if (text) text += count;
     }
   }
-
-  if (prclExtra) {
-    _FillBrush(pdev, pboFore, bkMode);
-    for (RECTL* r = prclExtra; !_AllZero(*r); ++r) {
-      RECTL bar = *r;
-      if (walk) {
-        _WalkClip(pdev, pco, bar, [&](const RECTL&) {
-          QVPrintChnl(ch, GS_V_dmG, 1);
-          _RectCommand(pdev, bar);
-          return TRUE;
-        });
-      } else {
-        QVPrintChnl(ch, GS_V_dmG, 1);
-        _RectCommand(pdev, bar);
-      }
-    }
-  }
+  if (!images) _Bars(pdev, pco, prclExtra, pboFore, bkMode, walk);
 
   if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
   return TRUE;

@@ -113,6 +113,28 @@ TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
   }
 }
 
+// The paper a script asks for by size or by the forms database's name is the paper fed, in
+// both builds; one the printer takes only reduced is reduced onto its default paper.
+TEST_F(PrintHostTest, ThePaperAskedForIsThePaperFed) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A3 --name Wide").status, 0);
+  const struct {
+    const char* printer;
+    const char* doc;
+    const char* paper;
+  } cases[] = {{"Wide", "papersize=8", " PS=A3"},      {"Wide", "formname=\"A3\"", " PS=A3"},
+               {"Wide", "formname=\"Letter\"", " PS=LT"}, {"Wide", "formname=\"Legal\" papersize=8", " PS=A3"},
+               {"Desk", "papersize=8", " PS=A4"}};
+  for (const auto& c : cases)
+    for (const char* build : {"nt40", "nt35"}) {
+      SCOPED_TRACE(std::string(c.printer) + " " + c.doc + " " + build);
+      Write(F("paper.script"), std::string("doc private=0:c300 ") + c.doc + "\n");
+      HostRun r = Host(R() + "print --printer " + c.printer + " --build " + build + " -o '" + F("paper.prn") + "' '" +
+                       F("paper.script") + "'");
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_NE(ReadFile(F("paper.prn")).find(c.paper), std::string::npos);
+    }
+}
+
 TEST_F(PrintHostTest, AnEmptyScriptIsOneBlankPage) {
   Write(F("empty.script"), "# nothing\n\n");
   HostRun r = Host(R() + "print --printer Desk --devmode '" + RasterDevmode("nt40") + "' -o '" + F("out.prn") + "' '" +

@@ -402,7 +402,7 @@ TEST_F(DevmodeTest, QV_SUITE(StoredDeviceModeOnlyOfThisBuildsSizes)) {
     bool want;
   } cases[] = {
       {kPub, kPriv, true},
-      {kOtherPub, kPriv, false},       // the other build's
+      {kOtherPub, kPriv, false},       // the other build's sizes under this build's version
       {kPub + 2, kPriv - 2, false},    // the right total, the wrong parts
       {kPub, kPriv + 10, false},       // longer
       {kPub, 1000, false},             // shorter
@@ -420,6 +420,17 @@ TEST_F(DevmodeTest, QV_SUITE(StoredDeviceModeOnlyOfThisBuildsSizes)) {
     else
       EXPECT_EQ(out, Bytes(kTotal, 0xCC));
   }
+  // The other build's device mode, as its sheet stores it: the same public fields and private part.
+  Bytes other = MakeDm(kOtherPub, kPriv, kOtherSpec, kOtherDrv);
+  for (size_t k = 72; k < other.size(); ++k) other[k] = (uint8_t)(k * 7 + 3);
+  Bytes converted(kTotal, 0xCC);
+  ASSERT_TRUE(QVGetRegDevmode(Printer(1, u"Stored other", &other), (DEVMODEW*)converted.data()));
+  EXPECT_EQ(Get(converted, 64, 2), kSpec);
+  EXPECT_EQ(Get(converted, 66, 2), kDrv);
+  EXPECT_EQ(Get(converted, 68, 2), kPub);
+  EXPECT_EQ(Get(converted, 70, 2), kPriv);
+  EXPECT_TRUE(std::equal(other.begin() + 72, other.begin() + 188, converted.begin() + 72));
+  EXPECT_TRUE(std::equal(other.begin() + kOtherPub, other.end(), converted.begin() + kPub));
   // No stored device mode; no printer.
   Bytes out(kTotal, 0xCC);
   EXPECT_FALSE(QVGetRegDevmode(Printer(1, u"Stored none"), (DEVMODEW*)out.data()));

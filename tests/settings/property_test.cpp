@@ -447,17 +447,41 @@ TEST_F(QV_SUITE(Test), MemoryAndCountsComeFromTheModel) {
   for (WCHAR& c : p.panel.szPrinter) c = u'x';
   Validate(1, &p);
   EXPECT_EQ(p.wSourceTotal, 4);
-  EXPECT_EQ(p.wOptions, 1);
-  EXPECT_EQ(p.wOptTrayCount, 10);
-  EXPECT_EQ(p.wOptUnitCount, 10);
-  EXPECT_EQ(p.awOptUnits[9], 5);
-  EXPECT_EQ(p.wOptSourceUnitCount, 3);
+  EXPECT_EQ(p.wOptions, 0);  // model 1 cannot take a duplex unit
+  // Model 1 names no optional trays or units: none stays installed.
+  EXPECT_EQ(p.wOptTrayCount, 0);
+  EXPECT_EQ(p.wOptUnitCount, 0);
+  EXPECT_EQ(p.awOptUnits[9], 0);
+  EXPECT_EQ(p.wOptSourceUnitCount, 0);
   EXPECT_EQ(p.awOptSourceUnits[4], 0);
   EXPECT_EQ(p.wMultibinMode, 0);
   EXPECT_EQ(p.wReserved18, 0);
   EXPECT_EQ(p.abReserved786[5], 0);
   EXPECT_EQ(p.panel.szPrinter[31], 0);
   EXPECT_EQ(p.panel.szPrinter[30], u'x');
+}
+
+TEST_F(QV_SUITE(Test), InstalledEquipmentIsWhatTheModelCanTake) {
+  // Model 2 names optional output tray 2 and can take a duplex unit; model 3 names neither.
+  const struct {
+    WORD model, options, trays, wantOptions, wantTrays;
+  } cases[] = {{2, 1, 3, 1, 1}, {3, 1, 3, 0, 0}, {2, 0xFFFF, 0, 1, 0}};
+  for (const auto& c : cases) {
+    DeviceProperty p = ExpectedDefault(c.model);
+    p.wOptions = c.options;
+    p.wOptTrayCount = c.trays;
+    const WORD ids[3] = {7, 2, 2};
+    std::memcpy(p.awOptTrays, ids, sizeof ids);
+    p.wOptUnitCount = 2;
+    p.awOptUnits[0] = 5;
+    p.awOptUnits[1] = 4;
+    Validate(c.model, &p);
+    EXPECT_EQ(p.wOptions, c.wantOptions) << c.model;
+    EXPECT_EQ(p.wOptTrayCount, c.wantTrays) << c.model;
+    EXPECT_EQ(p.awOptTrays[0], c.wantTrays ? 2 : 0) << c.model;
+    EXPECT_EQ(p.awOptTrays[1], 0) << c.model;
+    EXPECT_EQ(p.wOptUnitCount, 0) << c.model;
+  }
 }
 
 TEST_F(QV_SUITE(Test), TrayRowsOfSupportedSourcesKeepPrintableForms) {

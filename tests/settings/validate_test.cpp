@@ -219,7 +219,7 @@ TEST_F(QV_SUITE(Test), FormNameAndPaperSize) {
   }
   // A name filling the whole field is cut and then unknown.
   Devmode d = DefaultDevmode(1);
-  d.dm()->dmFields |= DM_FORMNAME;
+  d.dm()->dmFields = DM_FORMNAME;
   d.dm()->dmPaperSize = 13;
   for (WCHAR& ch : d.dm()->dmFormName) ch = u'B';
   Validate(1, d);
@@ -231,6 +231,44 @@ TEST_F(QV_SUITE(Test), FormNameAndPaperSize) {
   Validate(1, b);
   EXPECT_EQ(b.dm()->dmPaperWidth, 2970);
   EXPECT_EQ(b.dm()->dmPaperLength, 4200);
+}
+
+// The paper printed for what the caller's fields ask, on the wide model, with the forms
+// database's own names (those of a model paper's size are folded into that paper).
+TEST_F(QV_SUITE(Test), PaperOfTheFieldsSizeAndFormName) {
+  const DWORD both = DM_PAPERSIZE | DM_FORMNAME;
+  const struct {
+    DWORD fields;
+    SHORT paper;
+    const char* name;
+    SHORT want;
+  } cases[] = {
+      {both, 8, "A4 210 x 297 mm", 8},     // a listed size wins over a known name
+      {both, 8, "No Such Form", 8},        // and over an unknown one
+      {both, 8, "Letter", 8},              //
+      {both, 2, "Letter", 1},              // an unlisted size: the name
+      {both, 2, "No Such Form", 9},        // neither: the default paper
+      {DM_FORMNAME, 9, "A3", 8},           // the spooler's forms folded into model papers
+      {DM_FORMNAME, 9, "Letter", 1},       //
+      {DM_FORMNAME, 9, "Legal", 5},        //
+      {DM_FORMNAME, 9, "B5 (JIS)", 13},    //
+      {DM_FORMNAME, 9, "Executive", 7},    //
+      {DM_FORMNAME, 9, "LT", 1},           // by its list name too
+      {DM_FORMNAME, 8, "No Such Form", 9}, // an unknown name alone: the default paper
+      {DM_PAPERSIZE, 8, "Letter", 8},      // a name without its flag is not read
+      {0, 8, "", 8},                       // no flag: a listed size stays
+  };
+  auto forms = Forms(M(3));
+  ASSERT_TRUE(forms);
+  DeviceProperty none = Property(3);
+  for (const auto& c : cases) {
+    Devmode d = DefaultDevmode(3);
+    d.dm()->dmFields = c.fields;
+    d.dm()->dmPaperSize = c.paper;
+    SetText(d.dm()->dmFormName, 32, c.name);
+    QVValidateDevMode(M(3).get(), M(3).size, d.dm(), &none, server_, forms.get(), nullptr);
+    EXPECT_EQ(d.dm()->dmPaperSize, c.want) << c.fields << " " << c.paper << " " << c.name;
+  }
 }
 
 TEST_F(QV_SUITE(Test), AFormIsFoundAgainByItsNameWhenTheFormsChange) {
@@ -309,10 +347,16 @@ TEST_F(QV_SUITE(Test), Zoom) {
   } cases[] = {
       {"reduce-only output loses the zoom", TRUE, FALSE, 12, 9, 80, 80, FALSE, 9, 100, 100},
       {"off: the fitting ratio of the default paper", FALSE, TRUE, 8, 11, 150, 150, FALSE, 9, 141, 141},
+      // A paper printable only reduced (A3, B4 on model 1) is reduced onto the default paper.
+      {"off: a reduce-only paper is reduced", FALSE, FALSE, 9, 8, 150, 150, TRUE, 9, 70, 70},
+      {"off: reduced, the custom ratios dropped", FALSE, TRUE, 11, 12, 150, 150, TRUE, 9, 81, 81},
+      {"reduce-only output and paper", TRUE, FALSE, 12, 8, 80, 80, TRUE, 9, 70, 70},
       {"custom mean below 50", TRUE, TRUE, 11, 9, 40, 50, TRUE, 11, 50, 50},
       {"custom in range stays", TRUE, TRUE, 11, 9, 150, 190, TRUE, 11, 150, 190},
       {"custom mean above 200", TRUE, TRUE, 11, 9, 300, 250, TRUE, 11, 200, 200},
-      {"custom each within 50 to 200", TRUE, TRUE, 11, 9, 1000, -900, TRUE, 11, 200, 50},
+      {"custom kept apart when the mean is in range", TRUE, TRUE, 11, 9, 40, 120, TRUE, 11, 40, 120},
+      {"custom kept, a negative one at 1", TRUE, TRUE, 11, 9, 300, -100, TRUE, 11, 300, 1},
+      {"custom at 1 before the mean", TRUE, TRUE, 11, 9, 1000, -900, TRUE, 11, 200, 200},
       {"custom sum beyond 32 bits", TRUE, TRUE, 11, 9, 0x7FFFFFFF, 0x7FFFFFFF, TRUE, 11, 200, 200},
       {"fit A4 from A5", TRUE, FALSE, 9, 11, 77, 77, TRUE, 9, 141, 141},
       {"fit LT from A4", TRUE, FALSE, 1, 9, 77, 77, TRUE, 1, 94, 94},
@@ -458,7 +502,8 @@ TEST_F(QV_SUITE(Test), OutputTrayAndCopiesOfTheMultibinUnit) {
   // Model 2 lists standard tray 1 and optional tray 2.
   const struct {
     WORD model, tray, optTrays, want;
-  } cases[] = {{2, 2, 0, 1}, {2, 2, 1, 2}, {2, 9, 0, 1}, {2, 1, 0, 1}, {1, 9, 0, 9}};
+  } cases[] = {{2, 2, 0, 1}, {2, 2, 1, 2}, {2, 9, 0, 1}, {2, 1, 0, 1}, {2, 9, 1, 1},
+               {1, 9, 0, 1}, {1, 4, 0, 1}, {1, 2, 1, 1}};  // model 1 lists no trays: the default
   for (const auto& c : cases) {
     Devmode d = DefaultDevmode(c.model);
     d.priv()->wOutputTray = c.tray;
@@ -468,13 +513,14 @@ TEST_F(QV_SUITE(Test), OutputTrayAndCopiesOfTheMultibinUnit) {
     Validate(c.model, d, &p);
     EXPECT_EQ(d.priv()->wOutputTray, c.want) << c.model << "/" << c.tray << "/" << c.optTrays;
   }
-  // A multibin list {unit 5: 3, 10} appended to model 1's word area.
+  // A multibin list {unit 5: 3, 10} and the standard trays {1, 4} appended to model 1's word area.
   std::vector<BYTE> bytes = ModelBytes(1);
   auto index = (WORD)((bytes.size() - QV_MODEL_WORDS_OFFSET) / 2);
-  const WORD entry[3] = {5, 3, 10};
+  const WORD entry[7] = {5, 3, 10, 1, 0, 4, 0};
   bytes.insert(bytes.end(), (const BYTE*)entry, (const BYTE*)entry + sizeof entry);
   auto* model = (ModelRecord*)bytes.data();
   model->multibinUnits = {1, index};
+  model->stdTrays = {2, (WORD)(index + 3)};
   DeviceProperty unit = Property(1), none = Property(1);
   unit.wOptUnitCount = 1;
   unit.awOptUnits[0] = 5;
@@ -725,10 +771,12 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   if (p->wGraphicsFlags & 0x100) {
     EXPECT_TRUE(QVSupportPaper(p->wZoomPaper, forms, TRUE));
     if (p->wLayoutFlags & 8) {
-      EXPECT_GE(+p->lZoomX, 50);
-      EXPECT_LE(+p->lZoomX, 200);
-      EXPECT_GE(+p->lZoomY, 50);
-      EXPECT_LE(+p->lZoomY, 200);
+      // Free ratios stay apart; their mean is in the zoom range.
+      EXPECT_GE(+p->lZoomX, 1);
+      EXPECT_GE(+p->lZoomY, 1);
+      LONGLONG mean = ((LONGLONG)p->lZoomX + p->lZoomY) / 2;
+      EXPECT_GE(mean, 50);
+      EXPECT_LE(mean, 200);
     }
   } else {
     EXPECT_EQ(p->wZoomPaper, m->wDefPaper);

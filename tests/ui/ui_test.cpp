@@ -218,8 +218,20 @@ TEST_F(Sheet, DocumentEventsCheckWhatTheApplicationGives) {
   EXPECT_EQ(copy->dmSize, app.dm.dmSize);
   EXPECT_EQ(QVPrivate(copy)->wGraphicsFlags, 0);  // nothing read past what was given
   EXPECT_EQ(event(printer_, nullptr, 2, sizeof copy, &copy, 0, nullptr), 1);
+  // No device mode from the application, at CreateDC and ResetDC: the printer's own.
   pre.pdm = nullptr;
-  EXPECT_EQ(event(printer_, nullptr, 1, sizeof pre, &pre, sizeof copy, &copy), -1);
+  copy = nullptr;
+  ASSERT_EQ(event(printer_, nullptr, 1, sizeof pre, &pre, sizeof copy, &copy), 1);
+  ASSERT_NE(copy, nullptr);
+  Devmode own = Current();
+  EXPECT_EQ(std::memcmp(copy, &own.dm, QV_DEVMODE_SIZE), 0);
+  EXPECT_EQ(event(printer_, nullptr, 2, sizeof copy, &copy, 0, nullptr), 1);
+  PDEVMODEW none = nullptr;
+  copy = nullptr;
+  ASSERT_EQ(event(printer_, nullptr, 3, sizeof none, &none, sizeof copy, &copy), 1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(HasOurDevmodeMark(copy));
+  EXPECT_EQ(event(printer_, nullptr, 4, sizeof copy, &copy, 0, nullptr), 1);
 }
 #endif
 
@@ -233,8 +245,8 @@ class TrialCopy : public Sheet, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TrialCopy, AConflictingPaperIsKeptOnlyWhenTheUserAccepts) {
   const int answer = GetParam();
-  Install(4);
-  // A printer with its duplex unit installed.
+  Install(2);
+  // A printer with its duplex unit installed (model 2 can take one).
   QVPrinterSettings settings{};
   ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &settings));
   settings.property.wOptions |= 1;
@@ -472,6 +484,24 @@ TEST_F(BasicPage, QualityEntriesSetTheQualityAndTheClassBits) {
   EXPECT_NE(_Line(seen.dump, 10510).find("items=[\"600 dpi\",\"300 dpi\"]"), std::string::npos) << seen.dump;
 }
 
+// A booklet without duplex is the Layout page's concern: quality and source still change.
+TEST_F(BasicPage, ABookletWithoutDuplexLeavesQualityAndSourceFree) {
+  Install(4);
+  Devmode in = Current();
+  in.SetWord(1036, (WORD)((in.Word(1036) | 0x8) & ~0x4));  // layout on, duplex off
+  in.SetWord(1052, 2);                                      // booklet
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10510, "300 dpi");
+  QvUserPickText(10512, "MP Tray");
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserMessageBoxCount(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmPrintQuality, -3);
+  EXPECT_EQ(out.dm.dmDefaultSource, 1);
+  EXPECT_EQ(out.Word(1052), 2);
+}
+
 // The paper type can be chosen only with automatic source selection.
 TEST_F(BasicPage, ThePaperTypeFollowsAutomaticSourceSelection) {
   Install(4);
@@ -539,9 +569,9 @@ TEST_F(BasicPage, OutputTraysAreOfferedOnlyWhereTheModelHasThem) {
   EXPECT_EQ(out.Word(1068), 2);
 }
 
-// A sorter that reports no capacity takes no copies: more copies than that send the output to
-// the first tray, and choosing the sorter keeps the copies instead of setting them to 0.
-TEST_F(BasicPage, ASorterWithoutCapacity) {
+// A sorter the model does not name is no tray of the printer: a device mode asking for it
+// gets the first tray, and the sheet does not offer it.
+TEST_F(BasicPage, ASorterTheModelLacks) {
   Install(2);
   ChangeProperty([](DeviceProperty& p) {
     p.wOptTrayCount = 1;
@@ -563,8 +593,8 @@ TEST_F(BasicPage, ASorterWithoutCapacity) {
   QvUserPick(10514, 1);
   QvUserClick(IDOK);
   ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
-  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
-  EXPECT_EQ(out.Word(1068), 4);
+  EXPECT_EQ(QvUserRefusals(), 1) << QvUserLog();
+  EXPECT_EQ(out.Word(1068), 1);
   EXPECT_EQ(out.dm.dmCopies, 2);
 }
 
@@ -659,6 +689,27 @@ TEST_F(BasicPage, TheUserDefinedSizeTakesOnlySizesInsideTheLimits) {
   EXPECT_EQ(out.dm.dmPaperLength, 3000);
 }
 
+// The arrows step the size past 999 as a plain number, which the dialog then takes.
+TEST_F(BasicPage, TheSizeArrowsGivePlainNumbers) {
+  Install(1);
+  Devmode in = Current();
+  in.SetWord(4, 1);
+  in.SetWord(8, 999);
+  in.SetWord(10, 2999);
+  QvUserOnDialog("", 2004);
+  QvUserPickText(10501, "User Defined Size...");
+  QvUserClick(IDOK);
+  QvUserOnDialog("User Defined Paper Size", 2105);
+  QvUserSpin(15309, 2);
+  QvUserSpin(15312, 3);
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserMessageBoxCount(), 0) << QvUserLog();
+  EXPECT_EQ(out.Word(8), 1001);
+  EXPECT_EQ(out.Word(10), 3002);
+}
+
 // Switching the unit converts the size: 2100 x 2970 (0.1 mm) is 827 x 1169 (0.01 inch), and
 // back 2101 x 2969.
 TEST_F(BasicPage, SwitchingTheUnitConvertsTheSize) {
@@ -691,7 +742,7 @@ TEST_F(BasicPage, SwitchingTheUnitConvertsTheSize) {
 // Declining the duplex question after choosing the user-defined size keeps the previous paper
 // and duplex, and opens no size dialog.
 TEST_F(BasicPage, DecliningTheDuplexQuestionForTheUserSizeKeepsEverything) {
-  Install(4);
+  Install(2);  // a model that can take a duplex unit
   ChangeProperty([](DeviceProperty& p) { p.wOptions |= 1; });
   Devmode in = Current();
   in.SetWord(1036, (WORD)(in.Word(1036) | 4));

@@ -326,5 +326,41 @@ TEST_F(LayoutJob, ContinuousManualFeedEndsWithTheFirstSheetOfALayout) {
   }
 }
 
+// A job shorter than the sheet at whose end continuous manual feed goes off still ends with it
+// off, once, after the last form feed.
+TEST_F(LayoutJob, ContinuousManualFeedIsOffAtTheEndOfAShortJob) {
+  Install(2);
+  struct Case {
+    WORD kind;  // 0: no layout
+    bool duplex;
+    int pages;
+  } cases[] = {{1, false, 1}, {3, false, 3}, {2, false, 2}, {0, true, 1}, {0, false, 1}};
+  settings_.property.wOptions = 1;  // the duplex unit installed
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name_.c_str()), &admin, &all));
+  ASSERT_TRUE(QVSetPrinterData(admin, &settings_.property));
+  ClosePrinter(admin);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + (c.duplex ? " duplex" : "") + " " + std::to_string(c.pages));
+    Devmode dm = RasterWith([&](Devmode& d) {
+      d.priv()->wFeedFlags = 0x3;
+      if (c.kind) {
+        d.priv()->duplex.wFlags |= kLayoutOn;
+        d.priv()->duplex.wKind = c.kind;
+      }
+      if (c.duplex) d.priv()->duplex.wFlags |= 0x4;
+    });
+    ASSERT_EQ((dm.priv()->duplex.wFlags & 0x4) != 0, c.duplex);
+    JobResult j = Print(&dm, c.pages);
+    ASSERT_TRUE(j.ok) << j.failure;
+    auto items = qvstream::Parse(j.bytes);
+    const std::string on = "1", off = "0";
+    EXPECT_EQ(CountCommand(items, "mfO", &on), 1u);
+    EXPECT_EQ(CountCommand(items, "mfO", &off), 1u);
+    EXPECT_GT(j.bytes.find("\x1D" "0mfO"), j.bytes.rfind('\x0C'));
+  }
+}
+
 }  // namespace
 }  // namespace qvtest

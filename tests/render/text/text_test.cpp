@@ -42,7 +42,7 @@ struct Case {
   bool opaque;
   bool simBold;     // the family has no bold face
   bool slant;       // italic asked of an upright face
-  LONG degrees;     // "roF"; the odd angle is found within a tenth of a degree (truncated)
+  LONG degrees;     // "roF", the angle to the nearest degree
 };
 
 const Case kCases[] = {
@@ -52,7 +52,7 @@ const Case kCases[] = {
     {"swiss 90", u"Swiss721 SWM", 40, 900, FW_NORMAL, false, false, false, false, 90},
     {"swiss 180 opaque", u"Swiss721 SWM", 40, 1800, FW_NORMAL, false, true, false, false, 180},
     {"dutch 270", u"Dutch801 SWM", 36, 2700, FW_NORMAL, false, false, false, false, 270},
-    {"dutch odd angle", u"Dutch801 SWM", 36, 300, FW_NORMAL, false, false, false, false, -1},
+    {"dutch odd angle", u"Dutch801 SWM", 36, 300, FW_NORMAL, false, false, false, false, 30},
     {"symbol simulated bold", u"Symbol Set SWA", 48, 0, FW_BOLD, false, false, true, false, 0},
     {"ribbon simulated italic", u"Ribbon 131 SWC", 48, 0, FW_NORMAL, true, false, false, true, 0},
     {"ribbon simulated bold italic 90", u"Ribbon 131 SWC", 48, 900, FW_BOLD, true, true, true, true, 90},
@@ -77,11 +77,11 @@ TEST_P(EachModelText, EveryCaseSelectsItsFontAndWritesItsCharacters) {
     auto lines = Lines(items);
     SCOPED_TRACE(Join(lines));
     std::vector<std::string> want = SelectLines(pdev_, k);
-    // The height is the transformed em rounded up to a dot: at an odd angle one more.
-    LONG h = c.em - (c.simBold ? 1 : 0) + (c.degrees < 0 ? 1 : 0);
+    // The height is the transformed em to the nearest dot, at any angle.
+    LONG h = c.em - (c.simBold ? 1 : 0);
     want.push_back("hmF " + std::to_string(h));
     want.push_back(std::string("slF ") + (c.slant ? "346" : "0"));
-    want.push_back(c.degrees < 0 ? (Has(lines, "roF 29") ? "roF 29" : "roF 30") : "roF " + std::to_string(c.degrees));
+    want.push_back("roF " + std::to_string(c.degrees));
     want.push_back("coP 0;0");
     EXPECT_TRUE(InOrder(lines, want));
     EXPECT_EQ(Count(lines, "wmF "), fixed ? 1u : 0u);
@@ -106,6 +106,17 @@ TEST_P(EachModelText, EveryCaseSelectsItsFontAndWritesItsCharacters) {
       EXPECT_EQ(pdev_->state.lRop, c.opaque ? 184 : 168);
       EXPECT_EQ(pdev_->state.lDrawObject, 4);
     }
+  }
+  EndDoc();
+}
+
+TEST_F(TextTest, EveryWholeDegreeIsSentAsItselfWithItsEm) {
+  OpenPage(1);
+  for (LONG deg = 0; deg < 360; ++deg) {
+    pdev_->font.ulSelectKind = 1;
+    auto lines = Lines(Text(Face(u"Dutch801 SWM", 100, deg * 10), 2000, 2000, u"x"));
+    EXPECT_TRUE(Has(lines, "roF " + std::to_string(deg))) << deg << "\n" << Join(lines);
+    EXPECT_TRUE(Has(lines, "hmF 100")) << deg << "\n" << Join(lines);
   }
   EndDoc();
 }
@@ -254,6 +265,32 @@ TEST_F(TextTest, UnderlineAndStrikeOutAreExtraRectangles) {
   auto lines = Lines(Text(lf, 100, 100, u"Bars"));
   EXPECT_EQ(Count(lines, "rG "), 2u) << Join(lines);
   EXPECT_EQ(Count(lines, "dmG 1"), 2u);
+  EndDoc();
+}
+
+// TrueType glyphs go out as the engine's images; the bars stay inside the clip path all the same.
+TEST_F(TextTest, TrueTypeBarsAreDrawnInsideTheClipPath) {
+  OpenPage(1);
+  pdev_->ulDevFlags |= QV_DEV_PATHCMD;
+  LOGFONTW lf = Face(u"No Such Face", 60);
+  lf.lfUnderline = 1;
+  lf.lfStrikeOut = 1;
+  Text(lf, 100, 100, u"warm up");
+  POINTL pts[] = {{100, 400}, {800, 420}, {120, 900}};
+  BYTE types[] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO | QV_PT_CLOSEFIGURE};
+  PATHOBJ* ppo = QvEngCreatePathFromPoints(pts, types, 3);
+  ASSERT_NE(ppo, nullptr);
+  CLIPOBJ* pco = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+  ASSERT_NE(pco, nullptr);
+  auto lines = Lines(Text(lf, 150, 450, u"Bars", false, pco));
+  size_t end = 0;
+  while (end < lines.size() && lines[end] != "cmE 1") ++end;
+  ASSERT_LT(end, lines.size()) << Join(lines);
+  size_t bars = 0;
+  for (size_t i = 0; i < end; ++i) bars += lines[i].rfind("rG ", 0) == 0;
+  EXPECT_EQ(bars, 2u) << Join(lines);
+  QvEngDeleteClip(pco);
+  EngDeletePath(ppo);
   EndDoc();
 }
 
