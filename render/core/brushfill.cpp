@@ -39,6 +39,10 @@ static BOOL _Open(const PDEV* pdev) { return pdev->chnl.lState != QV_CHNL_CLOSED
 // One filled rectangle as "%d;%d;%d;%d;%drG", or its five numbers and command 5 in the compact
 // vector mode.
 static void _RectOut(PDEV* pdev, LONG left, LONG top, LONG right, LONG bottom) {
+  // Only the part on the page (right and bottom inclusive here).
+  RECTL r = {left, top, right + 1, bottom + 1};
+  if (!QVCutToPage(&pdev->page, &r)) return;
+  left = r.left, top = r.top, right = r.right - 1, bottom = r.bottom - 1;
   if (pdev->ulDevFlags & QV_DEV_COMPACT) {
     EncoderState es{};
     QVEncode(&pdev->chnl, &es, 5, left, top, right, bottom, (LONG)0);

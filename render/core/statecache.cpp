@@ -98,6 +98,15 @@ BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChan
   return TRUE;
 }
 
+BOOL QVCutToPage(const PageSettings* page, RECTL* rect) {
+  if (!page || !rect) return FALSE;
+  if (rect->left < 0) rect->left = 0;
+  if (rect->top < 0) rect->top = 0;
+  if (rect->right > page->lPrintWidth) rect->right = page->lPrintWidth;
+  if (rect->bottom > page->lPrintHeight) rect->bottom = page->lPrintHeight;
+  return rect->left < rect->right && rect->top < rect->bottom;
+}
+
 BOOL QVSetBkMode(PrinterStateCache* cache, OutputChannel* channel, LONG mode) {
   if (!cache || !channel) return FALSE;
   LONG value = mode == 2 ? 2 : mode == 100 ? 1 : 0;

@@ -165,6 +165,36 @@ TEST_F(Scripted, FillsOfNoAreaSendNothingAndFillAndStrokeOnlyStrokes) {
   }
 }
 
+TEST_F(Scripted, CountsBeyondTheCompactFormGoOutAsText) {
+  // One batch of 69,001 points: its count, and the figure's, do not fit the compact form.
+  ScriptPath p;
+  std::vector<POINTFIX> pts;
+  for (LONG i = 0; i < 69001; ++i) pts.push_back(P(i % 1000, i / 1000));
+  p.batches = {B(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, pts)};
+  p.po.cCurves = 1;
+  struct Case {
+    ULONG flags;
+    LONG type;
+  } cases[] = {{QV_DEV_NEWGEN | QV_DEV_COMPACT | QV_DEV_PATHCMD, QV_PATH_FILL},
+               {QV_DEV_NEWGEN | QV_DEV_COMPACT, QV_PATH_FILL},
+               {QV_DEV_NEWGEN | QV_DEV_COMPACT | QV_DEV_PATHCMD, QV_PATH_STROKE}};
+  for (const Case& k : cases) {
+    pdev_->ulDevFlags = k.flags;
+    Out();
+    ASSERT_TRUE(QVCommonPath(pdev_, &p.po, k.type, FP_ALTERNATEMODE));
+    Decoded d = Decode(Out(), k.type == QV_PATH_STROKE);
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(d.compactItems, 0) << k.flags;
+    ASSERT_EQ(d.figures.size(), 1u);
+    EXPECT_GE(d.figures[0].points.size(), 69001u);
+  }
+  // A polyline is cut below the limit and stays compact.
+  pdev_->ulDevFlags = QV_DEV_NEWGEN | QV_DEV_COMPACT;
+  Out();
+  ASSERT_TRUE(QVCommonPath(pdev_, &p.po, QV_PATH_STROKE, 0));
+  EXPECT_GT(Decode(Out(), true).compactItems, 0);
+}
+
 TEST_F(Scripted, ClipRectanglesAreEnumeratedToTheLastOne) {
   Flags(0, QV_DEV_PATHCMD);
   ScriptClip clip;
