@@ -381,7 +381,9 @@ PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* pco) {
   }
   std::shared_ptr<Path> p;
   try {
-    if (c->path) {
+    // A winding path is handed as its region's rectangles, which fill alike under either mode:
+    // the path the driver gets carries no fill mode.
+    if (c->path && c->fillMode != FP_WINDINGMODE) {
       p = CopyPath(*c->path);
     } else {
       p = NewPath();

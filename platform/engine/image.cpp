@@ -3,6 +3,7 @@
 // engine, as the graphics subsystem does for an application's bit-block transfer.
 #include <algorithm>
 
+#include "platform/engine/drawint.h"
 #include "platform/engine/raster.h"
 
 namespace qve {
@@ -78,6 +79,13 @@ bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP 
     if (!c.clip) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory");
   }
   RECTL d = *dest;
+  {
+    // A transfer whose clip leaves nothing of it on the surface draws nothing, as a path does.
+    const RECTL area = {std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                        std::max(d.top, d.bottom)};
+    const RECTL surf = {0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+    if (ClipRegion(c.clip, IntersectOrZero(area, surf)).empty()) return true;
+  }
   POINTL zero = {0, 0};
   POINTL brushOrg = opt.brushOrigin, htOrg = opt.halftoneOrigin;
   COLORADJUSTMENT ca = {sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};

@@ -369,6 +369,24 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m) {
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
 
+// A cosmetic outline of an axis-aligned rectangle of five points keeps its right and bottom
+// edges outside, one dot in, as the printer draws it.
+static void _RectInward(std::vector<POINTL>& px) {
+  if (px.size() != 5 || px[4].x != px[0].x || px[4].y != px[0].y) return;
+  LONG r = px[0].x, b = px[0].y;
+  for (size_t i = 0; i < 4; ++i) {
+    const POINTL &a = px[i], &c = px[i + 1];
+    const bool across = a.y == c.y && a.x != c.x, down = a.x == c.x && a.y != c.y;
+    if (!across && !down) return;
+    if (i > 0 && across == (px[i - 1].y == a.y)) return;  // edges alternate
+    r = std::max(r, c.x), b = std::max(b, c.y);
+  }
+  for (POINTL& q : px) {
+    if (q.x == r) --q.x;
+    if (q.y == b) --q.y;
+  }
+}
+
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
   if (Empty(m.area)) return true;
   LINEATTRS solid{};
@@ -403,6 +421,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
         POINTL v{_Round(q.x), _Round(q.y)};
         if (px.empty() || px.back().x != v.x || px.back().y != v.y) px.push_back(v);
       }
+      _RectInward(px);
       if (f.closed && px.size() > 1) px.push_back(px.front());
       for (size_t i = 1; i < px.size(); ++i)
         _Bresenham(m, px[i - 1].x, px[i - 1].y, px[i].x, px[i].y, style.styled || style.alternate ? &style : nullptr,

@@ -2,6 +2,9 @@
 // mask images), which are split into mask images and engine work, and which go back to the
 // engine, for both command generations. In raster mode the engine draws everything.
 #include "render/core/bitblt.h"
+
+#include <algorithm>
+
 #include "render/core/bitbltclip.h"
 #include "render/core/cmdtemplates.h"
 #include "render/core/imagecode.h"
@@ -43,9 +46,13 @@ static BOOL _EngineCall(PDEV* pdev, ULONG ropState, BOOL zero, SURFOBJ* psoTrg, 
 }
 
 // One rectangle as the printer draws it: right and bottom inclusive, a single dot as given.
-static void _Rect(PDEV* pdev, const RECTL& r, BOOL oneDotAsGiven) {
+static void _Rect(PDEV* pdev, const RECTL& given, BOOL oneDotAsGiven) {
+  // Only the part on the page is sent: its numbers always fit the compact form.
+  RECTL r = given;
+  if (!QVCutToPage(&pdev->page, &r)) return;
+  const BOOL whole = r.left == given.left && r.top == given.top && r.right == given.right && r.bottom == given.bottom;
   LONG right = r.right - 1, bottom = r.bottom - 1;
-  if (oneDotAsGiven && r.right - r.left == 1 && r.bottom - r.top == 1) {
+  if (oneDotAsGiven && whole && r.right - r.left == 1 && r.bottom - r.top == 1) {
     right = r.right;
     bottom = r.bottom;
   }
@@ -73,7 +80,13 @@ static BOOL _RectOutput(PDEV* pdev, CLIPOBJ* pco, const RECTL* prclTrg, BOOL one
       return pdev->chnl.lState != QV_CHNL_CLOSED;
     });
   } else {
-    _Rect(pdev, *prclTrg, oneDotAsGiven);
+    // Under a clip rectangle only the part inside it.
+    RECTL x = *prclTrg;
+    if (r == 1 && pco) x = RECTL{std::max(x.left, pco->rclBounds.left), std::max(x.top, pco->rclBounds.top),
+                                 std::min(x.right, pco->rclBounds.right), std::min(x.bottom, pco->rclBounds.bottom)};
+    const BOOL whole = x.left == prclTrg->left && x.top == prclTrg->top && x.right == prclTrg->right &&
+                       x.bottom == prclTrg->bottom;
+    if (x.left < x.right && x.top < x.bottom) _Rect(pdev, x, oneDotAsGiven && whole);
   }
   if (r == -1) _EndClipPath(pdev);
   return TRUE;

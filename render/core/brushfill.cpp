@@ -5,7 +5,6 @@
 
 #include "render/core/brush.h"
 #include "render/core/cmdtemplates.h"
-#include "render/core/compact.h"
 #include "settings/sysdep.h"
 
 static constexpr ULONG _BLACK = 0x000000;
@@ -32,49 +31,6 @@ static void _SelectPattern(PDEV* pdev, LONG space, LONG object, ULONG color, LON
   _Rgb(color, rgb);
   QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, TRUE, space, object, TRUE, rgb, number);
   QVSelectTMXAdjust(pdev);
-}
-
-static BOOL _Open(const PDEV* pdev) { return pdev->chnl.lState != QV_CHNL_CLOSED; }
-
-// One filled rectangle as "%d;%d;%d;%d;%drG", or its five numbers and command 5 in the compact
-// vector mode.
-static void _RectOut(PDEV* pdev, LONG left, LONG top, LONG right, LONG bottom) {
-  if (pdev->ulDevFlags & QV_DEV_COMPACT) {
-    EncoderState es{};
-    QVEncode(&pdev->chnl, &es, 5, left, top, right, bottom, (LONG)0);
-    QVEncodeCommand(&pdev->chnl, &es, QV_CV_rG);
-  } else {
-    QVPrintChnl(&pdev->chnl, GS_V_rG, left, top, right, bottom, 0);
-  }
-}
-
-// The background of a coloured hatch under PATCOPY: the area in the gray of colour A, after which
-// the hatch is combined with it as pattern-and-destination.
-static void _HatchBackground(PDEV* pdev, CLIPOBJ* pco, const RECTL* prcl, LONG space, ULONG color) {
-  const int r = QVbDoClipObj(pdev, pco, nullptr);
-  _SelectGray(pdev, space, QV_SEL_BRUSH, color);
-  QVPrintChnl(&pdev->chnl, GS_V_dmG, 1);
-  QVNewSelectRop3(&pdev->rop, &pdev->state, &pdev->chnl);
-  if (r == 3 && pco) {
-    QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, nullptr);
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    struct {
-      ULONG c;
-      RECTL arcl[16];
-    } batch;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof batch, (ULONG*)&batch);
-      for (ULONG i = 0; i < batch.c && i < 16 && _Open(pdev); i++) {
-        const RECTL& c = batch.arcl[i];
-        if (c.right > c.left && c.bottom > c.top) _RectOut(pdev, c.left, c.top, c.right - 1, c.bottom - 1);
-      }
-    } while (more && _Open(pdev));
-  } else if (prcl) {
-    _RectOut(pdev, prcl->left, prcl->top, prcl->right, prcl->bottom);
-  }
-  if (r == -1) QVEndClipPath(pdev);
-  pdev->rop.ulFlags |= QV_ROPF_PATAND;
 }
 
 // Downloads hatch h unless this variant of it is already in the printer.
@@ -165,17 +121,20 @@ static LONG _HalftonePattern(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, const QVBRU
   return ok ? 1 : 0;
 }
 
-static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, const RECTL* prcl, BOOL invert,
-                           BOOL pathCall, CLIPOBJ* pco, LONG object, LONG space, const QVBRUSHCOLORS& bc) {
+static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, BOOL invert, BOOL pathCall, LONG object,
+                           LONG space, const QVBRUSHCOLORS& bc) {
   if (bc.iIndex == QV_BRUSH_INDEX_SOLID) {
     _SelectGray(pdev, space, object, bc.ulColorB);
     return 1;
   }
   if (bc.iIndex < QV_BRUSH_INDEX_SOLID) {
-    if (pathCall && !_IsBW(bc.ulColorA)) return QV_PATFILL_ENGINE;
-    if (mix == 0xF0F0 && !_IsBW(bc.ulColorA)) _HatchBackground(pdev, pco, prcl, space, bc.ulColorA);
+    // White lines are the engine's, which draws them as the page's own rendering does. Lines of
+    // any other colour print black on what the mix leaves behind; the area is never painted in
+    // the line colour.
+    const ULONG lines = invert ? bc.ulColorB : bc.ulColorA;
+    if ((lines & 0xFFFFFF) == _WHITE) return QV_PATFILL_ENGINE;
     _LoadHatch(pdev, bc.iIndex, invert);
-    _SelectPattern(pdev, space, object, bc.ulColorB, (LONG)bc.iIndex);
+    _SelectPattern(pdev, space, object, _BLACK, (LONG)bc.iIndex);
     return 1;
   }
   if (pathCall) return QV_PATFILL_ENGINE;
@@ -245,8 +204,8 @@ LONG QVPatFillNonSolid(PDEV* pdev, const QVPatFillCall* call) {
   // A brush the driver could not realise is left to the engine where it draws the figure.
   if (!QVGetBrushColors(call->pbo, call->fInvert, &bc)) return call->fPathCall ? QV_PATFILL_ENGINE : QV_PATFILL_FAIL;
   if (pdev->ulDevFlags & QV_DEV_NEWGEN)
-    return _NewGeneration(pdev, call->pbo, call->pptlBrushOrg, call->mix, call->prcl, call->fInvert, call->fPathCall,
-                          call->pco, call->lObject, call->lGraySpace, bc);
+    return _NewGeneration(pdev, call->pbo, call->pptlBrushOrg, call->fInvert, call->fPathCall, call->lObject,
+                          call->lGraySpace, bc);
   return _OldGeneration(pdev, call->pbo, call->pptlBrushOrg, call->mix, call->prcl, call->fInvert, call->fPathCall,
                         call->pco, call->lObject, call->psoMask, call->pptlMask, call->lGraySpace, bc);
 }

@@ -18,6 +18,8 @@ static BOOL _ClipPath(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
   ps.ulClipPathSame = ps.ulClipPathId != 0 && pco->iUniq != 0 && ps.ulClipPathId == pco->iUniq ? 1 : 0;
 #endif
   PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
+  // The clip path lies inside the page's clip area, never inside an earlier clip rectangle.
+  if (ppo && QVCheckPath(ppo)) QVDoClipRect(&ps, &pdev->state, &pdev->chnl, nullptr);
   if (!ppo) {
     ps.ulClipPathSame = 0;
     return FALSE;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "render/core/bitblt.h"
+#include "render/core/bitbltclip.h"
+#include "render/core/path.h"
 #include "render/core/brush.h"
 #include "render/core/cmdtemplates.h"
 #include "render/core/imagecode.h"
@@ -184,6 +186,51 @@ static DWORD _CoderMode(LONG coding, LONG scale) {
   return scale == 2 ? DST_MODE_COARSE : DST_MODE_BLOCK;
 }
 
+// One gray image and what it is sent from.
+struct _GrayImage {
+  SURFOBJ* pso;
+  PBYTE buffer;
+  ULONGLONG cb;
+  DWORD stride, mode, bandRows;
+  BOOL invert;
+  LONG coding, x, y, targetWidth, targetHeight;
+};
+
+// The image command at (x, y), its bands and its end.
+static void _SendGrayBody(PDEV* pdev, const _GrayImage& g) {
+  OutputChannel* ch = &pdev->chnl;
+  SURFOBJ* pso = g.pso;
+  const LONG width = pso->sizlBitmap.cx, height = pso->sizlBitmap.cy;
+  const DWORD stride = g.stride, bandRows = g.bandRows, mode = g.mode;
+  const ULONGLONG cb = g.cb;
+  PBYTE buffer = g.buffer;
+  QVSetCP(&pdev->state, ch, g.x, g.y);
+  if (pdev->ulDevFlags & QV_DEV_NEWGEN)
+    QVPrintChnl(ch, GS_V_scrI, 1, 1, 1, 0, g.coding, width, height, g.targetWidth, g.targetHeight, 0);
+  else
+    QVPrintChnl(ch, GS_V_bcrI, 1, 8, 1, g.coding, width, height, 0);
+  const BYTE* rows = (const BYTE*)pso->pvScan0;
+  for (DWORD top = 0; top < (DWORD)height && ch->lState != QV_CHNL_CLOSED; top += bandRows) {
+    const DWORD n = std::min<DWORD>(bandRows, (DWORD)height - top);
+    const BYTE* first = rows + (SIZE_T)top * stride;
+    const DWORD size = DSTBand(first, buffer, (DWORD)cb, (WORD)width, (WORD)n, stride, mode, g.invert);
+    if (size) {
+      QVPrintChnl(ch, GS_V_crI, (LONG)size, (LONG)n);
+      QVWriteBYTEChnl(ch, buffer, size);
+    } else {
+      // Uncoded: each row's width, complemented with invert.
+      for (DWORD r = 0; r < n; r++) {
+        std::memcpy(buffer + (SIZE_T)r * width, first + (SIZE_T)r * stride, (SIZE_T)width);
+        if (g.invert) _MyLineImageInvert(buffer + (SIZE_T)r * width, (DWORD)width);
+      }
+      QVPrintChnl(ch, GS_V_cuI, (LONG)((DWORD)width * n), (LONG)n);
+      QVWriteBYTEChnl(ch, buffer, (DWORD)width * n);
+    }
+    QVFlushChnl(ch);
+  }
+  QVWriteStrChnl(ch, GS_C_ecrI);
+}
+
 BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, LONG targetWidth, LONG targetHeight,
                            BOOL invert, LONG xRes, LONG yRes, LONG coding, LONG scale) {
   if (!pdev || !pso || pso->iBitmapFormat != BMF_8BPP || !pso->pvScan0 || pso->lDelta <= 0) return FALSE;
@@ -191,6 +238,10 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
   QVSetZeroSurf(pdev, FALSE);
   if (width <= 0 || height <= 0 || width > 0xFFFF || (ULONG)pso->lDelta < (ULONG)width) return FALSE;
   if (coding != QV_GRAY_CODING_ROWS && coding != QV_GRAY_CODING_BLOCKS) return FALSE;
+  // A clip rectangle of no area shows nothing.
+  if (pco && pco->iDComplexity == DC_RECT &&
+      (pco->rclBounds.left >= pco->rclBounds.right || pco->rclBounds.top >= pco->rclBounds.bottom))
+    return TRUE;
   const DWORD stride = (DWORD)pso->lDelta;
   const DWORD mode = _CoderMode(coding, scale);
   // Bands of at most 64 KB of source rows, a multiple of 4 rows; a wider row still makes bands.
@@ -224,35 +275,24 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
     QVPrintChnl(ch, GS_V_bctI, 3, 11);
     QVWriteBYTEChnl(ch, scale == 2 ? kBlocks2 : kBlocks1, 3);
   }
-  QVSetCP(&pdev->state, ch, x, y);
   const ULONG flags = pdev->ulDevFlags;
   pdev->ulDevFlags |= QV_DEV_PATHCMD;
   const int c = QVbDoClipObj(pdev, pco, nullptr);
-  if (newGen)
-    QVPrintChnl(ch, GS_V_scrI, 1, 1, 1, 0, coding, width, height, targetWidth, targetHeight, 0);
-  else
-    QVPrintChnl(ch, GS_V_bcrI, 1, 8, 1, coding, width, height, 0);
-
-  const BYTE* rows = (const BYTE*)pso->pvScan0;
-  for (DWORD top = 0; top < (DWORD)height && ch->lState != QV_CHNL_CLOSED; top += bandRows) {
-    const DWORD n = std::min<DWORD>(bandRows, (DWORD)height - top);
-    const BYTE* first = rows + (SIZE_T)top * stride;
-    const DWORD size = DSTBand(first, buffer, (DWORD)cb, (WORD)width, (WORD)n, stride, mode, invert);
-    if (size) {
-      QVPrintChnl(ch, GS_V_crI, (LONG)size, (LONG)n);
-      QVWriteBYTEChnl(ch, buffer, size);
-    } else {
-      // Uncoded: each row's width, complemented with invert.
-      for (DWORD r = 0; r < n; r++) {
-        std::memcpy(buffer + (SIZE_T)r * width, first + (SIZE_T)r * stride, (SIZE_T)width);
-        if (invert) _MyLineImageInvert(buffer + (SIZE_T)r * width, (DWORD)width);
-      }
-      QVPrintChnl(ch, GS_V_cuI, (LONG)((DWORD)width * n), (LONG)n);
-      QVWriteBYTEChnl(ch, buffer, (DWORD)width * n);
-    }
-    QVFlushChnl(ch);
+  _GrayImage g = {pso, buffer, cb, stride, mode, bandRows, invert, coding, x, y, targetWidth, targetHeight};
+  if (c == QV_CLIP_ENUM) {
+    // Nothing was set: the image goes out under each clip rectangle that meets it.
+    QVEachClipRect(pco, [&](const RECTL& cr) {
+      if (ch->lState == QV_CHNL_CLOSED) return FALSE;
+      if (cr.left >= cr.right || cr.top >= cr.bottom || cr.right <= x || cr.bottom <= y || cr.left >= x + targetWidth ||
+          cr.top >= y + targetHeight)
+        return TRUE;
+      const RECTL inclusive = {cr.left, cr.top, cr.right - 1, cr.bottom - 1};
+      if (QVDoClipRect(&pdev->page, &pdev->state, ch, &inclusive)) _SendGrayBody(pdev, g);
+      return TRUE;
+    });
+  } else {
+    _SendGrayBody(pdev, g);
   }
-  QVWriteStrChnl(ch, GS_C_ecrI);
   pdev->ulDevFlags = flags;
   if (!newGen) {
     QVChangeColorSpace(&pdev->state, ch, QV_SPACE_NORMAL, FALSE);

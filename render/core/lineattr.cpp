@@ -187,7 +187,9 @@ BOOL QVSetLineStyle(LineStyleState* line, OutputChannel* channel, const OverlayS
     count = _DashSequence(work, n, a->elStyleState.e, 1.0, FALSE, seq);
     for (DWORD i = 0; i < count; ++i) dots[i] = seq[i] == _ZERO ? 0 : _TransValue(m, seq[i]);
   } else {
-    const LONG unit = resolution / 72;
+    // The style step the device reports to the engine (one fiftieth of an inch), in which the
+    // engine counts the style state too.
+    const LONG unit = resolution / 50;
     for (DWORD i = 0; i < n; ++i) work[i] = a->pstyle[i].l;
     count = _DashSequence(work, n, a->elStyleState.l, 0.0, (a->fl & LA_STARTGAP) != 0, seq);
     for (DWORD i = 0; i < count; ++i) dots[i] = seq[i] == _ZERO ? 0 : _Trunc(seq[i] * unit);

@@ -57,6 +57,37 @@ static void _Bounds(PATHOBJ* ppo, RECTL* r) {
   r->bottom = b.yBottom >> 4;
 }
 
+// Whether every figure of the path lies on one line (or one point): a fill of it covers nothing.
+static BOOL _NoArea(PATHOBJ* ppo) {
+  PATHDATA pd;
+  POINTFIX p0 = {0, 0}, p1 = {0, 0};
+  BOOL haveP1 = FALSE;
+  PATHOBJ_vEnumStart(ppo);
+  BOOL more;
+  do {
+    pd.count = 0;
+    more = PATHOBJ_bEnum(ppo, &pd);
+    for (ULONG i = 0; i < pd.count; ++i) {
+      const POINTFIX q = pd.pptfx[i];
+      if (i == 0 && (pd.flags & PD_BEGINSUBPATH)) {
+        p0 = q;
+        haveP1 = FALSE;
+        continue;
+      }
+      if (!haveP1) {
+        if (q.x != p0.x || q.y != p0.y) {
+          p1 = q;
+          haveP1 = TRUE;
+        }
+        continue;
+      }
+      const long long cross = (long long)(p1.x - p0.x) * (q.y - p0.y) - (long long)(p1.y - p0.y) * (q.x - p0.x);
+      if (cross != 0) return FALSE;
+    }
+  } while (more);
+  return TRUE;
+}
+
 struct _DrawArgs {
   PATHOBJ* ppo;
   LONG type;
@@ -130,6 +161,7 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (_NoArea(ppo)) return TRUE;
   if (size == 2 || !_PrinterFills(pdev, pco, flOptions))
     return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
   RECTL bounds;
@@ -158,6 +190,8 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // A fill of no area draws nothing: only the outline is left.
+  if (_NoArea(ppo)) return DrvStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, mixFill);
   // Too large for the printer: the engine fills and strokes, whatever the pen.
   if (size == 2)
     return EngStrokeAndFillPath(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill,

@@ -22,6 +22,8 @@ struct _Scan {
   ULONG cPoints;
   BOOL fBeziers;
   BOOL fFar;            // a point beyond QV_COMPACT_COORD_MAX
+  BOOL fLongBatch;      // a batch of more points than the compact form counts
+  BOOL fLongFigure;     // a figure of more points than the compact form counts
   _Figure* pFigures;    // QvSysAlloc, when asked for
 };
 
@@ -34,6 +36,9 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
   scan->cPoints = 0;
   scan->fBeziers = FALSE;
   scan->fFar = FALSE;
+  scan->fLongBatch = FALSE;
+  scan->fLongFigure = FALSE;
+  ULONG figurePoints = 0;
   BOOL open = FALSE;
   ULONG batches = 0;
   PATHDATA pd;
@@ -47,7 +52,9 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
     if (++batches > _BATCHES_MAX) return FALSE;
     if (pd.count == 0 || !pd.pptfx || pd.count > _POINTS_MAX) return FALSE;
     ULONG n = pd.count;
+    if (pd.count > (ULONG)QV_CV_SHORT_MAX) scan->fLongBatch = TRUE;
     if (pd.flags & PD_BEGINSUBPATH) {
+      figurePoints = 0;
       if (figures && open) figures[scan->cFigures - 1].fClosed = 0;
       ++scan->cFigures;
       if (figures) figures[scan->cFigures - 1] = {0, 0};
@@ -59,6 +66,8 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
     if ((pd.flags & PD_BEZIERS) && n % 3 != 0) return FALSE;
     if ((pd.flags & PD_BEZIERS) && n) scan->fBeziers = TRUE;
     scan->cPoints += pd.count;
+    figurePoints += pd.count;
+    if (figurePoints > (ULONG)QV_CV_SHORT_MAX) scan->fLongFigure = TRUE;
     if (scan->cPoints > _POINTS_MAX) return FALSE;
     if (figures) figures[scan->cFigures - 1].cPoints += pd.count;
     for (ULONG i = 0; i < pd.count && !scan->fFar; ++i) {
@@ -461,7 +470,13 @@ static BOOL _CommonPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, WORD me
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const BOOL compact = (pdev->ulDevFlags & QV_DEV_COMPACT) && !scan.fFar;
+  // Counts beyond the compact form's short range go out in text form, as far points do: the
+  // path commands count batches, the figure commands figures (a polyline is cut shorter).
+  const BOOL polyline = type == QV_PATH_STROKE && !scan.fBeziers;
+  const BOOL longCount = pathCmd ? scan.fLongBatch
+                                 : !polyline && (scan.fLongBatch || scan.fLongFigure ||
+                                                 scan.cFigures > (ULONG)QV_CV_SHORT_MAX);
+  const BOOL compact = (pdev->ulDevFlags & QV_DEV_COMPACT) && !scan.fFar && !longCount;
   if (pathCmd) return _OutPrinterPath(pdev, ppo, type, fill, compact, method != QV_PATHM_ABSOLUTE);
   if (type != QV_PATH_STROKE || scan.fBeziers) {
     scan.pFigures = (_Figure*)QvSysAlloc(scan.cFigures * sizeof(_Figure));

@@ -81,6 +81,9 @@ BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChan
     // Nothing of the rectangle lies on the page: nothing may be drawn, and the printer keeps
     // its clip area.
     if (r.left > r.right || r.top > r.bottom || r.left >= w || r.top >= h) return FALSE;
+    // A last dot on the page's last column or row is the page's edge: one form for each area.
+    if (r.right >= w - 1) r.right = w;
+    if (r.bottom >= h - 1) r.bottom = h;
   }
   if (r.left == cache->lClipLeft && r.top == cache->lClipTop && r.right == cache->lClipRight &&
       r.bottom == cache->lClipBottom)
@@ -93,6 +96,15 @@ BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChan
   cache->lClipRight = r.right;
   cache->lClipBottom = r.bottom;
   return TRUE;
+}
+
+BOOL QVCutToPage(const PageSettings* page, RECTL* rect) {
+  if (!page || !rect) return FALSE;
+  if (rect->left < 0) rect->left = 0;
+  if (rect->top < 0) rect->top = 0;
+  if (rect->right > page->lPrintWidth) rect->right = page->lPrintWidth;
+  if (rect->bottom > page->lPrintHeight) rect->bottom = page->lPrintHeight;
+  return rect->left < rect->right && rect->top < rect->bottom;
 }
 
 BOOL QVSetBkMode(PrinterStateCache* cache, OutputChannel* channel, LONG mode) {

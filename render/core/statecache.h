@@ -69,6 +69,8 @@ void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask);
 // that whole area for none. FALSE, with nothing sent, for a rectangle that clamps to nothing:
 // the caller draws nothing.
 BOOL QVDoClipRect(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel, const RECTL* rect);
+// Cuts a rectangle (right and bottom exclusive) to the printable area; FALSE when nothing is left.
+BOOL QVCutToPage(const PageSettings* page, RECTL* rect);
 BOOL QVSelectPenOrBrush(const PageSettings* page, PrinterStateCache* cache, OutputChannel* channel,
                         const OverlayState* overlay, BOOL screenReset, LONG space, LONG target, BOOL pattern,
                         const BYTE* rgb, LONG patternId);

@@ -351,12 +351,13 @@ TEST(EngineClip, ClipPathsKeepTheirPathAndRectangleClipsGiveRectangleFigures) {
   EXPECT_EQ(Enumerate(back), Enumerate(ppo));
   EngDeletePath(back);
   QvEngDeleteClip(pco);
-  // The clip keeps its own copy: the path can go first.
+  // A winding clip comes back as its region's rectangles, which the driver fills alike under
+  // either mode; the clip keeps its own copy, so the path can go first.
   pco = QvEngCreateClipPath(ppo, FP_WINDINGMODE);
   EngDeletePath(ppo);
   back = CLIPOBJ_ppoGetPath(pco);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(Enumerate(back).size(), 1u);
+  EXPECT_EQ(Enumerate(back).size(), 21u);
   EngDeletePath(back);
   QvEngDeleteClip(pco);
 

@@ -117,6 +117,19 @@ TEST_F(ImageRoad, HalftoneOfAStretchedImageComesBackThroughCopyBits) {
   EXPECT_TRUE(rt::SamePixels(Canvas(), want.so, &where)) << where;
 }
 
+TEST_F(ImageRoad, AnImageWhoseClipLeavesNothingOfItReachesNoDriverEntry) {
+  Open(FAKE_DEVICE);
+  Bmp img = Gradient(40, 30);
+  const RECTL dest = {10, 20, 130, 110};
+  const RECTL clips[] = {{50, 50, 50, 90}, {150, 20, 190, 60}, {300, 300, 400, 400}};
+  for (const RECTL& clip : clips) {
+    for (const RECTL& d : {dest, RECTL{10, 20, 50, 50}}) {
+      ASSERT_TRUE(QvEngDrawImage(dc_, img.h, &d, 0xCCCC, nullptr, &clip, nullptr));
+      EXPECT_EQ(Log(), "") << clip.left << "," << clip.top;
+    }
+  }
+}
+
 TEST_F(ImageRoad, ABlackAndWhiteImageAtItsSizeGoesStraightToCopyBits) {
   Open(FAKE_DEVICE);
   Bmp img = Bits(37, 11, 3);

@@ -265,6 +265,17 @@ TEST(EngineRender, CosmeticLinesLeaveOutTheirLastPixelAndDrawEachPixelOnce) {
   EXPECT_EQ(l.Row(0), "..#####.");
 }
 
+TEST(EngineRender, ACosmeticRectangleOutlineLeavesOutItsRightAndBottomEdges) {
+  // As a fill of the same rectangle covers it, and as the printer draws it.
+  Bitmap bm(8, 7, BMF_1BPP, 1);
+  LINEATTRS la{};
+  PATHOBJ* ppo = RectPath(1, 1, 6, 5);
+  ASSERT_TRUE(Stroke(bm, ppo, la, kBlack));
+  std::vector<std::string> want = {"........", ".#####..", ".#...#..", ".#...#..", ".#####..", "........", "........"};
+  EXPECT_EQ(bm.Rows(), want);
+  EngDeletePath(ppo);
+}
+
 TEST(EngineRender, CosmeticStylesWalkPixelByPixelAndKeepTheirState) {
   Bitmap bm(12, 4, BMF_1BPP, 1);
   FLOAT_LONG style[2];

@@ -174,24 +174,27 @@ TEST_F(Brushes, AnInvertedHatchIsRememberedWithItsVariant) {
   EXPECT_NE(Out().find("sp{E"), std::string::npos);
 }
 
-TEST_F(Brushes, ColouredHatchesGoToTheEngineFromPathsAndGetABackgroundUnderPatCopy) {
+TEST_F(Brushes, ColouredHatchesPrintBlackLinesWithNoBackgroundAndWhiteOnesAreTheEngines) {
   Make(true, false, 300);
-  BRUSHOBJ* blue = Hatch(HS_HORIZONTAL, 0xFF0000);  // blue, as 0x00BBGGRR
-  EXPECT_EQ(Fill(blue, 0x0D0D, FALSE, TRUE), QV_PATFILL_ENGINE);
-  EXPECT_EQ(Out(), "");
-  // A black hatch from a path is the printer's.
-  EXPECT_EQ(Fill(Hatch(HS_HORIZONTAL), 0x0D0D, FALSE, TRUE), 1);
-  Out();
-  pdev_->rop.ulFlags = 0;
-  pdev_->rop.ulRop4 = 0xF0F0;
-  ASSERT_EQ(Fill(blue, 0xF0F0, FALSE), 1);
-  std::vector<std::string> cmds = qvstream::Commands(qvstream::Parse(Out()));
-  auto at = [&](const std::string& c) { return std::find(cmds.begin(), cmds.end(), c) - cmds.begin(); };
-  // The area in the hatch colour's gray, then the hatch, combined with it.
-  ASSERT_LT(at("dmG 1"), (long)cmds.size()) << ::testing::PrintToString(cmds);
-  ASSERT_LT(at("rG 10;20;110;70;0"), (long)cmds.size()) << ::testing::PrintToString(cmds);
-  EXPECT_LT(at("rG 10;20;110;70;0"), at("sp{E 32;0;16;16"));
-  EXPECT_TRUE(pdev_->rop.ulFlags & QV_ROPF_PATAND);
+  for (BOOL path : {TRUE, FALSE}) {
+    for (ULONG mix : {0x0D0Du, 0xF0F0u}) {
+      SCOPED_TRACE(::testing::Message() << "path " << path << " mix " << mix);
+      QVResetPrinterState(pdev_, FALSE, QV_RESTART_SELECTION);
+      pdev_->rop.ulFlags = 0;
+      pdev_->rop.ulRop4 = mix;
+      Out();
+      // Blue lines: the hatch downloaded and selected, no rectangle painted under it.
+      ASSERT_EQ(Fill(Hatch(HS_HORIZONTAL, 0xFF0000), mix, FALSE, path), 1);
+      std::vector<std::string> cmds = qvstream::Commands(qvstream::Parse(Out()));
+      auto has = [&](const std::string& c) { return std::find(cmds.begin(), cmds.end(), c) != cmds.end(); };
+      EXPECT_TRUE(has("sp{E 32;0;16;16")) << ::testing::PrintToString(cmds);
+      for (const std::string& c : cmds) EXPECT_NE(c.rfind("rG", 0), 0u) << c;
+      EXPECT_FALSE(pdev_->rop.ulFlags & QV_ROPF_PATAND);
+      // White lines: nothing of the printer's.
+      EXPECT_EQ(Fill(Hatch(HS_CROSS, 0xFFFFFF), mix, FALSE, path), QV_PATFILL_ENGINE);
+      EXPECT_EQ(Out(), "");
+    }
+  }
 }
 
 TEST_F(Brushes, AnEightByEightBlackAndWhiteBrushIsTheUserPatternOnEveryUse) {

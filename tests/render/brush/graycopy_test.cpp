@@ -325,6 +325,34 @@ TEST_F(GrayCopy, TheImageCommandsOfBothGenerations) {
   }
 }
 
+TEST_F(GrayCopy, AClipOfNoAreaOrOffThePageSendsNoImage) {
+  Make(true, true, 600);
+  Bitmap img;
+  GrayImage g = MakeGrayImage(Gray::Flat, 8, 4, 100);
+  img.Lock((HSURF)QvEngCreateImage(8, 4, 8, g.mem.data(), (LONG)g.stride));
+  pdev_->rop.ulRop4 = 0xCCCC;
+  auto images = [&](CLIPOBJ* pco) {
+    Out();
+    EXPECT_TRUE(QVOutputGrayscaleBits(pdev_, img.so, pco, 10, 10, 8, 4, FALSE, 600, 600, 10, 1));
+    size_t n = 0;
+    for (const std::string& c : Commands()) n += c.rfind("scrI", 0) == 0;
+    return n;
+  };
+  CLIPOBJ none{};
+  none.iDComplexity = DC_RECT;
+  none.rclBounds = RECTL{20, 20, 20, 40};
+  EXPECT_EQ(images(&none), 0u) << "a clip rectangle of no area";
+  const RECTL off = {pdev_->page.lPrintWidth + 10, 0, pdev_->page.lPrintWidth + 50, 40};
+  CLIPOBJ* beside = QvEngCreateClip(&off, 1);
+  ASSERT_NE(beside, nullptr);
+  EXPECT_EQ(images(beside), 0u) << "a clip rectangle off the page";
+  QvEngDeleteClip(beside);
+  const RECTL on = {0, 0, 12, 12};
+  CLIPOBJ* part = QvEngCreateClip(&on, 1);
+  EXPECT_EQ(images(part), 1u) << "a clip rectangle over a part of the image";
+  QvEngDeleteClip(part);
+}
+
 // ---- Conversion of every source format to gray
 
 struct FakeSource {

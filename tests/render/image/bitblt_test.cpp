@@ -405,6 +405,29 @@ TEST_F(DirectPrint, CompactModeRectanglesPrintTheSame) {
   EXPECT_FALSE(p.page.White(40, 36));  // white, inverted
 }
 
+TEST_F(DirectPrint, RectanglesBeyondThePageAreCutToItAndToTheClip) {
+  Gen(true);
+  pdev_->ulDevFlags |= QV_DEV_COMPACT;
+  const LONG w = pdev_->page.lPrintWidth;
+  POINTL zero = {0, 0};
+  RECTL wide = {w - 10, 30, 69999, 40}, off = {w + 5, 0, w + 50, 10}, clipped = {100, 100, 70000, 70000};
+  RECTL clipRect = {100, 100, 200, 150};
+  CLIPOBJ* clip = QvEngCreateClip(&clipRect, 1);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &wide, &zero, &zero, nullptr, nullptr, 0x0000));
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, nullptr, nullptr, &off, &zero, &zero, nullptr, nullptr, 0x0000));
+  EXPECT_TRUE(blt_(dev_, nullptr, nullptr, clip, nullptr, &clipped, &zero, &zero, nullptr, nullptr, 0x0000));
+  QvEngDeleteClip(clip);
+  DirectPage p = Finish();
+  // Every number in the compact form's short range; the two rectangles on the page print.
+  EXPECT_TRUE(p.page.problems.empty()) << ::testing::PrintToString(p.page.problems);
+  EXPECT_EQ(p.page.rects, 2);
+  EXPECT_FALSE(p.page.White(w - 1, 35));
+  EXPECT_FALSE(p.page.White(199, 149));
+  EXPECT_TRUE(p.page.White(200, 150));
+  for (const std::string& c : p.commands) EXPECT_EQ(c.find("69999"), std::string::npos) << c;
+}
+
 TEST_F(DirectPrint, AMaskedCopyOnTheNewGenerationSendsTheMaskThenTheEngineResult) {
   Gen(true);
   POINTL zero = {0, 0};

@@ -128,6 +128,73 @@ TEST_F(Scripted, FiguresSpanningBatchesKeepTheirCounts) {
   }
 }
 
+TEST_F(Scripted, FillsOfNoAreaSendNothingAndFillAndStrokeOnlyStrokes) {
+  struct Case {
+    const char* name;
+    std::vector<ScriptBatch> batches;
+    bool area;
+  } cases[] = {
+      {"rectangle of no width", {B(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, {P(10, 10), P(10, 10), P(10, 50), P(10, 50)})}, false},
+      {"collinear polygon", {B(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, {P(0, 0), P(10, 10), P(30, 30), P(5, 5)})}, false},
+      {"one point", {B(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, {P(7, 7)})}, false},
+      {"two figures of no area", {B(PD_BEGINSUBPATH | PD_ENDSUBPATH, {P(0, 0), P(9, 0)}), B(PD_BEGINSUBPATH | PD_ENDSUBPATH, {P(0, 5), P(0, 9)})}, false},
+      {"a line and a triangle", {B(PD_BEGINSUBPATH | PD_ENDSUBPATH, {P(0, 0), P(9, 0)}), B(PD_BEGINSUBPATH | PD_ENDSUBPATH, {P(0, 5), P(9, 5), P(0, 9)})}, true},
+      {"a flat curve", {B(PD_BEGINSUBPATH, {P(0, 0)}), B(PD_BEZIERS | PD_ENDSUBPATH | PD_CLOSEFIGURE, {P(2, 2), P(4, 4), P(8, 8)})}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (ULONG flags : {QV_DEV_NEWGEN | QV_DEV_PATHCMD, (ULONG)QV_DEV_NEWGEN, QV_DEV_NEWGEN | QV_DEV_COMPACT}) {
+      pdev_->ulDevFlags = flags;
+      ScriptPath p;
+      p.batches = k.batches;
+      p.po.cCurves = 4;
+      for (const ScriptBatch& b : p.batches)
+        if (b.flags & PD_BEZIERS) p.po.fl = PO_BEZIERS;
+      Out();
+      ASSERT_TRUE(Fill(p));
+      const std::string fill = Out();
+      EXPECT_EQ(fill.empty(), !k.area);
+      ASSERT_TRUE(StrokeFill(p, 0, 0));
+      const std::string both = Out();
+      // Stroke and fill of no area draws as a stroke: draw mode 0 only.
+      bool strokeOnly = true;
+      for (const Cmd& c : Commands(both))
+        if (c.name == "dmG" && (c.nums.empty() || c.nums[0] != 0)) strokeOnly = false;
+      EXPECT_EQ(strokeOnly, !k.area) << both;
+    }
+  }
+}
+
+TEST_F(Scripted, CountsBeyondTheCompactFormGoOutAsText) {
+  // One batch of 69,001 points: its count, and the figure's, do not fit the compact form.
+  ScriptPath p;
+  std::vector<POINTFIX> pts;
+  for (LONG i = 0; i < 69001; ++i) pts.push_back(P(i % 1000, i / 1000));
+  p.batches = {B(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, pts)};
+  p.po.cCurves = 1;
+  struct Case {
+    ULONG flags;
+    LONG type;
+  } cases[] = {{QV_DEV_NEWGEN | QV_DEV_COMPACT | QV_DEV_PATHCMD, QV_PATH_FILL},
+               {QV_DEV_NEWGEN | QV_DEV_COMPACT, QV_PATH_FILL},
+               {QV_DEV_NEWGEN | QV_DEV_COMPACT | QV_DEV_PATHCMD, QV_PATH_STROKE}};
+  for (const Case& k : cases) {
+    pdev_->ulDevFlags = k.flags;
+    Out();
+    ASSERT_TRUE(QVCommonPath(pdev_, &p.po, k.type, FP_ALTERNATEMODE));
+    Decoded d = Decode(Out(), k.type == QV_PATH_STROKE);
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(d.compactItems, 0) << k.flags;
+    ASSERT_EQ(d.figures.size(), 1u);
+    EXPECT_GE(d.figures[0].points.size(), 69001u);
+  }
+  // A polyline is cut below the limit and stays compact.
+  pdev_->ulDevFlags = QV_DEV_NEWGEN | QV_DEV_COMPACT;
+  Out();
+  ASSERT_TRUE(QVCommonPath(pdev_, &p.po, QV_PATH_STROKE, 0));
+  EXPECT_GT(Decode(Out(), true).compactItems, 0);
+}
+
 TEST_F(Scripted, ClipRectanglesAreEnumeratedToTheLastOne) {
   Flags(0, QV_DEV_PATHCMD);
   ScriptClip clip;

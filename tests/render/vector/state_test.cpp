@@ -116,7 +116,7 @@ TEST_F(LineAttrs, DashPatternsRotatedToTheStyleState) {
   }
 }
 
-TEST_F(LineAttrs, CosmeticDashesInResolutionUnits) {
+TEST_F(LineAttrs, CosmeticDashesInTheDevicesStyleSteps) {
   FLOAT_LONG style[2];
   style[0].l = 3;
   style[1].l = 1;
@@ -124,12 +124,12 @@ TEST_F(LineAttrs, CosmeticDashesInResolutionUnits) {
   la.cstyle = 2;
   la.pstyle = style;
   std::string s = Set(la);
-  EXPECT_NE(s.find("\x1D" "0;24;8dlG\x1D" "1;0lpG"), std::string::npos) << s;
+  EXPECT_NE(s.find("\x1D" "0;36;12dlG\x1D" "1;0lpG"), std::string::npos) << s;
   EXPECT_EQ(Set(la), "");
   // Gap first.
   la.fl = LA_STARTGAP;
   s = Set(la);
-  EXPECT_NE(s.find("\x1D" "0;0;24;8;0dlG"), std::string::npos) << s;
+  EXPECT_NE(s.find("\x1D" "0;0;36;12;0dlG"), std::string::npos) << s;
   // Alternate pens go every time.
   la.fl = LA_ALTERNATE;
   EXPECT_EQ(Set(la), "\x1D" "0;1;1dlG\x1D" "1;0lpG");
@@ -140,7 +140,7 @@ TEST_F(LineAttrs, CosmeticDashesInResolutionUnits) {
   pdev_->overlay.wMode = QV_OVL_CREATE;
   s = Set(la);
   if (QVOvlIsCreate(&pdev_->overlay, QV_OVL_ANY)) {
-    EXPECT_NE(s.find("\x1D" "16;24;8dlG"), std::string::npos) << s;
+    EXPECT_NE(s.find("\x1D" "16;36;12dlG"), std::string::npos) << s;
   }
 }
 
@@ -346,10 +346,13 @@ TEST_F(Clipping, TheKindsOfClip) {
   EXPECT_EQ(out.right, 1001);
   EXPECT_EQ(out.bottom, 501);
   std::vector<std::string> l = Listing(Out());
-  EXPECT_EQ(l.front(), "cmE 2");
+  // The clip rectangle before gives way to the page's clip area, in which the path clips.
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[0], "caE 0;0;4760;6816");
+  EXPECT_EQ(l[1], "cmE 2");
   EXPECT_EQ(Count(l, "bgpG"), 1);
   EXPECT_EQ(l.back(), "capG 0;2");
-  EXPECT_EQ(Count(l, "caE"), 0);
+  EXPECT_EQ(Count(l, "caE"), 1);
   // The same clip again before any "1cmE": the NT 4.0 build keeps the printer's path.
   EXPECT_EQ(QVbDoClipObj(pdev_, path, &out), QV_CLIP_PATH);
   l = Listing(Out());
@@ -394,6 +397,24 @@ TEST_F(Clipping, AClipRectangleOffThePageDrawsNothing) {
   EXPECT_EQ(Count(l, "caE"), 0);
   EXPECT_EQ(Count(l, "bgpG") + Count(l, "pG"), 0);
   QvEngDeleteClip(pco);
+}
+
+TEST_F(Clipping, ThePagesClipAreaIsOneStateWhateverItCameFrom) {
+  const LONG w = pdev_->page.lPrintWidth, h = pdev_->page.lPrintHeight;
+  QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, nullptr);
+  Out();
+  // A clip rectangle over the whole page, and one beyond it, are the page's area: nothing new.
+  const RECTL page = {0, 0, w - 1, h - 1}, beyond = {-5, -5, w + 100, h + 100};
+  EXPECT_TRUE(QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, &page));
+  EXPECT_TRUE(QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, &beyond));
+  EXPECT_EQ(Out(), "");
+  const RECTL part = {0, 0, w - 2, h - 1};
+  EXPECT_TRUE(QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, &part));
+  EXPECT_EQ(Listing(Out()), std::vector<std::string>{"caE 0;0;" + std::to_string(w - 1) + ";" + std::to_string(h)});
+  QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, nullptr);
+  EXPECT_EQ(Listing(Out()), std::vector<std::string>{"caE 0;0;" + std::to_string(w) + ";" + std::to_string(h)});
+  EXPECT_TRUE(QVDoClipRect(&pdev_->page, &pdev_->state, &pdev_->chnl, &page));
+  EXPECT_EQ(Out(), "");
 }
 
 TEST_F(Clipping, ARectangleClipDrawsWithTheOlderCommandsAndKeepsTheFlag) {
