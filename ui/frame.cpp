@@ -290,6 +290,7 @@ void FreeUiData(UiData* ui) {
   if (!ui) return;
   if ((ui->bFlags & 1) && ui->QVTAGCloseTag) ui->QVTAGCloseTag(ui->hTagStore);
   if (ui->hTagDll) FreeLibrary(ui->hTagDll);
+  QVDevFontFreeList(ui);
   QVPrinterSettings s{};
   s.pModel = ui->pModel;
   s.pPaper = ui->pPaperTable;
