@@ -25,31 +25,6 @@ void _Display(const char* text, void*) {
   std::fputs("\n", stdout);
 }
 
-// The printer's user-interface DLL as the printer folder finds it.
-HMODULE _LoadConfigDll(HANDLE printer, std::string& error) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed ? needed : 1);
-  if (!needed || !GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed)) {
-    error = "cannot read the printer's driver";
-    return nullptr;
-  }
-  const DRIVER_INFO_2W* di = (const DRIVER_INFO_2W*)buf.data();
-  HMODULE m = di->pConfigFile ? LoadLibraryW(di->pConfigFile) : nullptr;
-  if (!m) error = "cannot load " + Narrow(di->pConfigFile ? di->pConfigFile : u"the configuration DLL");
-  return m;
-}
-
-bool _StoreDefaultDevmode(HANDLE printer, DEVMODEW* dm) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed ? needed : 1);
-  if (!needed || !GetPrinterW(printer, 2, buf.data(), needed, &needed)) return false;
-  PRINTER_INFO_2W* pi = (PRINTER_INFO_2W*)buf.data();
-  pi->pDevMode = dm;
-  return SetPrinterW(printer, 2, (LPBYTE)pi, 0) != FALSE;
-}
-
 }  // namespace
 
 int CmdProps(const std::vector<std::string>& in) {
@@ -75,7 +50,7 @@ int CmdProps(const std::vector<std::string>& in) {
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(name.data(), &printer, &admin) && !OpenPrinterW(name.data(), &printer, nullptr))
     return Fail("no printer named '" + args.Get("--printer") + "'");
-  HMODULE ui = _LoadConfigDll(printer, error);
+  HMODULE ui = LoadConfigDll(printer, error);
   if (!ui) {
     ClosePrinter(printer);
     return Fail(error);
@@ -91,7 +66,7 @@ int CmdProps(const std::vector<std::string>& in) {
       std::vector<BYTE> out((size_t)size);
       LONG r = props(nullptr, printer, name.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
       if (r == IDOK) {
-        if (_StoreDefaultDevmode(printer, (PDEVMODEW)out.data()))
+        if (StoreDevmode(printer, (PDEVMODEW)out.data()))
           std::puts("stored: the printer's default device mode");
         else
           rc = Fail("the device mode could not be stored");
