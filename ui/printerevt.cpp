@@ -2,6 +2,7 @@
 // and the upgrade of a printer after a driver update. The NT 4.0 build only.
 #include <cstring>
 
+#include "platform/kernel/version.h"
 #include "platform/registry/registry.h"
 #include "settings/devmode.h"
 #include "settings/helpers.h"
@@ -284,4 +285,144 @@ QV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
   return ok;
 }
 
+
+// ---- The calling application's compatibility answer
+
+namespace {
+
+struct AccRow {
+  const char* pszFile;          // the file name recorded in the version block
+  const char* pszVersion;       // a product-version prefix
+  INT iAnswer;
+};
+constexpr AccRow ACCTable[] = {
+    {"CorelDrw.exe", "7.", 1},
+    {"FreeHand 8.exe", "8", 1},
+    {"", "", 0},
+};
+
+constexpr DWORD kFileChars = 260;
+constexpr DWORD kVersionChars = 100;
+
+BOOL _SameNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    char x = (*a >= 'a' && *a <= 'z') ? (char)(*a - 32) : *a, y = (*b >= 'a' && *b <= 'z') ? (char)(*b - 32) : *b;
+    if (x != y) return FALSE;
+  }
+  return *a == *b;
+}
+
+// Copies a terminated text of at most len bytes from p (the rest of the block) into out.
+void _CopyBounded(char* out, DWORD capacity, const char* p, DWORD len) {
+  DWORD n = 0;
+  while (n < len && n + 1 < capacity && p[n]) {
+    out[n] = p[n];
+    ++n;
+  }
+  out[n] = 0;
+}
+
+// The position of key in the block from `from` on, or -1.
+LONG _Find(const char* block, DWORD length, const char* key, DWORD from) {
+  DWORD k = (DWORD)strlen(key);
+  for (DWORD i = from; i + k <= length; ++i)
+    if (memcmp(block + i, key, k) == 0) return (LONG)i;
+  return -1;
+}
+
+}  // namespace
+
+static BOOL _GetOriginalFilename(const char* block, char* out, DWORD length) {
+  static const char kKey[] = "OriginalFilename";
+  for (LONG at = _Find(block, length, kKey, 0); at >= 0; at = _Find(block, length, kKey, (DWORD)at + 1)) {
+    DWORD dot = (DWORD)at;
+    while (dot < length && block[dot] != '.') ++dot;
+    if (dot >= length) return FALSE;
+    DWORD start = dot;
+    while (start > (DWORD)at && block[start - 1] != 0 && block[start - 1] != '0') --start;
+    if (start == (DWORD)at) continue;
+    _CopyBounded(out, kFileChars, block + start, length - start);
+    if (out[0]) return TRUE;
+  }
+  return FALSE;
+}
+
+static BOOL _GetProductVersion(const char* block, char* out, DWORD length) {
+  LONG at = _Find(block, length, "ProductVersion", 0);
+  if (at < 0) return FALSE;
+  DWORD i = (DWORD)at + 14;
+  while (i < length && !(block[i] >= '0' && block[i] <= '9')) ++i;
+  if (i >= length) return FALSE;
+  _CopyBounded(out, kVersionChars, block + i, length - i);
+  return TRUE;
+}
+
+static BOOL _GetInformation(char* file, char* version) {
+  file[0] = version[0] = 0;
+  char module[kFileChars] = {};
+  if (!GetModuleFileNameA(nullptr, module, kFileChars)) return FALSE;
+  module[kFileChars - 1] = 0;
+  DWORD handle = 0, size = GetFileVersionInfoSizeA(module, &handle);
+  if (!size) return FALSE;
+  char* block = (char*)QvSysAlloc(size);
+  if (!block) return FALSE;
+  if (!GetFileVersionInfoA(module, handle, size, block)) {
+    QvSysFree(block);
+    return FALSE;
+  }
+  LPVOID value = nullptr;
+  UINT len = 0;
+  if (VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &len) && len >= 4) {
+    WORD lang = 0, cp = 0;
+    memcpy(&lang, value, 2);
+    memcpy(&cp, (BYTE*)value + 2, 2);
+    static const char kHex[] = "0123456789abcdef";
+    char key[64];
+    for (int pass = 0; pass < 2; ++pass) {
+      const char* name = pass ? "ProductVersion" : "OriginalFilename";
+      char* out = pass ? version : file;
+      DWORD capacity = pass ? kVersionChars : kFileChars;
+      int n = 0;
+      for (const char* t = "\\StringFileInfo\\"; *t;) key[n++] = *t++;
+      DWORD code = (DWORD)lang << 16 | cp;
+      for (int d = 7; d >= 0; --d) key[n++] = kHex[(code >> (4 * d)) & 0xF];
+      key[n++] = '\\';
+      for (const char* t = name; *t;) key[n++] = *t++;
+      key[n] = 0;
+      if (VerQueryValueA(block, key, &value, &len) && len > 0) _CopyBounded(out, capacity, (const char*)value, len);
+    }
+  }
+  if (!file[0] || !version[0]) {
+    // The wide texts narrowed in place to every second byte.
+    DWORD narrow = size / 2;
+    for (DWORD i = 0; i < narrow; ++i) block[i] = block[2 * i];
+    if (!file[0] && !_GetOriginalFilename(block, file, narrow)) {
+      const char* last = module;
+      for (const char* p = module; *p; ++p)
+        if (*p == '\\') last = p + 1;
+      _CopyBounded(file, kFileChars, last, kFileChars);
+    }
+    if (!version[0]) _GetProductVersion(block, version, narrow);
+  }
+  QvSysFree(block);
+  return file[0] && version[0];
+}
+
+INT QVACCNeedChangePathParm(void) {
+  char module[kFileChars] = {};
+  if (GetModuleFileNameA(nullptr, module, kFileChars)) {
+    module[kFileChars - 1] = 0;
+    const char* last = module;
+    for (const char* p = module; *p; ++p)
+      if (*p == '\\') last = p + 1;
+    if (_SameNoCase(last, "spoolss.exe")) return -1;
+  }
+  char file[kFileChars], version[kVersionChars];
+  if (!_GetInformation(file, version)) return 0;
+  for (const AccRow* r = ACCTable; r->pszFile[0]; ++r)
+    if (_SameNoCase(file, r->pszFile) && strncmp(version, r->pszVersion, strlen(r->pszVersion)) == 0) return r->iAnswer;
+  return 0;
+}
+
 #endif
+

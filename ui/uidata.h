@@ -175,6 +175,11 @@ extern const HelpIdPair PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base2HelpID
 extern const HelpIdPair GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], DblBindIDs[], ShowTableHelpIDs[];
 extern const HelpIdPair PageMergeHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[], StampHelpIDs[];
 
+// ---- Spooler requests (NT 4.0)
+// The calling application's answer of the compatibility table: 1 path drawing to the engine,
+// 0 not, -1 leave the device mode as it is (the spooler itself).
+INT QVACCNeedChangePathParm(void);
+
 // ---- Device fonts
 // One font of a font directory, as the walk hands it out (the face lies in the directory).
 struct QVFontListItem {
