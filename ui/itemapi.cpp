@@ -651,6 +651,136 @@ LONG _SetDataFuncLevel(Ctx& c, DEVMODEW* dm, LONG_PTR v) {
   return kDone;
 }
 
+// The watermark store through the tag DLL, opened for one call.
+typedef WORD(WINAPI* PFNQVTAGGETIDFROMNAME)(HANDLE store, LPCSTR name, WORD category);
+struct _Store {
+  HMODULE hDll;
+  HANDLE hStore;
+  PFNQVTAGGETSUBNAME GetSubName;
+  PFNQVTAGGETSUBSTANCE GetSubstance;
+  PFNQVTAGSUBCHANGE SubChange;
+  PFNQVTAGGETIDFROMNAME GetIDFromName;
+  PFNQVTAGCLOSETAG CloseTag;
+};
+
+BOOL _OpenStore(_Store* st) {
+  memset(st, 0, sizeof *st);
+  st->hDll = GetTagDll();
+  if (!st->hDll) return FALSE;
+  auto open = (PFNQVTAGOPENTAG)GetProcAddress(st->hDll, "QVTAGOpenTag");
+  st->GetSubName = (PFNQVTAGGETSUBNAME)GetProcAddress(st->hDll, "QVTAGGetSubName");
+  st->GetSubstance = (PFNQVTAGGETSUBSTANCE)GetProcAddress(st->hDll, "QVTAGGetSubstance");
+  st->SubChange = (PFNQVTAGSUBCHANGE)GetProcAddress(st->hDll, "QVTAGSubChange");
+  st->GetIDFromName = (PFNQVTAGGETIDFROMNAME)GetProcAddress(st->hDll, "QVTAGGetIDFromName");
+  st->CloseTag = (PFNQVTAGCLOSETAG)GetProcAddress(st->hDll, "QVTAGCloseTag");
+  LPSTR shared = QVMakePrinterDirFullPath("QVPSTMPE.DAT");
+  LPSTR user = QVMakePrinterDirFullPath("QVPUSE%d.STM");
+  BOOL ok = open && st->GetSubName && st->GetSubstance && st->SubChange && st->GetIDFromName && st->CloseTag &&
+            shared && user && open(&st->hStore, shared, user) == 1;
+  if (shared) LocalFree(shared);
+  if (user) LocalFree(user);
+  if (!ok) {
+    FreeLibrary(st->hDll);
+    st->hDll = nullptr;
+  }
+  return ok;
+}
+
+void _CloseStore(_Store* st) {
+  if (!st->hDll) return;
+  st->CloseTag(st->hStore);
+  FreeLibrary(st->hDll);
+  st->hDll = nullptr;
+}
+
+constexpr DWORD PX_STAMPMARK = 418;
+constexpr WORD kStampCategory = 1;
+
+LONG _GetRangeStampMark(Ctx& c, PVOID out) { return _PutS(out, 0, c.m->wWatermark ? 1 : 0), kDone; }
+LONG _GetDataStampMark(Ctx& c, PVOID out) {
+  if (!c.m->wWatermark) return kNotOffered;
+  BYTE* o = (BYTE*)out;
+  if (!(_Px(c.dm, PX_STAMP) & kStampOn)) return _PutS(out, 0, 0), kDone;
+  StampMark st;
+  memcpy(&st, (const BYTE*)QVPrivate(c.dm) + PX_STAMPMARK, sizeof st);
+  _Store store;
+  if (!_OpenStore(&store)) return kNoProperty;
+  CHAR name[260] = {};
+  store.GetSubName(store.hStore, st.wId, name, kStampCategory);
+  _CloseStore(&store);
+  memset(o, 0, 54 + 260);
+  _PutS(out, 0, 1);
+  _PutS(out, 2, st.wPosition < 5 ? 1 << st.wPosition : 1);
+  _PutS(out, 4, st.sOffsetX);
+  _PutS(out, 6, st.sOffsetY);
+  _PutS(out, 8, st.sSize);
+  _PutS(out, 10, 1);
+  _PutS(out, 12, st.wDensity);
+  // The name is cut to its 32 bytes, terminated.
+  memcpy(o + 14, name, 31);
+  if (st.wKind == 1) {
+    _PutS(out, 46, 1);
+    _PutS(out, 48, st.wFontId);
+    _PutS(out, 50, st.wStyle);
+    _PutS(out, 52, st.sAngle);
+  }
+  memcpy(o + 54, st.szText, sizeof st.szText);
+  o[54 + 259] = 0;
+  return kDone;
+}
+LONG _SetDataStampMark(Ctx& c, DEVMODEW* dm, LONG_PTR v) {
+  const BYTE* in = (const BYTE*)v;
+  if (!in) return kBadValue;
+  if (!c.m->wWatermark) return kNotOffered;
+  SHORT on = _GetS(in, 0);
+  if (on == 0) {
+    _SetBits(dm, PX_STAMP, kStampOn, FALSE);
+    return kDone;
+  }
+  if (on != 1) return kBadValue;
+  if (_Px(dm, PX_GRAPH) & kGraphRaster) return kNoProperty;
+  SHORT code = _GetS(in, 2), ox = _GetS(in, 4), oy = _GetS(in, 6), size = _GetS(in, 8), one = _GetS(in, 10);
+  SHORT density = _GetS(in, 12), kind = _GetS(in, 46), font = _GetS(in, 48), style = _GetS(in, 50);
+  SHORT angle = _GetS(in, 52);
+  WORD position = 0;
+  while (position < 5 && code != (1 << position)) ++position;
+  if (position == 5 || ox < -50 || ox > 50 || oy < -50 || oy > 50 || size < 0 || size > 100 || one != 1 ||
+      density < 0 || density > 100 || (kind != 0 && kind != 1))
+    return kBadValue;
+  if (kind == 1 && (font < 1 || font > 8 || angle < -180 || angle > 180)) return kBadValue;
+  CHAR name[33] = {};
+  memcpy(name, in + 14, 32);
+  _Store store;
+  if (!_OpenStore(&store)) return kNoProperty;
+  LONG r = kNoProperty;
+  WORD id = store.GetIDFromName(store.hStore, name, kStampCategory);
+  StampMark st{};
+  // The stored record keeps what the caller does not give (its colour); the caller's values
+  // are laid over it.
+  if (id != 0xFFFF && store.GetSubstance(store.hStore, id, &st, sizeof st, kStampCategory)) {
+    st.wId = id;
+    st.wPosition = position;
+    st.sOffsetX = ox;
+    st.sOffsetY = oy;
+    st.sSize = size;
+    st.wDensity = (WORD)density;
+    st.wFlags = 1;
+    st.wKind = (WORD)kind;
+    st.wFontId = (WORD)font;
+    st.wStyle = (WORD)style;
+    st.sAngle = angle;
+    memset(st.szText, 0, sizeof st.szText);
+    memcpy(st.szText, in + 54, sizeof st.szText - 1);
+    if (store.SubChange(store.hStore, id, &st, sizeof st, kStampCategory) == 1) {
+      memcpy((BYTE*)QVPrivate(dm) + PX_STAMPMARK, &st, sizeof st);
+      _SetBits(dm, PX_STAMP, kStampOn, TRUE);
+      r = kDone;
+    }
+  }
+  _CloseStore(&store);
+  return r;
+}
+
 struct Item {
   LONG lItem;
   LONG lLevel;
@@ -658,7 +788,7 @@ struct Item {
   LONG (*pfnGet)(Ctx&, PVOID);
   LONG (*pfnSet)(Ctx&, DEVMODEW*, LONG_PTR);
 };
-// The overlay (130, 260) and watermark (250) items are not part of this driver yet.
+// The overlay items (130, 260) are not part of this driver yet.
 constexpr Item kItems[] = {
     {10, 2, _GetRangeCopies, _GetDataCopies, _SetDataCopies},
     {20, 2, _GetRangeOrient, _GetDataOrient, _SetDataOrient},
@@ -675,7 +805,7 @@ constexpr Item kItems[] = {
     {180, 3, _GetRangeUpsideDown, _GetDataUpsideDown, _SetDataUpsideDown},
     {190, 3, _GetRangeOffset, _GetDataOffset, _SetDataOffset},
     {240, 3, _GetRangePrintMode, _GetDataPrintMode, _SetDataPrintMode},
-    {250, 2, nullptr, nullptr, nullptr},
+    {250, 2, _GetRangeStampMark, _GetDataStampMark, _SetDataStampMark},
     {260, 2, nullptr, nullptr, nullptr},
     {270, 2, _GetRangeFuncLevel, _GetDataFuncLevel, _SetDataFuncLevel},
 };

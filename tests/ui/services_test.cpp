@@ -62,7 +62,8 @@ class Services : public TempRootTest {
     ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, buf, sizeof buf, &needed));
     std::string dir;
     for (const char16_t* p = (const char16_t*)buf; *p; ++p) dir.push_back((char)*p);
-    std::string win = dir + kFolder + "\\" + kPropDll;
+    dir_ = dir + kFolder;
+    std::string win = dir_ + "\\" + kPropDll;
     std::string host = HostPath(win.c_str());
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/" + kPropDll, host,
@@ -130,6 +131,7 @@ class Services : public TempRootTest {
   HMODULE module_ = nullptr;
   HANDLE printer_ = nullptr;
   std::u16string name_;
+  std::string dir_;  // the printer-driver folder of this build
   QVPrinterSettings settings_{};
   DevCapsFn caps_ = nullptr;
 };
@@ -533,7 +535,7 @@ TEST_F(Items, ValueItemsReadAndWriteWithTheirChecks) {
   ASSERT_EQ(Get(170, out), 0);
   EXPECT_EQ(out[0], 300);
   // Items not built answer as unknown.
-  for (LONG item : {130, 250, 260}) EXPECT_EQ(Get(item, out), -1) << item;
+  for (LONG item : {130, 260}) EXPECT_EQ(Get(item, out), -1) << item;
 }
 
 TEST_F(Items, RecordItemsReadAndWriteWithTheirChecks) {
@@ -623,6 +625,59 @@ TEST_F(Items, RecordItemsReadAndWriteWithTheirChecks) {
   rec[132] = 100;
   EXPECT_EQ(set_(block_.data(), 270, (LONG_PTR)rec.data()), -3);
   EXPECT_EQ(set_(block_.data(), 30, 0), -2);
+}
+
+TEST_F(Items, TheWatermarkGoesThroughTheStore) {
+  for (int model = 1; model <= 4; ++model) {
+    Open(model);
+    SHORT out[200] = {};
+    std::vector<SHORT> rec(200, 0);
+    rec[0] = 1, rec[1] = 1, rec[4] = 50, rec[5] = 1, rec[6] = 80;
+    std::memcpy((char*)rec.data() + 14, "(Default)", 10);
+    rec[23] = 1, rec[24] = 2, rec[25] = 1, rec[26] = 45;
+    std::memcpy((char*)rec.data() + 54, "DRAFT", 6);
+    if (!settings_.pModel->wWatermark) {
+      EXPECT_EQ(Get(250, out), -3);
+      EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)rec.data()), -3);
+      TearDown();
+      SetUp();
+      continue;
+    }
+    ASSERT_EQ(Range(250, out), 0);
+    EXPECT_EQ(out[0], 1);
+    // Without the tag library.
+    EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)rec.data()), -7);
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath((dir_ + "\\QVTAGLIB.DLL").c_str()),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::vector<BYTE> before = DevBytes();
+    auto bad = rec;
+    bad[1] = 3;  // not a position code
+    EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)bad.data()), -2);
+    bad = rec;
+    bad[26] = 200;  // angle
+    EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)bad.data()), -2);
+    bad = rec;
+    std::memcpy((char*)bad.data() + 14, "No such mark", 13);
+    EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)bad.data()), -7);
+    EXPECT_EQ(DevBytes(), before);
+    ASSERT_EQ(set_(block_.data(), 250, (LONG_PTR)rec.data()), 0);
+    EXPECT_TRUE(Px(416) & 0x100);
+    EXPECT_STREQ((const char*)block_.data() + 160 + QV_PUBLIC_SIZE + 418 + 6, "DRAFT");
+    ASSERT_EQ(Get(250, out), 0);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 1);
+    EXPECT_EQ(out[4], 50);
+    EXPECT_EQ(out[26], 45);
+    EXPECT_STREQ((const char*)out + 14, "(Default)");
+    EXPECT_STREQ((const char*)out + 54, "DRAFT");
+    // Raster mode has no watermark.
+    ASSERT_EQ(SetRec(240, {8, 4}), 0);
+    EXPECT_EQ(set_(block_.data(), 250, (LONG_PTR)rec.data()), -7);
+    ASSERT_EQ(Get(250, out), 0);
+    EXPECT_EQ(out[0], 0);
+    return;
+  }
+  GTEST_SKIP() << "no model has watermarks";
 }
 
 TEST_F(Items, DuplexAndBookletNeedTheDuplexUnit) {
