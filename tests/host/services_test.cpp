@@ -59,11 +59,13 @@ TEST_F(HostServices, CapsListsEveryCapabilityOfEachBuild) {
   // A device mode handed in: its settings count, after the driver's repair.
   ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("dm") + "'").status, 0);
   std::string dm = ReadFile(F("dm"));
-  dm[94] = 2;  // dmDuplex: no duplex unit, so the driver answers 1
+  dm[73] = (char)(dm[73] | 0x10);  // DM_DUPLEX: no duplex unit, so the repair takes it away
+  dm[94] = 2;                        // dmDuplex
   std::ofstream(F("dup.dm"), std::ios::binary) << dm;
   HostRun c = Host(R() + "caps --printer Desk --devmode '" + F("dup.dm") + "'");
   ASSERT_EQ(c.status, 0) << c.out;
-  EXPECT_EQ(Line(c.out, "DC_DUPLEX"), "1");
+  EXPECT_EQ(Line(c.out, "DC_FIELDS"), "0x10303");
+  EXPECT_EQ(Line(c.out, "DC_DUPLEX"), "2");
   for (const char* bad : {"caps --printer Nobody", "caps --printer Desk --build nt50", "caps"}) {
     HostRun r = Host(R() + std::string(bad));
     EXPECT_NE(r.status, 0) << bad;

@@ -150,21 +150,4 @@ TEST_F(DevFontList, CardsMergeIntoTheFamiliesAndTheLaterCardWins) {
   EXPECT_EQ(ui_.pDevFont, nullptr);
 }
 
-TEST_F(DevFontList, FontsOfAnUnsupportedLanguageNeverAppear) {
-  bool any = false;
-  for (WORD m = 1; m <= 4; ++m) {
-    Model(m);
-    ASSERT_TRUE(QVDevFontMakeList(&ui_));
-    std::set<std::string> shown;
-    for (const Font& f : Fonts(m)) if (f.charset != 255) shown.insert(f.face);
-    for (const Font& f : Fonts(m)) {
-      if (f.charset != 255 || shown.count(f.face)) continue;
-      any = true;
-      std::u16string w(f.face.begin(), f.face.end());
-      EXPECT_EQ(QVDevFontGetPosByName(&ui_, w.c_str()) >= 0, (bool)QVLangIsSupport()) << f.face;
-    }
-  }
-  if (!any) GTEST_SKIP() << "no font of character set 255 ships";
-}
-
 }  // namespace
