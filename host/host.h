@@ -35,6 +35,15 @@ int Fail(const std::string& message);     // prints "printhost: message", return
 // Writes a file through a temporary file beside it, renamed over it once whole.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error);
 
+// The printer's user-interface DLL as the printer folder finds it (the build the handle's
+// driver version names); NULL and a message when it cannot be loaded.
+HMODULE LoadConfigDll(HANDLE printer, std::string& error);
+// Stores dm as the printer's device mode (an administering handle).
+bool StoreDevmode(HANDLE printer, const DEVMODEW* dm);
+// The print subsystem's part of installing a printer: the initialise event of the NT 4.0
+// user-interface DLL, then the driver's default device mode stored for the printer.
+bool InitializePrinter(const std::u16string& name, std::string& error);
+
 int CmdInstall(const std::vector<std::string>& args);
 int CmdPrinters(const std::vector<std::string>& args);
 int CmdDemo(const std::vector<std::string>& args);
@@ -43,5 +52,7 @@ int CmdFonts(const std::vector<std::string>& args);
 int CmdProps(const std::vector<std::string>& args);
 int CmdPrint(const std::vector<std::string>& args);
 int CmdDevmode(const std::vector<std::string>& args);
+int CmdCaps(const std::vector<std::string>& args);
+int CmdUpgrade(const std::vector<std::string>& args);
 
 }  // namespace host

@@ -123,6 +123,16 @@ int CmdInstall(const std::vector<std::string>& argv) {
     return Fail("cannot create the printer (error " + std::to_string(e) + ")");
   }
   ClosePrinter(h);
+  // The spooler's initialise event writes the property record; the default device mode is kept.
+  if (!InitializePrinter(wPrinter, error)) {
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE d = nullptr;
+    if (OpenPrinterW(wPrinter.data(), &d, &admin) && d) {
+      DeletePrinter(d);
+      ClosePrinter(d);
+    }
+    return Fail("cannot set up the printer: " + error);
+  }
   std::printf("installed printer '%s' for model %s, port %s\n", name.c_str(), model.name.c_str(), port.c_str());
   return 0;
 }

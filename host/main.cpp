@@ -21,6 +21,8 @@ const char kUsage[] =
     "  props     open a printer's property sheet headless and play a scripted user\n"
     "  print     print a page script through a graphics DLL of either build\n"
     "  devmode   write the device mode the driver works with for a printer\n"
+    "  caps      list every device capability as an application receives it\n"
+    "  upgrade   upgrade a printer's stored settings after a driver update\n"
     "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
     "Each command takes --help. The default root is a per-user folder.\n";
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       {"props", host::CmdProps},
       {"print", host::CmdPrint},
       {"devmode", host::CmdDevmode},
+      {"caps", host::CmdCaps},
+      {"upgrade", host::CmdUpgrade},
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");

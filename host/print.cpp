@@ -32,7 +32,7 @@ const char kDevmodeHelp[] =
     "stored one or the model's default, validated) to FILE as raw bytes.\n";
 
 constexpr size_t kPublicMin = 76;    // through dmFields
-constexpr size_t kPublicMax = 220;   // the NT 4.0 public part
+constexpr size_t kPublicMax = 4096;  // a later layout's public part, of which the driver reads its own
 constexpr DWORD kWorkingMax = 2048;  // room for a working device mode of either build
 
 uint16_t Get16(const std::vector<uint8_t>& b, size_t off) { return (uint16_t)(b[off] | b[off + 1] << 8); }
@@ -148,6 +148,15 @@ bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool ReadDevmodeFile(const std::string& file, std::vector<uint8_t>& out, std::string& error) {
+  std::string bytes;
+  if (!ReadBytes(file, bytes, error, "device mode")) return false;
+  out.assign(bytes.begin(), bytes.end());
+  if (CheckDevmodeFrame(out, error)) return true;
+  error = "device mode " + file + ": " + error;
+  return false;
 }
 
 bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& error) {
@@ -320,13 +329,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   if (!ReadBytes(scriptPath, text, error, "script")) return Fail(error);
   std::string base = fs::path(scriptPath).parent_path().string();
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
-  if (a.Has("--devmode")) {
-    std::string bytes;
-    std::string file = a.Get("--devmode");
-    if (!ReadBytes(file, bytes, error, "device mode")) return Fail(error);
-    job.devmode.assign(bytes.begin(), bytes.end());
-    if (!CheckDevmodeFrame(job.devmode, error)) return Fail("device mode " + file + ": " + error);
-  }
+  if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), job.devmode, error)) return Fail(error);
   if (a.Has("-o")) {
     job.output = a.Get("-o");
     if (!CheckOutput(job.output, error)) return Fail(error);

@@ -33,6 +33,10 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
 bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>& out, std::string& error);
 // A device mode whose own sizes match its bytes.
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
+// Reads a device-mode file and checks its frame; false and a message when it cannot be had.
+bool ReadDevmodeFile(const std::string& file, std::vector<uint8_t>& out, std::string& error);
+// Opens a printer for use; false and a message when there is none of that name.
+bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& error);
 // Makes an output path absolute and checks that it can be written.
 bool CheckOutput(std::string& path, std::string& error);
 // The build a command's --build names (nt40, the default, or nt35).

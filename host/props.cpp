@@ -30,31 +30,6 @@ void _Display(const char* text, void*) {
   std::fputs("\n", stdout);
 }
 
-// The printer's user-interface DLL as the printer folder finds it.
-HMODULE _LoadConfigDll(HANDLE printer, std::string& error) {
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed ? needed : 1);
-  if (!needed || !GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed)) {
-    error = "cannot read the printer's driver";
-    return nullptr;
-  }
-  const DRIVER_INFO_2W* di = (const DRIVER_INFO_2W*)buf.data();
-  HMODULE m = di->pConfigFile ? LoadLibraryW(di->pConfigFile) : nullptr;
-  if (!m) error = "cannot load " + Narrow(di->pConfigFile ? di->pConfigFile : u"the configuration DLL");
-  return m;
-}
-
-bool _StoreDefaultDevmode(HANDLE printer, DEVMODEW* dm) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buf(needed ? needed : 1);
-  if (!needed || !GetPrinterW(printer, 2, buf.data(), needed, &needed)) return false;
-  PRINTER_INFO_2W* pi = (PRINTER_INFO_2W*)buf.data();
-  pi->pDevMode = dm;
-  return SetPrinterW(printer, 2, (LPBYTE)pi, 0) != FALSE;
-}
-
 }  // namespace
 
 int CmdProps(const std::vector<std::string>& in) {
@@ -74,10 +49,8 @@ int CmdProps(const std::vector<std::string>& in) {
   if ((args.Has("--devmode") || args.Has("-o")) && !document) return Fail("--devmode and -o go with --document");
   std::vector<BYTE> input;
   if (args.Has("--devmode")) {
-    std::string bytes;
-    if (!ReadBytes(args.Get("--devmode"), bytes, error, "device mode")) return Fail(error);
-    std::vector<uint8_t> dm(bytes.begin(), bytes.end());
-    if (!CheckDevmodeFrame(dm, error)) return Fail("device mode " + args.Get("--devmode") + ": " + error);
+    std::vector<uint8_t> dm;
+    if (!ReadDevmodeFile(args.Get("--devmode"), dm, error)) return Fail(error);
     input.assign(dm.begin(), dm.end());
   }
   std::string output = args.Get("-o");
@@ -96,7 +69,7 @@ int CmdProps(const std::vector<std::string>& in) {
                          : OpenPrinterW(name.data(), &printer, &admin) || OpenPrinterW(name.data(), &printer, nullptr);
   if (!opened) return Fail("no printer named '" + args.Get("--printer") + "'");
   QvPlatformSetDriverVersion(printer, nt35 ? 1 : 2);
-  HMODULE ui = _LoadConfigDll(printer, error);
+  HMODULE ui = LoadConfigDll(printer, error);
   if (!ui) {
     ClosePrinter(printer);
     return Fail(error);
@@ -121,7 +94,7 @@ int CmdProps(const std::vector<std::string>& in) {
           else rc = Fail(error);
         } else if (userOnly) {
           std::puts("not stored: no right to change the printer");
-        } else if (_StoreDefaultDevmode(printer, (PDEVMODEW)out.data())) {
+        } else if (StoreDevmode(printer, (PDEVMODEW)out.data())) {
           std::puts("stored: the printer's default device mode");
         } else {
           rc = Fail("the device mode could not be stored");

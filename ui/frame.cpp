@@ -292,6 +292,7 @@ void FreeUiData(UiData* ui) {
   if (!ui) return;
   if ((ui->bFlags & 1) && ui->QVTAGCloseTag) ui->QVTAGCloseTag(ui->hTagStore);
   if (ui->hTagDll) FreeLibrary(ui->hTagDll);
+  QVDevFontFreeList(ui);
   QVPrinterSettings s{};
   s.pModel = ui->pModel;
   s.pPaper = ui->pPaperTable;
@@ -637,8 +638,12 @@ QV_EXPORT int DrvDocumentEvent(HANDLE printer, HDC dc, int iEsc, ULONG cbIn, PVO
         DWORD bytes = (DWORD)app->dmSize + app->dmDriverExtra;
         if (bytes > QV_DEVMODE_SIZE) bytes = QV_DEVMODE_SIZE;
         memcpy(copy, app, bytes);
-        // The compatibility answer for the calling application comes from a table not yet
-        // part of this driver; without it the flag stays as the application left it.
+        // Whether the calling application needs path drawing left to the engine.
+        if (model->wFlags80 & 1) {
+          INT answer = QVACCNeedChangePathParm();
+          if (answer >= 0 && bytes >= QV_PUBLIC_SIZE + 4)
+            QVSetPrivWord(copy, 2, (WORD)(answer ? QVPrivWord(copy, 2) | 0x10 : QVPrivWord(copy, 2) & ~0x10));
+        }
         *(PDEVMODEW*)pvOut = copy;
       }
     }

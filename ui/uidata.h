@@ -1,5 +1,6 @@
 // The per-sheet record of the user interface, the page table and the routines the pages share.
 #pragma once
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -26,6 +27,21 @@ typedef void(WINAPI* PFNQVTAGSUBINSERT)(HANDLE store, LPCVOID record, LPCSTR nam
 typedef void(WINAPI* PFNQVTAGMERGEDAT)(HANDLE store, WORD value);
 typedef WORD(WINAPI* PFNQVTAGOPENTAG)(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern);
 typedef void(WINAPI* PFNQVTAGCLOSETAG)(HANDLE store);
+
+#pragma pack(push, 1)
+// One family of the printer's own fonts (80 bytes).
+struct DevFontEntry {
+  WCHAR szFamily[32];
+  LONG lBold;                   // 1 when the family has a bold variant
+  LONG lItalic;
+  WORD wRegularId;              // font ids of the variants, 0 none
+  WORD wBoldId;
+  WORD wItalicId;
+  WORD wBoldItalicId;
+};
+#pragma pack(pop)
+static_assert(sizeof(DevFontEntry) == 80);
+static_assert(offsetof(DevFontEntry, wRegularId) == 72);
 
 struct UiData {
   HANDLE hHeap;
@@ -80,6 +96,9 @@ struct UiData {
   WORD wResTrackArmed;
   DWORD dwModelSize;            // size of the ModelRecord block
   WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
+  HGLOBAL hDevFont;             // the device-font list, kept locked
+  DevFontEntry* pDevFont;
+  WORD wDevFontCount;
   // The halftone bridge's records of this sheet.
   DEVHTINFO DefDevHTInfo;       // the default device halftone info
   DEVHTINFO CurDevHTInfo;       // the current one, as stored in printer data
@@ -194,6 +213,29 @@ extern const HelpIdPair UtilityDocHelpIDs[];
 extern const HelpIdPair PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base2HelpIDs[], FontHelpIDs[];
 extern const HelpIdPair GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], DblBindIDs[], ShowTableHelpIDs[];
 extern const HelpIdPair PageMergeHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[], StampHelpIDs[];
+
+// ---- Spooler requests (NT 4.0)
+// The calling application's answer of the compatibility table: 1 path drawing to the engine,
+// 0 not, -1 leave the device mode as it is (the spooler itself).
+INT QVACCNeedChangePathParm(void);
+
+// ---- Device fonts
+// One font of a font directory, as the walk hands it out (the face lies in the directory).
+struct QVFontListItem {
+  LPCSTR pszFace;
+  WORD wFontId;                 // its metrics resource id
+  WORD wWeight;
+  BOOL bItalic;
+  BYTE bCharSet;                // entry offset 24
+};
+// Calls visit for each whole font of directory listId until it answers FALSE; FALSE when the
+// directory is missing.
+BOOL QVWalkFontList(HMODULE module, WORD listId, BOOL (*visit)(const QVFontListItem* item, void* context),
+                    void* context);
+BOOL QVDevFontMakeList(UiData* ui);
+void QVDevFontFreeList(UiData* ui);
+LONG QVDevFontGetPosByName(const UiData* ui, const WCHAR* family);
+const DevFontEntry* QVDevFontGetNameByID(const UiData* ui, WORD fontId);
 
 // ---- Pages
 INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

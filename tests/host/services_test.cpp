@@ -1,0 +1,115 @@
+// printhost caps, upgrade and a device mode of a later layout, as a person runs them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/fixture.h"
+#include "tests/support/hostrun.h"
+
+namespace {
+
+using qvtest::Host;
+using qvtest::HostRun;
+using qvtest::ReadFile;
+
+class HostServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = qvtest::PrivateDir(std::string("printhost.services.") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
+    root_ = dir_ + "/root";
+    HostRun r = Host(R() + "install --model VRL-A1 --name Desk");
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
+  std::string R() const { return "--root '" + root_ + "' "; }
+  std::string F(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_, root_;
+};
+
+// The line of a capability in caps' output.
+std::string Line(const std::string& out, const std::string& name) {
+  size_t at = out.find(" " + name + " ");
+  if (at == std::string::npos) return {};
+  size_t end = out.find('\n', at);
+  std::string line = out.substr(at + name.size() + 2, end - at - name.size() - 2);
+  return line.substr(line.find_first_not_of(' '));
+}
+
+TEST_F(HostServices, CapsListsEveryCapabilityOfEachBuild) {
+  HostRun a = Host(R() + "caps --printer Desk");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_EQ(Line(a.out, "DC_SIZE"), "220");
+  EXPECT_EQ(Line(a.out, "DC_VERSION"), "0x401");
+  EXPECT_EQ(Line(a.out, "DC_MINEXTENT"), "762 x 1270 (0.1 mm)");
+  EXPECT_EQ(Line(a.out, "DC_DUPLEX"), "1");
+  EXPECT_EQ(Line(a.out, "DC_ENUMRESOLUTIONS"), "-1 (not answered)");
+  EXPECT_EQ(Line(a.out, "(an unknown index)"), "-1");
+  EXPECT_NE(a.out.find("\"A4 210 x 297 mm\""), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"User Defined Size\""), std::string::npos);
+  HostRun b = Host(R() + "caps --printer Desk --build nt35");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_EQ(Line(b.out, "DC_SIZE"), "188");
+  EXPECT_EQ(Line(b.out, "DC_DRIVER"), "0x533");
+  EXPECT_EQ(Line(a.out, "DC_PAPERS"), Line(b.out, "DC_PAPERS"));
+  // A device mode handed in: its settings count, after the driver's repair.
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("dm") + "'").status, 0);
+  std::string dm = ReadFile(F("dm"));
+  dm[73] = (char)(dm[73] | 0x10);  // DM_DUPLEX: no duplex unit, so the repair takes it away
+  dm[94] = 2;                        // dmDuplex
+  std::ofstream(F("dup.dm"), std::ios::binary) << dm;
+  HostRun c = Host(R() + "caps --printer Desk --devmode '" + F("dup.dm") + "'");
+  ASSERT_EQ(c.status, 0) << c.out;
+  EXPECT_EQ(Line(c.out, "DC_FIELDS"), "0x10303");
+  EXPECT_EQ(Line(c.out, "DC_DUPLEX"), "2");
+  for (const char* bad : {"caps --printer Nobody", "caps --printer Desk --build nt50", "caps"}) {
+    HostRun r = Host(R() + std::string(bad));
+    EXPECT_NE(r.status, 0) << bad;
+  }
+}
+
+TEST_F(HostServices, UpgradeSucceedsAndAgainChangesNothing) {
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("before.dm") + "'").status, 0);
+  for (int i = 0; i < 2; ++i) {
+    HostRun r = Host(R() + "upgrade --printer Desk");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("upgraded printer 'Desk'"), std::string::npos) << r.out;
+  }
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("after.dm") + "'").status, 0);
+  EXPECT_EQ(ReadFile(F("before.dm")), ReadFile(F("after.dm")));
+  HostRun r = Host(R() + "upgrade --printer Nobody");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("unknown printer"), std::string::npos) << r.out;
+}
+
+// A device mode of a later layout (a longer public part) contributes its first 220 bytes.
+TEST_F(HostServices, ALaterLayoutsDeviceModeContributesItsPublicPart) {
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("dm") + "'").status, 0);
+  std::string dm = ReadFile(F("dm"));
+  ASSERT_EQ(dm.size(), 1328u);
+  dm[86] = 2;  // dmCopies
+  std::string later = dm.substr(0, 220) + std::string(80, '\0') + dm.substr(220);
+  later[68] = (char)(300 & 0xFF);
+  later[69] = (char)(300 >> 8);
+  later[300] = (char)(later[300] | 0x02);  // would be raster mode in our own layout
+  std::ofstream(F("later.dm"), std::ios::binary) << later;
+  std::string pub = dm.substr(0, 220);
+  pub[70] = pub[71] = 0;  // no private part
+  std::ofstream(F("public.dm"), std::ios::binary) << pub;
+  std::ofstream(F("page.script")) << "rect 100 100 400 300\n";
+  HostRun a = Host(R() + "print --printer Desk --devmode '" + F("later.dm") + "' -o '" + F("a.prn") + "' '" + F("page.script") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  HostRun b = Host(R() + "print --printer Desk --devmode '" + F("public.dm") + "' -o '" + F("b.prn") + "' '" + F("page.script") + "'");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_FALSE(ReadFile(F("a.prn")).empty());
+  EXPECT_EQ(ReadFile(F("a.prn")), ReadFile(F("b.prn")));
+  HostRun c = Host(R() + "print --printer Desk -o '" + F("c.prn") + "' '" + F("page.script") + "'");
+  ASSERT_EQ(c.status, 0) << c.out;
+  EXPECT_NE(ReadFile(F("a.prn")), ReadFile(F("c.prn")));  // the copies count
+}
+
+}  // namespace
