@@ -75,7 +75,9 @@ TEST_F(CacheTest, TheReservedNumbersAreReplacedByTheTwoSpareEntries) {
       std::string number = lines[1].substr(4);
       EXPECT_EQ(lines[0], "db{I 4;" + number + ";16;2;0");
       numbers.insert(number);
-      if (t.sentAs.count(k)) EXPECT_EQ(number, t.sentAs[k]) << "download " << k;
+      if (t.sentAs.count(k)) {
+        EXPECT_EQ(number, t.sentAs[k]) << "download " << k;
+      }
     }
     EXPECT_EQ(numbers.count("1010") + numbers.count("1020"), 0u);
     EXPECT_EQ(numbers.size(), t.n);
@@ -83,7 +85,9 @@ TEST_F(CacheTest, TheReservedNumbersAreReplacedByTheTwoSpareEntries) {
     auto lines = Put(&own.c, Handle(t.n + 1), &fa_);
     EXPECT_EQ(lines[0], "db{I 0;1;0;0;0");
     // A held glyph prints under the number it was downloaded as.
-    if (t.n > 1010) EXPECT_EQ(Hit(&own.c, Handle(1010), &fa_), std::vector<std::string>{"dbI " + t.sentAs[1010]});
+    if (t.n > 1010) {
+      EXPECT_EQ(Hit(&own.c, Handle(1010), &fa_), std::vector<std::string>{"dbI " + t.sentAs[1010]});
+    }
   }
 }
 
