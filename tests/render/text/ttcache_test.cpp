@@ -205,13 +205,13 @@ TEST_F(TTPrint, EachDistinctGlyphOfEachRealisedFontIsDownloadedOnceThenPrintedBy
   PrintedPage page;
   ExpectSameAsEngine(p, lines, &page);
   // Distinct visible glyphs per (face, size).
-  std::set<std::string> distinct;
+  std::set<std::u16string> distinct;
   size_t visible = 0;
   for (const Line& l : lines)
     for (const char16_t* c = l.text; *c; ++c) {
       // The engine's space is a blank image of a dot, sent like any other.
       ++visible;
-      distinct.insert(std::string((const char*)l.face, 24) + std::to_string(l.em) + (char)*c);
+      distinct.insert(std::u16string(l.face) + u'/' + (char16_t)l.em + *c);
     }
   EXPECT_EQ(page.downloads, (int)distinct.size());
   EXPECT_EQ(page.drops, 0);
@@ -219,6 +219,63 @@ TEST_F(TTPrint, EachDistinctGlyphOfEachRealisedFontIsDownloadedOnceThenPrintedBy
   std::set<long> numbers(page.downloadNumbers.begin(), page.downloadNumbers.end());
   EXPECT_EQ(numbers.size(), page.downloadNumbers.size());
   EXPECT_EQ(Count(Lines(qvstream::Parse(p.bytes)), "bi{I"), 0u);
+}
+
+TEST_F(TTPrint, AStringAtAFixedIncrementPrintsEachGlyphInItsFrame) {
+  // A run of default placement at a whole increment, handed to the driver's entry, cached and
+  // not: painted, it equals the engine's drawing of the same run.
+  for (Mode m : {kCached, kUncached}) {
+    SCOPED_TRACE(m == kCached ? "cached" : "uncached");
+    Devmode d = Of(m);
+    QvDC* dc = Open(&d);
+    ASSERT_NE(dc, nullptr);
+    PDEV* pdev = (PDEV*)QvEngPdev(dc);
+    const int w = pdev->page.lPrintWidth, h = pdev->page.lPrintHeight;
+    ASSERT_TRUE(QvEngStartDoc(dc, u"fixed", nullptr) && QvEngStartPage(dc));
+    LOGFONTW lf = Face(u"DejaVu Sans Mono", 60);
+    FONTOBJ* f = QvEngCreateTrueTypeFont(&lf, 600, 600);
+    ASSERT_NE(f, nullptr);
+    const std::u16string text = u"fixed pitch, fixed";
+    STROBJ* s = QvEngCreateString(nullptr, f, 50, 200, text.data(), (ULONG)text.size());
+    ASSERT_NE(s, nullptr);
+    const LONG inc = 37;
+    std::vector<GLYPHPOS> pos(s->pgp, s->pgp + s->cGlyphs);
+    for (size_t i = 0; i < pos.size(); ++i) pos[i].ptl = POINTL{50 + (LONG)i * inc, 200};
+    STROBJ run = *s;
+    run.pgp = pos.data();
+    run.flAccel = SO_FLAG_DEFAULT_PLACEMENT | SO_HORIZONTAL;
+    run.ulCharInc = inc;
+    auto drv = (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut);
+    ASSERT_NE(drv, nullptr);
+    RECTL all = {0, 0, w, h};
+    CLIPOBJ* clip = QvEngCreateClipRects(&all, 1);
+    QvEngBrush black = {};
+    BRUSHOBJ* fore = QvEngCreateBrush(&black, QvEngSurface(dc));
+    POINTL org = {0, 0};
+    EXPECT_TRUE(drv(QvEngSurface(dc), &run, f, clip, nullptr, nullptr, fore, nullptr, &org, 0x0B0D));
+    QvEngDeleteBrush(fore);
+    EXPECT_TRUE(QvEngEndPage(dc) && QvEngEndDoc(dc));
+    QvEngDeleteDC(dc);
+    const std::string bytes = ReadFile(QvPlatformLastJobFile());
+    EXPECT_EQ(Count(Lines(qvstream::Parse(bytes)), "mP 1"), text.size());
+    PrintedPage page = PaintStream(bytes, w, h);
+    EXPECT_TRUE(page.problems.empty()) << page.problems[0];
+    EXPECT_EQ(page.printed > 0, m == kCached);
+    // The engine's drawing of the run.
+    HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* ref = EngLockSurface((HSURF)hbm);
+    EngEraseSurface(ref, nullptr, 1);
+    BRUSHOBJ* ink = QvEngCreateBrush(&black, ref);
+    EXPECT_TRUE(EngTextOut(ref, &run, f, clip, nullptr, nullptr, ink, nullptr, &org, 0x0B0D));
+    std::string first;
+    EXPECT_EQ(CountDifferences(page, (const uint8_t*)ref->pvScan0, ref->lDelta, &first), 0u) << "first at " << first;
+    QvEngDeleteBrush(ink);
+    EngUnlockSurface(ref);
+    EngDeleteSurface((HSURF)hbm);
+    QvEngDeleteClip(clip);
+    QvEngDeleteString(s);
+    QvEngDeleteFont(f);
+  }
 }
 
 TEST_F(TTPrint, APageOverTheBudgetEvictsTheLeastRecentAndDownloadsAgain) {
