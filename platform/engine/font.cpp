@@ -2,6 +2,8 @@
 // services the driver calls on them, and the engine's road for the driver's font queries.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string>
 #include <unordered_map>
 
 #include "platform/engine/internal.h"
@@ -19,7 +21,8 @@ struct Font {
   IFIMETRICS* pifi = nullptr;
   const void* owner = nullptr;  // the device context whose PDEV owns pifi, or NULL
   std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
-  IFIMETRICS ownIfi{};          // metrics the engine made (TrueType faces)
+  std::vector<BYTE> ownIfi;     // metrics the engine made (TrueType faces), names behind them
+  std::string key;              // the realisation's key while it is kept, else empty
   std::shared_ptr<void> producer;  // the face behind a TrueType font
   Font() { ++Live().fonts; }
   ~Font() { --Live().fonts; }
@@ -34,6 +37,11 @@ std::unordered_map<const XFORMOBJ*, Font*>& Xforms() {
   return m;
 }
 std::atomic<ULONG> g_fontUniq{0};
+// Kept realisations: one font object per owner, logical font and resolution.
+std::map<std::pair<const void*, std::string>, FONTOBJ*>& Realized() {
+  static std::map<std::pair<const void*, std::string>, FONTOBJ*> m;
+  return m;
+}
 
 std::shared_ptr<Font> _FontOf(const FONTOBJ* pfo) {
   if (!pfo) return nullptr;
@@ -128,6 +136,7 @@ void DeleteFont(FONTOBJ* pfo) {
     f = it->second;
     Fonts().erase(it);
     Xforms().erase(&f->xo);
+    if (!f->key.empty()) Realized().erase({f->owner, f->key});
   }
 }
 
@@ -158,12 +167,41 @@ const void* FontExtents(const FONTOBJ* pfo, ULONG* size) {
   return f && !f->extents.empty() ? f->extents.data() : nullptr;
 }
 
-bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi) {
+bool SetFontOwnMetrics(FONTOBJ* pfo, const void* ifi, ULONG size) {
   auto f = _FontOf(pfo);
-  if (!f) return false;
-  f->ownIfi = ifi;
-  f->pifi = &f->ownIfi;
+  if (!f || !ifi || size < sizeof(IFIMETRICS)) return false;
+  try {
+    f->ownIfi.assign((const BYTE*)ifi, (const BYTE*)ifi + size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  f->pifi = (IFIMETRICS*)f->ownIfi.data();
   return true;
+}
+
+FONTOBJ* FindRealization(const void* owner, const std::string& key) {
+  if (!owner) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  auto it = Realized().find({owner, key});
+  return it == Realized().end() ? nullptr : it->second;
+}
+
+bool KeepRealization(FONTOBJ* pfo, const std::string& key) {
+  auto f = _FontOf(pfo);
+  if (!f || !f->owner || key.empty() || !f->key.empty()) return false;
+  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  try {
+    Realized()[{f->owner, key}] = pfo;
+    f->key = key;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+bool IsKeptRealization(const FONTOBJ* pfo) {
+  auto f = _FontOf(pfo);
+  return f && !f->key.empty();
 }
 
 bool SetFontProducer(FONTOBJ* pfo, std::shared_ptr<void> producer) {

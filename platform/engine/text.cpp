@@ -197,6 +197,29 @@ void _FaceMetrics(FT_Face face, bool bold, bool italic, IFIMETRICS& ifi) {
   ifi.rclFontBox = RECTL{(LONG)face->bbox.xMin, (LONG)face->bbox.yMax, (LONG)face->bbox.xMax, (LONG)face->bbox.yMin};
 }
 
+// The metrics followed by the face's family, style, face and unique names (UTF-16, each
+// NUL-terminated), their offsets in the record, cjThis covering them.
+std::vector<BYTE> _WithNames(IFIMETRICS& ifi, FT_Face face) {
+  std::u16string family, style;
+  for (const char* c = face->family_name ? face->family_name : ""; *c; ++c) family += (char16_t)(unsigned char)*c;
+  for (const char* c = face->style_name ? face->style_name : ""; *c; ++c) style += (char16_t)(unsigned char)*c;
+  std::u16string full = family;
+  if (!style.empty() && style != u"Book" && style != u"Regular") full += u" " + style;
+  const std::u16string* names[4] = {&family, &style, &full, &full};
+  LONG* offsets[4] = {&ifi.dpwszFamilyName, &ifi.dpwszStyleName, &ifi.dpwszFaceName, &ifi.dpwszUniqueName};
+  size_t at = sizeof(IFIMETRICS);
+  for (int i = 0; i < 4; ++i) {
+    *offsets[i] = (LONG)at;
+    at += (names[i]->size() + 1) * sizeof(char16_t);
+  }
+  ifi.cjThis = (ULONG)at;
+  std::vector<BYTE> block(at, 0);
+  std::memcpy(block.data(), &ifi, sizeof ifi);
+  for (int i = 0; i < 4; ++i)
+    std::memcpy(block.data() + *offsets[i], names[i]->data(), names[i]->size() * sizeof(char16_t));
+  return block;
+}
+
 FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* owner) {
   FT_Library lib = _Ft();
   if (!lib) return nullptr;
@@ -219,9 +242,10 @@ FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* o
   if (got < 0 || face->face->units_per_EM == 0) return nullptr;
   IFIMETRICS ifi;
   _FaceMetrics(face->face, got & 1, got & 2, ifi);
+  std::vector<BYTE> block = _WithNames(ifi, face->face);
   FONTOBJ* pfo = CreateFont(0, &ifi, &lf, ppiX, ppiY, owner);
   if (!pfo) return nullptr;
-  if (!SetFontOwnMetrics(pfo, ifi)) {
+  if (!SetFontOwnMetrics(pfo, block.data(), (ULONG)block.size())) {
     DeleteFont(pfo);
     return nullptr;
   }
@@ -680,6 +704,22 @@ bool _Bar(const double m[4], POINTL origin, double ex, double ey, double top, do
   return true;
 }
 
+// The key of a realisation: the logical font (its name up to the terminator), the device font
+// it maps to (0 TrueType) and the resolution.
+std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY) {
+  LOGFONTW k = lf;
+  bool end = false;
+  for (WCHAR& c : k.lfFaceName) {
+    if (end) c = 0;
+    if (!c) end = true;
+  }
+  std::string key((const char*)&k, sizeof k);
+  key.append((const char*)&face, sizeof face);
+  key.append((const char*)&ppiX, sizeof ppiX);
+  key.append((const char*)&ppiY, sizeof ppiY);
+  return key;
+}
+
 BOOL _RoadFail(QvEngFailure f, DWORD code) {
   SetRoadFailure(f);
   SetLastError(code);
@@ -704,8 +744,14 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
   LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
   ULONG face = _DeviceFace(dc, *lf);
   FONTOBJ* pfo = nullptr;
+  const void* owner = QvEngPdev(dc);
   try {
-    pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, QvEngPdev(dc));
+    std::string key = _RealizationKey(*lf, face, ppiX, ppiY);
+    pfo = FindRealization(owner, key);
+    if (!pfo) {
+      pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, owner);
+      if (pfo) KeepRealization(pfo, key);
+    }
   } catch (const std::bad_alloc&) {
     pfo = nullptr;
   }
@@ -773,7 +819,7 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
   if (back) QvEngDeleteBrush(back);
   if (fore) QvEngDeleteBrush(fore);
   if (pstro) QvEngDeleteString(pstro);
-  QvEngDeleteFont(pfo);
+  if (!IsKeptRealization(pfo)) QvEngDeleteFont(pfo);
   SetRoadFailure(failure);
   return ok;
 }

@@ -8,6 +8,8 @@
 #include "render/core/pdev.h"
 #include "render/text/fontres.h"
 #include "render/text/textgeom.h"
+#include "render/text/ttcache.h"
+#include "render/text/devfont.h"
 #include "settings/records.h"
 
 static constexpr MIX _MIX_NOP = 0x0B0B;
@@ -246,15 +248,11 @@ static const BYTE* _CodeTable(PDEV* pdev, ULONG record, DWORD* size, BOOL* ok) {
   return t;
 }
 
-// The passes of one character: four for simulated bold, each offset by a dot.
-static void _WriteChar(PDEV* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const IFIMETRICS* pifi, HGLYPH hg,
-                       const BYTE* table, DWORD tableSize) {
+// The passes of one character's bytes: four for bold, each offset by a dot.
+static void _WriteChar(PDEV* pdev, BOOL bold, XFORMOBJ* pxo, const BYTE* bytes, DWORD length) {
   static const LONG kMoves[4][2] = {{0, 0}, {0, -1}, {1, 0}, {1, -1}};
   OutputChannel* ch = &pdev->chnl;
-  WORD code = hg >= 256 ? _DefaultChar(pifi) : (WORD)hg;
-  DWORD length = 0;
-  const BYTE* bytes = QVTransCode(pifi, &code, table, tableSize, &length);
-  int passes = (pfo->flFontType & FO_SIM_BOLD) ? 4 : 1;
+  int passes = bold ? 4 : 1;
   for (int p = 0; p < passes; ++p) {
     if (passes > 1) {
       if (p == 0) {
@@ -268,6 +266,15 @@ static void _WriteChar(PDEV* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const IFIMETRICS
   }
 }
 
+// A device font's character: the glyph handle is its code.
+static void _WriteDeviceChar(PDEV* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const IFIMETRICS* pifi, HGLYPH hg,
+                             const BYTE* table, DWORD tableSize) {
+  WORD code = hg >= 256 ? _DefaultChar(pifi) : (WORD)hg;
+  DWORD length = 0;
+  const BYTE* bytes = QVTransCode(pifi, &code, table, tableSize, &length);
+  _WriteChar(pdev, (pfo->flFontType & FO_SIM_BOLD) != 0, pxo, bytes, length);
+}
+
 BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
                           ULONG record, IFIMETRICS*, XFORMOBJ* pxo) {
   DWORD size = 0;
@@ -279,7 +286,7 @@ BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FON
   if (pstro->flAccel & SO_REVERSED) inc = -inc;
   QVPrintChnl(&pdev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? inc : 0,
               (pstro->flAccel & SO_VERTICAL) ? inc : 0);
-  for (ULONG i = 0; i < count; ++i) _WriteChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
+  for (ULONG i = 0; i < count; ++i) _WriteDeviceChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
   return TRUE;
 }
 
@@ -292,52 +299,64 @@ BOOL QVPDWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ
   const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
   for (ULONG i = 0; i < count; ++i) {
     if (i > 0) QVSetCP(&pdev->state, &pdev->chnl, glyphPositions[i].ptl.x, glyphPositions[i].ptl.y);
-    _WriteChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
+    _WriteDeviceChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
   }
   return TRUE;
 }
 
-// ---- Hand-off points
+// ---- Substituted TrueType text
 
-ULONG QVGetSubstFontID(PDEV*, FONTOBJ*) { return 0; }
+// The printer code of a Unicode character: the first row of the code table that prints it,
+// '.' when none does.
+static WORD _PrinterCode(WCHAR c) {
+  for (const QvCodeRow& row : QvCode)
+    if (row.wcUnicode == c) return row.bCode;
+  return (WORD)'.';
+}
+
+// The substituted run: the set-up both writers share, then each character (placed when
+// positioned). FALSE when the record's metrics or code table, or the text, is missing.
+static BOOL _SubstRun(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, ULONG record,
+                      IFIMETRICS* ttIfi, XFORMOBJ* pxo, LPCWSTR text, BOOL fixed) {
+  const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
+  if (!recIfi) return FALSE;
+  DWORD size = 0;
+  BOOL ok = TRUE;
+  const BYTE* table = _CodeTable(pdev, record, &size, &ok);
+  if (!ok || !text) return FALSE;
+  BOOL boldWanted = (pfo->flFontType & FO_SIM_BOLD) || (ttIfi && (ttIfi->fsSelection & FM_SEL_BOLD));
+  BOOL bold = boldWanted && !(recIfi->fsSelection & FM_SEL_BOLD);
+  if (fixed) {
+    LONG inc = (LONG)pstro->ulCharInc;
+    if (pstro->flAccel & SO_REVERSED) inc = -inc;
+    QVPrintChnl(&pdev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? inc : 0,
+                (pstro->flAccel & SO_VERTICAL) ? inc : 0);
+  }
+  for (ULONG i = 0; i < count; ++i) {
+    if (!fixed && i > 0) QVSetCP(&pdev->state, &pdev->chnl, glyphPositions[i].ptl.x, glyphPositions[i].ptl.y);
+    WORD code = _PrinterCode(text[i]);
+    DWORD length = 0;
+    const BYTE* bytes = QVTransCode(ttIfi, &code, table, size, &length);
+    _WriteChar(pdev, bold, pxo, bytes, length);
+  }
+  return TRUE;
+}
 
 BOOL QVSubstFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
-                             ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo) {
-  // The substituted font's code conversion comes with substitution; its characters go out as
-  // the device font's own until then.
-  return QVPDFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+                             ULONG record, IFIMETRICS* trueTypeMetrics, XFORMOBJ* pxo, LPCWSTR unicodeText) {
+  return _SubstRun(pdev, count, glyphPositions, pfo, pstro, record, trueTypeMetrics, pxo, unicodeText, TRUE);
 }
 
 BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
-                         ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo) {
-  return QVPDWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+                         ULONG record, IFIMETRICS* trueTypeMetrics, XFORMOBJ* pxo, LPCWSTR unicodeText) {
+  return _SubstRun(pdev, count, glyphPositions, pfo, pstro, record, trueTypeMetrics, pxo, unicodeText, FALSE);
 }
+
+// ---- Hand-off points
 
 ULONG QVBarcodeCheck(PDEV*, FONTOBJ*, ULONG count, GLYPHPOS*, ULONG* kinds) {
   for (ULONG i = 0; kinds && i < count; ++i) kinds[i] = 0;
   return 0;
-}
-
-// The run goes to the engine, which draws it into a bitmap handed back through DrvBitBlt.
-static BOOL _EngineRun(const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
-                       LPWSTR unicodeText) {
-  if (!call || !call->pso) return FALSE;
-  STROBJ run = *pstro;
-  run.cGlyphs = count;
-  run.pgp = glyphPositions;
-  run.pwszOrg = unicodeText;
-  return EngTextOut(call->pso, &run, pfo, call->pco, nullptr, nullptr, call->pboFore, nullptr, call->pptlOrg,
-                    (MIX)((_R2_NOP << 8) | R2_COPYPEN));
-}
-
-BOOL QVTTImageOut(PDEV*, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
-                  STROBJ* pstro, LPWSTR unicodeText) {
-  return _EngineRun(call, count, glyphPositions, pfo, pstro, unicodeText);
-}
-
-BOOL QVFixedTTImageOut(PDEV*, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
-                       STROBJ* pstro, LPWSTR unicodeText) {
-  return _EngineRun(call, count, glyphPositions, pfo, pstro, unicodeText);
 }
 
 // ---- Runs
@@ -345,7 +364,7 @@ BOOL QVFixedTTImageOut(PDEV*, const TTImageCall* call, ULONG count, GLYPHPOS* gl
 BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings*,
                   PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
                   GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
-                  IFIMETRICS* pifi, XFORMOBJ* pxo, const TTImageCall* call) {
+                  IFIMETRICS* pifi, XFORMOBJ* pxo) {
   BOOL device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
   BOOL subst = !device && (pfo->flFontType & FO_TYPE_TRUETYPE) && state->ulSubstitute != 0;
   if (subst && !QVGetDeviceFontIfi(pdev, state->ulSubstitute)) return FALSE;
@@ -360,8 +379,9 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
       return placed ? QVPDFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo)
                     : QVPDWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
     BOOL fixed = _FixedPitch(QVGetDeviceFontIfi(pdev, state->ulSubstitute));
-    return placed && fixed ? QVSubstFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo)
-                           : QVSubstWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo);
+    return placed && fixed
+               ? QVSubstFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo, unicodeText)
+               : QVSubstWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo, unicodeText);
   }
   if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 3);
   if (!placed) {
@@ -369,13 +389,13 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
     if (!kinds) return FALSE;
     ULONG barcode = QVBarcodeCheck(pdev, pfo, count, glyphPositions, kinds);
     // No barcode writer yet: every run is drawn as glyph images.
-    BOOL ok = QVTTImageOut(pdev, call, count, glyphPositions, pfo, pstro, unicodeText);
+    BOOL ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
     stateCache->lBarcodeRun = (LONG)barcode;
     QvSysFree(kinds);
     return ok;
   }
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
-  return QVFixedTTImageOut(pdev, call, count, glyphPositions, pfo, pstro, unicodeText);
+  return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
 
 // ---- The entry
@@ -474,15 +494,12 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   _SelectColor(pdev, pboFore);
   QVOutputTMXAdjust(pdev);
 
-  TTImageCall call = {pso, pco, pboFore, pptlOrg};
-  // Glyph images of TrueType fonts are drawn once: the engine clips them itself.
-  BOOL images = !record;
   auto run = [&](ULONG count, GLYPHPOS* pgp, LPWSTR text) -> BOOL {
     auto once = [&](const RECTL&) {
       return QVDrawGlyphs(pdev, newGen, transparent, &pdev->page, &pdev->state, &fs, ch, count, pgp, pfo, pstro,
-                          text, record, pifi, pxo, &call);
+                          text, record, pifi, pxo);
     };
-    if (walk && !images) return _WalkClip(pdev, pco, pstro->rclBkGround, once);
+    if (walk) return _WalkClip(pdev, pco, pstro->rclBkGround, once);
     return once(pstro->rclBkGround);
   };
   // Glyph images are the engine's calls with clips of their own: the bars go first, inside

@@ -22,11 +22,10 @@ BOOL QVSelectFont(PDEV* pdev, const PageSettings* page, FontSelectState* state, 
 BOOL QVUSFontSelect(PDEV* pdev, FontSelectState* state, OutputChannel* channel, FONTOBJ* pfo, XFORMOBJ* pxo,
                     ULONG record, IFIMETRICS* pifi, BOOL force);
 // One run of glyphs through the writer of its font; FALSE on failure.
-struct TTImageCall;
 BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings* page,
                   PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
                   GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
-                  IFIMETRICS* pifi, XFORMOBJ* pxo, const TTImageCall* call);
+                  IFIMETRICS* pifi, XFORMOBJ* pxo);
 // The device-font string writers: characters at a fixed increment, or each at its position.
 // FALSE when the record's code table cannot be read.
 BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
@@ -43,28 +42,23 @@ void QVLocMojiKaku(OutputChannel* channel, const BYTE* bytes, DWORD length, BOOL
 // A relative move of (dx, dy) dots turned with the text's orientation.
 void QVRelativeMove(OutputChannel* channel, LONG dx, LONG dy, XFORMOBJ* pxo);
 
-// ---- Hand-off points to the writers that come with their own work
-// The device font replacing a TrueType font (0: none; substitution is not built yet).
+// ---- TrueType fonts replaced by device fonts
+// The 1-based index of the device font that replaces the TrueType font pfo, or 0: a device
+// font of the same family, else one the printer's substitution table (or the model's default
+// pairs) names for the family; the best by QVCheckFontAttribute, the lower index on a tie.
 ULONG QVGetSubstFontID(PDEV* pdev, FONTOBJ* pfo);
-// The substituted device-font writers (reached only with a substitute).
+// The mismatch of device font metrics with the style the TrueType font asks for (lower is
+// better): 32 not italic, 2 no italic simulation, 16 not bold, 1 no bold simulation.
+ULONG QVCheckFontAttribute(const IFIMETRICS* trueTypeMetrics, const IFIMETRICS* deviceMetrics, FONTOBJ* pfo);
+// The substituted run in device font record: at a fixed increment, or each character at its
+// position. The characters are the run's Unicode text through the printer's code table (an
+// unknown one prints '.'); FALSE without text, metrics or code table.
 BOOL QVSubstFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
-                             ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+                             ULONG record, IFIMETRICS* trueTypeMetrics, XFORMOBJ* pxo, LPCWSTR unicodeText);
 BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
-                         ULONG record, IFIMETRICS* pifi, XFORMOBJ* pxo);
+                         ULONG record, IFIMETRICS* trueTypeMetrics, XFORMOBJ* pxo, LPCWSTR unicodeText);
+
+// ---- Hand-off points to the writers that come with their own work
 // The barcode kind of a run of positioned glyphs (0: not a barcode); kinds fills one value per
 // glyph.
 ULONG QVBarcodeCheck(PDEV* pdev, FONTOBJ* pfo, ULONG count, GLYPHPOS* glyphPositions, ULONG* kinds);
-// TrueType glyph images of a run: positioned, or at the fixed increment from the current point.
-// Until the glyph download cache is built these hand the run to the engine, which draws it as
-// an image through the driver's bit-block transfers.
-// The surface, clip and foreground brush of the call go with the run.
-struct TTImageCall {
-  SURFOBJ* pso;
-  CLIPOBJ* pco;
-  BRUSHOBJ* pboFore;
-  POINTL* pptlOrg;
-};
-BOOL QVTTImageOut(PDEV* pdev, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
-                  STROBJ* pstro, LPWSTR unicodeText);
-BOOL QVFixedTTImageOut(PDEV* pdev, const TTImageCall* call, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo,
-                       STROBJ* pstro, LPWSTR unicodeText);

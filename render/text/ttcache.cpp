@@ -1,5 +1,7 @@
 // The TrueType download cache of a document: its queues, its free bank, and its size from the
 // printer's memory.
+#include "render/core/cmdtemplates.h"
+#include "render/core/pageimage.h"
 #include "render/core/pdev.h"
 
 EntryQueue* CreateQueue(EntryQueue* queue) {
@@ -129,4 +131,192 @@ BOOL QVTTCSizeCache(PDEV* pdev) {
   QVFreeTTCache(&c);
   pdev->font.ulFlags &= ~(ULONG)QV_FONT_TTCACHE;
   return FALSE;
+}
+
+// ---- Glyph output
+
+static constexpr ULONG _MAX_GLYPH = 0xFFFF;   // a cached glyph is smaller
+static constexpr ULONG _RLE_SAVING = 8;       // compressed only when that saves more
+static constexpr LONG _MIN_COMPRESS_ROWS = 36;
+
+// The held-glyph queue of a handle, by its bits 8-15.
+static EntryQueue* _QueueOf(TTCache* cache, HGLYPH handle) {
+  ULONG second = (handle >> 8) & 0xFF;
+  if (second == 0) return &cache->queueA;
+  if (second == 0x30) return &cache->queueB;
+  return &cache->queueC;
+}
+
+// The number sent for an entry: the reserved numbers are replaced.
+static LONG _Number(const TTCache* cache, const TTCacheEntry* e) {
+  WORD n = e->wNumber;
+  if (n == QV_TTC_RESERVED_A || n == QV_TTC_RESERVED_B) n = QVChangeCashNo(cache, n);
+  return (LONG)n;
+}
+
+// Makes the entry the head of the queue.
+static void _PutFirst(TTCacheEntry* e, EntryQueue* q) {
+  q->pCurrent = q->pHead;
+  InsertEntry(e, q);
+}
+
+BOOL QVTTCOutputCachedChar(OutputChannel* channel, TTCache* cache, HGLYPH handle, FONTOBJ* pfo) {
+  if (!channel || !cache || !cache->pEntries || !pfo) return 0;
+  EntryQueue* q = _QueueOf(cache, handle);
+  TTCacheEntry* e = q->pHead;
+  while (e && !(e->ulGlyph == handle && e->ulFontId == pfo->iUniq)) e = e->pNext;
+  if (!e) return 0;
+  QVPrintChnl(channel, GS_V_dbI, _Number(cache, e));
+  TakeEntry(e, q);
+  _PutFirst(e, q);
+  return 1;
+}
+
+BOOL QVTTCThrowAwaySomeOne(TTCache* cache, OutputChannel* channel, ULONG size) {
+  if (!cache || !cache->pEntries || !channel) return 0;
+  while (cache->ulUsed >= cache->ulMax || (ULONGLONG)cache->ulBytes + size >= cache->ulBudget) {
+    EntryQueue* q = cache->queueC.pTail ? &cache->queueC : cache->queueA.pTail ? &cache->queueA : &cache->queueB;
+    TTCacheEntry* e = q->pTail;
+    // Nothing left to evict: the glyph does not fit at all.
+    if (!e) return 0;
+    TakeEntry(e, q);
+    _PutFirst(e, &cache->bank);
+    QVPrintChnl(channel, GS_V_dbbI, 0, _Number(cache, e), 0, 0, 0);
+    cache->ulUsed -= 1;
+    cache->ulBytes -= e->ulSize;
+  }
+  return 1;
+}
+
+static BOOL _ChnlSink(PVOID context, const BYTE* bytes, DWORD count) {
+  QVWriteBYTEChnl((POutputChannel)context, bytes, count);
+  return TRUE;
+}
+
+BOOL QVTTCCacheDrawCharactor(const PageSettings*, TTCache* cache, OutputChannel* channel, FONTOBJ* pfo,
+                             HGLYPH handle, const BYTE* bits, ULONG bytesPerRow, ULONG width, ULONG height,
+                             ULONG size, BOOL compressed) {
+  if (!cache || !channel || !pfo || !bits) return 0;
+  if (!QVTTCThrowAwaySomeOne(cache, channel, size)) return 0;
+  TTCacheEntry* e = cache->bank.pHead;
+  if (!e) return 0;
+  TakeEntry(e, &cache->bank);
+  cache->bank.pCurrent = cache->bank.pHead;
+  e->ulGlyph = handle;
+  e->ulSize = size;
+  e->ulFontId = pfo->iUniq;
+  cache->ulUsed += 1;
+  cache->ulBytes += size;
+  _PutFirst(e, _QueueOf(cache, handle));
+  const LONG number = _Number(cache, e);
+  if (compressed) {
+    QVPrintChnl(channel, GS_V_bcI, 3);
+    QVPrintChnl(channel, GS_V_dbbI, (LONG)size, number, (LONG)width, (LONG)height, 0);
+    QVIMAGESINK sink;
+    QVInitFuncSink(&sink, _ChnlSink, channel);
+    QVCompImage(&sink, bits, 0, bytesPerRow, (WORD)width, (WORD)height, TRUE, nullptr);
+    QVPrintChnl(channel, GS_V_bcI, 0);
+  } else {
+    QVPrintChnl(channel, GS_V_dbbI, (LONG)size, number, (LONG)width, (LONG)height, 0);
+    for (ULONG y = 0; y < height; ++y) QVWriteBYTEChnl(channel, bits + (SIZE_T)y * bytesPerRow, bytesPerRow);
+  }
+  QVPrintChnl(channel, GS_V_dbI, number);
+  return 1;
+}
+
+// The image of a glyph: the one the string carries, else the engine's. NULL when there is none.
+static const GLYPHBITS* _GlyphBits(FONTOBJ* pfo, GLYPHPOS& gp) {
+  if (gp.pgdf && gp.pgdf->pgb) return gp.pgdf->pgb;
+  GLYPHDATA* gd = nullptr;
+  HGLYPH hg = gp.hg;
+  if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, (PVOID*)&gd) != 1 || !gd) return nullptr;
+  return gd->gdf.pgb;
+}
+
+static BOOL _CacheOn(const PDEV* pdev, const FONTOBJ* pfo) {
+  return (pdev->font.ulFlags & QV_FONT_TTCACHE) && pdev->ttc.pEntries && pfo->iUniq != 0;
+}
+
+// A glyph of size bytes that the cache takes: downloaded (compressed when the run-length code
+// saves more than 8 bytes) and printed. 0 when it goes inline instead.
+static BOOL _Download(PDEV* pdev, FONTOBJ* pfo, HGLYPH hg, const GLYPHBITS* gb, ULONG bpl, ULONG size) {
+  if (!_CacheOn(pdev, pfo) || size == 0 || size >= _MAX_GLYPH) return 0;
+  const WORD w = (WORD)gb->sizlBitmap.cx, h = (WORD)gb->sizlBitmap.cy;
+  BOOL compressed = FALSE;
+  ULONG sent = size;
+  if (pdev->font.ulFlags & QV_FONT_COMPRESS) {
+    ULONG rle = QVCompImage(nullptr, gb->aj, 0, bpl, w, h, FALSE, nullptr);
+    if (rle + _RLE_SAVING < size) {
+      compressed = TRUE;
+      sent = rle;
+    }
+  }
+  return QVTTCCacheDrawCharactor(&pdev->page, &pdev->ttc, &pdev->chnl, pfo, hg, gb->aj, bpl, w, h, sent, compressed);
+}
+
+// The glyph as bit-image strips below 64 KB, multiples of 16 rows. With a position each strip
+// is placed there (going down); without, each strip is followed by a move down by its rows.
+static void _InlineStrips(PDEV* pdev, const GLYPHBITS* gb, ULONG bpl, ULONG size, const POINTL* at) {
+  const LONG height = gb->sizlBitmap.cy;
+  LONG rows = (LONG)((size < _MAX_GLYPH ? size : _MAX_GLYPH) / bpl);
+  if (rows >= height) rows = height;
+  else if (rows > 15) rows &= ~15L;
+  if (rows < 1) rows = 1;
+  const BOOL compress = height >= _MIN_COMPRESS_ROWS;
+  LONG y = at ? at->y : 0;
+  for (LONG top = 0; top < height; top += rows) {
+    LONG n = height - top < rows ? height - top : rows;
+    if (at) QVSetCP(&pdev->state, &pdev->chnl, at->x, y);
+    QVOutputImage(&pdev->page, &pdev->chnl, gb->aj + (SIZE_T)top * bpl, 0, bpl, (WORD)gb->sizlBitmap.cx, (WORD)n,
+                  compress, FALSE);
+    if (at) y += n;
+    else QVPrintChnl(&pdev->chnl, GS_V_V, n);
+  }
+}
+
+BOOL QVTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo) {
+  if (!pdev || !pfo || (count && !glyphPositions)) return FALSE;
+  for (ULONG i = 0; i < count; ++i) {
+    GLYPHPOS& gp = glyphPositions[i];
+    const GLYPHBITS* gb = _GlyphBits(pfo, gp);
+    if (!gb) return FALSE;
+    const LONG x = gp.ptl.x, y = gp.ptl.y;
+    if (x <= 0 && x + gb->sizlBitmap.cx <= 0) continue;
+    const POINTL at = {x + gb->ptlOrigin.x, y + gb->ptlOrigin.y};
+    if (_CacheOn(pdev, pfo)) {
+      QVSetCP(&pdev->state, &pdev->chnl, at.x, at.y);
+      if (QVTTCOutputCachedChar(&pdev->chnl, &pdev->ttc, gp.hg, pfo)) continue;
+    }
+    if (gb->sizlBitmap.cx <= 0 || gb->sizlBitmap.cy <= 0) continue;
+    const ULONG bpl = ((ULONG)gb->sizlBitmap.cx + 7) / 8, size = bpl * (ULONG)gb->sizlBitmap.cy;
+    if (_Download(pdev, pfo, gp.hg, gb, bpl, size)) continue;
+    _InlineStrips(pdev, gb, bpl, size, &at);
+  }
+  return TRUE;
+}
+
+BOOL QVFixedTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro) {
+  if (!pdev || !pfo || !pstro || (count && !glyphPositions)) return FALSE;
+  OutputChannel* ch = &pdev->chnl;
+  LONG inc = (LONG)pstro->ulCharInc;
+  if (pstro->flAccel & SO_REVERSED) inc = -inc;
+  const LONG dx = (pstro->flAccel & SO_HORIZONTAL) ? inc : 0;
+  const LONG dy = (pstro->flAccel & SO_VERTICAL) ? inc : 0;
+  for (ULONG i = 0; i < count; ++i) {
+    GLYPHPOS& gp = glyphPositions[i];
+    const GLYPHBITS* gb = _GlyphBits(pfo, gp);
+    if (!gb) return FALSE;
+    QVWriteStrChnl(ch, GS_C_1mP);
+    if (gb->ptlOrigin.x) QVPrintChnl(ch, GS_V_H, gb->ptlOrigin.x);
+    if (gb->ptlOrigin.y) QVPrintChnl(ch, GS_V_V, gb->ptlOrigin.y);
+    if (!(_CacheOn(pdev, pfo) && QVTTCOutputCachedChar(ch, &pdev->ttc, gp.hg, pfo)) && gb->sizlBitmap.cx > 0 &&
+        gb->sizlBitmap.cy > 0) {
+      const ULONG bpl = ((ULONG)gb->sizlBitmap.cx + 7) / 8, size = bpl * (ULONG)gb->sizlBitmap.cy;
+      if (!_Download(pdev, pfo, gp.hg, gb, bpl, size)) _InlineStrips(pdev, gb, bpl, size, nullptr);
+    }
+    QVWriteStrChnl(ch, GS_C_10cP);
+    if (dx) QVPrintChnl(ch, GS_V_H, dx);
+    if (dy) QVPrintChnl(ch, GS_V_V, dy);
+  }
+  return TRUE;
 }

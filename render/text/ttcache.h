@@ -1,6 +1,7 @@
 // The printer-side cache of downloaded TrueType glyph bitmaps, as the driver mirrors it.
 #pragma once
 #include "platform/kernel/types.h"
+#include "platform/engine/text.h"
 #include "settings/sysdep.h"
 
 struct TTCacheEntry {
@@ -40,6 +41,8 @@ inline void QVFreeTTCache(TTCache* cache) {
 }
 
 struct PDEV;
+struct OutputChannel;
+struct PageSettings;
 
 // Download numbers the printer reserves: they are never handed out as such.
 constexpr WORD QV_TTC_RESERVED_A = 1010;
@@ -67,3 +70,24 @@ BOOL QVTTCResetCache(TTCache* cache);
 ULONG QVTTCNumberCount(ULONG n);
 // The number that stands in for a reserved download number (1010 or 1020); 0 for any other.
 WORD QVChangeCashNo(const TTCache* cache, WORD number);
+
+// ---- Glyph output
+
+// Prints the glyph held for handle of font pfo ("%ddbI") and makes it the most recently used:
+// 1, or 0 when the cache does not hold it.
+BOOL QVTTCOutputCachedChar(OutputChannel* channel, TTCache* cache, HGLYPH handle, FONTOBJ* pfo);
+// Evicts the least recently used glyphs (queue C first, then A, then B), dropping each in the
+// printer, until a glyph of size bytes fits: 1, or 0 when even an empty cache cannot take it.
+BOOL QVTTCThrowAwaySomeOne(TTCache* cache, OutputChannel* channel, ULONG size);
+// Downloads one glyph of size bytes (its run-length code when compressed, else rows of
+// bytesPerRow bytes) under the number of a free entry and prints it. 0 when the cache cannot
+// take it (nothing is sent then).
+BOOL QVTTCCacheDrawCharactor(const PageSettings* page, TTCache* cache, OutputChannel* channel, FONTOBJ* pfo,
+                             HGLYPH handle, const BYTE* bits, ULONG bytesPerRow, ULONG width, ULONG height,
+                             ULONG size, BOOL compressed);
+// The glyph images of a run, each at its own position: printed from the cache, downloaded, or
+// sent inline as bit-image strips. FALSE when a glyph cannot be had from the engine.
+BOOL QVTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo);
+// The same at the string's fixed increment from the current point, each glyph in a frame of
+// "1mP" and "1;0cP".
+BOOL QVFixedTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro);

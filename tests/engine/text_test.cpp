@@ -348,6 +348,34 @@ TEST_F(EngineTextTest, GlyphImagesForTheDriverAndRefusedObjects) {
   QvEngDeleteFont(f);
 }
 
+TEST_F(EngineTextTest, TrueTypeMetricsCarryTheFacesNames) {
+  struct {
+    const char16_t* face;
+    LONG weight;
+    const char16_t *family, *style, *full;
+  } cases[] = {{u"DejaVu Sans", FW_NORMAL, u"DejaVu Sans", u"Book", u"DejaVu Sans"},
+               {u"DejaVu Serif", FW_BOLD, u"DejaVu Serif", u"Bold", u"DejaVu Serif Bold"},
+               {u"No Such Face", FW_NORMAL, u"DejaVu Sans", u"Book", u"DejaVu Sans"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.full, c.full + std::char_traits<char16_t>::length(c.full)));
+    LOGFONTW lf = Logical(40, 0, c.face);
+    lf.lfWeight = c.weight;
+    FONTOBJ* f = Font(lf);
+    ASSERT_NE(f, nullptr);
+    const IFIMETRICS* ifi = FONTOBJ_pifi(f);
+    auto name = [&](LONG at) {
+      EXPECT_GE(at, (LONG)sizeof(IFIMETRICS));
+      EXPECT_LT((ULONG)at, ifi->cjThis);
+      return std::u16string((const char16_t*)((const BYTE*)ifi + at));
+    };
+    EXPECT_EQ(name(ifi->dpwszFamilyName), c.family);
+    EXPECT_EQ(name(ifi->dpwszStyleName), c.style);
+    EXPECT_EQ(name(ifi->dpwszFaceName), c.full);
+    EXPECT_EQ(name(ifi->dpwszUniqueName), c.full);
+    QvEngDeleteFont(f);
+  }
+}
+
 TEST_F(EngineTextTest, AJournalPlaysTheTextIntoEveryBand) {
   FONTOBJ* f = Font(Logical(40));
   ASSERT_NE(f, nullptr);

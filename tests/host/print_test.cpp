@@ -98,7 +98,15 @@ TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
   Write(F("binding.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\npage\npage\n");
   Write(F("binding3.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\n");
   Write(F("empty.script"), "");
-  for (const char* script : {"doc.script", "binding.script", "binding3.script", "empty.script"}) {
+  // TrueType text as downloaded glyphs, inline, and in a substituted printer font.
+  const std::string tt =
+      "font face=\"DejaVu Sans\" height=-60\ntext 100 100 \"Glyphs, glyphs\"\n"
+      "font face=\"DejaVu Serif\" height=-45 italic\ntext 100 300 \"by number\"\n";
+  Write(F("tt.script"), tt);
+  Write(F("ttoff.script"), "doc private=0:4100\n" + tt);
+  Write(F("ttsubst.script"), "doc private=22:0200\nfont face=\"Courier SWC\" height=-60\ntext 9 9 \"x\"\n" + tt);
+  for (const char* script :
+       {"doc.script", "binding.script", "binding3.script", "empty.script", "tt.script", "ttoff.script", "ttsubst.script"}) {
     SCOPED_TRACE(script);
     std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
     std::string dm40, dm35;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "tests/support/bytestream.h"
 #include "tests/support/imagedecode.h"
@@ -20,6 +21,13 @@ struct Painter {
   int bk = 0;             // owE value
   int pen = 0, brush = 0; // 1 white, 0 black
   int compression = 0;    // bcI
+  long markX = 0, markY = 0;  // 1mP
+  // Glyphs the printer holds, by download number: width, height and ink rows.
+  struct Held {
+    long w = 0, h = 0;
+    std::vector<uint8_t> bits;
+  };
+  std::map<long, Held> held;
   // A raster image begun by brI or srI, waiting for its data.
   int rasterMode = 0;
   long rasterW = 0, rasterH = 0;
@@ -74,6 +82,69 @@ struct Painter {
     page.problems.push_back(it.name + " at " + std::to_string(it.offset) + ": " + why);
   }
 
+  // Decodes the data of a bit image or a download of w x h dots under the compression.
+  bool Bits(const qvstream::Item& it, long w, long h, std::vector<uint8_t>* bits) {
+    const uint8_t* data = (const uint8_t*)it.data.data();
+    const size_t raw = (size_t)(w + 7) / 8 * (size_t)h;
+    if (compression == 3) {
+      std::string e = DecodeRunLength(data, it.data.size(), raw, bits);
+      if (!e.empty()) {
+        Problem(it, e);
+        return false;
+      }
+      return true;
+    }
+    if (it.data.size() != raw) {
+      Problem(it, "size " + std::to_string(it.data.size()));
+      return false;
+    }
+    bits->assign(data, data + raw);
+    return true;
+  }
+
+  // The glyph commands, which act on every page; true when the item was one.
+  bool Glyph(const qvstream::Item& it, bool paint) {
+    const auto& p = it.params;
+    auto n = [&](size_t i) { return i < p.size() ? Num(p[i]) : 0; };
+    const std::string& name = it.name;
+    if (name == "ibI") {
+      page.numbers = n(0);
+    } else if (name == "bcI") {
+      compression = (int)n(0);
+    } else if (name == "db{I") {
+      const long number = n(1), w = n(2), h = n(3);
+      if (number < 1 || (page.numbers >= 0 && number > page.numbers) || number == 1010 || number == 1020)
+        Problem(it, "number " + std::to_string(number) + " outside the printer's numbers");
+      if (n(0) == 0 && w == 0 && h == 0) {
+        if (!held.erase(number)) Problem(it, "drop of number " + std::to_string(number) + " not held");
+        if (paint) ++page.drops;
+        return true;
+      }
+      if (held.count(number)) Problem(it, "download over held number " + std::to_string(number));
+      Held g;
+      g.w = w;
+      g.h = h;
+      if (!Bits(it, w, h, &g.bits)) return true;
+      held[number] = std::move(g);
+      if (paint) {
+        ++page.downloads;
+        page.downloadNumbers.push_back(number);
+      }
+    } else if (name == "dbI") {
+      if (!paint) return true;
+      auto g = held.find(n(0));
+      if (g == held.end()) {
+        Problem(it, "print of number " + p[0] + " not held");
+        return true;
+      }
+      Image(g->second.bits, g->second.w, g->second.h);
+      ++page.printed;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   void Command(const qvstream::Item& it) {
     const auto& p = it.params;
     auto n = [&](size_t i) { return i < p.size() ? Num(p[i]) : 0; };
@@ -83,6 +154,14 @@ struct Painter {
       cx = n(0);
     } else if (name == "Y") {
       cy = n(0);
+    } else if (name == "H") {
+      cx += n(0);
+    } else if (name == "V") {
+      cy += n(0);
+    } else if (name == "mP" && n(0) == 1) {
+      markX = cx, markY = cy;
+    } else if (name == "cP" && n(0) == 1 && n(1) == 0) {
+      cx = markX, cy = markY;
     } else if (name == "caE") {
       clipL = n(0), clipT = n(1), clipR = n(2), clipB = n(3);
     } else if (name == "wfE") {
@@ -92,20 +171,10 @@ struct Painter {
     } else if (name == "spE") {
       // Solid gray of target (0 brush, 1 pen), kind 0, percent.
       if (n(1) == 0) (n(0) == 1 ? pen : brush) = n(2) == 0 ? 1 : 0;
-    } else if (name == "bcI") {
-      compression = (int)n(0);
     } else if (name == "bi{I") {
       const long w = n(1), h = n(2);
-      const size_t raw = (size_t)(w + 7) / 8 * (size_t)h;
       std::vector<uint8_t> bits;
-      if (compression == 3) {
-        std::string e = DecodeRunLength(data, it.data.size(), raw, &bits);
-        if (!e.empty()) return Problem(it, e);
-      } else {
-        if (it.data.size() != raw) return Problem(it, "size " + std::to_string(it.data.size()));
-        bits.assign(data, data + raw);
-      }
-      Image(bits, w, h);
+      if (Bits(it, w, h, &bits)) Image(bits, w, h);
     } else if (name == "brI" || name == "srI") {
       rasterMode = (int)n(0);
       rasterW = n(1);
@@ -142,6 +211,7 @@ PrintedPage PaintStream(const std::string& stream, int width, int height, int pa
       if (++current > pageIndex) break;
       continue;
     }
+    if (it.kind == qvstream::ItemKind::Command && !it.truncated && painter.Glyph(it, current == pageIndex)) continue;
     if (current != pageIndex) continue;
     if (it.kind == qvstream::ItemKind::Command) {
       if (it.truncated) {

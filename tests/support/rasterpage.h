@@ -7,8 +7,11 @@
 // the draw object and raster operation (wfE), the background mode (owE), pen and brush
 // selections of solid gray (spE: 0 percent white, anything else black), the bit-image
 // compression (bcI), bit images (bi{I, plain or run-length), raster images in modes 4 and 5
-// (brI / srI, r{I, erI), rectangles (rG, also in compact form) and the form feed. Anything
-// else is skipped.
+// (brI / srI, r{I, erI), rectangles (rG, also in compact form), relative moves (H, V), the
+// marked point (1mP marks it, 1;0cP goes back to it), downloaded glyphs (db{I downloads a
+// bitmap under a number, or drops the number with no data; dbI prints the held bitmap at the
+// current point; ibI gives the count of numbers) and the form feed. Anything else is skipped.
+// Downloads and drops count on every page, since the printer keeps its glyphs across pages.
 //
 // Drawing: with a raster operation given (wfE), each dot of an image or rectangle becomes
 // rop3(P, S, D) in the engine's polarity (1 white), with S the image dot (ink = 0) and P the
@@ -27,6 +30,11 @@ struct PrintedPage {
   std::vector<uint8_t> bits;   // 1 white, 0 black
   int images = 0;              // images painted
   int rects = 0;               // rectangles painted
+  int downloads = 0;           // glyphs downloaded (on this page)
+  int drops = 0;               // numbers dropped (on this page)
+  int printed = 0;             // held glyphs printed (on this page)
+  long numbers = -1;           // the last count of download numbers announced (ibI), -1 none
+  std::vector<long> downloadNumbers;  // numbers downloaded on this page, in order
   std::vector<std::string> problems;  // data that did not decode, commands out of order
   bool White(int x, int y) const { return (bits[(size_t)y * stride + x / 8] >> (7 - x % 8)) & 1; }
 };
