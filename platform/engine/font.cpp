@@ -1,5 +1,6 @@
 // Font objects and their transforms: device fonts realised at a size for a device, the
 // services the driver calls on them, and the engine's road for the driver's font queries.
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -19,7 +20,10 @@ struct Font {
   IFIMETRICS* pifi = nullptr;
   const void* owner = nullptr;  // the device context whose PDEV owns pifi, or NULL
   std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
-  IFIMETRICS ownIfi{};          // metrics the engine made (TrueType faces)
+  struct {
+    IFIMETRICS ifi;
+    WCHAR family[LF_FACESIZE];
+  } own{};                      // metrics the engine made (TrueType faces) and the family name
   std::shared_ptr<void> producer;  // the face behind a TrueType font
   Font() { ++Live().fonts; }
   ~Font() { --Live().fonts; }
@@ -158,11 +162,18 @@ const void* FontExtents(const FONTOBJ* pfo, ULONG* size) {
   return f && !f->extents.empty() ? f->extents.data() : nullptr;
 }
 
-bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi) {
+bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi, const char* family) {
   auto f = _FontOf(pfo);
   if (!f) return false;
-  f->ownIfi = ifi;
-  f->pifi = &f->ownIfi;
+  f->own.ifi = ifi;
+  if (family) {
+    size_t i = 0;
+    for (; family[i] && i + 1 < LF_FACESIZE; ++i) f->own.family[i] = (WCHAR)(unsigned char)family[i];
+    f->own.family[i] = 0;
+    f->own.ifi.dpwszFamilyName = (LONG)offsetof(decltype(f->own), family);
+    f->own.ifi.cjThis = (ULONG)sizeof(f->own);
+  }
+  f->pifi = &f->own.ifi;
   return true;
 }
 

@@ -8,8 +8,9 @@
 
 namespace qve {
 
-// Metrics the font object owns, in place of the pointer it was made with.
-bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi);
+// Metrics the font object owns, in place of the pointer it was made with, with the face's
+// family name (UTF-8, may be null) behind them.
+bool SetFontOwnMetrics(FONTOBJ* pfo, const IFIMETRICS& ifi, const char* family = nullptr);
 // The face behind a TrueType font object, kept as long as the object.
 bool SetFontProducer(FONTOBJ* pfo, std::shared_ptr<void> producer);
 std::shared_ptr<void> FontProducer(const FONTOBJ* pfo);
