@@ -154,3 +154,39 @@ LONG QVBARCalHeight(BarInfo* bi, const WORD* elementWidths) {
   bi->wBarHeight = (WORD)height;
   return (LONG)(h / row + 1);
 }
+
+BOOL QVBARSizeCheck(const BarInfo* bi, ULONG dpi) {
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  if (!f || dpi == 0) return 0;
+  ULONG size = QVuldiv((ULONG)bi->wEm * 720, dpi);
+  if (size < f->wLeast) return 0;
+  return f->wMost == 0 || size <= f->wMost;
+}
+
+BOOL QVBARCheckRuns(BarInfo* bi, WORD id, ULONG em, ULONG dpi, LONG orientation, const GLYPHPOS* glyphs, ULONG count,
+                    LONG* runs) {
+  const BarFamily* f = QVBARFamily(id);
+  if (!f || em == 0 || em > 0xFFFF || !glyphs || !runs) return 0;
+  bi->wFamily = id;
+  bi->wEm = (WORD)em;
+  if (!QVBARSizeCheck(bi, dpi)) return 0;
+  if (orientation % 900 != 0) return 0;
+  bi->lOrientation = orientation;
+  QVBARGlyphToChar(bi);
+  QVBARFontWidths(bi);
+  BOOL found = 0;
+  ULONG slot = 0;
+  LONG run = 0;
+  for (ULONG i = 0; i < count; ++i) {
+    if (!QVBARGlyphChar(bi, glyphs[i].hg)) {
+      if (run > 0) runs[slot++] = run, found = 1;
+      runs[slot++] = 0;
+      run = 0;
+      continue;
+    }
+    if (run > 0 && !QVBARLineCheck(bi, glyphs, i)) runs[slot++] = run, found = 1, run = 0;
+    ++run;
+  }
+  if (run > 0) runs[slot++] = run, found = 1;
+  return found;
+}

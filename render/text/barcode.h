@@ -115,3 +115,11 @@ LONG QVBARCalHeight(BarInfo* bi, const WORD* elementWidths);
 LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg);
 // 1 when glyph i lies where the advance of glyph i - 1 puts it (glyph 0 always).
 BOOL QVBARLineCheck(const BarInfo* bi, const GLYPHPOS* glyphs, ULONG i);
+// Size check: the em in decipoints at dpi must reach the family's least size (and not pass its
+// largest). 1 when it does.
+BOOL QVBARSizeCheck(const BarInfo* bi, ULONG dpi);
+// Recognition of a call's glyphs in family id at em dots, dpi and orientation (tenths of a
+// degree): fills bi (map, cell) and runs (one entry per glyph, zero-filled by the caller: a
+// count per run of valid glyphs, 0 for a glyph that is not valid). 1 when a run was found.
+BOOL QVBARCheckRuns(BarInfo* bi, WORD id, ULONG em, ULONG dpi, LONG orientation, const GLYPHPOS* glyphs, ULONG count,
+                    LONG* runs);

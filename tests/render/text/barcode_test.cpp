@@ -469,3 +469,70 @@ TEST(BarcodeLayout, TooWideFallsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarcodeRecognition, SizeOrientationAndRuns) {
+  BarInfo bi{};
+  GLYPHPOS one[1] = {};
+  one[0].hg = 7;
+  LONG runs[16] = {};
+  // JAN-13 at 600 dpi: em 499 is 599 decipoints, em 498 is 598.
+  EXPECT_TRUE(QVBARCheckRuns(&bi, 502, 499, 600, 0, one, 1, runs));
+  EXPECT_FALSE(QVBARCheckRuns(&bi, 502, 498, 600, 0, one, 1, runs));
+  // The postal code prints between 79 and 115 decipoints only.
+  EXPECT_FALSE(QVBARCheckRuns(&bi, 517, 65, 600, 0, one, 1, runs));    // 78
+  EXPECT_TRUE(QVBARCheckRuns(&bi, 517, 66, 600, 0, one, 1, runs));     // 79
+  EXPECT_TRUE(QVBARCheckRuns(&bi, 517, 96, 600, 0, one, 1, runs));     // 115
+  EXPECT_FALSE(QVBARCheckRuns(&bi, 517, 97, 600, 0, one, 1, runs));    // 116
+  EXPECT_FALSE(QVBARCheckRuns(&bi, 502, 600, 600, 450, one, 1, runs));  // 45 degrees
+  EXPECT_FALSE(QVBARCheckRuns(&bi, 499, 600, 600, 0, one, 1, runs));    // no family
+
+  struct Case {
+    LONG orientation;
+    const char* text;  // '|' moves the next glyph 10 dots off its place
+    std::vector<LONG> runs;
+  } cases[] = {
+      {0, "490123A56789", {6, 0, 5}},
+      {900, "490123456789", {12}},
+      {1800, "490|123456789", {3, 9}},
+      {2700, "A4", {0, 1}},
+      {0, "AB", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BarInfo b{};
+    b.wFamily = 502;
+    b.wEm = 600;
+    QVBARGlyphToChar(&b);
+    std::vector<GLYPHPOS> g;
+    LONG x = 1000, y = 1000;
+    bool shift = false;
+    for (const char* p = c.text; *p; ++p) {
+      if (*p == '|') {
+        shift = true;
+        continue;
+      }
+      GLYPHPOS gp{};
+      gp.hg = b.abMap[(BYTE)*p];
+      if (shift) x += 10, shift = false;
+      gp.ptl = POINTL{x, y};
+      g.push_back(gp);
+      LONG a = QVBARScreenAdvance(&b, gp.hg);
+      if (c.orientation == 0) x += a;
+      if (c.orientation == 900) y -= a;
+      if (c.orientation == 1800) x -= a;
+      if (c.orientation == 2700) y += a;
+    }
+    std::vector<LONG> r(g.size(), 0);
+    BOOL found = QVBARCheckRuns(&b, 502, 600, 600, c.orientation, g.data(), (ULONG)g.size(), r.data());
+    std::vector<LONG> want = c.runs;
+    want.resize(g.size(), 0);
+    EXPECT_EQ(r, want);
+    bool any = false;
+    for (LONG n : c.runs) any = any || n > 0;
+    EXPECT_EQ(found != 0, any);
+  }
+}
+
+}  // namespace
