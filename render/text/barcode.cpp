@@ -190,3 +190,47 @@ BOOL QVBARCheckRuns(BarInfo* bi, WORD id, ULONG em, ULONG dpi, LONG orientation,
   if (run > 0) runs[slot++] = run, found = 1;
   return found;
 }
+
+void QVBARBarPos(const BarInfo* bi, const WORD* elementWidths, LONG n, POINTL p, POINTL* out) {
+  LONG along = bi->wQuiet;
+  for (LONG i = 0; i < n; ++i) {
+    POINTL q = p;
+    switch (bi->lOrientation) {
+      case 900: q.y -= along; break;
+      case 1800: q.x -= along; break;
+      case 2700: q.y += along; break;
+      default: q.x += along; break;
+    }
+    out[i] = q;
+    along += elementWidths[i];
+  }
+}
+
+LONG QVBARBarOffset(HGLYPH g, const BarInfo* bi) {
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  if (!f || (bi->lOrientation != 1800 && bi->lOrientation != 2700)) return 0;
+  BOOL ean = f->bGroup == QV_BARG_JAN8 || f->bGroup == QV_BARG_JAN13 || f->bGroup == QV_BARG_UPCA ||
+             f->bGroup == QV_BARG_UPCE;
+  if (!ean) return 0;
+  BOOL digit = 0;
+  for (int c = 130; c <= 186 && !digit; ++c)
+    if ((c <= 139 || c >= 166) && c != 183 && bi->abMap[c] == g) digit = 1;
+  if (!digit) return 0;
+  ULONG em = bi->wEm;
+  if (f->bRow == 2) return (LONG)QVuldiv(em * 163, 1474);
+  if (f->bGroup == QV_BARG_JAN8) return (LONG)QVuldiv(em * 43, 600);
+  return (LONG)QVuldiv(em * 37, 600);
+}
+
+void QVBARHeightControl(const BarInfo* bi, POINTL p, HGLYPH g, LONG row, LONG rows, POINTL* pos) {
+  LONG d = (LONG)bi->wEm - (LONG)bi->wRowHeight;
+  LONG r = bi->wRowHeight, h = bi->wBarHeight;
+  LONG shift = row * r;
+  if (row == rows - 1 && row > 0) shift = h - r;  // the last, partial row ends at the bar height
+  switch (bi->lOrientation) {
+    case 900: pos->x = p.x + d / 3 + shift; break;
+    case 1800: pos->y = p.y + 2 * d / 3 + QVBARBarOffset(g, bi) - shift; break;
+    case 2700: pos->x = p.x + 2 * d / 3 + QVBARBarOffset(g, bi) - shift; break;
+    default: pos->y = p.y + d / 3 + shift; break;
+  }
+}

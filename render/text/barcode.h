@@ -123,3 +123,11 @@ BOOL QVBARSizeCheck(const BarInfo* bi, ULONG dpi);
 // count per run of valid glyphs, 0 for a glyph that is not valid). 1 when a run was found.
 BOOL QVBARCheckRuns(BarInfo* bi, WORD id, ULONG em, ULONG dpi, LONG orientation, const GLYPHPOS* glyphs, ULONG count,
                     LONG* runs);
+// Positions of the n elements along the writing direction from the run's first glyph p (the
+// quiet zone before element 0, each element its width beyond the previous).
+void QVBARBarPos(const BarInfo* bi, const WORD* elementWidths, LONG n, POINTL p, POINTL* out);
+// The cross offset of element glyph g (JAN, EAN and UPC digit bars at 1800 and 2700).
+LONG QVBARBarOffset(HGLYPH g, const BarInfo* bi);
+// The element at pos moved across the writing direction for row `row` of `rows`, from the run's
+// first glyph p; the rows end exactly at the bar height.
+void QVBARHeightControl(const BarInfo* bi, POINTL p, HGLYPH g, LONG row, LONG rows, POINTL* pos);

@@ -536,3 +536,62 @@ TEST(BarcodeRecognition, SizeOrientationAndRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BarcodeLayout, PositionsAlongAndAcross) {
+  Symbol s = Encode(502, "490123456789");
+  s.bi.wEm = 600;
+  WORD cell = QVBARFontWidths(&s.bi);
+  std::vector<WORD> w(s.bars.size()), o(s.ocrb.size());
+  ASSERT_TRUE(QVBARCharWidths(&s.bi, s.bars.data(), s.ocrb.data(), cell, w.data(), o.data()));
+  LONG rows = QVBARCalHeight(&s.bi, w.data());
+  ASSERT_GE(rows, 1);
+  POINTL p{1000, 2000};
+  struct Case {
+    LONG orientation;
+    LONG dx, dy;  // the writing direction
+  } cases[] = {{0, 1, 0}, {900, 0, -1}, {1800, -1, 0}, {2700, 0, 1}};
+  LONG k = (LONG)QVuldiv(600 * 37, 600);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    s.bi.lOrientation = c.orientation;
+    std::vector<POINTL> pos(s.bars.size());
+    QVBARBarPos(&s.bi, w.data(), (LONG)w.size(), p, pos.data());
+    LONG along = 0;
+    for (size_t i = 0; i < pos.size(); ++i) {
+      EXPECT_EQ(pos[i].x, p.x + c.dx * along);
+      EXPECT_EQ(pos[i].y, p.y + c.dy * along);
+      along += w[i];
+    }
+    // Across: guards (element 1) keep 0, digit bars (element 2) move by k at 1800 and 2700.
+    POINTL guard = pos[1], digit = pos[2];
+    QVBARHeightControl(&s.bi, p, s.bars[1], 0, rows, &guard);
+    QVBARHeightControl(&s.bi, p, s.bars[2], 0, rows, &digit);
+    LONG moved = c.dx ? digit.y - guard.y : digit.x - guard.x;
+    EXPECT_EQ(moved, c.orientation >= 1800 ? k : 0);
+  }
+}
+
+TEST(BarcodeLayout, TheLastRowEndsAtTheBarHeight) {
+  BarInfo bi{};
+  bi.wFamily = 508;
+  bi.wEm = 100;
+  bi.wRowHeight = 92;
+  bi.wBarHeight = 184;  // exactly two rows: three drawn, the third on top of the second
+  POINTL p{0, 0};
+  LONG y[3];
+  for (LONG r = 0; r < 3; ++r) {
+    POINTL q = p;
+    QVBARHeightControl(&bi, p, 3, r, 3, &q);
+    y[r] = q.y;
+  }
+  EXPECT_EQ(y[1] - y[0], 92);
+  EXPECT_EQ(y[2], y[1]);
+  bi.wBarHeight = 250;
+  POINTL q = p;
+  QVBARHeightControl(&bi, p, 3, 2, 3, &q);
+  EXPECT_EQ(q.y - y[0] + 92, 250);
+}
+
+}  // namespace
