@@ -86,25 +86,6 @@ std::string FailureText(QvEngFailure f) {
   }
 }
 
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = std::string("cannot read ") + what + " " + path + ": it is a folder";
-    return false;
-  }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = std::string("cannot read ") + what + " " + path;
-    return false;
-  }
-  out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    error = std::string("cannot read ") + what + " " + path;
-    return false;
-  }
-  return true;
-}
-
 // The printer's port as a host file, when it is one.
 std::string PortFile(HANDLE printer) {
   DWORD needed = 0;
@@ -126,6 +107,25 @@ DWORD Working(HANDLE printer, bool nt35, const DEVMODEW* caller, std::vector<uin
 }
 
 }  // namespace
+
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    error = std::string("cannot read ") + what + " " + path + ": it is a folder";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = std::string("cannot read ") + what + " " + path;
+    return false;
+  }
+  out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    error = std::string("cannot read ") + what + " " + path;
+    return false;
+  }
+  return true;
+}
 
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
   if (dm.size() < kPublicMin) {

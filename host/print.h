@@ -35,6 +35,10 @@ bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>&
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
 // Makes an output path absolute and checks that it can be written.
 bool CheckOutput(std::string& path, std::string& error);
+// The build a command's --build names (nt40, the default, or nt35).
+bool ParseBuild(const Args& a, bool& nt35, std::string& error);
+// A whole host file; what names the file in the error.
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what);
 // Lists the drawing calls that did not print on standard error.
 void ReportNotPrinted(const PrintResult& r);
 
