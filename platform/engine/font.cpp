@@ -1,5 +1,6 @@
 // Font objects and their transforms: device fonts realised at a size for a device, the
 // services the driver calls on them, and the engine's road for the driver's font queries.
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <map>

@@ -20,6 +20,9 @@
 #ifndef QV_TRUETYPE_DIR
 #define QV_TRUETYPE_DIR "/usr/share/fonts/truetype/dejavu"
 #endif
+#ifndef QV_BARCODE_FONT_DIR
+#define QV_BARCODE_FONT_DIR "fonts"
+#endif
 
 using namespace qve;
 
@@ -150,6 +153,21 @@ bool _SameName(const WCHAR* w, const char* a) {
   return (i == LF_FACESIZE || !w[i]) && !a[i];
 }
 
+// The file of a barcode face ("Kalvo ..." without its blanks, in the barcode font folder), or
+// "" for any other name.
+std::string _BarcodeFile(const LOGFONTW& lf) {
+  static const char16_t kPrefix[] = u"Kalvo ";
+  std::string file;
+  for (size_t i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
+    WCHAR c = lf.lfFaceName[i];
+    if (i < 6 && c != kPrefix[i]) return "";
+    if (c > 0x7E || c == '/' || c == '\\') return "";
+    if (c != ' ') file += (char)c;
+  }
+  if (file.size() <= 5) return "";
+  return std::string(QV_BARCODE_FONT_DIR) + "/" + file + ".ttf";
+}
+
 const FaceFiles& _FaceFor(const LOGFONTW& lf) {
   for (const FaceFiles& f : kFaces)
     if (_SameName(lf.lfFaceName, f.name)) return f;
@@ -230,7 +248,11 @@ FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* o
   int got = -1;
   {
     std::lock_guard<std::mutex> g(_FtLock());
+    std::string barcode = _BarcodeFile(lf);
+    if (!barcode.empty() && FT_New_Face(lib, barcode.c_str(), 0, &face->face) == 0) got = 0;
+    else face->face = nullptr;
     for (int pick : {want, want & 1, want & 2, 0}) {
+      if (got >= 0) break;
       std::string path = std::string(QV_TRUETYPE_DIR) + "/" + ff.files[pick];
       if (FT_New_Face(lib, path.c_str(), 0, &face->face) == 0) {
         got = pick;
@@ -411,7 +433,10 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   bool horizontal = m[1] == 0 && m[2] == 0, vertical = m[0] == 0 && m[3] == 0;
   if (horizontal) so.flAccel |= SO_HORIZONTAL | (m[0] < 0 ? (FLONG)SO_REVERSED : (FLONG)0);
   if (vertical) so.flAccel |= SO_VERTICAL | (m[1] < 0 ? (FLONG)SO_REVERSED : (FLONG)0);
-  if (count && equal && (horizontal || vertical)) {
+  // Equal advances make a fixed increment only in a fixed-pitch font: a run of digits in a
+  // proportional font keeps its positions.
+  bool fixedPitch = (pifi->jWinPitchAndFamily & FIXED_PITCH) != 0;
+  if (count && equal && fixedPitch && (horizontal || vertical)) {
     LONGLONG a = horizontal ? firstX : firstY;
     if (a < 0) a = -a;
     if ((a & 0xFFFFFFFFLL) == 0) so.ulCharInc = (ULONG)(a >> 32);

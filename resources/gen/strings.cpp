@@ -37,9 +37,40 @@ constexpr Text kTexts[] = {
     {IDS_TRAY_FACE_DOWN, u"Face-down Tray"},
     {IDS_TRAY_FACE_UP, u"Face-up Tray"},
 };
+// The barcode font families, read without a language offset (ids 500 to 525).
+constexpr const char16_t* kBarcodeFamilies[] = {
+    u"Kalvo JAN-8",
+    u"Kalvo JAN-8 Short",
+    u"Kalvo JAN-13",
+    u"Kalvo JAN-13 Short",
+    u"Kalvo Code39",
+    u"Kalvo Code39 Num",
+    u"Kalvo Code39 CD",
+    u"Kalvo Code39 CD Num",
+    u"Kalvo Code128",
+    u"Kalvo ITF",
+    u"Kalvo ITF Num",
+    u"Kalvo ITF CD",
+    u"Kalvo ITF CD Num",
+    u"Kalvo NW-7",
+    u"Kalvo NW-7 Num",
+    u"Kalvo NW-7 CD",
+    u"Kalvo NW-7 CD Num",
+    u"Kalvo J-Postal Code",
+    u"Kalvo UPC-A",
+    u"Kalvo UPC-E",
+    u"Kalvo EAN-8",
+    u"Kalvo EAN-13",
+    u"Kalvo Codabar",
+    u"Kalvo Codabar Num",
+    u"Kalvo Codabar CD",
+    u"Kalvo Codabar CD Num",
+};
 }  // namespace
 
 bool AddStrings(std::vector<GenResource>& out) {
   for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);
+  uint16_t id = 500;
+  for (const char16_t* name : kBarcodeFamilies) AddString(out, id++, name);
   return true;
 }

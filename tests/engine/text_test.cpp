@@ -98,6 +98,56 @@ class EngineTextTest : public ::testing::Test {
   BRUSHOBJ* back_ = nullptr;
 };
 
+TEST_F(EngineTextTest, EqualAdvancesAreAFixedIncrementOnlyInAFixedPitchFont) {
+  // Digits share one advance in the proportional face too; only the monospaced face may hand
+  // the run over at a fixed increment.
+  bool monoFixed = false;
+  for (LONG em = 10; em <= 120; ++em) {
+    for (const char16_t* face : {u"DejaVu Sans", u"DejaVu Sans Mono"}) {
+      FONTOBJ* f = Font(Logical(em, 0, face));
+      ASSERT_NE(f, nullptr);
+      STROBJ* s = QvEngCreateString(nullptr, f, 10, 100, u"0000", 4);
+      ASSERT_NE(s, nullptr);
+      if (std::u16string(face) == u"DejaVu Sans") {
+        EXPECT_EQ(s->ulCharInc, 0u) << em;
+      } else if (s->ulCharInc) {
+        monoFixed = true;
+      }
+      QvEngDeleteString(s);
+      QvEngDeleteFont(f);
+    }
+  }
+  EXPECT_TRUE(monoFixed);
+}
+
+TEST_F(EngineTextTest, BarcodeFacesAreRealisedByName) {
+  struct Case {
+    const char16_t* face;
+    char16_t digit;
+    HGLYPH glyph;  // the family's glyph of the digit
+  } cases[] = {{u"Kalvo JAN-13", u'4', 7}, {u"Kalvo Code128", u'0', 19}, {u"Kalvo J-Postal Code", u'0', 4},
+               {u"Kalvo Codabar CD Num", u'0', 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.glyph);
+    FONTOBJ* f = Font(Logical(100, 0, c.face));
+    ASSERT_NE(f, nullptr);
+    const IFIMETRICS* ifi = FONTOBJ_pifi(f);
+    ASSERT_NE(ifi, nullptr);
+    ASSERT_GT(ifi->dpwszFamilyName, 0);
+    ASSERT_LT((ULONG)ifi->dpwszFamilyName, ifi->cjThis);
+    EXPECT_EQ(std::u16string((const WCHAR*)((const BYTE*)ifi + ifi->dpwszFamilyName)), c.face);
+    EXPECT_EQ(ifi->fwdUnitsPerEm, 1024);
+    EXPECT_EQ(ifi->jWinPitchAndFamily & FIXED_PITCH, 0);
+    std::u16string digits(7, c.digit);
+    STROBJ* s = QvEngCreateString(nullptr, f, 10, 200, digits.data(), 7);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pgp[0].hg, c.glyph);
+    EXPECT_EQ(s->ulCharInc, 0u);  // a proportional face keeps the positions
+    QvEngDeleteString(s);
+    QvEngDeleteFont(f);
+  }
+}
+
 TEST_F(EngineTextTest, AStringCarriesItsPositionsFlagsAndBackground) {
   FONTOBJ* f = Font(Logical(40));
   ASSERT_NE(f, nullptr);

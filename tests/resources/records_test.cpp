@@ -513,8 +513,9 @@ TEST(FontSubst, SeventeenPairsAsStored) {
 // ---- String ids
 
 TEST(Strings, ResourceStringsLieInTheShippedRange) {
+  // The barcode family names (500 to 525) are read without a language offset.
   for (uint32_t i = 0; i < qvResourceCount; ++i)
-    if (qvResources[i].type == 6) {
+    if (qvResources[i].type == 6 && (qvResources[i].id < 500 || qvResources[i].id > 525)) {
       EXPECT_GE(qvResources[i].id, 10000u);
       EXPECT_LT(qvResources[i].id, 20000u);
     }

@@ -1,0 +1,133 @@
+// Barcode fonts: the families, the run context, the symbology encoders and the layout steps
+// that turn a run of barcode text into bar elements and human-readable characters.
+#pragma once
+#include "platform/engine/text.h"
+
+enum : WORD {
+  QV_BAR_FIRST = 500,  // string id of the first family name
+  QV_BAR_LAST = 525,
+  QV_BAR_CODE128 = 508,
+  QV_BAR_POSTAL = 517,
+  QV_BAR_BACKUP = 512,  // glyphs kept for a continuation, and the longest run encoded
+};
+
+// Symbology groups.
+enum : BYTE {
+  QV_BARG_JAN8 = 1,
+  QV_BARG_JAN13,
+  QV_BARG_CODE39,
+  QV_BARG_CODE128,
+  QV_BARG_ITF,
+  QV_BARG_NW7,
+  QV_BARG_POST,
+  QV_BARG_UPCA,
+  QV_BARG_UPCE,
+};
+
+// Layout kinds: the families that share width, height and OCR-B rules.
+enum : BYTE {
+  QV_BARL_JAN8 = 1,   // JAN-8, EAN-8
+  QV_BARL_JAN8S,      // JAN-8 Short
+  QV_BARL_JAN13,      // JAN-13, EAN-13
+  QV_BARL_JAN13S,     // JAN-13 Short
+  QV_BARL_UPCA,
+  QV_BARL_UPCE,
+  QV_BARL_CODE39,     // Code39, Code39 CD
+  QV_BARL_CODE39N,    // their Num families
+  QV_BARL_CODE128,
+  QV_BARL_ITF,        // ITF, ITF CD
+  QV_BARL_ITFN,       // their Num families
+  QV_BARL_NW7,        // NW-7, NW-7 CD, Codabar, Codabar CD
+  QV_BARL_NW7N,       // their Num families
+  QV_BARL_POST,
+};
+
+// Constants of one family.
+struct BarFamily {
+  WORD wId;
+  BYTE bGroup;
+  BYTE bLayout;
+  BYTE bRow;         // row of the front and back offset tables
+  BYTE bCheck;       // the check character is printed
+  BYTE bOcrb;        // the human-readable line is printed
+  WORD wLeast;       // least size in decipoints
+  WORD wMost;        // largest size in decipoints, 0 = none
+  WORD wAdvance;     // screen advance A (for a digit in Code128)
+  WORD wAdvance2;    // screen advance of the other characters (Code128, postal letters)
+  WORD wCellF;       // cell factor F; 0 = the cell is the em
+  WORD wModuleMul;   // module = round(cell x mul / div)
+  WORD wModuleDiv;
+};
+// The constants of family id, or nullptr.
+const BarFamily* QVBARFamily(WORD id);
+
+// The run context of one barcode run.
+struct BarInfo {
+  WORD wFamily;
+  LONG lElements;     // bar elements produced
+  LONG lOcrb;         // OCR-B characters produced
+  DWORD dwParity;     // parity pattern (JAN-13, UPC-E), start and stop (NW-7)
+  LONG lWork;         // encoder state
+  WORD wQuiet;
+  WORD wOcrbLead;
+  WORD wBarHeight;
+  WORD wCell;
+  WORD wEm;
+  WORD wRowHeight;
+  WORD wTotalWidth;
+  SHORT sSum[2];      // running check sums, reduced at every step; the check value ends in sSum[0]
+  WORD wChars;
+  LONG lStep;
+  BYTE abMap[256];    // character code -> glyph handle
+  LONG lOrientation;
+};
+
+// Division rounding half up.
+ULONG QVuldiv(ULONG a, ULONG b);
+
+// ---- Symbologies
+// The character-to-glyph map of the family's group.
+void QVBARGlyphToChar(BarInfo* bi);
+// 1 when the screen character is one of the group's valid characters.
+BOOL QVBARValidChar(BYTE group, BYTE c);
+// The screen character that glyph handle hg draws in the group, 0 when it is not a valid one.
+BYTE QVBARGlyphChar(const BarInfo* bi, HGLYPH hg);
+// Count rules of the group for a run of valid screen characters: 1 when they make a symbol,
+// 2 when not (also for a run longer than the longest one encoded).
+LONG QVBARCheckCount(BarInfo* bi, const BYTE* chars, ULONG count);
+// Room the element and OCR-B arrays of a run of count characters need.
+ULONG QVBARElementRoom(ULONG count);
+// Encodes a run that passed the count rules into glyph handles of bar elements and OCR-B
+// characters (arrays of QVBARElementRoom entries); the element count (0 = failure).
+LONG QVBARChange(BarInfo* bi, const BYTE* chars, ULONG count, HGLYPH* elements, HGLYPH* ocrb);
+
+// ---- Layout
+// The cell from the em, and the module from the cell.
+WORD QVBARFontWidths(BarInfo* bi);
+WORD QVBARBaseFontWidths(const BarInfo* bi);
+// Widths of the elements and OCR-B characters; the total width goes to bi. 0 when the symbol
+// is wider than the layout can hold.
+BOOL QVBARCharWidths(BarInfo* bi, const HGLYPH* elements, const HGLYPH* ocrb, WORD cell, WORD* elementWidths,
+                     WORD* ocrbWidths);
+// Quiet zone, OCR-B lead, row height and bar height; the number of rows.
+LONG QVBARCalHeight(BarInfo* bi, const WORD* elementWidths);
+// The screen advance of glyph hg in dots.
+LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg);
+// 1 when glyph i lies where the advance of glyph i - 1 puts it (glyph 0 always).
+BOOL QVBARLineCheck(const BarInfo* bi, const GLYPHPOS* glyphs, ULONG i);
+// Size check: the em in decipoints at dpi must reach the family's least size (and not pass its
+// largest). 1 when it does.
+BOOL QVBARSizeCheck(const BarInfo* bi, ULONG dpi);
+// Recognition of a call's glyphs in family id at em dots, dpi and orientation (tenths of a
+// degree): fills bi (map, cell) and runs (one entry per glyph, zero-filled by the caller: a
+// count per run of valid glyphs, 0 for a glyph that is not valid). 1 when a run was found.
+BOOL QVBARCheckRuns(BarInfo* bi, WORD id, ULONG em, ULONG dpi, LONG orientation, const GLYPHPOS* glyphs, ULONG count,
+                    LONG* runs);
+// Positions of the n elements along the writing direction from the run's first glyph p (the
+// quiet zone before element 0, each element its width beyond the previous).
+void QVBARBarPos(const BarInfo* bi, const WORD* elementWidths, LONG n, POINTL p, POINTL* out);
+// The cross offset of element glyph g (JAN, EAN and UPC digit bars at 1800 and 2700).
+LONG QVBARBarOffset(HGLYPH g, const BarInfo* bi);
+// The element at pos moved across the writing direction for row `row` of `rows`, from the run's
+// first glyph p; the rows end exactly at the bar height.
+void QVBARHeightControl(const BarInfo* bi, POINTL p, HGLYPH g, LONG row, LONG rows, POINTL* pos);

@@ -1,0 +1,292 @@
+// Writes the barcode TrueType fonts: one file per barcode family, its glyphs at the handles
+// the family's character map gives, the screen characters drawn as rough bars and the printer
+// glyphs as the bar elements of their symbol character. Usage: qvbarfont OUTDIR
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/text/barcode.h"
+
+namespace {
+
+constexpr int kEm = 1024, kAscent = 900, kDescent = 124;
+
+struct Rect {
+  int x0, y0, x1, y1;
+};
+struct Glyph {
+  std::vector<Rect> rects;
+  int advance = 0;
+  bool set = false;
+};
+
+struct Buf {
+  std::vector<uint8_t> b;
+  void u8(int v) { b.push_back((uint8_t)v); }
+  void u16(int v) { u8((v >> 8) & 0xFF), u8(v & 0xFF); }
+  void u32(uint32_t v) { u16((int)(v >> 16)), u16((int)(v & 0xFFFF)); }
+  void pad() {
+    while (b.size() % 4) u8(0);
+  }
+};
+
+// The number sets of EAN/UPC: set A, from which C is the complement and B the mirror of C.
+const char* const kSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                               "0110001", "0101111", "0111011", "0110111", "0001011"};
+std::string SetC(int d) {
+  std::string r = kSetA[d];
+  for (char& c : r) c = c == '0' ? '1' : '0';
+  return r;
+}
+std::string SetB(int d) {
+  std::string r = SetC(d);
+  return std::string(r.rbegin(), r.rend());
+}
+
+// Bars of a module pattern ('1' = bar) across width units from x, of the given height.
+void Modules(Glyph& g, const std::string& p, int width, int top, int bottom) {
+  int n = (int)p.size();
+  for (int i = 0; i < n;) {
+    if (p[i] != '1') {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && p[j] == '1') ++j;
+    g.rects.push_back({i * width / n, bottom, j * width / n, top});
+    i = j;
+  }
+}
+
+// A rough bar pattern from the bits of a code, for the screen and for elements without a set.
+std::string Rough(int code, int modules) {
+  std::string p;
+  for (int i = 0; i < modules; ++i) p += ((code >> (i % 8)) & 1) || i == 0 ? '1' : '0';
+  p.back() = '0';
+  return p;
+}
+
+// The printer glyph of element code c in group (EAN/UPC elements by their number sets).
+void Element(Glyph& g, BYTE group, int c, int cell) {
+  bool ean = group == QV_BARG_JAN8 || group == QV_BARG_JAN13 || group == QV_BARG_UPCA || group == QV_BARG_UPCE;
+  std::string p;
+  int top = kAscent, bottom = 0;
+  if (ean) {
+    if (c >= 130 && c <= 139) p = kSetA[c - 130];
+    else if (c >= 176 && c <= 182) p = SetB(c - 176);
+    else if (c >= 184 && c <= 186) p = SetB(c - 184 + 7);
+    else if (c >= 166 && c <= 175) p = SetC(c - 166);
+    else if (c >= 192 && c <= 201) p = kSetA[c - 192], bottom = -kDescent;
+    else if (c >= 208 && c <= 217) p = SetC(c - 208), bottom = -kDescent;
+    else if (c == 154) p = "101", bottom = -kDescent;
+    else if (c == 155) p = "010101", bottom = -kDescent;
+    else if (c == 156) p = "01010", bottom = -kDescent;
+  }
+  if (ean && c >= 224) {
+    // A human-readable digit: an outlined box below the bars.
+    int w = cell * 5 / 7;
+    g.rects.push_back({cell / 7, -kDescent, cell / 7 + w, -kDescent + 20});
+    g.rects.push_back({cell / 7, -kDescent + 20, cell / 7 + 20, 0});
+    return;
+  }
+  if (p.empty()) p = Rough(c, 11);
+  int width = ean && (c == 154 || c == 155 || c == 156) ? cell * (int)p.size() / 7 : cell;
+  Modules(g, p, width, top, bottom);
+}
+
+std::vector<uint8_t> Utf16Be(const std::string& s) {
+  std::vector<uint8_t> o;
+  for (char ch : s) o.push_back(0), o.push_back((uint8_t)ch);
+  return o;
+}
+
+uint32_t CheckSum(const std::vector<uint8_t>& t) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < t.size(); i += 4) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | (i + k < t.size() ? t[i + k] : 0);
+    sum += v;
+  }
+  return sum;
+}
+
+bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
+  const BarFamily* f = QVBARFamily(id);
+  BarInfo bi{};
+  bi.wFamily = id;
+  QVBARGlyphToChar(&bi);
+  int n = 3;
+  for (int c = 0; c < 256; ++c)
+    if (bi.abMap[c] + 1 > n) n = bi.abMap[c] + 1;
+  std::vector<Glyph> glyphs(n);
+  int cell = f->wCellF ? f->wCellF : kEm;
+  glyphs[0].rects.push_back({50, 0, 450, 700});
+  glyphs[0].advance = 500;
+  glyphs[1].advance = glyphs[2].advance = cell;
+  for (int c = 32; c < 256; ++c) {
+    int h = bi.abMap[c];
+    if (h <= 1 || glyphs[h].set) continue;
+    Glyph& g = glyphs[h];
+    g.set = true;
+    if (c < 128 && QVBARValidChar(f->bGroup, (BYTE)c)) {
+      bool other = (id == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) || (id == QV_BAR_POSTAL && c >= 'A' && c <= 'Z');
+      g.advance = other ? f->wAdvance2 : f->wAdvance;
+      Modules(g, Rough(c, 9), g.advance, kAscent, 0);
+    } else {
+      g.advance = cell;
+      Element(g, f->bGroup, c, cell);
+    }
+  }
+  for (Glyph& g : glyphs)
+    if (!g.advance) g.advance = cell;
+
+  // glyf and loca
+  Buf glyf, loca, hmtx;
+  int maxPoints = 0, maxContours = 0, advMax = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  for (const Glyph& g : glyphs) {
+    loca.u32((uint32_t)glyf.b.size());
+    hmtx.u16(g.advance), hmtx.u16(g.rects.empty() ? 0 : g.rects[0].x0);
+    if (g.advance > advMax) advMax = g.advance;
+    if (g.rects.empty()) continue;
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+    for (const Rect& r : g.rects) {
+      x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+    }
+    xMin = std::min(xMin, x0), yMin = std::min(yMin, y0), xMax = std::max(xMax, x1), yMax = std::max(yMax, y1);
+    int contours = (int)g.rects.size();
+    maxContours = std::max(maxContours, contours), maxPoints = std::max(maxPoints, 4 * contours);
+    glyf.u16(contours), glyf.u16(x0), glyf.u16(y0), glyf.u16(x1), glyf.u16(y1);
+    for (int i = 0; i < contours; ++i) glyf.u16(4 * i + 3);
+    glyf.u16(0);
+    for (int i = 0; i < 4 * contours; ++i) glyf.u8(1);
+    // Clockwise: bottom-left, top-left, top-right, bottom-right.
+    int px = 0, py = 0;
+    std::vector<std::pair<int, int>> pts;
+    for (const Rect& r : g.rects) {
+      pts.push_back({r.x0, r.y0}), pts.push_back({r.x0, r.y1}), pts.push_back({r.x1, r.y1}), pts.push_back({r.x1, r.y0});
+    }
+    for (auto& p : pts) glyf.u16(p.first - px), px = p.first;
+    for (auto& p : pts) glyf.u16(p.second - py), py = p.second;
+    glyf.pad();
+  }
+  loca.u32((uint32_t)glyf.b.size());
+
+  // cmap: format 4, one segment per mapped code.
+  std::vector<std::pair<int, int>> map;
+  for (int c = 32; c < 256; ++c)
+    if (bi.abMap[c] > 1 || c == 32) map.push_back({c, bi.abMap[c]});
+  Buf sub;
+  int segs = (int)map.size() + 1, sr = 1, es = 0;
+  while (sr * 2 <= segs) sr *= 2, ++es;
+  sub.u16(4), sub.u16(16 + 8 * segs), sub.u16(0), sub.u16(2 * segs), sub.u16(2 * sr), sub.u16(es), sub.u16(2 * (segs - sr));
+  for (auto& m : map) sub.u16(m.first);
+  sub.u16(0xFFFF), sub.u16(0);
+  for (auto& m : map) sub.u16(m.first);
+  sub.u16(0xFFFF);
+  for (auto& m : map) sub.u16((m.second - m.first) & 0xFFFF);
+  sub.u16(1);
+  for (int i = 0; i < segs; ++i) sub.u16(0);
+  Buf cmap;
+  cmap.u16(0), cmap.u16(1), cmap.u16(3), cmap.u16(1), cmap.u32(12);
+  cmap.b.insert(cmap.b.end(), sub.b.begin(), sub.b.end());
+
+  Buf head;
+  head.u32(0x00010000), head.u32(0x00010000), head.u32(0), head.u32(0x5F0F3CF5), head.u16(0x000B), head.u16(kEm);
+  for (int i = 0; i < 4; ++i) head.u32(0);
+  head.u16(xMin), head.u16(yMin), head.u16(xMax), head.u16(yMax), head.u16(0), head.u16(8), head.u16(2), head.u16(1),
+      head.u16(0);
+
+  Buf hhea;
+  hhea.u32(0x00010000), hhea.u16(kAscent), hhea.u16(-kDescent), hhea.u16(0), hhea.u16(advMax), hhea.u16(0),
+      hhea.u16(0), hhea.u16(xMax), hhea.u16(1), hhea.u16(0), hhea.u16(0);
+  for (int i = 0; i < 4; ++i) hhea.u16(0);
+  hhea.u16(0), hhea.u16(n);
+
+  Buf maxp;
+  maxp.u32(0x00010000), maxp.u16(n), maxp.u16(maxPoints), maxp.u16(maxContours), maxp.u16(0), maxp.u16(0),
+      maxp.u16(2);
+  for (int i = 0; i < 8; ++i) maxp.u16(0);
+
+  Buf os2;
+  os2.u16(1), os2.u16(cell), os2.u16(400), os2.u16(5), os2.u16(0);
+  for (int i = 0; i < 10; ++i) os2.u16(0);
+  os2.u16(0);
+  for (int i = 0; i < 10; ++i) os2.u8(0);
+  for (int i = 0; i < 4; ++i) os2.u32(0);
+  os2.u8('Q'), os2.u8('V'), os2.u8(' '), os2.u8(' ');
+  os2.u16(0x40), os2.u16(32), os2.u16(255), os2.u16(kAscent), os2.u16(-kDescent), os2.u16(0), os2.u16(kAscent),
+      os2.u16(kDescent), os2.u32(1), os2.u32(0);
+
+  std::string ps;
+  for (char ch : family)
+    if (ch != ' ') ps += ch;
+  std::vector<std::pair<int, std::vector<uint8_t>>> names = {
+      {1, Utf16Be(family)}, {2, Utf16Be("Regular")}, {4, Utf16Be(family)}, {6, Utf16Be(ps)}};
+  Buf name;
+  name.u16(0), name.u16((int)names.size()), name.u16(6 + 12 * (int)names.size());
+  int off = 0;
+  for (auto& nm : names) {
+    name.u16(3), name.u16(1), name.u16(0x409), name.u16(nm.first), name.u16((int)nm.second.size()), name.u16(off);
+    off += (int)nm.second.size();
+  }
+  for (auto& nm : names) name.b.insert(name.b.end(), nm.second.begin(), nm.second.end());
+
+  Buf post;
+  post.u32(0x00030000), post.u32(0), post.u16(-100), post.u16(50), post.u32(0);
+  for (int i = 0; i < 4; ++i) post.u32(0);
+
+  struct Table {
+    const char* tag;
+    std::vector<uint8_t>* data;
+  } tables[] = {{"OS/2", &os2.b}, {"cmap", &cmap.b}, {"glyf", &glyf.b}, {"head", &head.b}, {"hhea", &hhea.b},
+                {"hmtx", &hmtx.b}, {"loca", &loca.b}, {"maxp", &maxp.b}, {"name", &name.b}, {"post", &post.b}};
+  int nt = (int)(sizeof(tables) / sizeof(tables[0]));
+  Buf out;
+  int tsr = 1, tes = 0;
+  while (tsr * 2 <= nt) tsr *= 2, ++tes;
+  out.u32(0x00010000), out.u16(nt), out.u16(16 * tsr), out.u16(tes), out.u16(16 * (nt - tsr));
+  uint32_t at = 12 + 16 * nt;
+  size_t headAt = 0;
+  for (const Table& t : tables) {
+    for (int i = 0; i < 4; ++i) out.u8(t.tag[i]);
+    out.u32(CheckSum(*t.data)), out.u32(at), out.u32((uint32_t)t.data->size());
+    if (t.data == &head.b) headAt = at;
+    at += (uint32_t)((t.data->size() + 3) & ~size_t(3));
+  }
+  for (const Table& t : tables) {
+    out.b.insert(out.b.end(), t.data->begin(), t.data->end());
+    out.pad();
+  }
+  uint32_t adjust = 0xB1B0AFBA - CheckSum(out.b);
+  for (int i = 0; i < 4; ++i) out.b[headAt + 8 + i] = (uint8_t)(adjust >> (24 - 8 * i));
+
+  std::string path = dir + "/" + ps + ".ttf";
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = std::fwrite(out.b.data(), 1, out.b.size(), fp) == out.b.size();
+  return std::fclose(fp) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qvbarfont OUTDIR\n");
+    return 2;
+  }
+  static const char* const kNames[] = {
+      "JAN-8",      "JAN-8 Short",   "JAN-13",       "JAN-13 Short",     "Code39",     "Code39 Num",
+      "Code39 CD",  "Code39 CD Num", "Code128",      "ITF",              "ITF Num",    "ITF CD",
+      "ITF CD Num", "NW-7",          "NW-7 Num",     "NW-7 CD",          "NW-7 CD Num", "J-Postal Code",
+      "UPC-A",      "UPC-E",         "EAN-8",        "EAN-13",           "Codabar",    "Codabar Num",
+      "Codabar CD", "Codabar CD Num"};
+  for (WORD id = QV_BAR_FIRST; id <= QV_BAR_LAST; ++id) {
+    if (!WriteFont(argv[1], id, std::string("Kalvo ") + kNames[id - QV_BAR_FIRST])) {
+      std::fprintf(stderr, "qvbarfont: cannot write %s\n", kNames[id - QV_BAR_FIRST]);
+      return 1;
+    }
+  }
+  return 0;
+}
