@@ -21,8 +21,9 @@ struct PrintJob {
 struct PrintResult {
   DWORD pages = 0;
   std::string target;             // the host file that received the bytes
+  std::string port;               // the printer's port when it is no file
   size_t bytes = 0;
-  std::vector<int> notPrinted;    // lines of drawing calls that failed or cannot be drawn
+  std::vector<int> notPrinted;    // lines of drawing calls and escapes that failed
   std::vector<std::string> reasons;  // "line N: why" for each of them
   QvEngFailure failure = QV_ENG_OK;
 };
@@ -35,7 +36,7 @@ bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>&
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
 // Makes an output path absolute and checks that it can be written.
 bool CheckOutput(std::string& path, std::string& error);
-// Lists the drawing calls that did not print on standard error.
+// Lists the drawing calls and escapes that did not print on standard error.
 void ReportNotPrinted(const PrintResult& r);
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // Filling a PDEV: device flags, page geometry and job settings from the device mode, the
 // printer-property record and the model; then the paper ids and the paper source.
 #include "render/core/pdev.h"
+#include "render/text/stamp.h"
 
 static constexpr WORD _PAPER_WIDE_A4 = 518;
 
@@ -13,6 +14,15 @@ static LONG _Scale(LONG v, LONG num, LONG den) { return den > 0 ? (LONG)((LONGLO
 static LONG _MMToDots(LONG mm, LONG res) { return (LONG)(((LONGLONG)mm * res + 127) / 254); }
 
 // Margins in dots at the current resolution for the page's orientation.
+// The spool side does not yet execute the overlay and watermark-bitmap records, so a job that
+// asks for them would reach the printer broken (an overlay recording has no job header, trailer
+// or form feed). Until it does, the job prints without them. The one place to lift.
+static void _SpoolSideRepair(PDEV* pdev) {
+  pdev->overlay.dwInUse = 0;
+  PageSettings& ps = pdev->page;
+  if ((ps.wStampFlags & QV_STAMP_ON) && ps.stamp.wKind == QV_STAMP_BITMAP) ps.wStampFlags &= (WORD)~QV_STAMP_ON;
+}
+
 static void _Margins(const PageSettings& ps, const ModelRecord* model, LONG* left, LONG* top) {
   LONG m40x = _Scale(model->wMarginLeft, ps.lResX, ps.lBaseResX);
   LONG m42y = _Scale(model->wMarginTop, ps.lResY, ps.lBaseResY);
@@ -206,6 +216,7 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   QVMemcpy(ov.szPath, pv->szOverlayPath, sizeof ov.szPath);
   ov.szPath[sizeof ov.szPath - 1] = 0;
   ov.dwFileSize = pv->dwOverlaySize;
+  _SpoolSideRepair(pdev);
   if (QVOvlIsCreate(&ov, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(pdev) && !QVOvlChangeCapabilities(pdev))
     return FALSE;
 
