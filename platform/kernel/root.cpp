@@ -28,6 +28,11 @@ std::vector<const char*>& Schemas() {
 bool Exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &err);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    g_message = "the platform database is busy: another program has held it for more than 5 seconds";
+    sqlite3_free(err);
+    return false;
+  }
   if (rc != SQLITE_OK) {
     g_message = std::string("database error: ") + (err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
