@@ -8,6 +8,7 @@
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/validate.h"
+#include "ui/bidi.h"
 #include "ui/uidata.h"
 
 namespace {
@@ -240,10 +241,23 @@ void _EnableSliderAfterPaper(HWND dlg, UiData* ui, BOOL forced300) {
 
 // ---- Paper source and paper type
 
+// The paper the status monitor reports for the current source.
 void _ShowSourcePaperName(HWND dlg, UiData* ui) {
-  // The paper the status monitor reports for a source comes through the status-monitor link,
-  // which this driver does not carry: nothing is reported, so the text stays hidden.
+#if defined(QV_NT40)
+  WORD code = 0;
+  const WORD source = (WORD)ui->pDevmode->dmDefaultSource;
+  if (!(ui->pModel->wFlags76 & QV_MODEL_NO_STATUS_MONITOR) && source != 7 && QVBIDIGetSrcPaperID(ui, source, &code)) {
+    WCHAR text[64] = {};
+    if (code == 0) _LoadName(ui, QV_IDS_NO_ASSIGNMENT, text, 64);
+    else if (code == 0xFFFF) _LoadName(ui, 317, text, 64);
+    else QVGetQVW2Name(code, ui->pFormBase, text);
+    SetDlgItemTextW(dlg, kLoaded, text);
+    QVDlgDispWindow(dlg, kLoaded, TRUE);
+    return;
+  }
+#else
   (void)ui;
+#endif
   QVDlgDispWindow(dlg, kLoaded, FALSE);
 }
 

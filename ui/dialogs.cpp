@@ -38,8 +38,6 @@ const HelpIdPair FreeHelpIDs[] = {
     {15305, 92000}, {15306, 92000}, {15307, 93000}, {15308, 93000}, {15309, 93000},
     {15310, 94000}, {15311, 94000}, {15312, 94000}, {10002, 117000}, {0, 0}};
 
-namespace {
-
 BOOL _DialogHelp(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, HANDLE printer) {
   if (msg == WM_HELP) {
     const HELPINFO* h = (const HELPINFO*)lp;
@@ -53,6 +51,8 @@ BOOL _DialogHelp(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* tab
   (void)dlg;
   return FALSE;
 }
+
+namespace {
 
 // ---- User Defined Paper Size
 

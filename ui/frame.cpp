@@ -8,6 +8,7 @@
 #include "settings/property.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
+#include "ui/bidi.h"
 #include "ui/uidata.h"
 
 HMODULE hModule = nullptr;
@@ -539,7 +540,7 @@ QV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
       }
       info->Result = 0;
       info->UserData = (ULONG_PTR)ui;
-      // The status-monitor comparison runs when that component is present; it is not yet.
+      if (_HasStatusMonitor(ui)) QVBIDICompAndModify(ui);
       return 1;
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:

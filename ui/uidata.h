@@ -141,6 +141,8 @@ BOOL QVRemakeTrayList(HMODULE module, UiData* ui, WORD source, SHORT position, B
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
 void QVDlgSetCenter(HWND dlg);
 void QVDlgDispWindow(HWND dlg, int id, BOOL show);
+// A dialog's WM_HELP and WM_CONTEXTMENU through its help-id table; TRUE when handled.
+BOOL _DialogHelp(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, HANDLE printer);
 INT_PTR CALLBACK fnFreeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnZoomDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 extern const HelpIdPair FreeHelpIDs[];

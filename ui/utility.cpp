@@ -1,12 +1,31 @@
 // The Utility pages: the button that starts the status-monitor program for the printer.
 #include <initializer_list>
 
+#include "settings/helpers.h"
+#include "settings/sysdep.h"
+#include "ui/bidi.h"
 #include "ui/uidata.h"
 
 namespace {
-// The status-monitor link is not part of this driver yet: the program is not started and the
-// button only comes back unchecked, as when that component is absent.
-void _OnQVW2Display(HWND dlg, int button) { CheckDlgButton(dlg, button, BST_UNCHECKED); }
+// Starts the status-monitor program for the sheet's printer; the button ends unchecked.
+void _OnQVW2Display(HWND dlg, UiData* ui, int button) {
+#if defined(QV_NT40)
+  WCHAR names[3][32] = {};
+  const INT kinds[3] = {QV_NAME_PRINTER, QV_NAME_DRIVER, QV_NAME_PORT};
+  CHAR* ansi[3] = {};
+  BOOL ok = TRUE;
+  for (int k = 0; k < 3 && ok; ++k) {
+    ok = QVGetPrinterPortName(ui->hPrinter, names[k], kinds[k]);
+    names[k][31] = 0;
+    ok = ok && (ansi[k] = QVUnicodeToMultibyte(names[k])) != NULL;
+  }
+  if (ok) QVBIDIExecute(ui->hPrinter, ansi[0], ansi[1], ansi[2]);
+  for (CHAR* a : ansi) QvSysFree(a);
+#else
+  (void)ui;
+#endif
+  CheckDlgButton(dlg, button, BST_UNCHECKED);
+}
 
 INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
   const int button = printer ? 10400 : 11400;
@@ -31,7 +50,10 @@ INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
   INT_PTR r = 0;
   if (QVPageCommon(dlg, msg, wp, lp, printer ? UtilityPrtHelpIDs : UtilityDocHelpIDs, kind, &r)) return r;
   if (msg == WM_COMMAND && LOWORD(wp) == button && HIWORD(wp) == BN_CLICKED) {
-    _OnQVW2Display(dlg, button);
+#if defined(QV_NT40)
+    if (printer && QVBIDICompAndModify(ui)) ui->wDevRefresh |= 1 | 4;
+#endif
+    _OnQVW2Display(dlg, ui, button);
     return TRUE;
   }
   if (msg == WM_NOTIFY) {

@@ -88,6 +88,78 @@ const Row kFreeRows[] = {
     {Kind::Push, 10002, u"&Help", 132, 100, 50, 14},
 };
 
+// Printer Setting, panel type 1 (template 2100).
+const Row kPrtSetting1Rows[] = {
+    {Kind::Label, 15000, u"&Standby", 8, 10, 70, 8},
+    {Kind::DropList, 15001, nullptr, 80, 8, 100, 80, WS_TABSTOP},
+    {Kind::Label, 15002, u"&Tray Paper Size", 8, 26, 70, 8},
+    {Kind::DropList, 15003, nullptr, 80, 24, 100, 120, WS_TABSTOP},
+    {Kind::Label, 15004, u"T&ime Out", 8, 42, 70, 8},
+    {Kind::DropList, 15005, nullptr, 80, 40, 100, 120, WS_TABSTOP},
+    {Kind::Label, 15006, u"Interface Sp&eed", 8, 58, 70, 8},
+    {Kind::DropList, 15007, nullptr, 80, 56, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15008, u"&Bidirectional", 8, 74, 70, 8},
+    {Kind::DropList, 15009, nullptr, 80, 72, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15010, u"B&uffer Size", 8, 90, 70, 8},
+    {Kind::DropList, 15011, nullptr, 80, 88, 100, 60, WS_TABSTOP},
+    {Kind::Check, 15012, u"To&ner Error", 8, 108, 80, 10},
+    {Kind::Check, 15013, u"Auto &Continue", 8, 120, 80, 10},
+    {Kind::Check, 15014, u"&Page Protect", 8, 132, 80, 10},
+    {Kind::Push, 15015, u"Tone&r Level Clear", 100, 108, 80, 14},
+    {Kind::Push, 15016, u"OPC &Level Clear", 100, 126, 80, 14},
+    {Kind::Push, 10000, u"&Default", 190, 8, 50, 14},
+    {Kind::DefPush, 1, u"OK", 190, 26, 50, 14},
+    {Kind::Push, 2, u"Cancel", 190, 44, 50, 14},
+    {Kind::Push, 15017, u"&Execute", 190, 62, 50, 14},
+    {Kind::Push, 10002, u"&Help", 190, 80, 50, 14},
+};
+
+// Printer Setting, panel type 2 (template 2101).
+const Row kPrtSetting2Rows[] = {
+    {Kind::Label, 15100, u"&Standby", 8, 10, 70, 8},
+    {Kind::DropList, 15101, nullptr, 80, 8, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15102, u"&Tray Paper Size", 8, 26, 70, 8},
+    {Kind::DropList, 15103, nullptr, 80, 24, 100, 120, WS_TABSTOP},
+    {Kind::Label, 15104, u"T&ime Out", 8, 42, 70, 8},
+    {Kind::DropList, 15105, nullptr, 80, 40, 100, 120, WS_TABSTOP},
+    {Kind::Label, 15106, u"Interface Sp&eed", 8, 58, 70, 8},
+    {Kind::DropList, 15107, nullptr, 80, 56, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15108, u"&Bidirectional", 8, 74, 70, 8},
+    {Kind::DropList, 15109, nullptr, 80, 72, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15110, u"B&uffer Size", 8, 90, 70, 8},
+    {Kind::DropList, 15111, nullptr, 80, 88, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15112, u"Error C&ode", 8, 106, 70, 8},
+    {Kind::DropList, 15113, nullptr, 80, 104, 100, 60, WS_TABSTOP},
+    {Kind::Label, 15116, u"Page &Protect", 8, 122, 70, 8},
+    {Kind::DropList, 15117, nullptr, 80, 120, 100, 60, WS_TABSTOP},
+    {Kind::Check, 15114, u"To&ner Out", 8, 140, 80, 10},
+    {Kind::Check, 15115, u"&Auto Continue", 8, 152, 80, 10},
+    {Kind::Check, 15118, u"A&void Error", 8, 164, 80, 10},
+    {Kind::Push, 15119, u"Toner &Level Clear", 100, 140, 80, 14},
+    {Kind::Push, 15120, u"OPC Level &Clear", 100, 158, 80, 14},
+    {Kind::Push, 10000, u"&Default", 190, 8, 50, 14},
+    {Kind::DefPush, 1, u"OK", 190, 26, 50, 14},
+    {Kind::Push, 2, u"Cancel", 190, 44, 50, 14},
+    {Kind::Push, 15121, u"E&xecute", 190, 62, 50, 14},
+    {Kind::Push, 10002, u"&Help", 190, 80, 50, 14},
+};
+
+// Toner Level Clear and OPC Level Clear (templates 2102 and 2103).
+const Row kTonerClearRows[] = {
+    {Kind::Label, -1, u"Resetting the toner cartridge counter returns the counter to 100%.", 8, 8, 220, 8},
+    {Kind::Label, -1, u"Reset the counter only when replacing the toner cartridge.", 8, 20, 220, 8},
+    {Kind::Label, -1, u"Click OK to reset the counter.", 8, 32, 220, 8},
+    {Kind::DefPush, 1, u"OK", 60, 48, 50, 14},
+    {Kind::Push, 2, u"Cancel", 126, 48, 50, 14},
+};
+const Row kOpcClearRows[] = {
+    {Kind::Label, -1, u"Resetting the photoconductor unit counter returns the counter to100%.", 8, 8, 220, 8},
+    {Kind::Label, -1, u"Reset the counter only when replacing the photoconductor unit.", 8, 20, 220, 8},
+    {Kind::Label, -1, u"Click OK to reset the counter.", 8, 32, 220, 8},
+    {Kind::DefPush, 1, u"OK", 60, 48, 50, 14},
+    {Kind::Push, 2, u"Cancel", 126, 48, 50, 14},
+};
+
 // Version dialog (template 2999).
 const Row kAboutRows[] = {
     {Kind::CenterLabel, 29901, u"VRL Series Printer Driver", 10, 10, 200, 8},
@@ -111,9 +183,30 @@ constexpr Text kTexts[] = {
     {1010, u"Enh.HQ  "},
     {1014, u"V "},
     {1016, u"None    "},
+    {1100, u"OFF"},
+    {1101, u"5 min"},
+    {1102, u"15 min"},
+    {1103, u"30 min"},
+    {1104, u"60 min"},
+    {1105, u"Enable"},
+    {1106, u"Disable"},
+    {1107, u"sec"},
+    {1108, u"Fast"},
+    {1109, u"Normal"},
+    {1110, u"OFF"},
+    {1111, u"Nibble"},
+    {1112, u"ECP"},
+    {1113, u"Normal"},
+    {1114, u"Maximum"},
+    {1115, u"Minimum"},
+    {1116, u"Ignore"},
+    {1117, u"Space"},
+    {1118, u"Auto"},
+    {1119, u"ON"},
     {8001, u"Version %u.%.2u"},
     {9000, u"WARNING!"},
     {9001, u"Invalid number of copies."},
+    {9009, u"Printer's current condition is different from the driver's setting. Do you want to change the setting ?"},
     {9023, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print to the "
            u"Face-down Tray instead of the Multibin Unit?"},
     {9024, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print 10 "
@@ -172,6 +265,13 @@ bool BuildUiResources(std::vector<GenResource>& out) {
   _AddDialog(out, 2104, zoom, kZoomRows, sizeof kZoomRows / sizeof kZoomRows[0]);
   qvdlg::Head free{u"User Defined Paper Size", 0, 0, 192, 122};
   _AddDialog(out, 2105, free, kFreeRows, sizeof kFreeRows / sizeof kFreeRows[0]);
+  qvdlg::Head setting{u"Printer Setting", 0, 0, 248, 182};
+  _AddDialog(out, 2100, setting, kPrtSetting1Rows, sizeof kPrtSetting1Rows / sizeof kPrtSetting1Rows[0]);
+  _AddDialog(out, 2101, setting, kPrtSetting2Rows, sizeof kPrtSetting2Rows / sizeof kPrtSetting2Rows[0]);
+  qvdlg::Head toner{u"Toner Level Clear", 0, 0, 236, 70};
+  _AddDialog(out, 2102, toner, kTonerClearRows, sizeof kTonerClearRows / sizeof kTonerClearRows[0]);
+  qvdlg::Head opc{u"OPC Level Clear", 0, 0, 236, 70};
+  _AddDialog(out, 2103, opc, kOpcClearRows, sizeof kOpcClearRows / sizeof kOpcClearRows[0]);
   qvdlg::Head about{u"Version Info", 0, 0, 220, 62};
   _AddDialog(out, 2999, about, kAboutRows, sizeof kAboutRows / sizeof kAboutRows[0]);
   // The common string of the driver's title, loaded by its own id.

@@ -1,0 +1,670 @@
+// The status-monitor link (the program's start, the summary and the raw status records) and the
+// printer-panel jobs, called as the pages call them, with the status-monitor stand-in writing
+// the records and the scripted user answering.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/modres.h"
+#include "platform/outside/pwatch.h"
+#include "platform/user/script.h"
+#include "settings/property.h"
+#include "tests/support/fixture.h"
+#include "ui/bidi.h"
+#include "ui/prtset.h"
+
+QV_EXPORT const QvModuleImage* QvImage(void);
+QV_EXPORT BOOL PrinterProperties(HWND hwnd, HANDLE printer);
+QV_EXPORT LONG DrvDocumentProperties(HWND hwnd, HANDLE printer, LPWSTR device, PDEVMODEW out, PDEVMODEW in,
+                                     DWORD fMode);
+
+namespace {
+using namespace qvtest;
+
+#if defined(QV_NT40)
+constexpr DWORD kBuild = 2;
+#else
+constexpr DWORD kBuild = 1;
+#endif
+const char16_t* const kModelNames[] = {u"Kalvo VRL-A1 Advanced", u"Kalvo VRL-A2 Advanced", u"Kalvo VRL-A3 Advanced",
+                                       u"Kalvo VRL-A4 Advanced"};
+constexpr const char* kPortFile = "C:\\PORTS\\PANEL.PRN";
+
+class StatusTest : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    QvUserReset();
+    static const bool registered = (QvPlatformRegisterImage("QVUITEST.DLL", QvImage()), true);
+    (void)registered;
+    module_ = LoadLibraryA("QVUITEST.DLL");
+    ASSERT_NE(module_, nullptr) << QvPlatformLastMessage();
+  }
+  void TearDown() override {
+    if (ui_) FreeUiData(ui_);
+    if (printer_) ClosePrinter(printer_);
+    if (module_) FreeLibrary(module_);
+    QvUserReset();
+    TempRootTest::TearDown();
+  }
+  // A printer of a model (1 to 4) printing to a port file, and the printer sheet's record.
+  void Install(int model, const char16_t* name = u"P 4") {
+    const char* dir = kBuild == 2 ? "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\"
+                                  : "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\";
+    std::string file = std::string(dir) + "QVPROP.DLL";
+    WriteFile(HostPath(file.c_str()), "prop");
+    std::u16string wfile(file.begin(), file.end());
+    DRIVER_INFO_2W di{};
+    di.cVersion = kBuild;
+    di.pName = W(kModelNames[model - 1]);
+    di.pEnvironment = W(u"Windows NT x86");
+    di.pDriverPath = di.pDataFile = di.pConfigFile = wfile.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, (LPBYTE)&di));
+    name_ = name;
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = name_.data();
+    p.pPortName = W(u"C:\\PORTS\\PANEL.PRN");
+    p.pDriverName = W(kModelNames[model - 1]);
+    HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+    printer_ = OpenForAdmin(name_.c_str());
+    ASSERT_NE(printer_, nullptr);
+    QvPlatformSetDriverVersion(printer_, kBuild);
+    ui_ = FillUiData(printer_, nullptr, 1);
+    ASSERT_NE(ui_, nullptr);
+    ui_->bMayModify = TRUE;
+  }
+  std::string Name() const { return std::string(name_.begin(), name_.end()); }
+  DeviceProperty Stored() {
+    DeviceProperty p{};
+    EXPECT_TRUE(QVGetPrinterData(printer_, &p));
+    return p;
+  }
+  // The number of questions the user was asked so far.
+  int Questions() { return QvUserMessageBoxCount(); }
+
+  HMODULE module_ = nullptr;
+  HANDLE printer_ = nullptr;
+  UiData* ui_ = nullptr;
+  std::u16string name_;
+};
+
+std::string PortBytes() { return ReadFile(HostPath(kPortFile)); }
+
+// ---- Panel jobs
+
+TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
+  Install(1);
+  const std::string term = "\x1B\x01@KMC \n", lang = "@KMC SE LA=ORDAL\n", tail = "\n@KMC PR EXEC\n";
+  PanelSettings p = ui_->pDeviceProperty->panel;
+  // The newer panel's defaults.
+  p.wStandby = 0;
+  p.wTrayPaperSize = 9;
+  p.wTimeout = 60;
+  p.wAckWidth = 0;
+  p.wBidirectional = 1;
+  p.wBufferSize = 0;
+  p.lTonerError = p.lAutoContinue = p.lPageProtect = 0;
+  p.wErrorCode = 0;
+  p.lErrorAvoidance = 0;
+  ASSERT_TRUE(QVWriteCmdPrintSet(&p, 2));
+  EXPECT_EQ(PortBytes(), term + lang +
+                             "@KMC DE ST=EN MS=A4 CM=60 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=AUTO EC=OFF AE=OFF" + tail);
+  struct Case {
+    WORD type, standby, paper, timeout, protect;
+    const char* line;
+  } cases[] = {
+      {1, 1, 513, 20, 1, "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON"},
+      {2, 1, 999, 0, 1, "@KMC DE ST=DI MS=e CM=0 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON EC=OFF AE=OFF"},
+      // A value outside a key's choices leaves the key out.
+      {1, 7, 13, 600, 3, "@KMC DE MS=B5 CM=600 AK=SH BI=NI PF=SD TE=OFF AC=OFF"},
+  };
+  for (const Case& c : cases) {
+    p.wStandby = c.standby;
+    p.wTrayPaperSize = c.paper;
+    p.wTimeout = c.timeout;
+    p.lPageProtect = c.protect;
+    ASSERT_TRUE(QVWriteCmdPrintSet(&p, c.type)) << c.line;
+    EXPECT_EQ(PortBytes(), term + (c.type == 2 ? lang : "") + c.line + tail);
+  }
+  ASSERT_TRUE(QVWriteCmdTonerLevelClear(p.szPrinter, 1));
+  EXPECT_EQ(PortBytes(), term + "@KMC PR CLEARTONERCOUNTER\n");
+  ASSERT_TRUE(QVWriteCmdOPCLevelClear(p.szPrinter, 2));
+  EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
+  // A printer that cannot be opened gets nothing.
+  std::memcpy(p.szPrinter, u"Nobody", 14);
+  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 2));
+  EXPECT_FALSE(QVWriteCmdTonerLevelClear(p.szPrinter, 2));
+  EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
+  // A job that cannot reach its port is reported as failed.
+  WriteFile(HostPath("C:\\BLOCK"), "a file where the port's folder should be");
+  PRINTER_INFO_2W blocked{};
+  blocked.pPrinterName = W(u"Blocked");
+  blocked.pPortName = W(u"C:\\BLOCK\\OUT.PRN");
+  blocked.pDriverName = W(kModelNames[0]);
+  HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&blocked);
+  ASSERT_NE(h, nullptr);
+  ClosePrinter(h);
+  WCHAR name[32] = u"Blocked";
+  EXPECT_FALSE(QVWriteCmdTonerLevelClear(name, 1));
+  std::memcpy(p.szPrinter, name, sizeof name);
+  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 1));
+}
+
+// Execute sends what the dialog shows before OK; Cancel then keeps the record as it was, and
+// Default followed by OK keeps the defaults.
+TEST_F(StatusTest, ThePrinterSettingDialogSendsWhatItShows) {
+  Install(1);
+  ui_->pDeviceProperty->panel.wStandby = 0;
+  ui_->pDeviceProperty->panel.wTimeout = 5;
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserPick(15101, 1);      // Disable
+  QvUserPick(15103, 1);      // B5
+  QvUserClick(15114);        // toner out
+  QvUserClick(15121);        // Execute
+  QvUserEscape();
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDCANCEL) << QvUserLog();
+  EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n") +
+                             "@KMC DE ST=DI MS=B5 CM=5 AK=SH BI=NI PF=SD TE=ON AC=OFF SG=AUTO EC=OFF AE=OFF" +
+                             "\n@KMC PR EXEC\n");
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wStandby, 0);
+  EXPECT_EQ(ui_->pDeviceProperty->panel.lTonerError, 0);
+
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserPick(15101, 1);
+  QvUserClick(10000);        // Default
+  QvUserClick(IDOK);
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
+  const PanelSettings& kept = ui_->pDeviceProperty->panel;
+  EXPECT_EQ(kept.wStandby, 0);
+  EXPECT_EQ(kept.wTrayPaperSize, 9);
+  EXPECT_EQ(kept.wTimeout, 60);
+  EXPECT_EQ(kept.wBidirectional, 1);
+
+  // The toner counter is reset only after the confirmation.
+  std::string before = PortBytes();
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserClick(15119);
+  QvUserEscape();
+  QvUserOnDialog("Toner Level Clear", 2102);
+  QvUserEscape();
+  QVPrinterSettingDialog(nullptr, ui_);
+  EXPECT_EQ(PortBytes(), before);
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserClick(15120);
+  QvUserEscape();
+  QvUserOnDialog("OPC Level Clear", 2103);
+  QvUserEnter();
+  QVPrinterSettingDialog(nullptr, ui_);
+  EXPECT_EQ(PortBytes(), "\x1B\x01@KMC \n@KMC SE LA=ORDAL\n@KMC PR CLEAROPCCOUNTER\n") << QvUserLog();
+}
+
+// The older panel's dialog: its own standby choices and time-outs, no language line, and the
+// help table both dialogs share.
+TEST_F(StatusTest, TheOlderPanelsDialog) {
+  Install(1);
+  ui_->pModel->wPanelType = 1;
+  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the first entry, 20 seconds
+  QvUserOnDialog("Printer Setting", 2100);
+  QvUserPick(15001, 1);      // 5 min
+  QvUserPick(15003, 3);      // Hagaki
+  QvUserClick(15014);        // page protect
+  QvUserHelp(15001);
+  QvUserClick(10002);
+  QvUserClick(15017);
+  QvUserEnter();
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
+  EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n") +
+                             "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTrayPaperSize, 513);
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 20);
+  ASSERT_EQ(QvUserHelpCount(), 3);  // and the quit when the dialog ends
+  QvHelpRecord h{};
+  ASSERT_TRUE(QvUserHelpAt(0, &h));
+  EXPECT_FALSE(h.found);  // the shared table holds the newer dialog's control ids
+  ASSERT_TRUE(QvUserHelpAt(1, &h));
+  EXPECT_EQ(h.context, 200000u);
+}
+
+TEST_F(StatusTest, WithoutTheRightToChangeThePrinterNoPanelJobIsSent) {
+  Install(1);
+  ui_->bMayModify = FALSE;
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserClick(15121);
+  QvUserClick(15119);
+  QvUserEscape();
+  QVPrinterSettingDialog(nullptr, ui_);
+  EXPECT_EQ(QvUserRefusals(), 2) << QvUserLog();
+  EXPECT_EQ(PortBytes(), "");
+}
+
+TEST_F(StatusTest, AModelWithoutPanelSettingsHasNoDialog) {
+  Install(2);
+  QvUserOnDialog("Printer Setting", 0);
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), 2);
+  EXPECT_EQ(QvUserPendingScenes(), 1);
+}
+
+#if defined(QV_NT40)
+// ---- Starting the status monitor
+
+constexpr const char* kProgram = "C:\\PW\\PWATCH.EXE";
+
+TEST_F(StatusTest, TheProgramStartsByItsPathWithEveryArgumentQuoted) {
+  Install(4);
+  ASSERT_TRUE(QvPwatchInstall(kProgram));
+  const std::string longName(200, 'p');
+  struct Case {
+    const char* printer;
+    const char* driver;
+    const char* port;
+    bool raw;
+    const char* line;  // nullptr: refused
+  } cases[] = {
+      {"P 4", "Kalvo VRL-A4 Advanced", "C:\\PORTS\\A B.PRN", false,
+       "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /D \"Kalvo VRL-A4\" /O \"C:\\PORTS\\A B.PRN\" /M \"VRL-A4\""},
+      {"P", "VRL", "LPT1:", false, "\"C:\\PW\\PWATCH.EXE\" /P \"P\" /D \"VRL\" /O \"LPT1:\" /M \"\""},
+      {"P", "LongFirstWord X Y", "LPT1:", false,
+       "\"C:\\PW\\PWATCH.EXE\" /P \"P\" /D \"LongFirstWord X\" /O \"LPT1:\" /M \"X\""},
+      {"P", "Kalvo VRL-A4 Advanced", "LPT1:", true, "\"C:\\PW\\PWATCH.EXE\" /P \"P\" /O \"LPT1:\" /M \"VRL-A4\""},
+      {"P \"4\"", "Kalvo VRL-A4", "LPT1:", false, nullptr},
+      {"P", "Kalvo \"VRL\"", "LPT1:", false, nullptr},
+      {"P", "Kalvo VRL-A4", "\"LPT1:", false, nullptr},
+      {longName.c_str(), "Kalvo VRL-A4", "LPT1:", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    QvUserClearLog();
+    QvUserReset();
+    QvPwatchRemoveRecord(Name().c_str());
+    if (c.raw) {
+      QVPWRAW r{};
+      r.mark = '?';  // an unusable raw record still takes "/D" away
+      ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+    }
+    std::string driver = c.driver;
+    BOOL ok = QVBIDIExecute(printer_, c.printer, driver.data(), c.port);
+    EXPECT_EQ(ok != FALSE, c.line != nullptr) << c.driver;
+    ASSERT_EQ(QvUserProcessCount(), c.line ? 1 : 0) << c.driver;
+    if (!c.line) continue;
+    QvProcessRecord p{};
+    ASSERT_TRUE(QvUserProcessAt(0, &p));
+    EXPECT_STREQ(p.application, kProgram);
+    EXPECT_STREQ(p.commandLine, c.line);
+  }
+}
+
+TEST_F(StatusTest, TheProgramPathMustBeATerminatedAbsolutePathOfAFile) {
+  Install(4);
+  std::string driver = "Kalvo VRL-A4 Advanced";
+  EXPECT_FALSE(QVBIDIExecute(printer_, "P", driver.data(), "LPT1:"));  // no value at all
+  ASSERT_TRUE(QvPwatchInstall("C:\\PW\\PWATCH.EXE"));
+  struct Case {
+    std::string value;  // the stored bytes, terminator included
+    bool ok;
+  } cases[] = {
+      {std::string("C:\\PW\\PWATCH.EXE", 17), true},
+      {"C:\\" + std::string(300, 'a') + std::string(1, '\0'), false},  // longer than the value's room
+      {std::string("PWATCH.EXE", 11), false},
+      {std::string("C:PWATCH.EXE", 13), false},
+      {std::string("C:\\PW\\NONE.EXE", 15), false},
+      {std::string("C:\\PW", 6), false},  // a folder
+  };
+  for (const Case& c : cases) {
+    QvUserReset();
+    ASSERT_TRUE(QvPwatchSetPathValue(c.value.data(), (DWORD)c.value.size()));
+    driver = "Kalvo VRL-A4 Advanced";
+    EXPECT_EQ(QVBIDIExecute(printer_, "P", driver.data(), "LPT1:") != FALSE, c.ok) << c.value;
+    EXPECT_EQ(QvUserProcessCount(), c.ok ? 1 : 0) << c.value;
+  }
+}
+
+// ---- Summary records
+
+QVPWSUMMARY Summary(const DeviceProperty& p) {
+  QVPWSUMMARY s{};
+  s.lifetime = 3600;
+  s.memoryKB = p.dwMemory;
+  s.trayCount = 2 + p.wOptSourceCount;
+  return s;
+}
+
+TEST_F(StatusTest, ADifferingSummaryIsTakenOverOnlyWhenTheUserAgrees) {
+  Install(4);
+  const DeviceProperty before = *ui_->pDeviceProperty;
+  QVPWSUMMARY s = Summary(before);
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  // The same configuration asks nothing.
+  EXPECT_FALSE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 0);
+
+  const DWORD papers[4] = {9, 9, 13, 0};
+  s.papers = papers;
+  s.trayCount = 4;
+  s.memoryKB = 65536;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  QvUserOnMessageBox("", "WARNING!", IDNO);
+  EXPECT_FALSE(QVBIDICompAndModify(ui_));
+  ASSERT_EQ(Questions(), 1);
+  QvMessageBoxRecord m{};
+  ASSERT_TRUE(QvUserMessageBoxAt(0, &m));
+  EXPECT_STREQ(m.text, "Printer's current condition is different from the driver's setting. Do you want to change "
+                       "the setting ?");
+  EXPECT_EQ(std::memcmp(ui_->pDeviceProperty, &before, sizeof before), 0);
+
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_TRUE(QVBIDICompAndModify(ui_)) << QvUserLog();
+  const DeviceProperty saved = Stored();
+  EXPECT_EQ(std::memcmp(&saved, ui_->pDeviceProperty, sizeof saved), 0);
+  EXPECT_EQ(saved.dwMemory, 65536u);
+  EXPECT_EQ(saved.wTrayCount, 4);
+  EXPECT_EQ(saved.wOptSourceCount, 2);
+  EXPECT_EQ(saved.awOptSources[0], 2);
+  EXPECT_EQ(saved.awOptSources[1], 3);
+  // Tray 1 is the lower cassette 1 (source 2), tray 2 the lower cassette 2 (source 3).
+  bool cassette1 = false, cassette2 = false;
+  for (int k = 0; k < saved.wTrayCount; ++k) {
+    const TrayListEntry& row = saved.aTrays[k];
+    if (row.wSource == 2) cassette1 = row.wForm == 9 && std::u16string(row.szForm) == u"A4 210 x 297 mm";
+    if (row.wSource == 3) cassette2 = row.wForm == 13;
+  }
+  EXPECT_TRUE(cassette1 && cassette2);
+  // The model has no source of tray 3's name: the row of the tray's own index takes its paper
+  // code of 0 as "No Assignment".
+  bool noAssignment = false;
+  for (int k = 0; k < saved.wTrayCount; ++k)
+    noAssignment = noAssignment || (saved.aTrays[k].wForm == 0 &&
+                                    std::u16string(saved.aTrays[k].szForm) == u"No Assignment");
+  EXPECT_TRUE(noAssignment);
+}
+
+TEST_F(StatusTest, StaleMalformedOrMisfitSummariesAreIgnored) {
+  Install(4);
+  const DeviceProperty before = *ui_->pDeviceProperty;
+  QVPWSUMMARY base = Summary(before);
+  base.memoryKB = before.dwMemory + 1024;  // differs in memory only
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &base));
+  QvUserOnMessageBox("", "", IDNO);
+  QVBIDICompAndModify(ui_);
+  ASSERT_EQ(Questions(), 1) << "the valid record asks";
+
+  std::vector<BYTE> valid(48, 0);
+  auto put = [](std::vector<BYTE>& b, size_t off, DWORD v) {
+    if (b.size() < off + 4) b.resize(off + 4);
+    std::memcpy(&b[off], &v, 4);
+  };
+  put(valid, 0, 48);
+  put(valid, 4, 1);
+  put(valid, 8, 3600);
+  put(valid, 12, (DWORD)time(nullptr));
+  put(valid, 20, base.trayCount);
+  put(valid, 36, base.memoryKB);
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    DWORD stated;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"stale", valid, 48};
+    put(c.bytes, 12, (DWORD)time(nullptr) - 7200);
+    cases.push_back(c);
+  }
+  {
+    Case c{"paper array past the end", valid, 0};
+    put(c.bytes, 24, 44);
+    put(c.bytes, 20, 2);
+    cases.push_back(c);
+  }
+  {
+    Case c{"font cards past the end", valid, 0};
+    put(c.bytes, 28, 0x10000000);
+    put(c.bytes, 32, 48);
+    cases.push_back(c);
+  }
+  {
+    Case c{"offset wrapping", valid, 0};
+    put(c.bytes, 24, 0xFFFFFFFC);
+    put(c.bytes, 20, 1);
+    cases.push_back(c);
+  }
+  cases.push_back({"shorter than its header", std::vector<BYTE>(valid.begin(), valid.begin() + 40), 0});
+  cases.push_back({"stated larger than written", valid, 4096});
+  cases.push_back({"stated smaller than written", valid, 24});
+  cases.push_back({"stated beyond any record", valid, 0x7FFFFFFF});
+  {
+    Case c{"another version", valid, 0};
+    put(c.bytes, 4, 2);
+    cases.push_back(c);
+  }
+  for (Case& c : cases) {
+    QvUserReset();
+    ASSERT_TRUE(QvPwatchWriteRecord(Name().c_str(), c.bytes.data(), (DWORD)c.bytes.size(),
+                                    c.stated ? c.stated : (DWORD)c.bytes.size()));
+    QvUserOnMessageBox("", "", IDYES);
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << c.what;
+    EXPECT_EQ(Questions(), 0) << c.what;
+    EXPECT_EQ(std::memcmp(ui_->pDeviceProperty, &before, sizeof before), 0) << c.what;
+  }
+  // A tray count beyond the tray table leaves the papers and optional sources out of the
+  // comparison; the memory still counts.
+  QvUserReset();
+  std::vector<DWORD> many(40, 9);
+  QVPWSUMMARY s = base;
+  s.trayCount = 40;
+  s.papers = many.data();
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  QvUserOnMessageBox("", "", IDYES);
+  EXPECT_TRUE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(ui_->pDeviceProperty->dwMemory, base.memoryKB);
+  EXPECT_EQ(ui_->pDeviceProperty->wTrayCount, before.wTrayCount);
+  EXPECT_EQ(ui_->pDeviceProperty->wOptSourceCount, before.wOptSourceCount);
+  // Without the right to change the printer nothing is asked.
+  QvUserReset();
+  s.memoryKB += 1024;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  ui_->bMayModify = FALSE;
+  EXPECT_FALSE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 0);
+}
+
+TEST_F(StatusTest, TheLoadedPaperOfASource) {
+  Install(4);
+  WORD code = 1234;
+  EXPECT_FALSE(QVBIDIGetSrcPaperID(ui_, 2, &code));
+  EXPECT_EQ(code, 1234);
+  const DWORD papers[3] = {11, 9, 0x10000 | 13};
+  QVPWSUMMARY s{};
+  s.lifetime = 1;
+  s.stamp = 1000;  // long stale: the loaded paper is still reported
+  s.trayCount = 3;
+  s.papers = papers;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  struct Case {
+    WORD source, code;
+  } cases[] = {{2, 9}, {3, 13}, {1, 0xFFFF}, {4, 0xFFFF}, {7, 0xFFFF}, {99, 0xFFFF}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QVBIDIGetSrcPaperID(ui_, c.source, &code)) << c.source;
+    EXPECT_EQ(code, c.code) << c.source;
+  }
+  s.trayCount = 2;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  ASSERT_TRUE(QVBIDIGetSrcPaperID(ui_, 3, &code));
+  EXPECT_EQ(code, 0xFFFF);
+}
+
+// ---- Raw records
+
+QVPWRAW Raw() {
+  QVPWRAW r{};
+  r.mark = 0x21;
+  r.memoryMB = 16;
+  const WORD capacity[6] = {100, 500, 500, 0xFFFF, 0xFFFF, 0xFFFF};
+  const BYTE codes[6] = {14, 25, 99, 0, 0, 0};  // A4 (not Wide A4), B5, IB5
+  std::memcpy(r.capacity, capacity, sizeof capacity);
+  std::memcpy(r.paperCode, codes, sizeof codes);
+  return r;
+}
+
+// The model's tray table starts with manual feed and the MP tray: tray 0 (the MP tray) finds
+// its row, trays 1 and 2 (the cassettes, missing from the table) take the rows of their own
+// index.
+TEST_F(StatusTest, ARawRecordIsTakenOverWhenTheUserAgrees) {
+  Install(4);
+  ASSERT_EQ(ui_->pDeviceProperty->wTrayCount, 2);
+  ASSERT_EQ(ui_->pDeviceProperty->aTrays[1].wSource, 1);
+  QVPWRAW r = Raw();
+  r.card[0] = 98;
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_TRUE(QVBIDICompAndModify(ui_)) << QvUserLog();
+  const DeviceProperty saved = Stored();
+  EXPECT_EQ(saved.dwMemory, 16384u);
+  EXPECT_EQ(saved.wOptSourceCount, 1);
+  EXPECT_EQ(saved.awOptSources[0], 2);
+  EXPECT_EQ(saved.wFontCardCount, 1);
+  EXPECT_EQ(saved.awFontCards[0], 98);
+  EXPECT_EQ(saved.wMultibinMode, 1);
+  ASSERT_EQ(saved.wTrayCount, 3);
+  const WORD rows[3][2] = {{4, 0}, {2, 13}, {3, 34}};  // paper codes 25 and 99: B5 and IB5
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(saved.aTrays[k].wSource, rows[k][0]) << k;
+    EXPECT_EQ(saved.aTrays[k].wForm, rows[k][1]) << k;
+  }
+  // Code 14 is A4 (paper 9), not the Wide A4 that shares its parameter.
+  r.capacity[1] = r.capacity[2] = 0xFFFF;
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_TRUE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(ui_->pDeviceProperty->wTrayCount, 1);
+  EXPECT_EQ(ui_->pDeviceProperty->aTrays[0].wForm, 9);
+  // An unknown font-card code is no card.
+  r.card[0] = 50;
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_TRUE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(ui_->pDeviceProperty->wFontCardCount, 0);
+}
+
+TEST_F(StatusTest, AMemoryOfZeroKeepsAsking) {
+  Install(4);
+  QVPWRAW r = Raw();
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  QvUserOnMessageBox("", "", IDYES);
+  ASSERT_TRUE(QVBIDICompAndModify(ui_));
+  const DWORD memory = ui_->pDeviceProperty->dwMemory;
+  r.memoryMB = 0;
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  for (int k = 0; k < 2; ++k) {
+    QvUserOnMessageBox("", "", IDYES);
+    QVBIDICompAndModify(ui_);
+    EXPECT_EQ(ui_->pDeviceProperty->dwMemory, memory);
+  }
+  EXPECT_EQ(Questions(), 3);
+}
+
+TEST_F(StatusTest, UnusableRawRecordsAskNothing) {
+  Install(4);
+  const DeviceProperty before = *ui_->pDeviceProperty;
+  struct Case {
+    const char* what;
+    BYTE mark;
+    DWORD size;
+  } cases[] = {{"another first byte", '?', 0}, {"shorter than the reply", 0x21, 75}, {"header only", 0x21, 24}};
+  for (const Case& c : cases) {
+    QvUserReset();
+    QVPWRAW r = Raw();
+    r.mark = c.mark;
+    r.size = c.size;
+    ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+    QvUserOnMessageBox("", "", IDYES);
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << c.what;
+    EXPECT_EQ(Questions(), 0) << c.what;
+    EXPECT_EQ(std::memcmp(ui_->pDeviceProperty, &before, sizeof before), 0) << c.what;
+  }
+  // Only a summary record reports the loaded paper.
+  QVPWRAW r = Raw();
+  r.mark = '?';
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  WORD code = 0;
+  EXPECT_FALSE(QVBIDIGetSrcPaperID(ui_, 2, &code));
+}
+
+// The printer sheet compares when it opens; its Utility button compares again and starts the
+// program.
+TEST_F(StatusTest, TheUtilityPageComparesAndStartsTheProgram) {
+  Install(4);
+  ASSERT_TRUE(QvPwatchInstall(kProgram));
+  QVPWRAW r = Raw();
+  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+  QvUserOnMessageBox("", "", IDNO);
+  QvUserOnMessageBox("", "", IDYES);
+  QvUserOnDialog("", 2003);
+  QvUserClick(10400);
+  QvUserClick(IDOK);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
+  EXPECT_EQ(Questions(), 2) << QvUserLog();
+  ASSERT_EQ(QvUserProcessCount(), 1) << QvUserLog();
+  QvProcessRecord p{};
+  ASSERT_TRUE(QvUserProcessAt(0, &p));
+  EXPECT_STREQ(p.commandLine, "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /O \"C:\\PORTS\\PANEL.PRN\" /M \"VRL-A4\"");
+  EXPECT_EQ(Stored().dwMemory, 16384u);
+  // The document sheet's Utility button starts it without comparing; no raw record, so "/D".
+  QvUserReset();
+  QvPwatchRemoveRecord(Name().c_str());
+  ASSERT_EQ(QvUserScript("dialog #2010\npage \"Utility\"\nclick 11400\nescape\n"), 0);
+  std::vector<BYTE> out(QV_DEVMODE_SIZE);
+  DrvDocumentProperties(nullptr, printer_, name_.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
+  ASSERT_EQ(QvUserProcessCount(), 1) << QvUserLog();
+  ASSERT_TRUE(QvUserProcessAt(0, &p));
+  EXPECT_STREQ(p.commandLine,
+               "\"C:\\PW\\PWATCH.EXE\" /P \"P 4\" /D \"Kalvo VRL-A4\" /O \"C:\\PORTS\\PANEL.PRN\" /M \"VRL-A4\"");
+  EXPECT_EQ(Questions(), 0);
+}
+// The Basic Settings page shows the paper the printer reports for the chosen source.
+struct Loaded {
+  std::vector<std::string> seen;  // the text, or "hidden"
+};
+void _LookAtLoaded(HWND sheet, void* ctx) {
+  HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+  HWND text = GetDlgItem(page ? page : sheet, 10515);
+  WCHAR w[64] = {};
+  GetWindowTextW(text, w, 64);
+  std::string a;
+  for (const WCHAR* c = w; *c; ++c) a.push_back((char)*c);
+  ((Loaded*)ctx)->seen.push_back((GetWindowLongW(text, GWL_STYLE) & WS_VISIBLE) ? a : "hidden");
+}
+
+TEST_F(StatusTest, TheBasicPageShowsTheLoadedPaper) {
+  Install(4);
+  const DWORD papers[3] = {9, 9, 0};
+  QVPWSUMMARY s{};
+  s.lifetime = 3600;
+  s.trayCount = 3;
+  s.papers = papers;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  DeviceProperty p = *ui_->pDeviceProperty;
+  p.wOptSourceCount = 2;
+  p.awOptSources[0] = 2;
+  p.awOptSources[1] = 3;
+  ASSERT_TRUE(QVSetPrinterData(printer_, &p));
+  Loaded loaded;
+  QvUserOnDialog("", 2004);
+  QvUserCall(_LookAtLoaded, &loaded);  // automatic selection
+  QvUserPickText(10512, "MP Tray");   // the summary has no tray of its name
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserPickText(10512, "Lower Cassette1");
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserPickText(10512, "Lower Cassette2");
+  QvUserCall(_LookAtLoaded, &loaded);
+  QvUserEscape();
+  std::vector<BYTE> out(QV_DEVMODE_SIZE);
+  DrvDocumentProperties(nullptr, printer_, name_.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
+  const std::vector<std::string> want = {"hidden", "No Detect", "A4", "No Assignment"};
+  EXPECT_EQ(loaded.seen, want) << QvUserLog();
+}
+#endif
+}  // namespace

@@ -1,0 +1,473 @@
+// The status-monitor link and its summary module: the program's start, the status record in
+// the registry, the lookups both record formats share, and the compare and rewrite of a
+// summary record.
+#include "ui/bidi.h"
+
+#if defined(QV_NT40)
+#include <chrono>
+#include <initializer_list>
+
+#include "platform/winnt.h"
+#include "settings/helpers.h"
+#include "settings/property.h"
+#include "settings/resource.h"
+#include "settings/sysdep.h"
+
+namespace {
+constexpr DWORD kPathBytes = 260, kCommandBytes = 260;
+constexpr DWORD kRecordLimit = 0x100000;  // a larger stated size is not a status record
+constexpr DWORD kFontCardBytes = 36;
+constexpr WORD kAutoSource = 7;
+
+// Little-endian fields of a record, read only inside its size.
+DWORD _Dword(const BYTE* rec, DWORD size, DWORD off) {
+  if ((ULONGLONG)off + 4 > size) return 0;
+  return (DWORD)rec[off] | (DWORD)rec[off + 1] << 8 | (DWORD)rec[off + 2] << 16 | (DWORD)rec[off + 3] << 24;
+}
+
+// A summary record whose arrays lie inside it and whose tray count fits the tray table.
+struct Summary {
+  const BYTE* rec;
+  DWORD size;
+  LONG lLifetime, lStamp;
+  DWORD dwTrayCount, dwPaperOffset, dwCardCount, dwCardOffset, dwMemory, dwDuplex;
+};
+
+BOOL _ReadSummary(const BYTE* rec, DWORD size, Summary* s) {
+  if (size < QV_BIDI_SUMMARY_HEADER) return FALSE;
+  s->rec = rec;
+  s->size = size;
+  s->lLifetime = (LONG)_Dword(rec, size, 8);
+  s->lStamp = (LONG)_Dword(rec, size, 12);
+  s->dwTrayCount = _Dword(rec, size, 20);
+  s->dwPaperOffset = _Dword(rec, size, 24);
+  s->dwCardCount = _Dword(rec, size, 28);
+  s->dwCardOffset = _Dword(rec, size, 32);
+  s->dwMemory = _Dword(rec, size, 36);
+  s->dwDuplex = _Dword(rec, size, 44);
+  if (s->dwPaperOffset && (ULONGLONG)s->dwPaperOffset + 4ull * s->dwTrayCount > size) return FALSE;
+  if (s->dwCardOffset && (ULONGLONG)s->dwCardOffset + (ULONGLONG)kFontCardBytes * s->dwCardCount > size)
+    return FALSE;
+  return TRUE;
+}
+
+// Seconds since 1970-01-01 00:00 UTC.
+LONGLONG _GetSystemUCT() {
+  return (LONGLONG)std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The summary record of the printer, or NULL (also when malformed); stale ones only when asked.
+BYTE* _GetPrinterInfo(HANDLE printer, Summary* s, BOOL evenStale) {
+  DWORD size = 0;
+  BYTE* rec = QVBIDIReadRecord(printer, QV_BIDI_SUMMARY_HEADER, &size);
+  if (!rec) return NULL;
+  if (!_ReadSummary(rec, size, s) || (!evenStale && _GetSystemUCT() - s->lStamp > (LONGLONG)s->lLifetime)) {
+    QvSysFree(rec);
+    return NULL;
+  }
+  return rec;
+}
+
+// Whether a raw record exists (usable or not).
+BOOL _GetPrinterInfo2(HANDLE printer) {
+  DWORD size = 0;
+  BYTE* rec = QVBIDIReadRecord(printer, QV_BIDI_RAW_HEADER, &size);
+  QvSysFree(rec);
+  return rec != NULL;
+}
+
+// Calls fn for each source of the standard and then the optional list until it returns TRUE.
+template <class Fn>
+BOOL _EachSource(const UiData* ui, Fn fn) {
+  for (ModelListId list : {MODEL_LIST_STDSOURCE, MODEL_LIST_OPTSOURCE}) {
+    const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, list);
+    for (UINT i = 0; i < n; ++i) {
+      auto* e = (const ModelSourceEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, list, i);
+      if (e && fn(e)) return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+WORD _GetNameStringID(const UiData* ui, WORD source) {
+  WORD id = 0;
+  _EachSource(ui, [&](const ModelSourceEntry* e) { return e->wSourceId == source ? (id = e->wNameId, TRUE) : FALSE; });
+  return id;
+}
+
+WORD _GetPaperSourceID(const UiData* ui, WORD nameId) {
+  WORD id = 0;
+  _EachSource(ui, [&](const ModelSourceEntry* e) { return e->wNameId == nameId ? (id = e->wSourceId, TRUE) : FALSE; });
+  return id;
+}
+
+SHORT _GetTblPosFromName(const UiData* ui, WORD nameId) {
+  const DeviceProperty* p = ui->pDeviceProperty;
+  const UINT rows = p->wTrayCount < 10 ? p->wTrayCount : 10;
+  SHORT pos = -1;
+  _EachSource(ui, [&](const ModelSourceEntry* e) {
+    if (e->wNameId != nameId) return FALSE;
+    for (UINT k = 0; k < rows; ++k)
+      if (p->aTrays[k].wSource == e->wSourceId) return (pos = (SHORT)k, TRUE);
+    return FALSE;
+  });
+  return pos;
+}
+
+// A model font card's name in ANSI, cut at the first 0xA5; NULL when it cannot be had.
+CHAR* _CardName(const UiData* ui, WORD nameId) {
+  WCHAR w[64] = {};
+  if (QVLoadString(hModule, nameId, w, 64, !ui->bLangSupport) <= 0) return NULL;
+  CHAR* a = QVUnicodeToMultibyte(w);
+  if (a)
+    for (CHAR* c = a; *c; ++c)
+      if ((BYTE)*c == 0xA5) *c = 0;
+  return a;
+}
+
+// The model's card named name: 1 and its id, 0 none, -1 a name that cannot be converted.
+INT _FindCard(const UiData* ui, const CHAR* name, PWORD id) {
+  const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD);
+  for (UINT i = 0; i < n; ++i) {
+    auto* e = (const ModelFontCardEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD, i);
+    if (!e) continue;
+    CHAR* card = _CardName(ui, e->wNameId);
+    if (!card) return -1;
+    const BOOL same = QVStrcmp(card, name) == 0;
+    QvSysFree(card);
+    if (same) return (*id = e->wCardId, 1);
+  }
+  return 0;
+}
+
+// Entry i of the font-card array: its status and its name, terminated inside 33 bytes.
+DWORD _CardEntry(const Summary* s, DWORD i, CHAR* name33) {
+  const BYTE* e = s->rec + s->dwCardOffset + (ULONGLONG)i * kFontCardBytes;
+  QVMemcpy(name33, e + 4, 32);
+  name33[32] = 0;
+  return (DWORD)e[0] | (DWORD)e[1] << 8 | (DWORD)e[2] << 16 | (DWORD)e[3] << 24;
+}
+BOOL _CardInstalled(DWORD status) { return (status & 0x80010000u) == 0x80010000u && (status & 0xFFFFu) == 0; }
+
+BOOL _HasCard(const DeviceProperty* p, WORD id) {
+  const UINT n = p->wFontCardCount < 5 ? p->wFontCardCount : 5;
+  for (UINT k = 0; k < n; ++k)
+    if (p->awFontCards[k] == id) return TRUE;
+  return FALSE;
+}
+
+INT _CompOptionFont(const UiData* ui, const Summary* s) {
+  if (!s->dwCardOffset) return 0;
+  if (ui->pModel->wFontCardSlots != s->dwCardCount) return 1;
+  WCHAR w[64] = {};
+  if (QVLoadString(hModule, 317, w, 64, !ui->bLangSupport) <= 0) return 2;
+  CHAR* noDetect = QVUnicodeToMultibyte(w);
+  if (!noDetect) return 2;
+  INT result = 0;
+  DWORD count = 0;
+  for (DWORD i = 0; i < s->dwCardCount && !result; ++i) {
+    CHAR name[33];
+    if (!_CardInstalled(_CardEntry(s, i, name)) || QVStrcmp(name, noDetect) == 0) continue;
+    ++count;
+    WORD id = 0;
+    const INT found = _FindCard(ui, name, &id);
+    if (found < 0) result = 2;
+    else if (!found || !_HasCard(ui->pDeviceProperty, id)) result = 1;
+  }
+  QvSysFree(noDetect);
+  if (!result && ui->pDeviceProperty->wFontCardCount != count) result = 1;
+  return result;
+}
+
+BOOL _ModOptionFont(UiData* ui, const Summary* s) {
+  if (!s->dwCardOffset) return TRUE;
+  DeviceProperty* p = ui->pDeviceProperty;
+  WORD added = 0;
+  BOOL ok = TRUE;
+  for (DWORD i = 0; i < s->dwCardCount && added < 5; ++i) {
+    CHAR name[33];
+    if (!_CardInstalled(_CardEntry(s, i, name))) continue;
+    WORD id = 0;
+    const INT found = _FindCard(ui, name, &id);
+    if (found < 0) {
+      ok = FALSE;
+      break;
+    }
+    if (found) p->awFontCards[added++] = id;
+  }
+  p->wFontCardCount = added;
+  if (added < 5) p->awFontCards[added] = 0;
+  return ok;
+}
+
+// The paper ids of a summary record's trays, or 0 trays without a usable paper array.
+UINT _SummaryPapers(const Summary* s, WORD* papers10) {
+  if (!s->dwPaperOffset || s->dwTrayCount > 10) return 0;
+  for (DWORD t = 0; t < s->dwTrayCount; ++t) papers10[t] = (WORD)_Dword(s->rec, s->size, s->dwPaperOffset + 4 * t);
+  return s->dwTrayCount;
+}
+BOOL _HasPaperItem(const Summary* s) { return s->dwPaperOffset && s->dwTrayCount <= 10; }
+
+constexpr BidiTrayNames kSummaryNames[] = {{{206, 207}}, {{200, 201, 210}}, {{202}}, {{203}}};
+constexpr BidiTrayTable kSummaryTrays[] = {{kSummaryNames, 4}};
+
+INT QVBIDICompare(UiData* ui) {
+  Summary s;
+  BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, FALSE);
+  if (!rec) return 2;
+  WORD papers[10];
+  const UINT trays = _SummaryPapers(&s, papers);
+  INT r = _HasPaperItem(&s) ? _CompPaperSize(ui, kSummaryTrays, papers, trays) : 0;
+  if (!r) r = ui->pDeviceProperty->dwMemory != s.dwMemory;
+  if (!r) r = _CompOptionFont(ui, &s);
+  if (!r) r = _CompOptionSource(ui, s.dwTrayCount);
+  if (!r) r = _CompDuplexUnit(ui, s.dwDuplex);
+  QvSysFree(rec);
+  return r ? 1 : 0;
+}
+
+BOOL QVBIDIModify(UiData* ui) {
+  Summary s;
+  BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, FALSE);
+  if (!rec) return TRUE;
+  WORD papers[10];
+  const UINT trays = _SummaryPapers(&s, papers);
+  BOOL ok = !_HasPaperItem(&s) || _ModPaperSize(ui, kSummaryTrays, papers, trays);
+  if (ok) ui->pDeviceProperty->dwMemory = s.dwMemory;
+  ok = ok && _ModOptionFont(ui, &s) && _ModOptionSource(ui, s.dwTrayCount) && _ModDuplexUnit(ui, s.dwDuplex);
+  QvSysFree(rec);
+  return ok;
+}
+
+// "PWDtail": a terminated absolute path of an existing file.
+BOOL _GetQVW2Name(CHAR* path260) {
+  HKEY key = NULL;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kalvo\\XWPrinter\\PWCommon", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return FALSE;
+  DWORD type = 0, size = kPathBytes;
+  QVMemset(path260, 0, kPathBytes);
+  const LONG r = RegQueryValueExA(key, "PWDtail", NULL, &type, (LPBYTE)path260, &size);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS || type != REG_SZ || size == 0 || size > kPathBytes || path260[size - 1] != 0) return FALSE;
+  const BOOL drive = ((path260[0] | 0x20) >= 'a' && (path260[0] | 0x20) <= 'z') && path260[1] == ':' &&
+                     path260[2] == '\\';
+  const BOOL unc = path260[0] == '\\' && path260[1] == '\\' && path260[2] && path260[2] != '\\';
+  if (!drive && !unc) return FALSE;
+  const DWORD attributes = GetFileAttributesA(path260);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Starts the program by its path with a command line of quoted arguments.
+BOOL _ExecuteQVW2(LPCSTR path, LPSTR command) {
+  STARTUPINFOA si;
+  QVMemset(&si, 0, sizeof si);
+  si.cb = STARTUPINFO_SIZE32;
+  PROCESS_INFORMATION pi;
+  QVMemset(&pi, 0, sizeof pi);
+  if (CreateProcessA(path, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi) != 1) return FALSE;
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+  return TRUE;
+}
+
+// Appends text to a command line of kCommandBytes, quoted when asked; FALSE when it does not
+// fit or a quoted text holds a quote.
+BOOL _Append(CHAR* line, DWORD* used, LPCSTR text, BOOL quoted) {
+  const DWORD n = QVStrlen(text);
+  if (quoted)
+    for (DWORD k = 0; k < n; ++k)
+      if (text[k] == '"') return FALSE;
+  if ((ULONGLONG)*used + n + (quoted ? 2 : 0) + 1 > kCommandBytes) return FALSE;
+  if (quoted) line[(*used)++] = '"';
+  QVMemcpy(line + *used, text, n);
+  *used += n;
+  if (quoted) line[(*used)++] = '"';
+  line[*used] = 0;
+  return TRUE;
+}
+}  // namespace
+
+// ---- The status record
+
+BYTE* QVBIDIReadRecord(HANDLE printer, DWORD header, PDWORD size) {
+  *size = 0;
+  WCHAR name[32] = {};
+  if (!QVGetPrinterPortName(printer, name, QV_NAME_PRINTER)) return NULL;
+  name[31] = 0;
+  for (WCHAR* c = name; *c; ++c)
+    if (*c == u'\\') *c = u',';
+  CHAR* ansi = QVUnicodeToMultibyte(name);
+  if (!ansi) return NULL;
+  CHAR keyName[160];
+  wsprintfA(keyName, "Software\\Kalvo\\Printers\\%s\\PrinterDriverData", ansi);
+  QvSysFree(ansi);
+  HKEY key = NULL;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return NULL;
+  DWORD type = 0, stated = 0, bytes = sizeof stated;
+  BYTE* rec = NULL;
+  if (RegQueryValueExA(key, "QVPrinterInfoSize", NULL, &type, (LPBYTE)&stated, &bytes) == ERROR_SUCCESS &&
+      type == REG_DWORD && bytes == sizeof stated && stated >= 8 && stated <= kRecordLimit &&
+      (rec = (BYTE*)QvSysAlloc(stated)) != NULL) {
+    bytes = stated;
+    if (RegQueryValueExA(key, "QVPrinterInfo", NULL, &type, rec, &bytes) != ERROR_SUCCESS || type != REG_BINARY ||
+        bytes != stated || _Dword(rec, bytes, 0) != header || _Dword(rec, bytes, 4) != 1) {
+      QvSysFree(rec);
+      rec = NULL;
+    } else {
+      *size = bytes;
+    }
+  }
+  RegCloseKey(key);
+  return rec;
+}
+
+// ---- Lookups both modules share
+
+WORD _GetRealSPSCount(const ModelRecord* model, DWORD size) {
+  WORD n = 0;
+  const UINT count = QVModelListCount(model, size, MODEL_LIST_STDSOURCE);
+  for (UINT i = 0; i < count; ++i) {
+    auto* e = (const ModelSourceEntry*)QVModelListEntry(model, size, MODEL_LIST_STDSOURCE, i);
+    if (e && e->wSourceId != kAutoSource) ++n;
+  }
+  return n;
+}
+
+SHORT _GetTrayPosition(const UiData* ui, const BidiTrayTable* names, UINT t, PWORD source) {
+  *source = 0;
+  if (t >= names->count) return -1;
+  for (WORD nameId : names->rows[t].awNames) {
+    if (!nameId) break;
+    const SHORT pos = _GetTblPosFromName(ui, nameId);
+    if (pos >= 0) return pos;
+    if ((*source = _GetPaperSourceID(ui, nameId)) != 0) return -1;
+  }
+  return -1;
+}
+
+INT _CompPaperSize(const UiData* ui, const BidiTrayTable* names, const WORD* papers, UINT count) {
+  const DeviceProperty* p = ui->pDeviceProperty;
+  if (p->wTrayCount != count) return 1;
+  for (UINT t = 0; t < count; ++t) {
+    WORD source = 0;
+    const SHORT pos = _GetTrayPosition(ui, names, t, &source);
+    if (pos < 0 || p->aTrays[pos].wForm != papers[t]) return 1;
+  }
+  return 0;
+}
+
+BOOL _ModPaperSize(UiData* ui, const BidiTrayTable* names, const WORD* papers, UINT count) {
+  DeviceProperty* p = ui->pDeviceProperty;
+  for (UINT t = 0; t < count && t < 10; ++t) {
+    WORD source = 0;
+    SHORT pos = _GetTrayPosition(ui, names, t, &source);
+    if (pos < 0) {
+      p->aTrays[t].wSource = source;
+      pos = (SHORT)t;
+    }
+    TrayListEntry& row = p->aTrays[pos];
+    row.wForm = papers[t];
+    QVMemset(row.szForm, 0, sizeof row.szForm);
+    if (papers[t]) QVGetFormName(papers[t], ui->pFormBase, row.szForm);
+    else QVLoadString(hModule, QV_IDS_NO_ASSIGNMENT, row.szForm, 32, !ui->bLangSupport);
+    row.szForm[31] = 0;
+  }
+  p->wTrayCount = (WORD)(count < 10 ? count : 10);
+  return TRUE;
+}
+
+INT _OptionSourceCount(const UiData* ui, DWORD trayCount) {
+  const LONGLONG n = (LONGLONG)trayCount - _GetRealSPSCount(ui->pModel, ui->dwModelSize);
+  const LONGLONG room = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE);
+  return n < 0 || n > room || n > 5 ? -1 : (INT)n;
+}
+
+INT _CompOptionSource(const UiData* ui, DWORD trayCount) {
+  const INT n = _OptionSourceCount(ui, trayCount);
+  return n >= 0 && ui->pDeviceProperty->wOptSourceCount != (WORD)n;
+}
+
+BOOL _ModOptionSource(UiData* ui, DWORD trayCount) {
+  const INT n = _OptionSourceCount(ui, trayCount);
+  if (n < 0) return TRUE;
+  DeviceProperty* p = ui->pDeviceProperty;
+  p->wOptSourceCount = (WORD)n;
+  for (INT i = 0; i < n; ++i) {
+    auto* e = (const ModelSourceEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE, (UINT)i);
+    p->awOptSources[i] = e ? e->wSourceId : 0;
+  }
+  return TRUE;
+}
+
+INT _CompDuplexUnit(const UiData* ui, DWORD duplex) {
+  if (!(ui->pModel->wDuplexUnit & 1)) return 0;
+  return (ui->pDeviceProperty->wOptions & 1) != (duplex == 1 ? 1 : 0);
+}
+
+BOOL _ModDuplexUnit(UiData* ui, DWORD duplex) {
+  if (ui->pModel->wDuplexUnit & 1) {
+    if (duplex == 1) ui->pDeviceProperty->wOptions |= 1;
+    else ui->pDeviceProperty->wOptions &= (WORD)~1u;
+  }
+  return TRUE;
+}
+
+BOOL _AskTakeOver(const UiData* ui) {
+  return ThrowMessage(NULL, ui->bLangSupport, 9000, 9009, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+// ---- Entry points
+
+BOOL QVBIDIExecute(HANDLE printer, LPCSTR printerName, LPSTR driverName, LPCSTR portName) {
+  CHAR path[kPathBytes];
+  if (!printerName || !driverName || !portName || !_GetQVW2Name(path)) return FALSE;
+  // The driver name keeps its first two words; the second names the model.
+  CHAR* second = driverName;
+  while (*second && *second != ' ') ++second;
+  if (*second) ++second;
+  for (CHAR* c = second; *c; ++c)
+    if (*c == ' ') {
+      *c = 0;
+      break;
+    }
+  const BOOL raw = _GetPrinterInfo2(printer);
+  CHAR line[kCommandBytes] = {};
+  DWORD used = 0;
+  BOOL ok = _Append(line, &used, path, TRUE) && _Append(line, &used, " /P ", FALSE) &&
+            _Append(line, &used, printerName, TRUE);
+  if (ok && !raw) ok = _Append(line, &used, " /D ", FALSE) && _Append(line, &used, driverName, TRUE);
+  ok = ok && _Append(line, &used, " /O ", FALSE) && _Append(line, &used, portName, TRUE) &&
+       _Append(line, &used, " /M ", FALSE) && _Append(line, &used, second, TRUE);
+  return ok && _ExecuteQVW2(path, line);
+}
+
+BOOL QVBIDICompAndModify(UiData* ui) {
+  // Without the right to change the printer its record cannot be saved: nothing is asked.
+  if (!ui || !ui->bMayModify) return FALSE;
+  if (_GetPrinterInfo2(ui->hPrinter)) return QVBIDICompAndModify2(ui) == 1;
+  if (QVBIDICompare(ui) != 1 || !_AskTakeOver(ui)) return FALSE;
+  // The program may have rewritten the record meanwhile.
+  if (QVBIDICompare(ui) != 1) return FALSE;
+  QVBIDIModify(ui);
+  return QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty);
+}
+
+BOOL QVBIDIGetSrcPaperID(UiData* ui, WORD source, PWORD code) {
+  Summary s;
+  BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, TRUE);
+  if (!rec) return FALSE;
+  INT tray = -1;
+  switch (_GetNameStringID(ui, source)) {
+    case 200: case 201: case 210: tray = s.dwTrayCount >= 2 ? 1 : -1; break;
+    case 202: tray = s.dwTrayCount >= 3 ? 2 : -1; break;
+    case 203: tray = s.dwTrayCount >= 4 ? 3 : -1; break;
+    case 206: case 207: tray = s.dwTrayCount >= 1 ? 0 : -1; break;
+  }
+  *code = tray < 0 || !s.dwPaperOffset ? 0xFFFF : (WORD)_Dword(rec, s.size, s.dwPaperOffset + 4 * (DWORD)tray);
+  QvSysFree(rec);
+  return TRUE;
+}
+#endif
