@@ -14,10 +14,11 @@ static LONG _Scale(LONG v, LONG num, LONG den) { return den > 0 ? (LONG)((LONGLO
 static LONG _MMToDots(LONG mm, LONG res) { return (LONG)(((LONGLONG)mm * res + 127) / 254); }
 
 // Margins in dots at the current resolution for the page's orientation.
-// The spool side does not yet execute the overlay and watermark-bitmap records, so a job that
+// Where the spool side does not execute the overlay and watermark-bitmap records, a job that
 // asks for them would reach the printer broken (an overlay recording has no job header, trailer
-// or form feed). Until it does, the job prints without them. The one place to lift.
+// or form feed): the job prints without them.
 static void _SpoolSideRepair(PDEV* pdev) {
+  if (QV_SPOOL_OVERLAYS) return;
   pdev->overlay.dwInUse = 0;
   PageSettings& ps = pdev->page;
   if ((ps.wStampFlags & QV_STAMP_ON) && ps.stamp.wKind == QV_STAMP_BITMAP) ps.wStampFlags &= (WORD)~QV_STAMP_ON;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "render/text/stamp.h"
 #include "tests/render/job/job_support.h"
 
 namespace qvtest {
@@ -165,6 +166,7 @@ TEST_F(AbortedJob, AnAbortedBindingJobDumpsNothingAndDeliversNothing) {
 // What the spool side cannot do yet (overlays, watermark bitmaps) is left out: the job prints
 // whole, with its header, every form feed and its trailer.
 TEST_F(AbortedJob, ADeviceModeAskingForOverlaysOrBitmapWatermarksPrintsAWholeJob) {
+  if (QV_SPOOL_OVERLAYS) GTEST_SKIP() << "the spool side of this build executes overlays and watermark bitmaps";
   Install(1);
   struct {
     const char* name;
