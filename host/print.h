@@ -36,6 +36,8 @@ bool WorkingDevmode(const std::string& printer, bool nt35, std::vector<uint8_t>&
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error);
 // Makes an output path absolute and checks that it can be written.
 bool CheckOutput(std::string& path, std::string& error);
+// The build a command's --build names (nt40, the default, or nt35).
+bool ParseBuild(const Args& a, bool& nt35, std::string& error);
 // Lists the drawing calls and escapes that did not print on standard error.
 void ReportNotPrinted(const PrintResult& r);
 

@@ -1,21 +1,26 @@
 // printhost props: opens a printer's printer or document property sheet headless, plays a
 // scripted user, prints each page as it is shown and stores the result on OK.
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "host/host.h"
+#include "host/print.h"
 #include "platform/platform.h"
 
 namespace host {
 namespace {
 
 const char kPropsUsage[] =
-    "usage: printhost props --printer NAME [--document] [--script FILE]\n"
-    "  Opens the printer's property sheet (with --document its document sheet), plays the\n"
-    "  scripted user's actions from FILE, prints each page it shows, and on OK stores the\n"
-    "  result (the document sheet's device mode becomes the printer's default).\n";
+    "usage: printhost props --printer NAME [--document] [--build nt40|nt35] [--devmode FILE] [-o OUT]\n"
+    "                       [--user-only] [--script FILE]\n"
+    "  Opens the printer's property sheet of the build (default nt40; with --document its document\n"
+    "  sheet), plays the scripted user's actions from FILE, prints each page it shows, and on OK\n"
+    "  stores the result: the document sheet's device mode becomes the printer's default, or, with\n"
+    "  -o, is written to the file OUT (raw bytes, for print --devmode). --devmode hands the document\n"
+    "  sheet a device mode as an application does. --user-only opens the printer as a user without\n"
+    "  the right to change it: the sheets are read-only where the driver says so and nothing is\n"
+    "  stored in the printer.\n";
 
 typedef LONG (*DocPropsFn)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
 typedef BOOL (*PrinterPropsFn)(HWND, HANDLE);
@@ -55,26 +60,42 @@ bool _StoreDefaultDevmode(HANDLE printer, DEVMODEW* dm) {
 int CmdProps(const std::vector<std::string>& in) {
   Args args;
   std::string error;
-  if (!ParseArgs(in, {"--document", "--help", "-h"}, {"--printer", "--script"}, args, error)) return Fail(error);
+  if (!ParseArgs(in, {"--document", "--user-only", "--help", "-h"}, {"--printer", "--script", "--build", "--devmode", "-o"},
+                 args, error))
+    return Fail(error);
   if (args.Has("--help") || args.Has("-h")) {
     std::fputs(kPropsUsage, stdout);
     return 0;
   }
   if (!args.Has("--printer")) return Fail("props needs --printer NAME");
+  bool nt35 = false;
+  if (!ParseBuild(args, nt35, error)) return Fail(error);
+  const bool userOnly = args.Has("--user-only"), document = args.Has("--document");
+  if ((args.Has("--devmode") || args.Has("-o")) && !document) return Fail("--devmode and -o go with --document");
+  std::vector<BYTE> input;
+  if (args.Has("--devmode")) {
+    std::string bytes;
+    if (!ReadBytes(args.Get("--devmode"), bytes, error, "device mode")) return Fail(error);
+    std::vector<uint8_t> dm(bytes.begin(), bytes.end());
+    if (!CheckDevmodeFrame(dm, error)) return Fail("device mode " + args.Get("--devmode") + ": " + error);
+    input.assign(dm.begin(), dm.end());
+  }
+  std::string output = args.Get("-o");
+  if (args.Has("-o") && !CheckOutput(output, error)) return Fail(error);
   std::u16string name = Wide(args.Get("--printer"));
   QvUserReset();
   if (args.Has("--script")) {
-    std::ifstream f(args.Get("--script"), std::ios::binary);
-    if (!f) return Fail("cannot read " + args.Get("--script"));
-    std::stringstream text;
-    text << f.rdbuf();
-    if (int bad = QvUserScript(text.str().c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
+    std::string text;
+    if (!ReadBytes(args.Get("--script"), text, error, "script")) return Fail(error);
+    if (int bad = QvUserScript(text.c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
   }
-  // As the printer folder: with the right to change the printer when the user has it.
+  // As the printer folder: with the right to change the printer unless the user has none.
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(name.data(), &printer, &admin) && !OpenPrinterW(name.data(), &printer, nullptr))
-    return Fail("no printer named '" + args.Get("--printer") + "'");
+  bool opened = userOnly ? OpenPrinterW(name.data(), &printer, nullptr)
+                         : OpenPrinterW(name.data(), &printer, &admin) || OpenPrinterW(name.data(), &printer, nullptr);
+  if (!opened) return Fail("no printer named '" + args.Get("--printer") + "'");
+  QvPlatformSetDriverVersion(printer, nt35 ? 1 : 2);
   HMODULE ui = _LoadConfigDll(printer, error);
   if (!ui) {
     ClosePrinter(printer);
@@ -82,19 +103,29 @@ int CmdProps(const std::vector<std::string>& in) {
   }
   QvUserSetDisplay(_Display, nullptr);
   int rc = 0;
-  if (args.Has("--document")) {
+  if (document) {
     auto props = (DocPropsFn)GetProcAddress(ui, "DrvDocumentProperties");
     LONG size = props ? props(nullptr, printer, name.data(), nullptr, nullptr, 0) : -1;
     if (size <= 0) {
       rc = Fail("the driver gives no document properties");
     } else {
       std::vector<BYTE> out((size_t)size);
-      LONG r = props(nullptr, printer, name.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
+      DWORD mode = DM_PROMPT | DM_COPY | (input.empty() ? 0 : DM_MODIFY) | (userOnly ? DM_NOPERMISSION : 0);
+      PDEVMODEW pin = input.empty() ? nullptr : (PDEVMODEW)input.data();
+      LONG r = props(nullptr, printer, name.data(), (PDEVMODEW)out.data(), pin, mode);
+      const DEVMODEW* dm = (const DEVMODEW*)out.data();
       if (r == IDOK) {
-        if (_StoreDefaultDevmode(printer, (PDEVMODEW)out.data()))
+        std::string bytes((const char*)out.data(), std::min(out.size(), (size_t)dm->dmSize + dm->dmDriverExtra));
+        if (!output.empty()) {
+          if (WriteFileAtomic(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());
+          else rc = Fail(error);
+        } else if (userOnly) {
+          std::puts("not stored: no right to change the printer");
+        } else if (_StoreDefaultDevmode(printer, (PDEVMODEW)out.data())) {
           std::puts("stored: the printer's default device mode");
-        else
+        } else {
           rc = Fail("the device mode could not be stored");
+        }
       } else if (r == IDCANCEL) {
         std::puts("cancelled: nothing stored");
       } else {

@@ -177,6 +177,29 @@ LONG QVGetUpRatio(SHORT orientation, LONG width, LONG length, LONG left, LONG to
   return (LONG)(a < b ? a : b);
 }
 
+// The default device halftone info of every model (both DLLs read it).
+const DEVHTINFO DefDevHTInfo = {
+    HT_FLAG_HAS_BLACK_DYE,
+    HT_PATSIZE_6x6_M,
+    0,
+    {{6380, 3350, 0},
+     {2345, 6075, 0},
+     {1410, 932, 0},
+     {2000, 2450, 0},
+     {5210, 2100, 0},
+     {4750, 5100, 0},
+     {3127, 3290, 0},
+     12500,
+     12500,
+     12500,
+     585,
+     120,
+     0,
+     0,
+     0,
+     10000},
+};
+
 LONG PickDefaultHTPatSize(LONG xdpi, LONG ydpi, BOOL flag) {
   LONG r = xdpi < ydpi ? xdpi : ydpi;
   LONG size = r >= 2400 ? 15 : r >= 1800 ? 13 : r >= 1200 ? 11 : r >= 900 ? 9 : r >= 400 ? 7 : r >= 180 ? 5 : 3;

@@ -2,6 +2,7 @@
 // paper-table queries, string loading with the language offset, and two calculations on
 // model data.
 #pragma once
+#include "platform/engine/ddi.h"
 #include "platform/kernel/types.h"
 #include "settings/records.h"
 
@@ -54,6 +55,8 @@ WORD QVChangePaperSelectCommand(BYTE code, const PaperResource* paper, LPSTR scr
 // Reduction percentage for pages per sheet 2 or 4 (all sizes 0.1 mm); 100 otherwise.
 LONG QVGetUpRatio(SHORT orientation, LONG width, LONG length, LONG left, LONG top, LONG right, LONG bottom,
                   LONG pages);
+// The default device halftone info of every model.
+extern const DEVHTINFO DefDevHTInfo;
 // The halftone cell size for the resolutions; 2 less when flag is set.
 LONG PickDefaultHTPatSize(LONG xdpi, LONG ydpi, BOOL flag);
 

@@ -471,24 +471,6 @@ void _Drop(HWND dlg, UiData* ui) {
   _Redraw(dlg);
 }
 
-// The smaller of the two per-axis ratios from a paper to the zoom output paper.
-LONG _ZoomRatio(const UiData* ui, WORD paper) {
-  LONG r[2] = {100, 100};
-  QVGetZoomRatio(ui->pFormBase, QVPrivWord(ui->pDevmode, 60), paper, r);
-  return r[0] < r[1] ? r[0] : r[1];
-}
-
-// 1 when the paper is in the list and, where the paper table knows its size, fits the model's
-// largest paper at the model's resolution.
-BOOL OutputPaperCheck(const UiData* ui, WORD form) {
-  const FormEntry* e = QVFindForm(ui->pFormBase, form);
-  if (!e) return FALSE;
-  WORD w = 0, l = 0;
-  if (!QVGetPaperMMSize(e->wPaperId, ui->pPaperTable, &w, &l)) return !(e->wFlags & 1);
-  const ModelRecord* m = ui->pModel;
-  return (DWORD)w * m->wXRes / 254 <= m->wMaxWidth && (DWORD)l * m->wYRes / 254 <= m->wMaxLength;
-}
-
 void ZoomOutputPaperChange(UiData* ui) {
   DEVMODEW* dm = ui->pDevmode;
   QVSetPrivWord(dm, 0, (WORD)(QVPrivWord(dm, 0) | 0x100));
@@ -496,7 +478,7 @@ void ZoomOutputPaperChange(UiData* ui) {
   WCHAR name[33] = {};
   QVGetFormName(QVPrivWord(dm, 60), ui->pFormBase, name);
   memcpy((BYTE*)dm + QV_PUBLIC_SIZE + 62, name, sizeof name);
-  LONG z = _ZoomRatio(ui, (WORD)dm->dmPaperSize);
+  LONG z = QVZoomRatio(ui, (WORD)dm->dmPaperSize);
   QVSetPrivDword(dm, 52, (DWORD)z);
   QVSetPrivDword(dm, 56, (DWORD)z);
 }
@@ -600,7 +582,7 @@ void OnFormListChange(HWND dlg, UiData* ui) {
     for (size_t i = 0; i < CCHFORMNAME - 1 && text[i]; ++i) dm->dmFormName[i] = text[i];
   }
   if (!(QVPrivWord(dm, 2) & 8)) {
-    LONG z = _ZoomRatio(ui, form);
+    LONG z = QVZoomRatio(ui, form);
     QVSetPrivDword(dm, 52, (DWORD)z);
     QVSetPrivDword(dm, 56, (DWORD)z);
   }
@@ -856,7 +838,7 @@ void OnBaseDefaultBtnPushed(HWND dlg, UiData* ui) {
   memset(dm->dmFormName, 0, sizeof dm->dmFormName);
   memcpy(dm->dmFormName, name, sizeof name);
   if (!(QVPrivWord(dm, 2) & 8)) {
-    LONG z = _ZoomRatio(ui, m->wDefPaper);
+    LONG z = QVZoomRatio(ui, m->wDefPaper);
     QVSetPrivDword(dm, 52, (DWORD)z);
     QVSetPrivDword(dm, 56, (DWORD)z);
   }

@@ -32,11 +32,11 @@ const PageKind kPages[] = {
     {QV_PAGE_EQUIPMENT, 2001, nullptr, TRUE, 2, 4, 170000},
     {QV_PAGE_SUBSTITUTE, 2002, nullptr, TRUE, 4, 2, 180000},
     {QV_PAGE_BASE, 2004, fnBasePage, FALSE, 1, 4, 2000},
-    {QV_PAGE_LAYOUT, 2005, nullptr, FALSE, 2, 2, 3000},
-    {QV_PAGE_FONT, 2007, nullptr, FALSE, 4, 1, 5000},
-    {QV_PAGE_GRAPHICS, 2006, nullptr, FALSE, 8, 0x10, 4000},
-    {QV_PAGE_ADVANCED, 2008, nullptr, FALSE, 0x10, 8, 6000},
-    {QV_PAGE_PANEL, 2009, nullptr, FALSE, 0x20, 0x20, 7000},
+    {QV_PAGE_LAYOUT, 2005, fnLayoutPage, FALSE, 2, 2, 3000},
+    {QV_PAGE_FONT, 2007, fnFontPage, FALSE, 4, 1, 5000},
+    {QV_PAGE_GRAPHICS, 2006, fnGraphicsPage, FALSE, 8, 0x10, 4000},
+    {QV_PAGE_ADVANCED, 2008, fnAdvancedPage, FALSE, 0x10, 8, 6000},
+    {QV_PAGE_PANEL, 2009, fnPanelPage, FALSE, 0x20, 0x20, 7000},
     {QV_PAGE_UTILITY_PRT, 2003, fnUtilityPrtPage, TRUE, 0, 0, 190000},
     {QV_PAGE_UTILITY_DOC, 2010, fnUtilityDocPage, FALSE, 0, 0, 192000},
     {QV_PAGE_OVERLAY, 2011, nullptr, FALSE, 0x40, 0x40, 210000},
@@ -56,11 +56,11 @@ void _CopyDevmodeOut(const UiData* ui, DEVMODEW* out) {
 
 BOOL _WantsCopy(DWORD fMode) { return (fMode & (DM_UPDATE | DM_COPY)) != 0; }
 
-// Writes the property record when every opened page applied and the user may change the
-// printer; FALSE when a write was due and failed.
+// Writes the property record and the halftone data when every opened page applied and the
+// user may change the printer; FALSE when a write was due and failed.
 BOOL _StorePrinterResult(UiData* ui) {
   if (ui->dwDevPageBits != QV_DEV_PAGES_ALL || !ui->bMayModify) return TRUE;
-  return QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty);
+  return QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty) && bSaveDeviceHTData(ui, ui->hPrinter, FALSE);
 }
 
 // Builds the page records of the kinds in order; FALSE when one cannot be had.
@@ -269,6 +269,7 @@ UiData* FillUiData(HANDLE printer, const DEVMODEW* pdmIn, WORD mode) {
   ui->hPrinter = printer;
   ui->wMode = mode;
   ui->bLangSupport = QVLangIsSupport();
+  vGetDeviceHTData(ui, printer, nullptr);
   if (!_LoadTagDll(ui)) {
     FreeUiData(ui);
     return nullptr;

@@ -489,3 +489,60 @@ const HelpIdPair UtilityPrtHelpIDs[] = {{10401, 191000}, {10400, 191000}, {10402
                                         {10403, 191000}, {10001, 45000},  {0, 0}};
 const HelpIdPair UtilityDocHelpIDs[] = {{11401, 193000}, {11400, 193000}, {11402, 193000}, {11403, 193000},
                                         {10003, 43000},  {10001, 45000},  {0, 0}};
+
+// ---- Small steps every document page and dialog takes
+
+void QVRedrawPreview(HWND dlg, int id) {
+  SendDlgItemMessageW(dlg, id, LB_SETCURSEL, 0, 0);
+  InvalidateRect(GetDlgItem(dlg, id), nullptr, TRUE);
+}
+
+void QVDestroyControls(HWND dlg, std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (HWND w = GetDlgItem(dlg, id)) DestroyWindow(w);
+}
+
+void QVEnableControls(HWND dlg, std::initializer_list<int> ids, BOOL on) {
+  for (int id : ids)
+    if (HWND w = GetDlgItem(dlg, id)) EnableWindow(w, on);
+}
+
+void QVWarn(HWND dlg, const UiData* ui, UINT title, UINT text) {
+  ThrowMessage(dlg, ui->bLangSupport, title, text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+BOOL QVAsk(HWND dlg, const UiData* ui, UINT title, UINT text) {
+  return ThrowMessage(dlg, ui->bLangSupport, title, text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void QVCheck(HWND dlg, int id, BOOL on) { CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
+
+void QVStartPreview(HWND dlg, UiData* ui) {
+  MakeCom1ImageList(ui);
+  SendDlgItemMessageW(dlg, 10003, LB_ADDSTRING, 0, (LPARAM)u"");
+  SendDlgItemMessageW(dlg, 10003, LB_SETCURSEL, 0, 0);
+}
+
+BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out) {
+  return QVGetDefDevmode(hModule, out, ui->pModel, ui->dwModelSize, ui->hPrinter, ui->pFormBase, nullptr);
+}
+
+// ---- Zoom
+
+// The smaller of the two per-axis ratios from a paper to the zoom output paper.
+LONG QVZoomRatio(const UiData* ui, WORD paper) {
+  LONG r[2] = {100, 100};
+  QVGetZoomRatio(ui->pFormBase, QVPrivWord(ui->pDevmode, 60), paper, r);
+  return r[0] < r[1] ? r[0] : r[1];
+}
+
+// 1 when the paper is in the list and, where the paper table knows its size, fits the model's
+// largest paper at the model's resolution.
+BOOL OutputPaperCheck(const UiData* ui, WORD form) {
+  const FormEntry* e = QVFindForm(ui->pFormBase, form);
+  if (!e) return FALSE;
+  WORD w = 0, l = 0;
+  if (!QVGetPaperMMSize(e->wPaperId, ui->pPaperTable, &w, &l)) return !(e->wFlags & 1);
+  const ModelRecord* m = ui->pModel;
+  return (DWORD)w * m->wXRes / 254 <= m->wMaxWidth && (DWORD)l * m->wYRes / 254 <= m->wMaxLength;
+}

@@ -1,6 +1,7 @@
 // The per-sheet record of the user interface, the page table and the routines the pages share.
 #pragma once
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/user/commctrl.h"
 #include "platform/user/winddiui.h"
@@ -8,6 +9,7 @@
 #if defined(QV_NT40)
 #include "platform/user/compstui.h"
 #endif
+#include "platform/outside/htui.h"
 #include "settings/devmode.h"
 #include "settings/formlist.h"
 #include "settings/records.h"
@@ -78,6 +80,11 @@ struct UiData {
   WORD wResTrackArmed;
   DWORD dwModelSize;            // size of the ModelRecord block
   WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
+  // The halftone bridge's records of this sheet.
+  DEVHTINFO DefDevHTInfo;       // the default device halftone info
+  DEVHTINFO CurDevHTInfo;       // the current one, as stored in printer data
+  DEVHTADJDATA DevHTAdjData;
+  DWORD HTUIFlags;              // bit 4: the current info changed and is to be saved
 };
 
 // Page kinds of the page table.
@@ -136,6 +143,22 @@ WORD QVGetOutputTrayStringID(const ModelRecord* model, DWORD size, WORD tray);
 WORD QVGetOutputTrayStringIDExt(const ModelRecord* model, DWORD size, WORD unit);
 // Inserts (insert set) or removes the row of a source in the property record's tray table.
 BOOL QVRemakeTrayList(HMODULE module, UiData* ui, WORD source, SHORT position, BOOL insert);
+// Selects the preview's only item again so that it is drawn anew.
+void QVRedrawPreview(HWND dlg, int id = 10003);
+void QVDestroyControls(HWND dlg, std::initializer_list<int> ids);
+void QVEnableControls(HWND dlg, std::initializer_list<int> ids, BOOL on);
+void QVCheck(HWND dlg, int id, BOOL on);
+// A warning (OK) and a question (Yes/No, TRUE for Yes) from string ids.
+void QVWarn(HWND dlg, const UiData* ui, UINT title, UINT text);
+BOOL QVAsk(HWND dlg, const UiData* ui, UINT title, UINT text);
+// The preview list box of a document page: the image list and its one empty item, selected.
+void QVStartPreview(HWND dlg, UiData* ui);
+// The smaller of the two per-axis percentages from a paper to the zoom output paper.
+LONG QVZoomRatio(const UiData* ui, WORD paper);
+// 1 when the form is listed and, where its size is known, fits the model's largest paper.
+BOOL OutputPaperCheck(const UiData* ui, WORD form);
+// The model's default device mode; 0 when it cannot be read.
+BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out);
 
 // ---- Settings sub-dialogs
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
@@ -145,6 +168,20 @@ void QVDlgDispWindow(HWND dlg, int id, BOOL show);
 BOOL _DialogHelp(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, HANDLE printer);
 INT_PTR CALLBACK fnFreeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnZoomDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnMultiBinDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnShowSubstDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnStaplerDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+
+// ---- Halftone bridge
+constexpr DWORD QV_HTUI_CHANGED = 0x10;
+// Loads the sheet's halftone records: the default info (def, or the model default) and the
+// printer's current info ("QVCurDevHTInfo", or the default, then marked to be saved).
+void vGetDeviceHTData(UiData* ui, HANDLE printer, const DEVHTINFO* def);
+// Writes the current info when it changed or force is set; TRUE on success.
+BOOL bSaveDeviceHTData(UiData* ui, HANDLE printer, BOOL force);
+void vDoColorAdjUI(LPWSTR title, COLORADJUSTMENT* adjustment, BOOL colour, BOOL update);
+void vDoDeviceHTDataUI(UiData* ui, LPSTR title, BOOL colour, BOOL update);
 extern const HelpIdPair FreeHelpIDs[];
 
 // ---- Help
@@ -162,6 +199,11 @@ extern const HelpIdPair PageMergeHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[
 INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnUtilityPrtPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnUtilityDocPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnFontPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnGraphicsPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnAdvancedPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnPanelPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- Stored bytes of the working device mode's private part
 inline WORD QVPrivWord(const DEVMODEW* dm, DWORD off) {

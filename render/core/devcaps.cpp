@@ -7,28 +7,6 @@
 
 const COLORADJUSTMENT DefHTClrAdj = {sizeof(COLORADJUSTMENT), 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
 
-const DEVHTINFO DefDevHTInfo = {
-    HT_FLAG_HAS_BLACK_DYE,
-    HT_PATSIZE_6x6_M,
-    0,
-    {{6380, 3350, 0},
-     {2345, 6075, 0},
-     {1410, 932, 0},
-     {2000, 2450, 0},
-     {5210, 2100, 0},
-     {4750, 5100, 0},
-     {3127, 3290, 0},
-     12500,
-     12500,
-     12500,
-     585,
-     120,
-     0,
-     0,
-     0,
-     10000},
-};
-
 // Halftone cell sizes by pattern size.
 static constexpr USHORT _HTPatSize[HT_PATSIZE_MAX_INDEX + 1] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
 

@@ -18,6 +18,8 @@ bool WriteResourceSource(const char* path, const std::vector<GenResource>& all, 
                          const char* count = "qvResourceCount");
 // The resources only the user-interface DLLs carry: dialog templates and their strings.
 bool BuildUiResources(std::vector<GenResource>& out);
+// The document pages other than Basic Settings and Utility, and the dialogs they open.
+bool BuildDocPageResources(std::vector<GenResource>& out);
 // The pictures of the user-interface DLLs (bitmap resources).
 bool AddUiBitmaps(std::vector<GenResource>& out);
 

@@ -1,5 +1,6 @@
 // The pictures of the user-interface DLLs: the settings preview (bitmaps 30100 to 30140, one
-// 96 x 96 picture of 16 colours each) and the status-monitor button (30141). Drawn here as
+// 96 x 96 picture of 16 colours each), the status-monitor button (30141) and the Graphics
+// page's dither samples (30013 to 30032, 30142, with the mask 30033). Drawn here as
 // simple line art on white, which the preview's image list treats as transparent.
 #include <array>
 #include <utility>
@@ -151,32 +152,56 @@ Picture Monitor() {
   return p;
 }
 
-// A packed device-independent bitmap of 4 bits a pixel, rows bottom-up.
-std::vector<uint8_t> Dib(const Picture& pic) {
+// A packed device-independent bitmap of 4 bits a pixel, rows bottom-up, of a square picture
+// (its side a multiple of 8).
+std::vector<uint8_t> Dib(const uint8_t* px, int side) {
   static const uint8_t palette[16][3] = {
       {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
       {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
       {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-  const uint32_t stride = kSize / 2;  // 48 bytes, a multiple of 4
+  const uint32_t stride = (uint32_t)side / 2;  // a multiple of 4
   std::vector<uint8_t> b;
   auto put16 = [&](uint32_t v) { b.push_back((uint8_t)v), b.push_back((uint8_t)(v >> 8)); };
   auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
   put32(40);
-  put32(kSize);
-  put32(kSize);
+  put32((uint32_t)side);
+  put32((uint32_t)side);
   put16(1);
   put16(4);
   put32(0);
-  put32(stride * kSize);
+  put32(stride * (uint32_t)side);
   put32(0);
   put32(0);
   put32(16);
   put32(0);
   for (const auto& c : palette) b.insert(b.end(), {c[2], c[1], c[0], 0});  // blue, green, red, 0
-  for (int y = kSize - 1; y >= 0; --y)
-    for (int x = 0; x < kSize; x += 2)
-      b.push_back((uint8_t)(pic.px[(size_t)y * kSize + x] << 4 | pic.px[(size_t)y * kSize + x + 1]));
+  for (int y = side - 1; y >= 0; --y)
+    for (int x = 0; x < side; x += 2)
+      b.push_back((uint8_t)(px[(size_t)y * side + x] << 4 | px[(size_t)y * side + x + 1]));
   return b;
+}
+
+std::vector<uint8_t> Dib(const Picture& pic) { return Dib(pic.px.data(), kSize); }
+
+// The Graphics page's dither samples (128 x 128): a ring of gray levels rendered with an ordered
+// dither whose cell grows from smooth (1) to sharp (4) and whose level darkens with lightness 1
+// to 5; smoothness 0 is the sample without halftoning (a plain threshold).
+std::vector<uint8_t> DitherSample(int smooth, int light) {
+  constexpr int kSide = 128;
+  static const uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  std::vector<uint8_t> px((size_t)kSide * kSide, kWhite);
+  const int cell = smooth <= 0 ? 1 : smooth;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      // Gray level 0..15 rising from the centre outwards, shifted darker with lightness.
+      int dx = x - kSide / 2, dy = y - kSide / 2;
+      int level = (dx * dx + dy * dy) * 16 / (kSide * kSide / 2) + (light - 3) * 2;
+      if (level < 0) level = 0;
+      if (level > 15) level = 15;
+      int threshold = smooth <= 0 ? 8 : bayer[(y / cell) % 4][(x / cell) % 4];
+      px[(size_t)y * kSide + x] = level > threshold ? kWhite : kBlack;
+    }
+  return Dib(px.data(), kSide);
 }
 
 }  // namespace
@@ -188,5 +213,16 @@ bool AddUiBitmaps(std::vector<GenResource>& out) {
   }
   std::vector<uint8_t> m = Dib(Monitor());
   AddData(out, 2, 30141, m.data(), m.size());
+  for (int smooth = 1; smooth <= 4; ++smooth)
+    for (int light = 1; light <= 5; ++light) {
+      std::vector<uint8_t> d = DitherSample(smooth, light);
+      AddData(out, 2, (uint32_t)(30013 + (smooth - 1) * 5 + (light - 1)), d.data(), d.size());
+    }
+  std::vector<uint8_t> none = DitherSample(0, 3);
+  AddData(out, 2, 30142, none.data(), none.size());
+  // The samples' mask: every pixel drawn.
+  std::vector<uint8_t> opaque((size_t)128 * 128, kBlack);
+  std::vector<uint8_t> mask = Dib(opaque.data(), 128);
+  AddData(out, 2, 30033, mask.data(), mask.size());
   return true;
 }

@@ -274,6 +274,7 @@ bool BuildUiResources(std::vector<GenResource>& out) {
   _AddDialog(out, 2103, opc, kOpcClearRows, sizeof kOpcClearRows / sizeof kOpcClearRows[0]);
   qvdlg::Head about{u"Version Info", 0, 0, 220, 62};
   _AddDialog(out, 2999, about, kAboutRows, sizeof kAboutRows / sizeof kAboutRows[0]);
+  if (!BuildDocPageResources(out)) return false;
   // The common string of the driver's title, loaded by its own id.
   AddString(out, 100, u"Kalvo VRL Series Advanced Printer Driver");
   for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);

@@ -92,4 +92,74 @@ TEST_F(PropsHost, BadInputIsRefused) {
   EXPECT_NE(Host(R() + "props --printer Office --script '" + Script("c", "dance 5\n") + "'").status, 0);
 }
 
+// A setting changed on a page of either build's document sheet reaches the next print of
+// that build.
+struct StreamCase {
+  const char* name;
+  const char* actions;   // on the document sheet, before OK
+  const char* line;      // what the next print's dump shows
+};
+const StreamCase kStreamCases[] = {
+    {"PanelTonerSaveAndDensity", "page \"Panel\"\nclick 11213\npick 11211 4\n", "SN=ON DL=5"},
+    {"PanelSkipBlankPages", "page \"Panel\"\nclick 11214\n", "SL=YES"},
+    {"QualityFromTheBasicPage", "pick 10510 3\n", "RS=QK"},
+    {"TwoPagesPerSheet", "page \"Layout\"\nclick 10712\n", "GS loE 200;200"},
+    {"RotateBy180", "page \"Layout\"\nclick 10717\n", "GS poE 2"},
+    {"CustomZoom", "page \"Layout\"\nclick 10704\ntype 10710 \"150\"\n", "GS caE 0;0;7080;10164"},
+    {"RasterMode", "page \"Option\"\npick 11001 1\n", "GS owE 2"},
+    {"EnhancedHalftone", "page \"Graphics\"\nclick 10802\n", "GS csE 1"},
+};
+
+TEST_F(PropsHost, EachPageSettingReachesTheNextPrintInBothBuilds) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A2 --name Office").status, 0);
+  std::string doc = Script("doc", "text 100 100 \"Hi\"\n");
+  auto dumpOf = [&](const std::string& build, const std::string& extra) {
+    std::string out = dir_ + "/page.prn";
+    HostRun p = Host(R() + "print --printer Office --build " + build + " " + extra + " -o '" + out + "' '" + doc + "'");
+    EXPECT_EQ(p.status, 0) << p.out;
+    return Host("dump '" + out + "'").out;
+  };
+  for (const char* build : {"nt40", "nt35"}) {
+    std::string base = dumpOf(build, "");
+    for (const StreamCase& c : kStreamCases) {
+      SCOPED_TRACE(std::string(build) + " " + c.name);
+      ASSERT_EQ(base.find(c.line), std::string::npos) << base;
+      // With -o the printer's default stays, so each case starts from the same device mode.
+      std::string dm = dir_ + "/dm.bin";
+      HostRun a = Host(R() + "props --printer Office --document --build " + build + " -o '" + dm + "' --script '" +
+                       Script(c.name, std::string("dialog\n") + c.actions + "click ok\n") + "'");
+      ASSERT_EQ(a.status, 0) << a.out;
+      EXPECT_NE(a.out.find("stored: the device mode in"), std::string::npos) << a.out;
+      EXPECT_NE(dumpOf(build, "--devmode '" + dm + "'").find(c.line), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PropsHost, AUserWithoutTheRightToChangeThePrinterStoresNothing) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  std::string doc = Script("doc", "text 100 100 \"Hi\"\n");
+  HostRun a = Host(R() + "props --printer Office --document --user-only --script '" +
+                   Script("a", "dialog\npage \"Panel\"\nclick 11214\nclick ok\n") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_NE(a.out.find("not stored: no right to change the printer"), std::string::npos) << a.out;
+  std::string out = dir_ + "/page.prn";
+  ASSERT_EQ(Host(R() + "print --printer Office -o '" + out + "' '" + doc + "'").status, 0);
+  EXPECT_EQ(Host("dump '" + out + "'").out.find("SL=YES"), std::string::npos);
+}
+
+TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  std::string in = dir_ + "/in.bin", out = dir_ + "/out.bin";
+  ASSERT_EQ(Host(R() + "devmode --printer Office --build nt35 -o '" + in + "'").status, 0);
+  HostRun a = Host(R() + "props --printer Office --document --build nt35 --devmode '" + in + "' -o '" + out +
+                   "' --script '" + Script("a", "dialog\npage \"Layout\"\nclick 10717\nclick ok\n") + "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  HostRun b = Host(R() + "props --printer Office --document --build nt35 --devmode '" + out + "' --script '" +
+                   Script("b", "dialog\npage \"Layout\"\nshow\nescape\n") + "'");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_NE(b.out.find("\"Rotat&e by 180\xC2\xB0\" checked"), std::string::npos) << b.out;
+  EXPECT_NE(Host(R() + "props --printer Office --build nt50").status, 0);
+  EXPECT_NE(Host(R() + "props --printer Office --devmode '" + in + "'").status, 0) << "--devmode needs --document";
+}
+
 }  // namespace

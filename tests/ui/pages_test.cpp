@@ -1,0 +1,384 @@
+// The document pages other than Basic Settings: a scripted session per setting changes it, OK
+// hands it back in the device mode; the conflict warnings and questions of the pages and of
+// their settings dialogs, and what Cancel leaves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/outside/htui.h"
+#include "settings/devmode.h"
+#include "settings/property.h"
+#include "tests/support/resmodule.h"
+#include "tests/support/uisheet.h"
+
+namespace {
+using namespace qvtest;
+
+const PrivateDevmode& P(const Devmode& d) { return *QVPrivate(&d.dm); }
+
+class Pages : public Sheet {
+ protected:
+  // Records the duplex unit as installed in the printer's property record.
+  void InstallDuplexUnit() {
+    QVPrinterSettings s{};
+    ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &s));
+    s.property.wOptions |= 1;
+    ASSERT_TRUE(QVSetPrinterData(printer_, &s.property));
+    QVFreePrinterSettings(&s);
+  }
+  // Plays the script on the document sheet over the printer's current device mode; the result
+  // of the sheet, the device mode it handed back in out.
+  LONG Play(const std::string& script, Devmode* out, const Devmode* in = nullptr) {
+    Devmode current = in ? *in : Current();
+    EXPECT_EQ(QvUserScript(script.c_str()), 0) << script;
+    return Prompt(out, &current);
+  }
+  std::string Boxes() {
+    std::string all;
+    QvMessageBoxRecord r{};
+    for (int i = 0; QvUserMessageBoxAt(i, &r); ++i) all += std::string(r.caption) + ": " + r.text + "\n";
+    return all;
+  }
+};
+
+struct PageCase {
+  const char* name;
+  int model;
+  bool duplexUnit;
+  const char* script;   // scenes of the scripted user; the sheet ends with OK
+  const char* box;      // text that one of the message boxes shows ("" for none)
+  std::function<void(const Devmode& before, const Devmode& after)> check;
+};
+
+const PageCase kCases[] = {
+    {"OptionRasterAsksForCompression", 1, false,
+     "messagebox \"[Bitmap Compression] is useful\" yes\n"
+     "dialog\npage \"Option\"\nclick 11002\npick 11001 1\nclick ok\n",
+     "Do you want to select [Bitmap Compression] ?",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).wGraphicsFlags & 3, 3) << "raster with compression";
+     }},
+    {"OptionStandardAgainAsksNothing", 1, false, "dialog\npage \"Option\"\npick 11001 1\npick 11001 0\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).wGraphicsFlags & 2, 0); }},
+    {"LayoutPrintLayout", 1, false, "dialog\npage \"Layout\"\nclick 10712\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_TRUE(P(a).duplex.wFlags & 8); }},
+    {"LayoutFitToPageTakesTheSmallerRatio", 1, false,
+     "dialog\npage \"Layout\"\nclick 10703\npick 10706 \"A5 148 x 210 mm\"\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_TRUE(P(a).wGraphicsFlags & 0x100);
+       EXPECT_FALSE(P(a).wLayoutFlags & 8);
+       EXPECT_EQ(P(a).wZoomPaper, 11);
+       EXPECT_EQ(P(a).lZoomX, 70);
+       EXPECT_EQ(P(a).lZoomY, 70);
+     }},
+    {"LayoutCustomZoom", 1, false, "dialog\npage \"Layout\"\nclick 10704\ntype 10710 \"150\"\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_TRUE(P(a).wLayoutFlags & 8);
+       EXPECT_EQ(P(a).lZoomX, 150);
+       EXPECT_EQ(P(a).lZoomY, 150);
+     }},
+    {"LayoutZoomOutOfRangeIsNotTaken", 1, false,
+     "dialog\npage \"Layout\"\nclick 10704\ntype 10710 \"120\"\ntype 10710 \"300\"\ntype 10710 \"20\"\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).lZoomX, 120); }},
+    {"LayoutZoomTurnsPrintLayoutOff", 1, false,
+     "dialog\npage \"Layout\"\nclick 10704\nclick 10712\nclick ok\n", "",  // the layout box is disabled
+     [](const Devmode&, const Devmode& a) { EXPECT_FALSE(P(a).duplex.wFlags & 8); }},
+    {"LayoutDuplexAndBinding", 2, true, "dialog\npage \"Layout\"\nclick 10718\nclick 10722\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_TRUE(P(a).duplex.wFlags & 4);
+       EXPECT_EQ(P(a).duplex.wBinding, 1);
+       EXPECT_EQ(a.dm.dmDuplex, 3) << "portrait bound at the top turns on the short edge";
+     }},
+    {"LayoutDuplexLongEdge", 2, true, "dialog\npage \"Layout\"\nclick 10718\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_EQ(a.dm.dmDuplex, 2); }},
+    {"LayoutRotate", 1, false, "dialog\npage \"Layout\"\nclick 10717\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).duplex.dwRotate, 1u); }},
+    {"LayoutBookletThroughTheSettingDialog", 2, true,
+     "dialog\npage \"Layout\"\nclick 10718\nclick 10712\nclick 10713\nclick ok\n"
+     "dialog \"Page Layout Setting\"\nclick 15415\nclick 15418\nclick ok\n",
+     "TrueType Font Caching is not available",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_TRUE(P(a).duplex.wFlags & 0xC);
+       EXPECT_EQ(P(a).duplex.wKind, 2);
+       EXPECT_EQ(P(a).duplex.wDirection, 1);
+       EXPECT_EQ(P(a).duplex.wBinding, 0) << "opened from the right, bound on the left";
+     }},
+    {"LayoutFourPages", 1, false,
+     "dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
+     "dialog \"Page Layout Setting\"\nclick 15402\nclick 15409\nclick ok\n",
+     "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.wKind, 3);
+       EXPECT_EQ(P(a).duplex.wOrder, 1);
+     }},
+    {"LayoutSettingCancelKeepsTheLayout", 1, false,
+     "dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
+     "dialog \"Page Layout Setting\"\nclick 15402\nescape\n",
+     "",
+     [](const Devmode& b, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.wKind, P(b).duplex.wKind);
+       EXPECT_EQ(P(a).duplex.wOrder, P(b).duplex.wOrder);
+     }},
+    {"DuplexSettingMarginsAndStart", 2, true,
+     "dialog\npage \"Layout\"\nclick 10718\nclick 10719\nclick ok\n"
+     "dialog \"Duplex Setting\"\nspin 15704 3\nclick 15713\nclick ok\n",
+     "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.sFrontMargin, 30);
+       EXPECT_EQ(P(a).duplex.dwStartPage, 1u);
+     }},
+    {"DuplexSettingCancelKeepsTheMargins", 2, true,
+     "dialog\npage \"Layout\"\nclick 10718\nclick 10719\nclick ok\n"
+     "dialog \"Duplex Setting\"\nspin 15704 3\nclick 15713\nescape\n",
+     "",
+     [](const Devmode& b, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.sFrontMargin, P(b).duplex.sFrontMargin);
+       EXPECT_EQ(P(a).duplex.dwStartPage, P(b).duplex.dwStartPage);
+     }},
+    {"BindingMethodWithMarginsAsksFirstAndNoKeepsAll", 2, true,
+     "messagebox \"Binding Width\" no\n"
+     "dialog\npage \"Layout\"\nclick 10718\nclick 10719\nclick 10712\nclick 10713\nclick ok\n"
+     "dialog \"Duplex Setting\"\nspin 15704 5\nclick ok\n"
+     "dialog \"Page Layout Setting\"\nclick 15415\nclick ok\n",
+     "First Page = From Front of Paper",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.sFrontMargin, 50);
+       EXPECT_EQ(P(a).duplex.wKind, 1);
+     }},
+    {"FontBitmapsWithoutCache", 1, false, "dialog\npage \"Font\"\nclick 10901\nclick 10904\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).wTTHandling, 0);
+       EXPECT_EQ(P(a).wGraphicsFlags & 0x80, 0);
+     }},
+    {"FontCachingInBookletWarnsAndMakesTwoPages", 2, true,
+     "dialog\npage \"Layout\"\nclick 10718\nclick 10712\nclick 10713\npage \"Font\"\nclick 10904\nclick ok\n"
+     "dialog \"Page Layout Setting\"\nclick 15415\nclick ok\n",
+     "Print Layout Setting is not available. \nDo you want to proceed?",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).duplex.wKind, 1) << "caching turned on again makes the booklet two pages";
+       EXPECT_TRUE(P(a).wGraphicsFlags & 0x80);
+     }},
+    {"GraphicsEnhHQWithItsSettings", 1, false,
+     "dialog\npage \"Graphics\"\nclick 10802\nslide 10807 1\nslide 10810 5\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) {
+       EXPECT_EQ(P(a).wGraphicsFlags & 0x820, 0x20);
+       EXPECT_EQ(P(a).wEnhSmooth, 4);
+       EXPECT_EQ(P(a).wEnhDark, 5);
+     }},
+    {"GraphicsNoneOnTheThreeChoiceModel", 4, false, "dialog\npage \"Graphics\"\nclick 10813\nclick ok\n", "",
+     [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).wGraphicsFlags & 0x820, 0x800); }},
+    {"GraphicsColourAdjustment", 1, false,
+     "messagebox \"change the settings\" \"Color Adjustment\" yes\n"
+     "dialog\npage \"Graphics\"\nclick 10801\nclick ok\n",
+     "Kalvo VRL-A1 Advanced: change the settings?",
+     [](const Devmode& b, const Devmode& a) { EXPECT_EQ(P(a).ca.caBrightness, P(b).ca.caBrightness + 10); }},
+    {"GraphicsHighSpeedAndPrinterHalftoning", 4, false,
+     "dialog\npage \"Graphics\"\nclick 10811\nclick 10812\nclick ok\n", "",
+     [](const Devmode& b, const Devmode& a) {
+       EXPECT_EQ((P(a).wGraphicsFlags ^ P(b).wGraphicsFlags) & 0x240, 0x240);
+     }},
+    {"PanelItems", 1, false,
+     "dialog\npage \"Panel\"\nclick 11213\nclick 11214\npick 11211 4\nslide 11203 0\nslide 11206 198\n"
+     "pick 11209 2\nclick ok\n",
+     "",
+     [](const Devmode& b, const Devmode& a) {
+       EXPECT_EQ((P(a).wPanelFlags ^ P(b).wPanelFlags) & 0x44, 0x44);
+       EXPECT_EQ(P(a).wDensity, 5);
+       EXPECT_EQ(P(a).sTopOffset, -990);
+       EXPECT_EQ(P(a).sLeftOffset, 990);
+       EXPECT_EQ(P(a).wPaperKind, 4);
+     }},
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class PageCases : public Pages, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageCases, OkHandsTheSettingBack) {
+  const PageCase& c = GetParam();
+  Install(c.model);
+  if (c.duplexUnit) InstallDuplexUnit();
+  Devmode before = Current(), after;
+  ASSERT_EQ(Play(c.script, &after, &before), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  std::string boxes = Boxes();
+  if (*c.box) EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes << QvUserLog();
+  else EXPECT_EQ(boxes, "");
+  c.check(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PageCases, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Pages, CancelOfTheSheetHandsNothingBack) {
+  Install(2);
+  InstallDuplexUnit();
+  Devmode out;
+  std::memset(out.bytes, 0xCC, sizeof out.bytes);
+  Devmode untouched = out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nclick 10718\npage \"Panel\"\nclick 11213\nescape\n", &out), IDCANCEL)
+      << QvUserLog();
+  EXPECT_EQ(std::memcmp(out.bytes, untouched.bytes, sizeof out.bytes), 0);
+}
+
+TEST_F(Pages, EachModelGetsThePagesAndControlsItsRecordOffers) {
+  for (int model : {1, 3}) {
+    Install(model);
+    QvUserClearLog();
+    Devmode out;
+    Play("dialog\npage \"Layout\"\nshow\npage \"Graphics\"\nshow\npage \"Panel\"\nshow\nescape\n", &out);
+    std::string log = QvUserLog();
+    // No duplex unit can be installed on either: the duplex controls are gone.
+    EXPECT_EQ(log.find("10718 check"), std::string::npos) << log;
+    // The two-choice set of the halftoning radios.
+    EXPECT_NE(log.find("10800 radio"), std::string::npos);
+    EXPECT_EQ(log.find("10813 radio"), std::string::npos);
+    // The third model's panel has no density list and a narrower offset range.
+    EXPECT_EQ(log.find("11211 combo") != std::string::npos, model == 1) << log;
+    EXPECT_NE(log.find(model == 1 ? "11203 trackbar \"\" pos=99 range=0..198" : "pos=15 range=0..30"), std::string::npos)
+        << log;
+    FreeLibrary(module_);
+    module_ = nullptr;
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
+TEST_F(Pages, RasterModeFromTheOptionPageGraysTheOtherPages) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Option\"\npick 11001 1\npage \"Graphics\"\nclick 10802\nclick 10000\n"
+                 "page \"Font\"\nclick 10901\nclick ok\n"
+                 "messagebox \"[Bitmap Compression]\" no\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  // The halftoning radios, Default and the TrueType radios refuse the clicks.
+  EXPECT_EQ(QvUserRefusals(), 3) << QvUserLog();
+  EXPECT_EQ(P(out).wGraphicsFlags & 0x22, 0x02);
+}
+
+TEST_F(Pages, DuplexOnAnUnsuitablePaperIsRefused) {
+  Install(2);
+  InstallDuplexUnit();
+  Devmode out;
+  // C5 cannot be printed on both sides.
+  ASSERT_EQ(Play("messagebox \"cannot be printed when using the duplex function\" \"ERROR!\" ok\n"
+                 "dialog\npick 10501 \"C5 162 x 229 mm\"\npage \"Layout\"\nclick 10718\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_NE(Boxes().find("ERROR!: The paper type or size you selected cannot be printed"), std::string::npos)
+      << Boxes();
+  EXPECT_FALSE(P(out).duplex.wFlags & 4);
+  EXPECT_EQ(out.dm.dmDuplex, 1);
+}
+
+TEST_F(Pages, PanelDefaultRestoresTheModelsValues) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Panel\"\nclick 11213\npick 11211 0\nslide 11203 5\nclick 10000\nclick ok\n", &out),
+            IDOK);
+  Devmode def = Current();
+  EXPECT_EQ(P(out).wDensity, 3);
+  EXPECT_EQ(P(out).sTopOffset, 0);
+  EXPECT_EQ(P(out).wPanelFlags, P(def).wPanelFlags);
+}
+
+TEST_F(Pages, GraphicsDefaultLeavesTheOtherPagesSettings) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nclick 10704\npage \"Graphics\"\nclick 10802\nclick 10000\nclick ok\n", &out),
+            IDOK)
+      << QvUserLog();
+  Devmode def = Current();
+  EXPECT_TRUE(P(out).wGraphicsFlags & 0x100) << "the zoom stays on";
+  EXPECT_EQ(P(out).wGraphicsFlags & 0x20, P(def).wGraphicsFlags & 0x20);
+}
+
+TEST_F(Pages, TheSubstitutionViewListsTheTable) {
+  Install(1);
+  Devmode out;
+  Play("dialog\npage \"Font\"\nclick 10903\nclick ok\ndialog \"Font Substitution\"\nshow\nenter\n", &out);
+  std::string log = QvUserLog();
+  size_t at = log.find("15801 list");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(" -> ", at), std::string::npos) << log;
+}
+
+TEST_F(Pages, WithoutTheRightToChangeTheColourAdjustmentIsOnlyShown) {
+  Install(1);
+  QvHtuiClearCalls();
+  Devmode before = Current(), out;
+  EXPECT_EQ(QvUserScript("dialog\npage \"Graphics\"\nclick 10801\nclick ok\n"), 0);
+  ASSERT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &before.dm,
+                      DM_PROMPT | DM_COPY | DM_MODIFY | DM_NOPERMISSION),
+            IDOK)
+      << QvUserLog();
+  ASSERT_EQ(QvHtuiCallCount(), 1u);
+  QVHTUICALL call{};
+  ASSERT_TRUE(QvHtuiGetCall(0, &call));
+  EXPECT_FALSE(call.update);
+  EXPECT_TRUE(call.showMonochromeOnly);
+  EXPECT_EQ(P(out).ca.caBrightness, P(before).ca.caBrightness);
+}
+
+// The dither sample draws the picture of the smoothness and lightness chosen, and the plain
+// picture for no halftoning.
+TEST_F(Pages, TheDitherSampleFollowsTheEnhancedHalftoneSettings) {
+  Install(4);
+  static std::string drawn;
+  drawn.clear();
+  auto record = [](HWND sheet, void*) {
+    HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    InvalidateRect(GetDlgItem(page, 10804), nullptr, TRUE);
+    QvUserPump();
+    drawn += QvUserDrawing(GetDlgItem(page, 10804));
+    drawn += "|";
+  };
+  QvUserOnDialog("", 2004);
+  QvUserPage(kBuild == 2 ? 2 : 3);  // Graphics
+  QvUserClick(10815);
+  QvUserSlide(10807, 4);  // smoothness 1
+  QvUserSlide(10810, 5);
+  QvUserCall(record, nullptr);
+  QvUserClick(10813);
+  QvUserCall(record, nullptr);
+  QvUserEscape();
+  Devmode out;
+  Prompt(&out, nullptr);
+  size_t bar = drawn.find('|');
+  ASSERT_NE(bar, std::string::npos) << QvUserLog();
+  EXPECT_NE(drawn.substr(0, bar).find("(bitmap 30017)"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.substr(bar).find("(bitmap 30142)"), std::string::npos) << drawn;
+}
+
+// The device halftone info reaches printer data with the first applied printer sheet, and a
+// stored value of the wrong size counts as missing.
+TEST_F(Pages, ThePrinterSheetSavesTheDeviceHalftoneInfo) {
+  Install(4);
+  auto props = (BOOL(*)(HWND, HANDLE))GetProcAddress(module_, "PrinterProperties");
+  ASSERT_NE(props, nullptr);
+  BYTE short128[128] = {};
+  ASSERT_EQ(SetPrinterDataW(printer_, W(u"QVCurDevHTInfo"), REG_BINARY, short128, sizeof short128), (DWORD)ERROR_SUCCESS);
+  QvUserOnDialog("", 2003);
+  QvUserClick(IDOK);
+  BOOL r = props(nullptr, printer_);
+  DEVHTINFO info{};
+  DWORD type = 0, got = 0;
+  DWORD status = GetPrinterDataW(printer_, W(u"QVCurDevHTInfo"), &type, (LPBYTE)&info, sizeof info, &got);
+  if (kBuild == 2) {
+    ASSERT_TRUE(r) << QvUserLog();
+    ASSERT_EQ(status, (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(got, 132u);
+    EXPECT_EQ(info.HTFlags, 2u);
+    EXPECT_EQ(info.HTPatternSize, 5u);
+    EXPECT_EQ(info.ColorInfo.RedGamma, 12500);
+  } else {
+    EXPECT_EQ(got, 128u) << "no printer sheet page of this build stores anything";
+  }
+}
+
+}  // namespace
