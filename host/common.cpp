@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "host/host.h"
 
@@ -61,6 +65,27 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
       out.words.push_back(a);
     }
   }
+  return true;
+}
+
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
+  std::error_code ec;
+  error = std::string("cannot read ") + what + " " + path;
+  if (std::filesystem::is_directory(path, ec)) {
+    error += ": it is a folder";
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  // A read that fails half-way throws from the stream buffer: one line all the same.
+  try {
+    out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  } catch (const std::exception& e) {
+    error += std::string(": ") + e.what();
+    return false;
+  }
+  if (f.bad()) return false;
+  error.clear();
   return true;
 }
 

@@ -1,7 +1,5 @@
 // printhost dump: a printer byte stream as readable lines.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "host/host.h"
 #include "tests/support/bytestream.h"
@@ -19,9 +17,8 @@ int CmdDump(const std::vector<std::string>& argv) {
     return 0;
   }
   if (a.words.size() != 1) return Fail("dump needs one FILE (see printhost dump --help)");
-  std::ifstream f(a.words[0], std::ios::binary);
-  if (!f) return Fail("cannot read " + a.words[0]);
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!ReadBytes(a.words[0], bytes, error, "file")) return Fail(error);
   std::fputs(qvstream::Dump(bytes).c_str(), stdout);
   return 0;
 }

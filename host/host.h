@@ -19,6 +19,8 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
                const std::vector<std::string>& valued, Args& out, std::string& error);
 
 std::string BinDir();                     // the folder of printhost and the driver DLLs
+// A whole file; false with "cannot read WHAT PATH[: why]" in error.
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what);
 std::u16string Wide(const std::string& s);
 std::string Narrow(const char16_t* w);
 

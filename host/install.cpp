@@ -1,6 +1,11 @@
 // printhost install and printers: drivers and printers of the platform root.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "host/host.h"
 #include "platform/platform.h"
@@ -36,6 +41,23 @@ constexpr BuildFiles kBuilds[] = {
 constexpr const char* kTagLibrary = "QVTAGLIB.DLL";
 constexpr const char* kFormLibrary = "QVFORMOV.DLL";
 
+// 1 when the two files hold the same bytes.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(64 * 1024), bb(64 * 1024);
+  while (fa && fb) {
+    fa.read(ba.data(), (std::streamsize)ba.size());
+    fb.read(bb.data(), (std::streamsize)bb.size());
+    if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), (size_t)fa.gcount()) != 0) return false;
+  }
+  return fa.eof() && fb.eof();
+}
+
+// Installs a file: one that is already the same stays; another is replaced by a new file
+// renamed over it, so that a program that has the old one mapped keeps it whole.
 bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string& error) {
   char host[4096];
   if (!QvPlatformMapPath(winTo.c_str(), host, sizeof host)) {
@@ -44,8 +66,13 @@ bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string
   }
   std::error_code ec;
   fs::create_directories(fs::path(host).parent_path(), ec);
-  fs::copy_file(from, host, fs::copy_options::overwrite_existing, ec);
+  if (fs::is_regular_file(host, ec) && SameFile(from, host)) return true;
+  std::string tmp = std::string(host) + ".~" + std::to_string((long long)::getpid()) + ".new";
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(tmp, host, ec);
   if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
     error = "cannot copy " + from + ": " + ec.message();
     return false;
   }
@@ -63,6 +90,11 @@ std::string PortName(const std::string& printer) {
   std::string safe;
   for (char c : printer) safe += (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') ? '_' : c;
   return "C:\\PORTS\\" + safe + ".PRN";
+}
+
+std::string EnumFailure() {
+  std::string why = QvPlatformLastMessage();
+  return "cannot list the printers (error " + std::to_string(GetLastError()) + ")" + (why.empty() ? "" : ": " + why);
 }
 
 }  // namespace
@@ -150,10 +182,12 @@ int CmdPrinters(const std::vector<std::string>& argv) {
     return 2;
   }
   DWORD needed = 0, count = 0;
-  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count) &&
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return Fail(EnumFailure());
   std::vector<BYTE> buf(needed ? needed : 1);
   if (needed && !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), needed, &needed, &count))
-    return Fail("cannot list the printers (error " + std::to_string(GetLastError()) + ")");
+    return Fail(EnumFailure());
   if (count == 0) {
     std::printf("no printers\n");
     return 0;

@@ -1,7 +1,9 @@
 // printhost: the print subsystem and an application in one command-line program.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +39,8 @@ std::string DefaultRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with an error the job reports, instead of a signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string root;
   while (!args.empty() && (args[0] == "--root" || args[0].rfind("--root=", 0) == 0)) {
@@ -82,7 +86,15 @@ int main(int argc, char** argv) {
     if (!opened) return host::Fail(QvPlatformLastMessage());
     QvPlatformAddDllDirectory(host::BinDir().c_str());
   }
-  int rc = it->second(args);
+  // No failure leaves printhost without its one line.
+  int rc;
+  try {
+    rc = it->second(args);
+  } catch (const std::exception& e) {
+    rc = host::Fail(e.what());
+  } catch (...) {
+    rc = host::Fail("an unexpected failure");
+  }
   QvPlatformCloseRoot();
   return rc;
 }

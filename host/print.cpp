@@ -89,16 +89,16 @@ std::string FailureText(QvEngFailure f) {
   }
 }
 
-// The printer's port as a host file, when it is one.
-std::string PortFile(HANDLE printer) {
+// The printer's port as a host file, when it is one; its name otherwise.
+std::string PortFile(HANDLE printer, std::string& name) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   std::vector<BYTE> buf(needed ? needed : 1);
   if (!needed || !GetPrinterW(printer, 2, buf.data(), needed, &needed)) return {};
   const auto* info = (const PRINTER_INFO_2W*)buf.data();
   char host[4096];
-  std::string port = Narrow(info->pPortName);
-  return QvPlatformMapPath(port.c_str(), host, sizeof host) ? std::string(host) : std::string();
+  name = Narrow(info->pPortName);
+  return QvPlatformMapPath(name.c_str(), host, sizeof host) ? std::string(host) : std::string();
 }
 
 DWORD Working(HANDLE printer, bool nt35, const DEVMODEW* caller, std::vector<uint8_t>& out) {
@@ -110,25 +110,6 @@ DWORD Working(HANDLE printer, bool nt35, const DEVMODEW* caller, std::vector<uin
 }
 
 }  // namespace
-
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = std::string("cannot read ") + what + " " + path + ": it is a folder";
-    return false;
-  }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    error = std::string("cannot read ") + what + " " + path;
-    return false;
-  }
-  out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    error = std::string("cannot read ") + what + " " + path;
-    return false;
-  }
-  return true;
-}
 
 bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
   if (dm.size() < kPublicMin) {
@@ -225,7 +206,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     }
     modes.push_back(dm);
   }
-  result.target = job.output.empty() ? PortFile(printer) : job.output;
+  result.target = job.output.empty() ? PortFile(printer, result.port) : job.output;
   ClosePrinter(printer);
 
   std::u16string name = Wide(job.printer);
@@ -248,8 +229,15 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     for (const ScriptCall& c : page.calls) {
       if (!ok) break;
       if (c.verb == "escape") {
+        // A refused escape is listed like a failed drawing call; a support query answered 0
+        // is an answer.
         std::vector<uint8_t> in = c.input;
-        QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
+        ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
+        if (got == 0 && c.escape != QUERYESCSUPPORT) {
+          result.notPrinted.push_back(c.line);
+          result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
+                                   std::to_string(c.escape));
+        }
       } else {
         // As GDI leaves an application to go on after a drawing call that failed, the
         // document goes on; the call is listed.
@@ -272,8 +260,13 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   }
   QvEngDeleteDC(dc);
   if (!ok) return false;
+  // A port that is no file, or a device, received the job's bytes: the job's spool file tells
+  // how many.
   std::error_code ec;
-  result.bytes = result.target.empty() ? 0 : (size_t)fs::file_size(result.target, ec);
+  std::string counted = result.target;
+  if (counted.empty() || !fs::is_regular_file(counted, ec)) counted = QvPlatformLastJobFile();
+  uintmax_t n = fs::file_size(counted, ec);
+  result.bytes = ec ? 0 : (size_t)n;
   return true;
 }
 
@@ -303,7 +296,7 @@ void ReportNotPrinted(const PrintResult& r) {
   std::string list;
   for (size_t i = 0; i < lines.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lines[i]);
   if (lines.size() > 10) list += ", ...";
-  std::fprintf(stderr, "printhost: not printed: %zu drawing call%s (line%s %s)\n", lines.size(),
+  std::fprintf(stderr, "printhost: not printed: %zu call%s (line%s %s)\n", lines.size(),
                lines.size() == 1 ? "" : "s", lines.size() == 1 ? "" : "s", list.c_str());
   // The first reasons, one a line.
   for (size_t i = 0; i < r.reasons.size() && i < 3; ++i) std::fprintf(stderr, "printhost: %s\n", r.reasons[i].c_str());
@@ -339,7 +332,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   if (!PrintDocument(job, r, error)) return Fail(error);
   ReportNotPrinted(r);
   std::printf("printed %u page%s (%s) to %s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
-              job.nt35 ? "nt35" : "nt40", r.target.empty() ? "the printer's port" : r.target.c_str(), r.bytes);
+              job.nt35 ? "nt35" : "nt40", r.target.empty() ? ("the printer's port " + r.port).c_str() : r.target.c_str(), r.bytes);
   return 0;
 }
 

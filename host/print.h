@@ -21,8 +21,9 @@ struct PrintJob {
 struct PrintResult {
   DWORD pages = 0;
   std::string target;             // the host file that received the bytes
+  std::string port;               // the printer's port when it is no file
   size_t bytes = 0;
-  std::vector<int> notPrinted;    // lines of drawing calls that failed or cannot be drawn
+  std::vector<int> notPrinted;    // lines of drawing calls and escapes that failed
   std::vector<std::string> reasons;  // "line N: why" for each of them
   QvEngFailure failure = QV_ENG_OK;
 };
@@ -41,9 +42,7 @@ bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& er
 bool CheckOutput(std::string& path, std::string& error);
 // The build a command's --build names (nt40, the default, or nt35).
 bool ParseBuild(const Args& a, bool& nt35, std::string& error);
-// A whole host file; what names the file in the error.
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what);
-// Lists the drawing calls that did not print on standard error.
+// Lists the drawing calls and escapes that did not print on standard error.
 void ReportNotPrinted(const PrintResult& r);
 
 }  // namespace host

@@ -32,7 +32,13 @@ extern "C" {
 // printer handle, or with NULL for every handle without a choice of its own.
 QV_API BOOL QvPlatformSetDriverVersion(HANDLE printer, DWORD version);
 // The host path of the spool file of the last job that completed (EndDocPrinter); "" when none.
+// It is kept until the next job completes or the root closes; other spool files go with their
+// jobs.
 QV_API const char* QvPlatformLastJobFile(void);
+// Test faults of the spooler's files: a file of the kind takes at most `limit` bytes, then a
+// write fails as on a full disk; -1 turns the fault off.
+enum { QV_FAULT_SPOOL = 1, QV_FAULT_OUTPUT = 2 };
+QV_API void QvPlatformSetFileFault(int kind, long long limit);
 }
 
 extern "C" {

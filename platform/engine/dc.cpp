@@ -77,6 +77,7 @@ struct QvDC {
   bool inDoc = false;
   bool inPage = false;
   bool spoolJob = false;
+  bool docFailed = false;  // a page of the document failed: it ends aborted
   DWORD jobId = 0;
   std::u16string docName;  // of the open document, handed again to a reset PDEV
   bool hasDocName = false;
@@ -302,6 +303,15 @@ std::shared_ptr<QvDC> _Ready(QvDC* p) {
   return dc;
 }
 
+// A call of the job failed; the message names the spooler's cause when a write of the job
+// failed.
+bool _JobFailed(QvDC& dc, QvEngFailure stage, const std::string& what) {
+  std::string cause = dc.printer ? qvp::spl::JobFailure(dc.printer) : std::string();
+  std::string msg = cause.empty() ? what : what + ": " + cause;
+  return _Fail(stage, 0, msg.c_str(), false);
+}
+bool _DriverFailed(QvDC& dc, const std::string& what) { return _JobFailed(dc, QV_ENG_DRIVER_FAILED, what); }
+
 bool _Banding(const QvDC& dc) {
   auto s = FindSurface(dc.hsurf);
   return dc.engineVersion >= QV_ENGINE_NT40 && s && s->banding;
@@ -341,7 +351,7 @@ bool _SendBands(QvDC& dc) {
   uint64_t limit = (uint64_t)dc.pdev.gdi.ulVertRes + 2;
   for (uint64_t n = 0; n < limit; ++n) {
     _PlayBand(dc, origin);
-    if (!next(dc.pso, &origin)) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvNextBand failed", false);
+    if (!next(dc.pso, &origin)) return _DriverFailed(dc, "DrvNextBand failed");
     if (origin.x == -1 && origin.y == -1) return true;
   }
   return _Fail(QV_ENG_BANDING, 0, "the driver's bands did not end the page", false);
@@ -498,7 +508,7 @@ BOOL QvEngEndPage(QvDC* p) {
   if (_Banding(*dc)) {
     ok = _SendBands(*dc);
   } else if (auto sendPage = dc->Entry<PFN_DrvSendPage>(INDEX_DrvSendPage)) {
-    ok = sendPage(dc->pso) ? true : _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvSendPage failed", false);
+    ok = sendPage(dc->pso) ? true : _DriverFailed(*dc, "DrvSendPage failed");
   } else {
     ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvSendPage", false);
   }
@@ -506,24 +516,32 @@ BOOL QvEngEndPage(QvDC* p) {
   if (dc->spoolJob && !EndPagePrinter(dc->printer) && ok)
     ok = _Fail(QV_ENG_SPOOLER, 0, "EndPagePrinter failed", false);
   if (ok) t_failure = QV_ENG_OK;
+  else dc->docFailed = true;
   return ok ? TRUE : FALSE;
 }
 
+// The document ends. A document with a failed page, or whose DrvEndDoc fails, is aborted:
+// the driver ends it with ED_ABORTDOC and the spooler discards the job.
 BOOL QvEngEndDoc(QvDC* p) {
   auto dc = _Ready(p);
   if (!dc) return FALSE;
   if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
-  bool ok = true;
-  if (dc->inPage) ok = QvEngEndPage(p) != FALSE;
+  bool ok = !dc->docFailed;
+  if (!ok) _DriverFailed(*dc, "a page of the document failed");
+  if (dc->inPage && !QvEngEndPage(p)) ok = false;
   // The first failure is the one reported; the brackets close all the same.
   if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) {
-    if (!endDoc(dc->pso, 0) && ok) ok = _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvEndDoc failed", false);
+    if (!ok) endDoc(dc->pso, ED_ABORTDOC);
+    else if (!endDoc(dc->pso, 0)) ok = _DriverFailed(*dc, "DrvEndDoc failed");
   } else if (ok) {
     ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEndDoc", false);
   }
-  if (dc->spoolJob && !EndDocPrinter(dc->printer) && ok) ok = _Fail(QV_ENG_SPOOLER, 0, "EndDocPrinter failed", false);
-  dc->inDoc = false;
-  dc->spoolJob = false;
+  if (dc->spoolJob) {
+    if (!ok) AbortPrinter(dc->printer);
+    else if (!EndDocPrinter(dc->printer)) ok = _JobFailed(*dc, QV_ENG_SPOOLER, "EndDocPrinter failed");
+  }
+  _Record(*dc, false);
+  dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
   if (ok) t_failure = QV_ENG_OK;
   return ok ? TRUE : FALSE;
 }
@@ -535,7 +553,7 @@ BOOL QvEngAbortDoc(QvDC* p) {
   if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) endDoc(dc->pso, ED_ABORTDOC);
   if (dc->spoolJob) AbortPrinter(dc->printer);
   _Record(*dc, false);
-  dc->inDoc = dc->inPage = dc->spoolJob = false;
+  dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
   t_failure = QV_ENG_OK;
   return TRUE;
 }

@@ -33,14 +33,13 @@ struct ImageCall {
   }
 };
 
-// A copy of a bitmap at another size (COLORONCOLOR), in its format and colours.
-std::unique_ptr<TempBitmap> _Scaled(SURFOBJ* so, const RECTL& dest) {
-  LONG w = std::abs(dest.right - dest.left), h = std::abs(dest.bottom - dest.top);
+// The part `vis` (inside the ordered rectangle) of a bitmap stretched to the rectangle dest
+// (COLORONCOLOR), in its format and colours; only the visible part is made.
+std::unique_ptr<TempBitmap> _Scaled(SURFOBJ* so, const RECTL& dest, const RECTL& vis) {
   PalDesc pal = SurfacePalette(so);
-  auto t = std::make_unique<TempBitmap>(w, h, so->iBitmapFormat, &pal);
+  auto t = std::make_unique<TempBitmap>(vis.right - vis.left, vis.bottom - vis.top, so->iBitmapFormat, &pal);
   if (!*t) return nullptr;
-  RECTL d = {dest.right < dest.left ? w : 0, dest.bottom < dest.top ? h : 0, dest.right < dest.left ? 0 : w,
-             dest.bottom < dest.top ? 0 : h};
+  RECTL d = {dest.left - vis.left, dest.top - vis.top, dest.right - vis.left, dest.bottom - vis.top};
   RECTL s = {0, 0, so->sizlBitmap.cx, so->sizlBitmap.cy};
   if (!EngStretchBlt(t->so, so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, COLORONCOLOR))
     return nullptr;
@@ -101,19 +100,24 @@ bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP 
     return EngStretchBlt(pso, src, nullptr, c.clip, c.xlo, &ca, &htOrg, &d, &s, nullptr, mode) != FALSE;
   }
   if (scaled) {
-    // Another ROP4 on a scaled image: the image and its mask at the rectangle's size first.
+    // Another ROP4 on a scaled image: the image and its mask at the rectangle's size first, but
+    // only where the rectangle meets the surface and the clip.
+    RECTL vis = {std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                 std::max(d.top, d.bottom)};
+    vis = Intersect(vis, RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy});
+    if (clip) vis = Intersect(vis, *clip);
+    if (Empty(vis)) return true;
     if (useS) {
-      c.stretched = _Scaled(src, d);
+      c.stretched = _Scaled(src, d, vis);
       if (!c.stretched) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
       src = c.stretched->so;
     }
     if (masked) {
-      c.stretchedMask = _Scaled(msk, d);
+      c.stretchedMask = _Scaled(msk, d, vis);
       if (!c.stretchedMask) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
       msk = c.stretchedMask->so;
     }
-    d = RECTL{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
-              std::max(d.top, d.bottom)};
+    d = vis;
   }
   if (rop4 == 0xCCCC) {
     if (auto copy = (PFN_DrvCopyBits)HookedEntry(pso, HOOK_COPYBITS, INDEX_DrvCopyBits))

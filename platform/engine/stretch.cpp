@@ -70,6 +70,10 @@ Axis _MakeAxis(LONG first, LONG n, LONG d0, int64_t dn, bool mirror, LONG s0, in
   return a;
 }
 
+// At most this many source samples per axis go into the gray of one halftoned target pixel.
+constexpr LONG kBoxSamples = 8;
+LONG _BoxStep(LONG lo, LONG hi) { return hi - lo > kBoxSamples ? (hi - lo + kBoxSamples - 1) / kBoxSamples : 1; }
+
 // The target area a stretch can touch: inside the target, the clip's bounds and where the
 // samples fall inside the source.
 bool _Area(const StretchArgs& a, RECTL& area, Axis& ax, Axis& ay) {
@@ -207,11 +211,16 @@ bool _StretchBitmap(const StretchArgs& a) {
         if (halftone) {
           ULONG g;
           if (ax.box || ay.box) {
+            // The gray of a span wider than kBoxSamples is averaged over even steps, so that
+            // the work of a pixel is bounded however far the source is shrunk.
+            const LONG xstep = _BoxStep(xlo, xhi), ystep = _BoxStep(ylo, yhi);
             uint64_t sum = 0, cnt = 0;
-            for (LONG yy = ylo; yy < yhi; ++yy) {
+            for (LONG yy = ylo; yy < yhi; yy += ystep) {
               const BYTE* row = Row(*a.src, yy);
-              for (LONG xx = xlo; xx < xhi; ++xx) sum += gray(row, xx);
-              cnt += (uint64_t)(xhi - xlo);
+              for (LONG xx = xlo; xx < xhi; xx += xstep) {
+                sum += gray(row, xx);
+                ++cnt;
+              }
             }
             g = cnt ? (ULONG)((sum + cnt / 2) / cnt) : 0;
           } else {

@@ -58,6 +58,13 @@ void* AllocZero(size_t bytes);  // respects the failure injection
 
 // A transient message about the last root failure, for the host.
 void SetMessage(std::string msg);
+const std::string& Message();
+namespace spl {
+// Removes the kept spool file of the last finished job (the root closes).
+void ForgetLastJob();
+// Why the printer handle's document (or the last one it ended) failed; "" when it did not.
+std::string JobFailure(HANDLE printer);
+}  // namespace spl
 
 }  // namespace qvp
 

@@ -28,6 +28,11 @@ std::vector<const char*>& Schemas() {
 bool Exec(const char* sql) {
   char* err = nullptr;
   int rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &err);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    g_message = "the platform database is busy: another program has held it for more than 5 seconds";
+    sqlite3_free(err);
+    return false;
+  }
   if (rc != SQLITE_OK) {
     g_message = std::string("database error: ") + (err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
@@ -35,9 +40,141 @@ bool Exec(const char* sql) {
   }
   return true;
 }
+
+constexpr int kBusyMs = 5000;  // how long a busy database is waited for
+
+// The schema's version: a hash of every registered schema text, kept as the database's
+// user_version, so that an opening that finds it in place writes nothing.
+int _SchemaVersion() {
+  uint32_t h = 2166136261u;
+  for (const char* s : Schemas())
+    for (const char* p = s; *p; ++p) h = (h ^ (unsigned char)*p) * 16777619u;
+  return (int)(h & 0x7FFFFFFF) | 1;
+}
+
+std::string _Sqlite(sqlite3* db, int rc) {
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    return "busy: another program has held it for more than " + std::to_string(kBusyMs / 1000) + " seconds";
+  return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+// Runs the schema in one transaction that takes the write lock at once (waiting while another
+// program holds it); nothing is written when the schema is in place.
+bool _Schema(sqlite3* db, const std::string& dbPath) {
+  sqlite3_stmt* st = nullptr;
+  int version = 0;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) version = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) {
+    g_message = "cannot read platform database " + dbPath + ": " + _Sqlite(db, rc);
+    return false;
+  }
+  if (version == _SchemaVersion() || sqlite3_db_readonly(db, "main") == 1) return true;
+  if ((rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+    g_message = "cannot write platform database " + dbPath + ": " + _Sqlite(db, rc);
+    return false;
+  }
+  for (const char* s : Schemas()) {
+    if (!Exec(s)) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+  }
+  std::string set = "PRAGMA user_version = " + std::to_string(_SchemaVersion());
+  if (!Exec(set.c_str()) || !Exec("COMMIT")) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Opens an existing database: read-only when it cannot be written, checked whole (a damaged
+// file is reported, never replaced), its schema made. NULL and the message on failure.
+sqlite3* _OpenDatabase(const std::string& dbPath) {
+  struct stat st {};
+  if (::stat(dbPath.c_str(), &st) != 0) {
+    g_message = "cannot open platform database " + dbPath + ": " + std::generic_category().message(errno);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size < 100) {
+    g_message = "platform database " + dbPath + " is damaged: " +
+                (S_ISREG(st.st_mode) ? std::to_string((long long)st.st_size) + " bytes is too short for a database"
+                                     : std::string("it is not a file"));
+    return nullptr;
+  }
+  std::string folder = fs::path(dbPath).parent_path().string();
+  bool writable = ::access(dbPath.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(dbPath.c_str(), &db, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    g_message = "cannot open platform database " + dbPath + ": " + sqlite3_errstr(rc);
+    if (db) sqlite3_close(db);
+    return nullptr;
+  }
+  g_db = db;
+  sqlite3_busy_timeout(db, kBusyMs);
+  // The whole check: a missing index page shows only here.
+  sqlite3_stmt* q = nullptr;
+  std::string problem;
+  rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &q, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(q);
+  bool damaged = rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+  if (rc == SQLITE_ROW) {
+    const char* row = (const char*)sqlite3_column_text(q, 0);
+    damaged = !row || std::strcmp(row, "ok") != 0;
+    if (damaged) problem = row ? row : "the check gave no answer";
+  } else {
+    problem = _Sqlite(db, rc);
+  }
+  sqlite3_finalize(q);
+  bool ok = problem.empty() && Exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON") &&
+            (!writable || Exec("PRAGMA journal_mode=DELETE")) && _Schema(db, dbPath);
+  if (damaged)
+    g_message = "platform database " + dbPath + " is damaged: " + problem;
+  else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    g_message = "platform database " + dbPath + " is " + problem;
+  else if (!problem.empty())
+    g_message = "cannot read platform database " + dbPath + ": " + problem;
+  if (!ok) {
+    sqlite3_close(db);
+    g_db = nullptr;
+    return nullptr;
+  }
+  g_db = nullptr;
+  return db;
+}
+
+// A new database is made whole under a name of its own and linked into place, so that another
+// program never sees it half made; when another program's database got there first, that one
+// is used.
+bool _CreateDatabase(const std::string& dbPath) {
+  std::string tmp = dbPath + ".new." + std::to_string((long long)::getpid());
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  bool ok = rc == SQLITE_OK;
+  if (ok) {
+    g_db = db;
+    ok = Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL") && _Schema(db, tmp);
+    g_db = nullptr;
+  } else {
+    g_message = "cannot create platform database " + dbPath + ": " + sqlite3_errstr(rc);
+  }
+  if (db) sqlite3_close(db);
+  if (ok && ::link(tmp.c_str(), dbPath.c_str()) != 0 && errno != EEXIST) {
+    g_message = "cannot create platform database " + dbPath + ": " + std::generic_category().message(errno);
+    ok = false;
+  }
+  fs::remove(tmp, ec);
+  fs::remove(tmp + "-journal", ec);
+  return ok;
+}
 }  // namespace
 
 void SetMessage(std::string msg) { g_message = std::move(msg); }
+const std::string& Message() { return g_message; }
 
 sqlite3* Db() { return g_db; }
 const std::string& Root() { return g_root; }
@@ -125,6 +262,7 @@ const char* QvPlatformRoot(void) { return g_root.c_str(); }
 
 void QvPlatformCloseRoot(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
+  spl::ForgetLastJob();
   if (g_db) sqlite3_close(g_db);
   g_db = nullptr;
   if (g_tempRoot && !g_root.empty()) {
@@ -157,41 +295,11 @@ BOOL QvPlatformOpenRoot(const char* dir) {
     g_message = "platform database " + dbPath + " is missing but its journal is there; not starting afresh";
     return FALSE;
   }
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    g_message = "cannot open platform database " + dbPath + ": " + sqlite3_errstr(rc);
-    if (db) sqlite3_close(db);
-    return FALSE;
-  }
+  if (!existed && !_CreateDatabase(dbPath)) return FALSE;
+  sqlite3* db = _OpenDatabase(dbPath);
+  if (!db) return FALSE;
   g_db = db;
-  sqlite3_busy_timeout(db, 5000);
-  // A damaged file is reported, never replaced.
-  sqlite3_stmt* st = nullptr;
-  bool healthy = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK &&
-                 sqlite3_step(st) == SQLITE_ROW &&
-                 std::strcmp((const char*)sqlite3_column_text(st, 0), "ok") == 0;
-  sqlite3_finalize(st);
-  if (!healthy) {
-    g_message = "platform database " + dbPath + " is damaged: " + sqlite3_errmsg(db);
-    sqlite3_close(db);
-    g_db = nullptr;
-    return FALSE;
-  }
-  if (!Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON")) {
-    sqlite3_close(db);
-    g_db = nullptr;
-    return FALSE;
-  }
   g_root = root;
-  for (const char* s : Schemas()) {
-    if (!Exec(s)) {
-      sqlite3_close(db);
-      g_db = nullptr;
-      g_root.clear();
-      return FALSE;
-    }
-  }
   g_message.clear();
   return TRUE;
 }

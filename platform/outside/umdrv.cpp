@@ -50,6 +50,7 @@ std::vector<QVUMDRVCALL>& Calls() {
   static std::vector<QVUMDRVCALL> v;
   return v;
 }
+bool g_logCalls = false;  // on once a test asks for the log
 
 DWORD _Le32(const BYTE* p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
 
@@ -243,7 +244,7 @@ BOOL QvUmdrvWritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD writte
         DWORD group = 0, code = 0;
         if (!_IsRecord(p, size, group, code)) return _Data(printer, *job, p, size, written);
         LONG result = _Execute(printer, *job, group, code, p + SPL_HEADER_SIZE, size - SPL_HEADER_SIZE);
-        Calls().push_back(QVUMDRVCALL{group, code, result});
+        if (g_logCalls) Calls().push_back(QVUMDRVCALL{group, code, result});
         *written = result == kFailed ? 0 : size;
         if (result == kFailed) SetLastError(ERROR_WRITE_FAULT);
         return result != kFailed;
@@ -266,6 +267,7 @@ BOOL QvUmdrvGetCall(DWORD index, QVUMDRVCALL* call) {
 void QvUmdrvClearCalls(void) {
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
   Calls().clear();
+  g_logCalls = true;
 }
 
 }  // extern "C"

@@ -12,7 +12,8 @@ extern "C" {
 QV_API BOOL QvUmdrvWritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written);
 
 // Records executed, for tests. result: 1 done, 2 a write failed, 3 recognised but not executed
-// yet (the overlay and watermark groups).
+// yet (the overlay and watermark groups). The log is kept only after a test has called
+// QvUmdrvClearCalls, which empties it and starts it.
 typedef struct _QVUMDRVCALL {
   DWORD group;
   DWORD code;

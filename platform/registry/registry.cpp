@@ -14,7 +14,6 @@ namespace qvp {
 namespace {
 
 constexpr const char* kSchema = R"(
-BEGIN;
 CREATE TABLE IF NOT EXISTS qv_stamp(k INTEGER PRIMARY KEY CHECK (k = 1), v BLOB NOT NULL);
 INSERT OR IGNORE INTO qv_stamp VALUES (1, randomblob(16));
 CREATE TABLE IF NOT EXISTS reg_keys(
@@ -36,7 +35,6 @@ CREATE TABLE IF NOT EXISTS reg_values(
   type INTEGER NOT NULL,
   data BLOB NOT NULL,
   PRIMARY KEY (key, fold));
-COMMIT;
 )";
 [[maybe_unused]] const bool g_schema = (RegisterSchema(kSchema), true);
 

@@ -18,7 +18,10 @@ class Stmt {
  public:
   explicit Stmt(const char* sql) {
     if (sqlite3* db = Db()) {
-      if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
+        st_ = nullptr;
+        _Said(db);
+      }
     }
   }
   ~Stmt() { sqlite3_finalize(st_); }
@@ -53,7 +56,10 @@ class Stmt {
     }
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) failed_ = true;
+    if (rc != SQLITE_DONE) {
+      failed_ = true;
+      _Said(sqlite3_db_handle(st_));
+    }
     return false;
   }
   // Runs a statement that returns no rows; true when it ran.
@@ -76,6 +82,8 @@ class Stmt {
   }
 
  private:
+  // A failed statement leaves its cause as the platform's message.
+  static void _Said(sqlite3* db) { SetMessage(std::string("database error: ") + sqlite3_errmsg(db)); }
   sqlite3_stmt* st_ = nullptr;
   bool failed_ = false;
 };

@@ -91,7 +91,6 @@ constexpr size_t kMaxFormName = 63;  // characters
 
 std::string _Schema() {
   std::string sql =
-      "BEGIN;\n"
       "CREATE TABLE IF NOT EXISTS spl_forms(\n"
       "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
       "  name TEXT NOT NULL,\n"
@@ -108,7 +107,7 @@ std::string _Schema() {
            std::to_string(FORM_BUILTIN) + ", " + cx + ", " + cy + ", 0, 0, " + cx + ", " + cy + ")";
     ++id;
   }
-  sql += ";\nCOMMIT;\n";
+  sql += ";\n";
   return sql;
 }
 const std::string g_schemaText = _Schema();

@@ -1,11 +1,18 @@
 // Print jobs: the bytes of a document land in a spool file of its job under the root
-// (ROOT/spool/<job>.spl); when the document ends they are copied to the document's output
-// file or to the printer's port when that is a file, through a temporary file beside the
-// target that is renamed over it, so that a half-written output never looks whole.
+// (ROOT/spool/<job>.spl). When the document ends they go to the document's output file or to
+// the printer's port when that is a file: a regular file (or a new one) through a temporary
+// file beside it that is renamed over it once the job is recorded as printed, so that a
+// half-written output never looks whole; a device or a FIFO in place. A job whose write failed
+// is never delivered.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/kernel/files.h"
 #include "platform/platform.h"
 #include "platform/spooler/spool.h"
 
@@ -32,6 +39,7 @@ enum JobStatus : int { kSpooling = 0, kPrinted = 1, kAborted = 2, kFailed = 3 };
 constexpr size_t kCopyBlock = 64 * 1024;
 
 std::string g_lastJobFile;
+long long g_faultLimit[3] = {-1, -1, -1};  // test faults: bytes a file of each kind may hold
 
 // A Windows path ("C:\...", "\\server\share\...") or an absolute host path names a file;
 // port names such as "LPT1:" or "FILE:" do not.
@@ -43,6 +51,53 @@ bool _IsFilePath(std::u16string_view p) {
   return !p.empty() && p[0] == u'/';
 }
 
+// The system's text of an errno value, starting lower case ("no space left on device").
+std::string _Reason(int e) {
+  std::string s = std::generic_category().message(e);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && (s.size() < 2 || !(s[1] >= 'A' && s[1] <= 'Z'))) s[0] += 'a' - 'A';
+  return s;
+}
+
+DWORD _ErrorOf(int e) {
+  switch (e) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+// Writes all bytes to a descriptor; a test fault of the kind stops it at its limit.
+bool _WriteAll(int fd, const void* p, size_t n, long long& done, int kind) {
+  const char* b = (const char*)p;
+  while (n > 0) {
+    size_t want = n;
+    long long limit = g_faultLimit[kind];
+    if (limit >= 0) {
+      if (done >= limit) {
+        errno = ENOSPC;
+        return false;
+      }
+      if ((long long)want > limit - done) want = (size_t)(limit - done);
+    }
+    ssize_t w = ::write(fd, b, want);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    b += w;
+    n -= (size_t)w;
+    done += w;
+  }
+  return true;
+}
+
 bool _SetStatus(sqlite3_int64 job, JobStatus status, DWORD pages, long long bytes) {
   return Change([&]() -> DWORD {
            Stmt s("UPDATE spl_jobs SET status = ?, pages = ?, bytes = ? WHERE id = ?");
@@ -52,49 +107,97 @@ bool _SetStatus(sqlite3_int64 job, JobStatus status, DWORD pages, long long byte
          }) == ERROR_SUCCESS;
 }
 
-// Copies the spool file to the target through a temporary file beside it.
-DWORD _Deliver(const std::string& spool, const std::string& target, sqlite3_int64 job, bool makeFolders) {
-  std::error_code ec;
-  fs::path t(target);
-  if (makeFolders) fs::create_directories(t.parent_path(), ec);
+struct Delivery {
+  DWORD error = ERROR_SUCCESS;
+  std::string cause;
+  bool Failed(DWORD err, std::string why) {
+    error = err;
+    cause = std::move(why);
+    return false;
+  }
+};
+
+// Copies the spool file into the open descriptor.
+bool _Copy(int in, int out, const std::string& shownPath, Delivery& d) {
   void* block = AllocZero(kCopyBlock);
-  if (!block) return ERROR_NOT_ENOUGH_MEMORY;
-  std::string tmp = target + ".~" + std::to_string(job) + ".tmp";
-  DWORD err = ERROR_SUCCESS;
-  std::FILE* in = std::fopen(spool.c_str(), "rb");
-  std::FILE* out = in ? std::fopen(tmp.c_str(), "wb") : nullptr;
-  if (!in) {
-    err = ERROR_READ_FAULT;
-  } else if (!out) {
-    err = ERROR_PATH_NOT_FOUND;
-  } else {
-    for (;;) {
-      size_t n = std::fread(block, 1, kCopyBlock, in);
-      if (n && std::fwrite(block, 1, n, out) != n) {
-        err = ERROR_WRITE_FAULT;
-        break;
-      }
-      if (n < kCopyBlock) {
-        if (std::ferror(in)) err = ERROR_READ_FAULT;
-        break;
-      }
+  if (!block) return d.Failed(ERROR_NOT_ENOUGH_MEMORY, "no memory to copy the job");
+  long long done = 0;
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, block, kCopyBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = d.Failed(ERROR_READ_FAULT, "cannot read the spool file: " + _Reason(errno));
+      break;
     }
-    if (!err && (std::fflush(out) != 0 || fsync(fileno(out)) != 0)) err = ERROR_WRITE_FAULT;
+    if (n == 0) break;
+    if (!_WriteAll(out, block, (size_t)n, done, QV_FAULT_OUTPUT)) {
+      int e = errno;
+      ok = d.Failed(_ErrorOf(e), "cannot write " + shownPath + ": " + _Reason(e));
+      break;
+    }
   }
-  if (in) std::fclose(in);
-  if (out && std::fclose(out) != 0 && !err) err = ERROR_WRITE_FAULT;
   GlobalFree(block);
-  if (!err) {
-    fs::rename(tmp, t, ec);
-    if (ec) err = ERROR_WRITE_FAULT;
+  return ok;
+}
+
+// Delivers the spool file to the target. `record` marks the job printed: for a regular file
+// it runs before the finished copy is renamed over the target (a job that cannot be recorded
+// leaves the target as it was); a device, FIFO or other special file is written in place
+// (through symbolic links) and the job recorded afterwards.
+bool _Deliver(const std::string& spool, const std::string& target, sqlite3_int64 job, bool makeFolders,
+              const std::function<bool()>& record, Delivery& d) {
+  std::error_code ec;
+  // The file a symbolic link leads to is the one written; the link stays.
+  fs::path real = fs::weakly_canonical(fs::path(target), ec);
+  if (ec) real = fs::path(target);
+  if (makeFolders) fs::create_directories(real.parent_path(), ec);
+  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return d.Failed(ERROR_READ_FAULT, "cannot read the spool file " + spool + ": " + _Reason(errno));
+  struct stat st {};
+  bool special = ::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  if (special && S_ISDIR(st.st_mode)) {
+    ::close(in);
+    return d.Failed(ERROR_PATH_NOT_FOUND, "cannot write " + target + ": it is a folder");
   }
-  if (err && out) fs::remove(tmp, ec);
-  return err;
+  bool ok;
+  if (special) {
+    int out = ::open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (out < 0) {
+      int e = errno;
+      ::close(in);
+      return d.Failed(_ErrorOf(e), "cannot open " + target + ": " + _Reason(e));
+    }
+    ok = _Copy(in, out, target, d);
+    if (::close(out) != 0 && ok) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
+    ::close(in);
+    if (ok && !record()) ok = d.Failed(ERROR_CANTWRITE, "the job was sent but cannot be recorded: " + Message());
+    return ok;
+  }
+  std::string tmp = real.string() + ".~" + std::to_string(job) + ".tmp";
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return d.Failed(_ErrorOf(e), "cannot write " + target + ": " + _Reason(e));
+  }
+  ok = _Copy(in, out, target, d);
+  if (ok && ::fsync(out) != 0) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
+  if (::close(out) != 0 && ok) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
+  ::close(in);
+  if (ok && !record()) ok = d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
+  if (ok && ::rename(tmp.c_str(), real.c_str()) != 0) {
+    int e = errno;
+    ok = d.Failed(_ErrorOf(e), "cannot write " + target + ": " + _Reason(e));
+  }
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
 }
 
 // The host file that a finished document goes to: its output file, else the printer's port
-// when that is a file; empty when the bytes stay in the spool file.
-bool _Target(sqlite3_int64 printer, const Doc& doc, std::string& host, bool& makeFolders) {
+// when that is a file; empty when the bytes go to a port that is no file. `shown` is the
+// name a person gave it.
+bool _Target(sqlite3_int64 printer, const Doc& doc, std::string& host, std::string& shown, bool& makeFolders) {
   host.clear();
   std::u16string path;
   if (doc.output && !doc.output->empty()) {
@@ -105,15 +208,10 @@ bool _Target(sqlite3_int64 printer, const Doc& doc, std::string& host, bool& mak
     if (!row.port || !_IsFilePath(*row.port)) return true;
     path = *row.port;
   }
-  host = MapPath(Utf8(path));
+  shown = Utf8(path);
+  host = MapPath(shown);
   makeFolders = path[0] != u'/';
   return !host.empty();
-}
-
-long long _FileSize(const std::string& p) {
-  std::error_code ec;
-  auto n = fs::file_size(p, ec);
-  return ec ? 0 : (long long)n;
 }
 
 DWORD _CheckDoc(HANDLE printer, std::shared_ptr<PrinterHandle>& h) {
@@ -121,16 +219,41 @@ DWORD _CheckDoc(HANDLE printer, std::shared_ptr<PrinterHandle>& h) {
   return h->doc ? ERROR_SUCCESS : ERROR_SPL_NO_STARTDOC;
 }
 
+// The spool file of the last finished job is kept until the next job finishes or the root
+// closes, for a person or a test to look at.
+void _KeepLast(const std::string& path) {
+  std::error_code ec;
+  if (!g_lastJobFile.empty() && g_lastJobFile != path) fs::remove(g_lastJobFile, ec);
+  g_lastJobFile = path;
+}
+
+// Ends a document that is not delivered: the spool file goes, the job is recorded with the
+// status (as far as the database can still be written).
+void _Drop(PrinterHandle& h, Doc& doc, JobStatus status) {
+  if (doc.file) std::fclose(doc.file);
+  doc.file = nullptr;
+  std::error_code ec;
+  fs::remove(doc.spoolPath, ec);
+  if (Db() && h.stamp == RootStamp()) _SetStatus(doc.job, status, doc.pages, 0);
+}
+
 }  // namespace
 
 void DiscardDoc(PrinterHandle& h) {
   std::shared_ptr<Doc> doc = std::move(h.doc);
-  if (!doc) return;
-  if (doc->file) std::fclose(doc->file);
-  doc->file = nullptr;
+  if (doc) _Drop(h, *doc, doc->error ? kFailed : kAborted);
+}
+
+std::string JobFailure(HANDLE printer) {
+  std::shared_ptr<PrinterHandle> h;
+  if (Resolve(printer, h, false) != ERROR_SUCCESS) return {};
+  return h->doc && h->doc->error ? h->doc->cause : h->failure;
+}
+
+void ForgetLastJob() {
   std::error_code ec;
-  fs::remove(doc->spoolPath, ec);
-  if (Db() && h.stamp == RootStamp()) _SetStatus(doc->job, kAborted, doc->pages, 0);
+  if (!g_lastJobFile.empty()) fs::remove(g_lastJobFile, ec);
+  g_lastJobFile.clear();
 }
 
 }  // namespace qvp::spl
@@ -141,6 +264,11 @@ using namespace qvp::spl;
 extern "C" {
 
 const char* QvPlatformLastJobFile(void) { return g_lastJobFile.c_str(); }
+
+void QvPlatformSetFileFault(int kind, long long limit) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (kind >= 0 && kind < 3) g_faultLimit[kind] = limit < 0 ? -1 : limit;
+}
 
 DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   return Guarded(
@@ -164,6 +292,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
         std::error_code ec;
         std::string folder = Root() + "/spool";
         fs::create_directories(folder, ec);
+        int openErrno = 0;
         DWORD err = Change([&]() -> DWORD {
           Stmt s("INSERT INTO spl_jobs(printer, document, output, datatype) VALUES (?, ?, ?, 'RAW')");
           s.Bind(1, h->printer);
@@ -176,14 +305,17 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           u.Bind(1, doc->spoolPath).Bind(2, doc->job);
           if (!u.Run()) return ERROR_CANTWRITE;
           doc->file = std::fopen(doc->spoolPath.c_str(), "wb");
-          return doc->file ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+          openErrno = errno;
+          return doc->file ? ERROR_SUCCESS : _ErrorOf(openErrno);
         });
         if (err) {
           if (doc->file) fs::remove(doc->spoolPath, ec);
+          if (openErrno && !doc->file) SetMessage("cannot write the spool file " + doc->spoolPath + ": " + _Reason(openErrno));
           return Fail(err);
         }
         doc->output = output;
         h->doc = doc;
+        h->failure.clear();
         return (DWORD)doc->job;
       },
       (DWORD)0);
@@ -220,10 +352,20 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
         std::shared_ptr<PrinterHandle> h;
         if (DWORD err = _CheckDoc(printer, h)) return Fail(err);
         if (!data && size) return Fail(ERROR_INVALID_PARAMETER);
+        Doc& doc = *h->doc;
+        if (doc.error) return Fail(doc.error);  // a failed job takes no more bytes
         if (!size) return TRUE;
-        size_t n = std::fwrite(data, 1, size, h->doc->file);
-        *written = (DWORD)n;
-        return n == size ? TRUE : Fail(ERROR_WRITE_FAULT);
+        long long before = doc.bytes;
+        if (!_WriteAll(fileno(doc.file), data, size, doc.bytes, QV_FAULT_SPOOL)) {
+          int e = errno;
+          doc.error = _ErrorOf(e);
+          doc.cause = "cannot write the spool file " + doc.spoolPath + ": " + _Reason(e);
+          SetMessage(doc.cause);
+          *written = (DWORD)(doc.bytes - before);
+          return Fail(doc.error);
+        }
+        *written = size;
+        return TRUE;
       },
       FALSE);
 }
@@ -234,18 +376,32 @@ BOOL EndDocPrinter(HANDLE printer) {
         std::shared_ptr<PrinterHandle> h;
         if (DWORD err = _CheckDoc(printer, h)) return Fail(err);
         std::shared_ptr<Doc> doc = std::move(h->doc);  // the document ends here, delivered or not
-        DWORD err = ERROR_SUCCESS;
-        if (std::fflush(doc->file) != 0 || fsync(fileno(doc->file)) != 0) err = ERROR_WRITE_FAULT;
-        if (std::fclose(doc->file) != 0 && !err) err = ERROR_WRITE_FAULT;
+        Delivery d;
+        if (doc->error) {
+          d.error = doc->error;
+          d.cause = doc->cause;
+        } else if (::fsync(fileno(doc->file)) != 0) {
+          d.Failed(_ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + _Reason(errno));
+        }
+        if (std::fclose(doc->file) != 0 && !d.error)
+          d.Failed(_ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + _Reason(errno));
         doc->file = nullptr;
-        std::string target;
+        std::string target, shown;
         bool makeFolders = false;
-        if (!err && !_Target(h->printer, *doc, target, makeFolders)) err = ERROR_INVALID_NAME;
-        if (!err && !target.empty()) err = _Deliver(doc->spoolPath, target, doc->job, makeFolders);
-        if (!_SetStatus(doc->job, err ? kFailed : kPrinted, doc->pages, _FileSize(doc->spoolPath)) && !err)
-          err = ERROR_CANTWRITE;
-        if (err) return Fail(err);
-        g_lastJobFile = doc->spoolPath;
+        if (!d.error && !_Target(h->printer, *doc, target, shown, makeFolders))
+          d.Failed(ERROR_INVALID_NAME, "the job's output cannot be named");
+        auto record = [&] { return _SetStatus(doc->job, kPrinted, doc->pages, doc->bytes); };
+        if (!d.error) {
+          if (!target.empty()) _Deliver(doc->spoolPath, target, doc->job, makeFolders, record, d);
+          else if (!record()) d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
+        }
+        if (d.error) {
+          _Drop(*h, *doc, kFailed);
+          h->failure = d.cause;
+          SetMessage(d.cause);
+          return Fail(d.error);
+        }
+        _KeepLast(doc->spoolPath);
         return TRUE;
       },
       FALSE);
@@ -256,6 +412,7 @@ BOOL AbortPrinter(HANDLE printer) {
       [&]() -> BOOL {
         std::shared_ptr<PrinterHandle> h;
         if (DWORD err = _CheckDoc(printer, h)) return Fail(err);
+        if (h->doc->error) h->failure = h->doc->cause;
         DiscardDoc(*h);
         return TRUE;
       },

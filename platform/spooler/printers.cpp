@@ -11,7 +11,6 @@ namespace qvp::spl {
 namespace {
 
 constexpr const char* kSchema = R"(
-BEGIN;
 CREATE TABLE IF NOT EXISTS spl_drivers(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,
@@ -35,7 +34,6 @@ CREATE TABLE IF NOT EXISTS spl_printers(
   until_time INTEGER NOT NULL DEFAULT 0,
   status INTEGER NOT NULL DEFAULT 0,
   devmode BLOB);
-COMMIT;
 )";
 [[maybe_unused]] const bool g_schema = (RegisterSchema(kSchema), true);
 

@@ -24,6 +24,9 @@ struct Doc {
   std::optional<std::u16string> output;
   DWORD pages = 0;
   bool inPage = false;
+  long long bytes = 0;  // in the spool file
+  DWORD error = 0;      // a write failed: the job is failed and takes no more bytes
+  std::string cause;    // why, as a line for a person
   std::shared_ptr<UmdrvJob> umdrv;  // made by the first EngWritePrinter of the document
   ~Doc() {
     if (file) std::fclose(file);
@@ -36,6 +39,7 @@ struct PrinterHandle : Object {
   std::string stamp;
   DWORD driverVersion = 0;  // 0: the platform's choice
   std::shared_ptr<Doc> doc;  // NULL: no document started
+  std::string failure;       // why the last document failed, "" when it did not
 };
 
 bool Administers(const PrinterHandle& h);

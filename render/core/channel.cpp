@@ -25,6 +25,8 @@ void QVSetChnlSink(POutputChannel channel, PFN_QVCHNLSINK sink, PVOID context) {
   channel->pvSinkContext = context;
 }
 
+BOOL QVChnlWriteFailed(const OutputChannel* channel) { return channel && channel->bWriteFailed; }
+
 // ---- Flush
 
 static BOOL _StartsWithMark(const BYTE* bytes, DWORD n) {
@@ -54,6 +56,7 @@ static void _FlushBuffer(POutputChannel channel, BOOL record) {
     DWORD written = 0;
     if (!_SinkWrite(channel, channel->abBuffer + pos, n, &written) || (record && written != n)) {
       channel->lState = QV_CHNL_CLOSED;
+      channel->bWriteFailed = TRUE;
       return;
     }
     pos += written;

@@ -1,6 +1,7 @@
 // The output channel: every byte the graphics DLL sends to the printer is buffered here and
 // handed to the channel's sink in blocks of at most 1024 bytes. A failed write closes the
-// channel (state -1) and all later output is dropped.
+// channel (state -1), all later output is dropped, and the channel remembers the failure so
+// that the page and document ends can fail the job.
 #pragma once
 #include <cstdarg>
 
@@ -36,12 +37,15 @@ struct OutputChannel {
 #endif
   PFN_QVCHNLSINK pfnSink;
   PVOID pvSinkContext;
+  BOOL bWriteFailed;           // a write of this job failed (closed is also "not open")
 };
 typedef OutputChannel* POutputChannel;
 
 // Set-up: printer handle, closed, counts 0, both modes text, no spool writer.
 void QVInitChnl(POutputChannel channel, HANDLE printer, PFN_QVCHNLSINK sink, PVOID context);
 void QVSetChnlSink(POutputChannel channel, PFN_QVCHNLSINK sink, PVOID context);
+// 1 when a write of the job failed: the job's output is not whole.
+BOOL QVChnlWriteFailed(const OutputChannel* channel);
 
 // Writers. Failures show only in the channel state.
 void QVFlushChnl(POutputChannel channel);

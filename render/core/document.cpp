@@ -307,9 +307,10 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   SetupUmPd(pdev);
   if (!pdev->ulReset) {
     ch.cbCount = 0;
+    ch.bWriteFailed = FALSE;
     if (!_Recording(pdev)) QVStartJob(&ch, (pdev->ulDevFlags & QV_DEV_KMC) != 0);
   }
-  return TRUE;
+  return !QVChnlWriteFailed(&ch);
 }
 
 BOOL DrvStartPage(SURFOBJ* pso) {
@@ -385,24 +386,31 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   }
 #endif
   _EndPage(pdev);
-  return result;
+  // A page whose bytes did not all reach the spooler fails, and with it the job.
+  return result && !QVChnlWriteFailed(&pdev->chnl);
 }
 
-BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
+// A document that ends aborted (ED_ABORTDOC) sends no document end, no capture dump and no
+// trailer: what is still buffered is dropped. Fails when a write of the job failed.
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
   PDEV* pdev = QVCheckSurfacePDEV(pso);
   if (!pdev) return FALSE;
   OutputChannel& ch = pdev->chnl;
-  if (_Recording(pdev)) SendCommandToUmPd(&ch, SPL_GRP_DOCEND, 0);
-  else LocEndDoc(&pdev->layout, &pdev->page, &ch);
-  _EndManualFeed(pdev);
-  // What is still buffered belongs to the document: it goes out, it is not dropped.
-  QVFlushChnl(&ch);
-  if (ch.lState >= 0) {
-    QVFreeTTCache(&pdev->ttc);
-    QVTermJob(pdev);
-    ch.lState = QV_CHNL_CLOSED;
+  const BOOL abort = (fl & ED_ABORTDOC) != 0;
+  if (!abort) {
+    if (_Recording(pdev)) SendCommandToUmPd(&ch, SPL_GRP_DOCEND, 0);
+    else LocEndDoc(&pdev->layout, &pdev->page, &ch);
+    _EndManualFeed(pdev);
+    // What is still buffered belongs to the document: it goes out, it is not dropped.
+    QVFlushChnl(&ch);
   }
   ch.cbCount = 0;
+  if (ch.lState >= 0) {
+    QVFreeTTCache(&pdev->ttc);
+    if (!abort) QVTermJob(pdev);
+    ch.lState = QV_CHNL_CLOSED;
+  }
+  const BOOL whole = abort || !QVChnlWriteFailed(&ch);
 #if defined(QV_NT35)
   if (ch.hSpoolWriter) {
     DrvSplEndDoc(ch.hSpoolWriter);
@@ -412,7 +420,8 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
 #endif
   QVSetChnlSink(&ch, nullptr, nullptr);
   ch.cPages = 0;
-  return TRUE;
+  ch.bWriteFailed = FALSE;
+  return whole;
 }
 
 #if defined(QV_NT40)
@@ -456,10 +465,10 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   if (r.top >= height) {
     *pptl = POINTL{-1, -1};
     _EndPage(pdev);
-    return TRUE;
+  } else {
+    *pptl = POINTL{0, r.top};
   }
-  *pptl = POINTL{0, r.top};
-  return TRUE;
+  return !QVChnlWriteFailed(&pdev->chnl);
 }
 #endif
 

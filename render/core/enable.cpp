@@ -338,6 +338,7 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   OutputChannel& oc = o->chnl;
   OutputChannel& nc = n->chnl;
   nc.lState = oc.lState;
+  nc.bWriteFailed = oc.bWriteFailed;
   DWORD count = oc.cbCount <= QV_CHNL_BUFFER ? oc.cbCount : QV_CHNL_BUFFER;
   QVMemcpy(nc.abBuffer, oc.abBuffer, count);
   nc.cbCount = count;

@@ -176,6 +176,28 @@ TEST_F(ImageRoad, MaskedTransfersOnTheDeviceAreReadBackAndHandedBack) {
   }
 }
 
+TEST_F(ImageRoad, AnImageFarOffThePageIsScaledOnlyWhereItShows) {
+  Open(FAKE_RASTER);
+  // Scaled whole, the image and its mask would need terabytes; what shows is a page corner.
+  QvEngSetBitmapLimit(1u << 20);
+  Bmp img = Bits(7, 2, 8), mask = Bits(7, 2, 9);
+  RECTL dest = {-700000, -200000, 70, 20};
+  ASSERT_TRUE(QvEngDrawImage(dc_, img.h, &dest, 0xCCAA, mask.h, nullptr, nullptr)) << QvPlatformLastMessage();
+  EXPECT_EQ(Log(), "BitBlt(CCAA,0,0,70,20)");
+  // The corner is the image's last column and row at ten times their size, under the mask.
+  SURFOBJ* page = QvEngSurface(dc_);
+  for (LONG y = 0; y < 30; ++y)
+    for (LONG x = 0; x < 80; ++x) {
+      ULONG want = 1;
+      if (x < 70 && y < 20) {
+        LONG sx = 6, sy = 1;
+        want = Px(mask.so, sx, sy) ? 1u : 1 - Px(img.so, sx, sy);
+      }
+      ASSERT_EQ(Px(page, x, y), want) << x << "," << y;
+    }
+  QvEngSetBitmapLimit(0);
+}
+
 TEST_F(ImageRoad, AClipLimitsWhatTheDriverIsHandedAndPaints) {
   Open(FAKE_DEVICE);
   Bmp img = Bits(60, 40, 6);

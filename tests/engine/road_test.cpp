@@ -285,7 +285,9 @@ TEST_F(EngineRoad, APageThatDoesNotFitIsBandedOnNt40) {
   ASSERT_TRUE(QvEngStartPage(dc));
   EXPECT_FALSE(QvEngEndPage(dc));
   EXPECT_EQ(QvEngLastFailure(), QV_ENG_BANDING);
-  EXPECT_TRUE(QvEngEndDoc(dc));
+  // A document with a failed page ends aborted, not printed.
+  EXPECT_FALSE(QvEngEndDoc(dc));
+  EXPECT_NE(Log().find("EndDoc(1)"), std::string::npos) << Log();
   QvEngDeleteDC(dc);
 }
 

@@ -343,6 +343,7 @@ TEST_F(ChannelTest, SinkThatFailsAfterNBytesClosesTheChannel) {
     QVFlushChnl(&ch_);
     EXPECT_EQ(sink.taken, data.substr(0, limit));
     ExpectClosed(&ch_, &sink);
+    EXPECT_TRUE(QVChnlWriteFailed(&ch_)) << "the failure is kept apart from a channel never opened";
   }
 }
 
@@ -362,6 +363,7 @@ TEST_F(ChannelTest, WriteReportingZeroOrMoreThanGivenIsAFailure) {
     EXPECT_EQ(sink.calls.size(), 2u);
     EXPECT_EQ(sink.taken, "first");
     ExpectClosed(&ch_, &sink);
+    EXPECT_TRUE(QVChnlWriteFailed(&ch_));
   }
 }
 
@@ -371,6 +373,7 @@ TEST_F(ChannelTest, ChannelWithoutSinkOrNotYetOpenedDropsOutput) {
   EXPECT_EQ(ch_.wRequestedMode, QV_MODE_TEXT);
   EXPECT_EQ(ch_.wActiveMode, QV_MODE_TEXT);
   ExpectClosed(&ch_, &sink_);
+  EXPECT_FALSE(QVChnlWriteFailed(&ch_)) << "a channel not yet opened has lost nothing";
   QVInitChnl(&ch_, nullptr, nullptr, nullptr);
   ch_.lState = 1;
   QVWriteStrChnl(&ch_, "x");

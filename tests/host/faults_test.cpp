@@ -1,0 +1,233 @@
+// printhost under faults, as a person meets them: a disk that fills, ports that are no plain
+// files, damaged and read-only roots, files that cannot be read, and two programs on one root.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/fixture.h"
+#include "tests/support/hostrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qvtest::Host;
+using qvtest::HostRun;
+using qvtest::ReadFile;
+
+void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool Has(const HostRun& r, const std::string& s) { return r.out.find(s) != std::string::npos; }
+
+// A root with one printer, and a folder for files.
+class HostFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = qvtest::PrivateDir(std::string("printhost.faults.") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(dir_.empty());
+    fs::create_directories(dir_ + "/files");
+    root_ = dir_ + "/root";
+    ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Desk").status, 0);
+    // Sixty pages with a rectangle each, in raster mode.
+    std::string script = "doc private=0:c300\n";
+    for (int i = 0; i < 60; ++i) script += (i ? "page\n" : "") + std::string("rect 10 10 2000 3000\n");
+    Write(F("long.script"), script);
+    Write(F("short.script"), "doc private=0:c300\nrect 10 10 200 300\npage\nrect 20 20 100 100\n");
+  }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
+  std::string R() const { return "--root '" + root_ + "' "; }
+  std::string F(const std::string& name) const { return dir_ + "/files/" + name; }
+  std::string Print(const std::string& printer, const std::string& out, const std::string& build = "nt40",
+                    const char* script = "long.script") const {
+    return R() + "print --printer " + printer + " --build " + build + (out.empty() ? "" : " -o '" + out + "'") +
+           " '" + F(script) + "'";
+  }
+  std::string Short(const std::string& printer) const { return Print(printer, "", "nt40", "short.script"); }
+  size_t SpoolFiles() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root_ + "/spool", ec)) n += e.is_regular_file();
+    return n;
+  }
+  std::string dir_, root_;
+};
+
+TEST_F(HostFaults, AFullDiskFailsTheJobAndWritesNothing) {
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    std::string out = F(std::string("full-") + build + ".prn");
+    std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' " + Print("Desk", out, build) + "\"";
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << text;
+    EXPECT_EQ(text.find("printed"), std::string::npos) << text;
+    EXPECT_NE(text.find("file too large"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(out)) << "no output is written";
+    EXPECT_EQ(SpoolFiles(), 0u);
+  }
+  // Without the limit the same document prints whole.
+  HostRun ok = Host(Print("Desk", F("whole.prn")));
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_TRUE(Has(ok, "printed 60 pages")) << ok.out;
+  EXPECT_GT(fs::file_size(F("whole.prn")), 200u * 1024);
+  EXPECT_LT(fs::file_size(root_ + "/platform.db"), 150u * 1024) << "the limit binds the job, not the database";
+  EXPECT_EQ(SpoolFiles(), 0u) << "a finished job leaves no spool file";
+}
+
+TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
+  // A symbolic link to a file: the file gets the bytes, the link stays.
+  std::string target = F("linked.prn"), link = F("link.prn");
+  Write(target, "old");
+  fs::create_symlink(target, link);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port '" + link + "'").status, 0);
+  HostRun r = Host(Short("Linked"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_GT(fs::file_size(target), 100u);
+  // A FIFO: a reader takes the bytes; it is a FIFO again for the next job.
+  std::string fifo = F("port.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Piped --port '" + fifo + "'").status, 0);
+  for (int job = 0; job < 2; ++job) {
+    std::string got = F("from-fifo" + std::to_string(job));
+    std::string cmd = "cat '" + fifo + "' > '" + got + "' & '" + std::string(QV_BIN_DIR) + "/printhost' " +
+                      Short("Piped") + " 2>&1; wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "job " << job;
+    EXPECT_EQ(ReadFile(got).size(), fs::file_size(target)) << "job " << job;
+  }
+  EXPECT_EQ(ReadFile(F("from-fifo0")), ReadFile(F("from-fifo1")));
+  // A port that is no file: printhost says how many bytes reached it.
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Parallel --port LPT1:").status, 0);
+  HostRun lpt = Host(Short("Parallel"));
+  ASSERT_EQ(lpt.status, 0) << lpt.out;
+  EXPECT_TRUE(Has(lpt, "to the printer's port LPT1: (" + std::to_string(fs::file_size(target)) + " bytes)")) << lpt.out;
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+TEST_F(HostFaults, RefusedEscapesAreListed) {
+  Write(F("esc.script"), "escape 12 00\nescape 19 0300414243\nescape 8 0c000000\n");
+  HostRun r = Host(R() + "print --printer Desk -o '" + F("esc.prn") + "' '" + F("esc.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "not printed: 1 call (line 1)")) << r.out;
+  EXPECT_TRUE(Has(r, "line 1: the driver refused escape 12")) << r.out;
+}
+
+TEST_F(HostFaults, DamagedDatabasesAreReportedAndKept) {
+  std::string db = root_ + "/platform.db";
+  const std::string whole = ReadFile(db);
+  ASSERT_GT(whole.size(), 4096u);
+  const std::string cases[] = {"", "S", whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2)};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    Write(db, bytes);
+    for (const char* cmd : {"printers", "install --model VRL-A1 --name Other"}) {
+      HostRun r = Host(R() + cmd);
+      EXPECT_NE(r.status, 0) << cmd << ": " << r.out;
+      EXPECT_TRUE(Has(r, "is damaged")) << cmd << ": " << r.out;
+      EXPECT_FALSE(Has(r, "not an error")) << r.out;
+      EXPECT_FALSE(Has(r, "no printers")) << r.out;
+      EXPECT_EQ(fs::file_size(db), bytes.size()) << "the file is never replaced";
+    }
+  }
+}
+
+TEST_F(HostFaults, ReadErrorsGiveOneLine) {
+  fs::create_directories(F("folder"));
+  const std::string cases[] = {
+      "dump '" + F("folder") + "'",
+      R() + "print --printer Desk '" + F("folder") + "'",
+      R() + "print --printer Desk --devmode '" + F("folder") + "' '" + F("long.script") + "'",
+      R() + "print --printer Desk '" + F("missing.script") + "'",
+  };
+  for (const std::string& c : cases) {
+    HostRun r = Host(c);
+    EXPECT_NE(r.status, 0) << c;
+    EXPECT_NE(r.status, -1) << c << ": printhost did not exit normally";
+    EXPECT_TRUE(Has(r, "cannot read")) << c << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+}
+
+TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
+  ::chmod((root_ + "/platform.db").c_str(), 0444);
+  ::chmod(root_.c_str(), 0555);
+  HostRun r = Host(R() + "printers");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "Desk")) << r.out;
+  HostRun i = Host(R() + "install --model VRL-A1 --name Other");
+  EXPECT_NE(i.status, 0) << i.out;
+  ::chmod(root_.c_str(), 0755);
+  ::chmod((root_ + "/platform.db").c_str(), 0644);
+}
+
+TEST_F(HostFaults, InstallKeepsSameFilesAndReplacesOthersWhole) {
+  std::string dll = root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/QVDRAW40.DLL";
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(dll.c_str(), &before), 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A2 --name Second").status, 0);
+  ASSERT_EQ(::stat(dll.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a file that is the same stays";
+  std::ofstream(dll, std::ios::binary | std::ios::app) << "x";
+  ASSERT_EQ(Host(R() + "install --model VRL-A3 --name Third").status, 0);
+  ASSERT_EQ(::stat(dll.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "another file is replaced by a new one, not rewritten in place";
+  EXPECT_EQ(ReadFile(dll), ReadFile(std::string(QV_BIN_DIR) + "/QVDRAW40.DLL"));
+}
+
+TEST_F(HostFaults, PrintsAndInstallsInPairsOnOneRoot) {
+  ASSERT_EQ(Host(R() + "print --printer Desk -o '" + F("ref.prn") + "' '" + F("short.script") + "'").status, 0);
+  const std::string ref = ReadFile(F("ref.prn"));
+  const std::string bin = std::string(QV_BIN_DIR) + "/printhost ";
+  std::string cmd;
+  const int kPairs = 4;
+  for (int i = 0; i < kPairs; ++i) {
+    std::string n = std::to_string(i);
+    cmd += bin + R() + "print --printer Desk -o '" + F("p" + n + ".prn") + "' '" + F("short.script") + "' > '" +
+           F("p" + n + ".log") + "' 2>&1 & ";
+    cmd += bin + R() + "install --model VRL-A1 --name New" + n + " > '" + F("i" + n + ".log") + "' 2>&1 & ";
+  }
+  cmd += "wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int i = 0; i < kPairs; ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(ReadFile(F("p" + n + ".prn")), ref) << ReadFile(F("p" + n + ".log"));
+    EXPECT_NE(ReadFile(F("i" + n + ".log")).find("installed"), std::string::npos) << ReadFile(F("i" + n + ".log"));
+  }
+  HostRun list = Host(R() + "printers");
+  ASSERT_EQ(list.status, 0) << list.out;
+  for (int i = 0; i < kPairs; ++i) EXPECT_TRUE(Has(list, "New" + std::to_string(i))) << list.out;
+}
+
+TEST(HostNewRoot, TwoInstallsIntoANewRootKeepBothPrinters) {
+  const std::string dir = qvtest::PrivateDir("printhost.newroot");
+  ASSERT_FALSE(dir.empty());
+  const std::string bin = std::string(QV_BIN_DIR) + "/printhost --root '" + dir + "/root' ";
+  std::string cmd = bin + "install --model VRL-A1 --name One > /dev/null 2>&1 & " + bin +
+                    "install --model VRL-A2 --name Two > /dev/null 2>&1 & wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  HostRun list = Host("--root '" + dir + "/root' printers");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_TRUE(Has(list, "One")) << list.out;
+  EXPECT_TRUE(Has(list, "Two")) << list.out;
+  qvtest::RemoveDir(dir);
+}
+
+}  // namespace
