@@ -494,6 +494,8 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   _SelectColor(pdev, pboFore);
   QVOutputTMXAdjust(pdev);
 
+  // TrueType glyphs (no printer font record) take their bars first, inside this call's clip.
+  const BOOL images = !record;
   auto run = [&](ULONG count, GLYPHPOS* pgp, LPWSTR text) -> BOOL {
     auto once = [&](const RECTL&) {
       return QVDrawGlyphs(pdev, newGen, transparent, &pdev->page, &pdev->state, &fs, ch, count, pgp, pfo, pstro,
