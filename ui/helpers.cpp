@@ -7,8 +7,10 @@
 #include "platform/kernel/kernel.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/wingdi.h"
+#include "settings/fontres.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
+#include "settings/sysdep.h"
 #include "ui/uidata.h"
 
 int ThrowMessage(HWND hwnd, BOOL lang, UINT title, UINT text, UINT type) {
@@ -545,4 +547,115 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form) {
   if (!QVGetPaperMMSize(e->wPaperId, ui->pPaperTable, &w, &l)) return !(e->wFlags & 1);
   const ModelRecord* m = ui->pModel;
   return (DWORD)w * m->wXRes / 254 <= m->wMaxWidth && (DWORD)l * m->wYRes / 254 <= m->wMaxLength;
+}
+
+int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type) {
+  WCHAR t[160] = {}, m[512];
+  if (title && QVLoadString(hModule, title, t, 160, !ui->bLangSupport) <= 0) return -1;
+  if (QVLoadString(hModule, text, m, 512, !ui->bLangSupport) <= 0) return -1;
+  return MessageBoxW(hwnd, m, title ? t : nullptr, type);
+}
+
+// ---- Device-font list
+
+static WORD _LeWord(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
+
+// Merges one font directory into the list; 0 when it is missing or memory fails. A walk ends
+// at the stored count and at an entry that does not lie inside the directory.
+static BOOL _SetDevFont(UiData* ui, WORD listId) {
+  DWORD size = 0;
+  BYTE* list = (BYTE*)QVGetResource(hModule, listId, QV_RT_FONTLIST, &size);
+  if (!list) return FALSE;
+  BOOL ok = TRUE;
+  const BOOL lang = QVLangIsSupport();
+  WORD count = size >= 2 ? _LeWord(list) : 0;
+  DWORD at = 2;
+  for (WORD i = 0; i < count && ok; ++i) {
+    if (size - at < QV_FONTLIST_ENTRY_NAMES + 2) break;
+    const BYTE* e = list + at;
+    const WORD length = _LeWord(e), idAt = (WORD)(QV_FONTLIST_ENTRY_BASE + _LeWord(e + 2));
+    if (length < QV_FONTLIST_ENTRY_NAMES + 2 || length > size - at || idAt + 2u > length) break;
+    at += length;
+    const FontMetricsResource& fm = ((const FontListEntry*)e)->fm;
+    if (e[QV_FONTLIST_CHARSET] == 255 && !lang) continue;
+    // The face name follows the language name; both end inside the entry.
+    const BYTE* names = e + QV_FONTLIST_ENTRY_NAMES;
+    const BYTE* end = e + length;
+    const BYTE* face = (const BYTE*)memchr(names, 0, (size_t)(end - names));
+    if (!face) continue;
+    ++face;
+    if (!memchr(face, 0, (size_t)(end - face))) continue;
+    WCHAR wide[32] = {};
+    if (MultiByteToWideChar(CP_ACP, 0, (LPCSTR)face, -1, wide, 31) <= 0) continue;
+    int pos = QVDevFontGetPosByName(ui, wide);
+    if (pos < 0) {
+      auto* grown = (DevFontEntry*)LocalAlloc(LPTR, (ui->wDevFontCount + 1u) * sizeof(DevFontEntry));
+      if (!grown) {
+        ok = FALSE;
+        break;
+      }
+      if (ui->pDevFonts) memcpy(grown, ui->pDevFonts, ui->wDevFontCount * sizeof(DevFontEntry));
+      LocalFree(ui->pDevFonts);
+      ui->pDevFonts = grown;
+      pos = ui->wDevFontCount++;
+      memcpy(grown[pos].szFamily, wide, sizeof wide);
+    }
+    DevFontEntry& d = ui->pDevFonts[pos];
+    const WORD id = _LeWord(e + idAt);
+    const BOOL italic = fm.dfItalic != 0;
+    if (fm.dfWeight == 400) {
+      (italic ? d.wItalic : d.wRegular) = id;
+      if (italic) d.bItalic = 1;
+    } else if (fm.dfWeight == 700) {
+      (italic ? d.wBoldItalic : d.wBold) = id;
+      d.bBold = 1;
+      if (italic) d.bItalic = 1;
+    }
+  }
+  QvSysFree(list);
+  return ok;
+}
+
+void QVDevFontFreeList(UiData* ui) {
+  LocalFree(ui->pDevFonts);
+  ui->pDevFonts = nullptr;
+  ui->wDevFontCount = 0;
+}
+
+BOOL QVDevFontMakeList(UiData* ui) {
+  QVDevFontFreeList(ui);
+  BOOL ok = _SetDevFont(ui, ui->pModel->wModelId);
+  const DeviceProperty* p = ui->pDeviceProperty;
+  for (WORD i = 0; ok && p && i < p->wFontCardCount && i < 5; ++i) ok = _SetDevFont(ui, p->awFontCards[i]);
+  if (!ok || !ui->wDevFontCount) {
+    QVDevFontFreeList(ui);
+    return FALSE;
+  }
+  // A family with one styled variant only is offered as plain.
+  for (WORD i = 0; i < ui->wDevFontCount; ++i) {
+    DevFontEntry& d = ui->pDevFonts[i];
+    if (d.wRegular) continue;
+    const int variants = (d.wBold != 0) + (d.wItalic != 0) + (d.wBoldItalic != 0);
+    if (variants == 1) d.bBold = d.bItalic = 0;
+  }
+  return TRUE;
+}
+
+int QVDevFontGetPosByName(const UiData* ui, const WCHAR* name) {
+  for (WORD i = 0; i < ui->wDevFontCount; ++i) {
+    const WCHAR* a = ui->pDevFonts[i].szFamily;
+    size_t k = 0;
+    while (k < 32 && a[k] == name[k] && a[k]) ++k;
+    if (k == 32 || a[k] == name[k]) return i;
+  }
+  return -1;
+}
+
+const DevFontEntry* QVDevFontGetNameByID(const UiData* ui, WORD id) {
+  if (!id) return nullptr;
+  for (WORD i = 0; i < ui->wDevFontCount; ++i) {
+    const DevFontEntry& d = ui->pDevFonts[i];
+    if (d.wRegular == id || d.wBold == id || d.wItalic == id || d.wBoldItalic == id) return &d;
+  }
+  return nullptr;
 }

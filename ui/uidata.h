@@ -1,5 +1,6 @@
 // The per-sheet record of the user interface, the page table and the routines the pages share.
 #pragma once
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -26,6 +27,17 @@ typedef void(WINAPI* PFNQVTAGSUBINSERT)(HANDLE store, LPCVOID record, LPCSTR nam
 typedef void(WINAPI* PFNQVTAGMERGEDAT)(HANDLE store, WORD value);
 typedef WORD(WINAPI* PFNQVTAGOPENTAG)(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern);
 typedef void(WINAPI* PFNQVTAGCLOSETAG)(HANDLE store);
+
+// One device-font family of the printer with its four style variants (80 bytes).
+#pragma pack(push, 1)
+struct DevFontEntry {
+  WCHAR szFamily[32];
+  int32_t bBold;                // 1: the family has a bold variant
+  int32_t bItalic;
+  WORD wRegular, wBold, wItalic, wBoldItalic;  // font ids, 0: none
+};
+#pragma pack(pop)
+static_assert(sizeof(DevFontEntry) == 80);
 
 struct UiData {
   HANDLE hHeap;
@@ -73,6 +85,14 @@ struct UiData {
   PFNQVTAGCLOSETAG QVTAGCloseTag;
   HANDLE hTagStore;
   BYTE abWatermarkState[40];
+  // The Watermark dialog's state while it is open.
+  DevFontEntry* pDevFonts;      // the device-font list (LocalAlloc), wDevFontCount entries
+  WORD wDevFontCount;
+  SHORT sDevFontPos;            // the current family, -1 for none
+  WORD wFontIdCount;            // entries of pFontIds
+  HFONT hfBold, hfItalic;       // the fonts of the bold and italic buttons
+  WORD wStampPredefined;        // 1 when the store names the current record predefined
+  LONG lStampRatio;             // the bitmap's width x 100 / height, 0 until measured
   DWORD dwOverlayConfirmed;
   BYTE bFlags;
   WORD wMultibinMode;
@@ -160,6 +180,15 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form);
 // The model's default device mode; 0 when it cannot be read.
 BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out);
 
+// A message box of string ids; title 0 gives the system's default caption.
+int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
+
+// ---- Device-font list
+BOOL QVDevFontMakeList(UiData* ui);
+void QVDevFontFreeList(UiData* ui);
+int QVDevFontGetPosByName(const UiData* ui, const WCHAR* name);
+const DevFontEntry* QVDevFontGetNameByID(const UiData* ui, WORD id);
+
 // ---- Settings sub-dialogs
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
 void QVDlgSetCenter(HWND dlg);
@@ -172,6 +201,11 @@ INT_PTR CALLBACK fnMultiBinDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnShowSubstDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnStaplerDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// The watermark store's limit on records of every kind (the defaults and predefined ones too).
+constexpr WORD QV_STAMP_STORE_MAX = 28;
+constexpr WORD QV_STAMP_RECORD_SIZE = sizeof(StampMark);
 
 // ---- Halftone bridge
 constexpr DWORD QV_HTUI_CHANGED = 0x10;
