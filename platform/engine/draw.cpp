@@ -2,6 +2,7 @@
 // EngLineTo into bitmaps, the hand-back of a drawing on a device surface through the
 // driver's DrvBitBlt or DrvCopyBits, and the drawing calls of the device-context road.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/engine/drawint.h"
@@ -38,6 +39,66 @@ struct Drawing {
   double scale = 1.0;  // world to device, for geometric pens
 };
 
+// Pixels x .. x + 31 of row y of a mask: bit i for pixel x + i, 0 outside the mask.
+uint32_t _Bits32(const Mask& m, LONG x, LONG y) {
+  if (y < m.area.top || y >= m.area.bottom || x >= m.area.right || (int64_t)x + 32 <= m.area.left) return 0;
+  const uint32_t* row = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
+  const int64_t i = (int64_t)x - m.area.left;
+  uint32_t v;
+  if (i >= 0) {
+    const size_t w = (size_t)(i >> 5);
+    const uint64_t pair = row[w] | ((w + 1 < (size_t)m.words ? (uint64_t)row[w + 1] : 0) << 32);
+    v = (uint32_t)(pair >> (i & 31));
+  } else {
+    v = row[0] << (-i);
+  }
+  const int64_t inside = (int64_t)m.area.right - x;
+  return inside < 32 ? v & ((1u << inside) - 1) : v;
+}
+
+// The low 8 bits of v in reverse order: a mask word's pixels as a bitmap byte, leftmost high.
+BYTE _Reversed(uint32_t v) {
+  BYTE b = (BYTE)v;
+  b = (BYTE)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = (BYTE)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return (BYTE)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Sets in reach the pixels of the region that a layer reaches, 32 at a time; returns their bounds.
+RECTL _Reach(Mask& reach, const Region& region, const std::vector<HandLayer>& layers,
+             bool (*touches)(const Paint& p, LONG x, LONG y)) {
+  RECTL tight = {reach.area.right, reach.area.bottom, reach.area.left, reach.area.top};
+  std::vector<uint64_t> touch(layers.size());
+  for (const RECTL& r : region) {
+    const RECTL c = Intersect(r, reach.area);
+    if (Empty(c)) continue;
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      // Which of 8 pixels from x = 0 each paint touches, repeated over 64 bits.
+      for (size_t i = 0; i < layers.size(); ++i) {
+        uint64_t t = 0;
+        for (LONG k = 0; k < 8; ++k)
+          if (touches(*layers[i].paint, k, y)) t |= 1u << k;
+        touch[i] = t * 0x0101010101010101ull;
+      }
+      uint32_t* row = reach.Row(y);
+      for (LONG x = c.left; x < c.right; x += 32) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < layers.size(); ++i)
+          if (touch[i]) v |= _Bits32(*layers[i].mask, x, y) & (uint32_t)(touch[i] >> (x & 7));
+        const LONG n = std::min<LONG>(32, c.right - x);
+        if (n < 32) v &= (1u << n) - 1;
+        if (!v) continue;
+        const LONG i = x - reach.area.left;
+        row[i >> 5] |= v << (i & 31);
+        if ((i & 31) && (i >> 5) + 1 < reach.words) row[(i >> 5) + 1] |= v >> (32 - (i & 31));
+        tight = RECTL{std::min(tight.left, x + (LONG)std::countr_zero(v)), std::min(tight.top, y),
+                      std::max(tight.right, x + 32 - (LONG)std::countl_zero(v)), std::max(tight.bottom, y + 1)};
+      }
+    }
+  }
+  return tight;
+}
+
 }  // namespace
 
 BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
@@ -51,17 +112,7 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
   // Which pixels the drawing changes, and their bounds: the bitmap handed over.
   Mask reach;
   if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  RECTL tight = {area.right, area.bottom, area.left, area.top};
-  for (const RECTL& r : region)
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x)
-        for (const HandLayer& l : layers)
-          if (l.mask->Get(x, y) && touches(*l.paint, x, y)) {
-            reach.Set(x, y);
-            tight = RECTL{std::min(tight.left, x), std::min(tight.top, y), std::max(tight.right, x + 1),
-                          std::max(tight.bottom, y + 1)};
-            break;
-          }
+  RECTL tight = _Reach(reach, region, layers, touches);
   if (Empty(tight)) return TRUE;
   const RECTL& box = tight;
   SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
@@ -87,10 +138,13 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       } else {
         EngEraseSurface(mask, nullptr, 1);
+        const LONG rowBytes = (size.cx + 7) / 8;
         for (LONG y = box.top; y < box.bottom; ++y) {
           BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
-          for (LONG x = box.left; x < box.right; ++x)
-            if (reach.Get(x, y)) row[(x - box.left) >> 3] &= (BYTE)~(0x80 >> ((x - box.left) & 7));
+          for (LONG k = 0; 4 * k < rowBytes; ++k) {
+            const uint32_t v = _Bits32(reach, box.left + 32 * k, y);
+            for (LONG b = 0; b < 4 && 4 * k + b < rowBytes; ++b) row[4 * k + b] &= (BYTE)~_Reversed(v >> (8 * b));
+          }
         }
         POINTL msk = {0, 0};
         ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);

@@ -119,6 +119,8 @@ struct Mask {
   LONG words = 0;
   std::vector<uint32_t> bits;
   bool Init(const RECTL& r);
+  // Sets the pixels of r that lie inside the mask.
+  void SetRect(const RECTL& r);
   uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
   void Set(LONG x, LONG y) {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;
@@ -164,7 +166,8 @@ bool DevicePageSize(HDEV hdev, SIZEL& size);
 // The drawing into a bitmap of its bounds, handed to the driver of the device surface: through
 // DrvBitBlt with a mask that lets through only the pixels the layers reach (ROP4 0xCCAA: the
 // source where the mask is 0), else through DrvCopyBits clipped to those pixels. A pixel is
-// reached where a layer's mask is set and its paint touches it.
+// reached where a layer's mask is set and its paint touches it; whether a paint touches a
+// pixel repeats every 8 pixels of a row, as a brush pattern does.
 struct HandLayer {
   const Mask* mask;
   const Paint* paint;

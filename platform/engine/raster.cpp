@@ -301,6 +301,24 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
+void Mask::SetRect(const RECTL& r) {
+  const RECTL c = IntersectOrZero(r, area);
+  if (Empty(c)) return;
+  const LONG i0 = c.left - area.left, i1 = c.right - area.left;  // bits i0 .. i1 - 1 of each row
+  const LONG w0 = i0 >> 5, w1 = (i1 - 1) >> 5;
+  const uint32_t first = ~0u << (i0 & 31), last = ~0u >> (31 - ((i1 - 1) & 31));
+  for (LONG y = c.top; y < c.bottom; ++y) {
+    uint32_t* row = Row(y);
+    if (w0 == w1) {
+      row[w0] |= first & last;
+      continue;
+    }
+    row[w0] |= first;
+    for (LONG k = w0 + 1; k < w1; ++k) row[k] = ~0u;
+    row[w1] |= last;
+  }
+}
+
 // The extreme points of a path that has points, in 1/16 pixels.
 static void _PointBounds(const Path& p, FIX& l, FIX& t, FIX& r, FIX& b) {
   l = r = p.points[0].x;
@@ -520,6 +538,9 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   bool solid1 = format == BMF_1BPP && !paint.patterned && !paint.tile;
   ULONG p = paint.fore & bits;
   ULONG r0 = _Rop(paint.rop2Fore, p ? ~0u : 0u, 0u) & 1, r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
+  const ULONG back = paint.back & bits;
+  const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
+                      (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
@@ -528,11 +549,17 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
       const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
       LONG x = r.left;
+      const LONG lastWord = (r.right - 1 - m.area.left) >> 5;
       while (x < r.right) {
         LONG i = x - m.area.left;
         uint32_t w = mrow[i >> 5] >> (i & 31);
         if (!w) {
-          x = m.area.left + ((i | 31) + 1);
+          // The next word with a bit set, if any before the run's end.
+          LONG k = (i >> 5) + 1;
+          while (k + 3 <= lastWord && !(mrow[k] | mrow[k + 1] | mrow[k + 2] | mrow[k + 3])) k += 4;
+          while (k <= lastWord && !mrow[k]) ++k;
+          if (k > lastWord) break;
+          x = m.area.left + 32 * k;
           continue;
         }
         x += __builtin_ctz(w);
@@ -543,20 +570,47 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           _Run1(row, start - at.x, x - at.x, r0, r1);
           continue;
         }
+        const BYTE patRow = paint.patterned ? paint.pattern[((y - paint.origin.y) % 8 + 8) % 8] : 0;
+        if (paint.tile) {
+          // The brush's row for y, its pixels from the run's first one on, wrapping at its width.
+          const BltBrush& t = *paint.tile;
+          const ULONG rop = paint.rop2Fore;
+          if (rop == R2_NOP || t.w <= 0 || t.h <= 0) continue;
+          LONG px = (LONG)(((int64_t)start - paint.origin.x) % t.w), py = (LONG)(((int64_t)y - paint.origin.y) % t.h);
+          if (px < 0) px += t.w;
+          if (py < 0) py += t.h;
+          const BYTE* trow = t.bits.data() + (size_t)py * t.stride;
+          for (LONG k = start; k < x; ++k) {
+            const ULONG pen = GetRowPixel(trow, px, t.bpp) & bits;
+            const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;
+            _Put(row, format, k - at.x, v);
+            if (++px == t.w) px = 0;
+          }
+          continue;
+        }
+        if (copy24) {
+          // Each pixel takes its pen: the background one where the pattern is set.
+          BYTE* d = row + 3 * (ptrdiff_t)(start - at.x);
+          for (LONG k = start; k < x; ++k, d += 3) {
+            const ULONG pen = paint.patterned && ((patRow >> (7 - ((k - paint.origin.x) % 8 + 8) % 8)) & 1) ? back : p;
+            d[0] = (BYTE)pen;
+            d[1] = (BYTE)(pen >> 8);
+            d[2] = (BYTE)(pen >> 16);
+          }
+          continue;
+        }
         for (LONG k = start; k < x; ++k) {
           ULONG pen = p, rop = paint.rop2Fore;
-          if (paint.tile) {
-            pen = paint.tile->Pixel(k, y, paint.origin) & bits;
-          } else if (paint.patterned) {
-            LONG py = ((y - paint.origin.y) % 8 + 8) % 8, px = ((k - paint.origin.x) % 8 + 8) % 8;
-            if ((paint.pattern[py] >> (7 - px)) & 1) {
+          if (paint.patterned) {
+            LONG px = ((k - paint.origin.x) % 8 + 8) % 8;
+            if ((patRow >> (7 - px)) & 1) {
               pen = paint.back & bits;
               rop = paint.rop2Back;
             }
           }
           if (rop == R2_NOP) continue;
-          ULONG d = _Get(row, format, k - at.x);
-          _Put(row, format, k - at.x, _Rop(rop, pen, d) & bits);
+          const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;
+          _Put(row, format, k - at.x, v);
         }
       }
     }

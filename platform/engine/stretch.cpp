@@ -165,18 +165,30 @@ bool _StretchBitmap(const StretchArgs& a) {
       }
       if (ylo < 0 || ylo >= yhi) continue;
       const BYTE* srow = Row(*a.src, sy >= 0 ? sy : ylo);
-      if (halftone && !ax.box && !ay.box && sbpp <= 8 && !a.mask) {
+      if (halftone && !ax.box && !ay.box && !a.mask) {
         // Sampled halftone onto 1 bit: gray of each sample against the screen, eight dots a byte.
+        // Deeper sources keep the gray of the last value read: their areas are mostly uniform.
         const LONG ty = y + a.abs.y - a.ht.y, tx = a.abs.x - a.ht.x;
         // The gray above which each of the row's eight screen positions is white.
         ULONG cut[8];
         for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
         std::memset(s.data(), 0, n);
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
+        ULONG lastV = 0, lastG = sbpp > 8 ? Gray(reader.Read(0)) : 0;
         for (LONG x = r.left; x < r.right; ++x) {
           const LONG sx = near[x - r.left];
           const ULONG v = sbpp == 8 ? srow[sx] : GetRowPixel(srow, sx, sbpp);
-          const ULONG dot = grays[v] > cut[(x + tx) & 7] ? white : black;
+          ULONG g;
+          if (sbpp <= 8) {
+            g = grays[v];
+          } else {
+            if (v != lastV) {
+              lastV = v;
+              lastG = Gray(reader.Read(v));
+            }
+            g = lastG;
+          }
+          const ULONG dot = g > cut[(x + tx) & 7] ? white : black;
           const LONG k = po + (x - r.left);
           if (dot) s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
         }

@@ -150,6 +150,10 @@ void FillRect(SURFOBJ& so, const RECTL& r, ULONG color) {
         }
         break;
       case BMF_24BPP:
+        if ((color & 0xFF) == ((color >> 8) & 0xFF) && (color & 0xFF) == ((color >> 16) & 0xFF)) {
+          std::memset(row + 3 * (ptrdiff_t)r.left, (int)(color & 0xFF), 3 * (size_t)(r.right - r.left));
+          break;
+        }
         for (LONG x = r.left; x < r.right; ++x) {
           row[3 * x] = (BYTE)color;
           row[3 * x + 1] = (BYTE)(color >> 8);

@@ -426,9 +426,7 @@ struct Layer {
 };
 
 bool _FillRect(Mask& m, const RECTL& r) {
-  RECTL c = IntersectOrZero(r, m.area);
-  for (LONG y = c.top; y < c.bottom; ++y)
-    for (LONG x = c.left; x < c.right; ++x) m.Set(x, y);
+  m.SetRect(r);
   return true;
 }
 

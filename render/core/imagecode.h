@@ -40,6 +40,7 @@ struct QVCODEOUT {
   QVIMAGESINK* pSink;  // NULL: count only
   PBYTE pbNext;        // next free byte of abStage
   DWORD cbPassed;      // bytes handed on (or counted) before the stage's content
+  DWORD cbLimit;       // counting only: a row end at this size or more stops the count (0: none)
   BYTE abStage[QV_CODEOUT_STAGE];
 };
 void QVInitCodeOut(QVCODEOUT* out, QVIMAGESINK* sink);
@@ -47,6 +48,8 @@ void QVInitCodeOut(QVCODEOUT* out, QVIMAGESINK* sink);
 void QVFlushCodeOut(QVCODEOUT* out);
 // Bytes produced so far.
 inline DWORD QVCodeOutSize(const QVCODEOUT* out) { return out->cbPassed + (DWORD)(out->pbNext - out->abStage); }
+// Whether a count has reached its limit, so that the rest of the image cannot make it smaller.
+inline bool QVCodeOutOverLimit(const QVCODEOUT* out) { return out->cbLimit && QVCodeOutSize(out) >= out->cbLimit; }
 // Makes room for cb bytes (cb at most QV_CODEOUT_STAGE).
 inline void QVReserveCodeOut(QVCODEOUT* out, DWORD cb) {
   if ((DWORD)(out->abStage + QV_CODEOUT_STAGE - out->pbNext) < cb) QVFlushCodeOut(out);
@@ -97,6 +100,13 @@ void SendLengthCompress5(COMP5WRITER* writer, WORD length);
 // bytes stored, or 0 when they do not fit (nothing is stored past the area then).
 DWORD QVRasterComp5Image(const BYTE* source, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD pass,
                          PBYTE output, DWORD cbOutput);
+
+// The sizes of the three codes as the write = 0 forms give them, but a count that reaches
+// limit stops at a row end and returns a size of at least limit (limit 0: no limit). The
+// image output asks only whether a code beats a size, not by how much it loses.
+DWORD QVCompImageSize(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit);
+DWORD QVRasterCompImageSize(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit);
+DWORD QVRasterCompImage5Size(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit);
 
 // ---- Worst-case sizes of the 1-bit codes for any image of the size
 

@@ -177,6 +177,7 @@ template <bool kFast>
 static void _CodeRows4(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
   const BYTE* above = nullptr;
   for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if (QVCodeOutOverLimit(out)) return;
     if (kFast && above && QVScanSameFast(row, above, r) == r) {
       _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);  // the row above again
       continue;
@@ -185,12 +186,13 @@ static void _CodeRows4(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, D
   }
 }
 
-DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
-                        WORD rows, BOOL write) {
+static DWORD _RasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                              WORD rows, DWORD limit) {
   const DWORD r = (width + 7u) / 8u;
   if (stride == 0) stride = r;
   QVCODEOUT out;
-  QVInitCodeOut(&out, write ? sink : nullptr);
+  QVInitCodeOut(&out, sink);
+  if (!sink) out.cbLimit = limit;
   if (bits) {
     if (QVPlainCoders())
       _CodeRows4<false>(&out, bits + byteOffset, stride, r, rows);
@@ -199,4 +201,13 @@ DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, D
   }
   QVFlushCodeOut(&out);
   return out.cbPassed;
+}
+
+DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                        WORD rows, BOOL write) {
+  return _RasterCompImage(write ? sink : nullptr, bits, byteOffset, stride, width, rows, 0);
+}
+
+DWORD QVRasterCompImageSize(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit) {
+  return _RasterCompImage(nullptr, bits, byteOffset, stride, width, rows, limit);
 }

@@ -38,9 +38,12 @@ struct _C5BITS {
   PBYTE out;     // next byte of the area
   PBYTE end;     // end of the area
   DWORD count;   // bytes counted (counting pass)
+  DWORD limit;   // counting pass: a row end at this count or more stops it (0: none)
 };
 
-static inline _C5BITS _Load5(const COMP5WRITER* w) { return {w->dwBuffer, w->sBits, w->pbOut, w->pbEnd, 0}; }
+static inline _C5BITS _Load5(const COMP5WRITER* w, DWORD limit = 0) {
+  return {w->dwBuffer, w->sBits, w->pbOut, w->pbEnd, 0, limit};
+}
 static inline void _Save5(COMP5WRITER* w, const _C5BITS& s) {
   w->dwBuffer = s.buffer;
   w->sBits = (SHORT)s.bits;
@@ -154,8 +157,8 @@ static inline DWORD _CacheFind5(uint64_t low, uint64_t high, BYTE b) {
 
 // Codes the image through the writer (either pass); the final byte is left to the caller.
 template <bool kWrite, bool kFast>
-static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
-  _C5BITS s = _Load5(w);
+static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows, DWORD limit) {
+  _C5BITS s = _Load5(w, limit);
   // The cache: plain form an array, fast form two words (position i in byte i % 8 of word i / 8,
   // counted from the low end), searched a word at a time.
   BYTE cache[16];
@@ -165,6 +168,8 @@ static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD
 
   const BYTE* above = _abZeroRow;
   for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if constexpr (!kWrite)
+      if (s.limit && w->cbCount + s.count >= s.limit) break;
     const BYTE* cur = row;
     BYTE kind = _C5_NONE;
     DWORD length = 0;
@@ -253,12 +258,12 @@ static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD
   _Save5(w, s);
 }
 
-static void _Code5Pass(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+static void _Code5Pass(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows, DWORD limit = 0) {
   const bool fast = !QVPlainCoders();
   if (w->dwPass == 1)
-    fast ? _Code5<true, true>(w, row, stride, r, rows) : _Code5<true, false>(w, row, stride, r, rows);
+    fast ? _Code5<true, true>(w, row, stride, r, rows, 0) : _Code5<true, false>(w, row, stride, r, rows, 0);
   else
-    fast ? _Code5<false, true>(w, row, stride, r, rows) : _Code5<false, false>(w, row, stride, r, rows);
+    fast ? _Code5<false, true>(w, row, stride, r, rows, limit) : _Code5<false, false>(w, row, stride, r, rows, limit);
 }
 
 // The partial last byte, also when empty.
@@ -285,20 +290,28 @@ static void _Finish5(COMP5WRITER* w) {
   _Save5(w, s);
 }
 
-DWORD QVRasterComp5Image(const BYTE* source, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD pass,
-                         PBYTE output, DWORD cbOutput) {
+DWORD QVRasterCompImage5Size(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit) {
   const DWORD r = (width + 7u) / 8u;
   if (stride == 0) stride = r;
   COMP5WRITER w;
   std::memset(&w, 0, sizeof w);
-  w.dwPass = pass;
-  if (pass == 1) {
-    w.pbOut = w.pbArea = output;
-    w.pbEnd = output ? output + cbOutput : output;
-  }
+  if (bits) _Code5Pass(&w, bits + byteOffset, stride, r, rows, limit);
+  _Finish5(&w);
+  return w.cbCount;
+}
+
+DWORD QVRasterComp5Image(const BYTE* source, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD pass,
+                         PBYTE output, DWORD cbOutput) {
+  if (pass != 1) return QVRasterCompImage5Size(source, byteOffset, stride, width, rows, 0);
+  const DWORD r = (width + 7u) / 8u;
+  if (stride == 0) stride = r;
+  COMP5WRITER w;
+  std::memset(&w, 0, sizeof w);
+  w.dwPass = 1;
+  w.pbOut = w.pbArea = output;
+  w.pbEnd = output ? output + cbOutput : output;
   if (source) _Code5Pass(&w, source + byteOffset, stride, r, rows);
   _Finish5(&w);
-  if (pass != 1) return w.cbCount;
   return w.fOverflow ? 0 : (DWORD)(w.pbOut - output);
 }
 

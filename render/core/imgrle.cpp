@@ -43,6 +43,7 @@ static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DW
   BYTE prev = 0;     // the last byte taken
   DWORD count = 0;   // copies counted after the pair
   for (DWORD y = 0; y < rows; y++, row += stride) {
+    if (QVCodeOutOverLimit(out)) return;
     const BYTE* p = row;
     DWORD left = r;
     while (left) {
@@ -97,13 +98,13 @@ static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DW
   }
 }
 
-DWORD QVCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows,
-                  BOOL write, PDWORD outKind) {
-  if (outKind) *outKind = 3;
+static DWORD _CompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows,
+                        DWORD limit) {
   const DWORD r = (width + 7u) / 8u;
   if (stride == 0) stride = r;
   QVCODEOUT out;
-  QVInitCodeOut(&out, write ? sink : nullptr);
+  QVInitCodeOut(&out, sink);
+  if (!sink) out.cbLimit = limit;
   if (bits && r) {
     if (QVPlainCoders())
       _CompRows<false>(&out, bits + byteOffset, stride, r, rows);
@@ -112,4 +113,14 @@ DWORD QVCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD s
   }
   QVFlushCodeOut(&out);
   return out.cbPassed;
+}
+
+DWORD QVCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows,
+                  BOOL write, PDWORD outKind) {
+  if (outKind) *outKind = 3;
+  return _CompImage(write ? sink : nullptr, bits, byteOffset, stride, width, rows, 0);
+}
+
+DWORD QVCompImageSize(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit) {
+  return _CompImage(nullptr, bits, byteOffset, stride, width, rows, limit);
 }

@@ -41,6 +41,7 @@ void QVInitCodeOut(QVCODEOUT* out, QVIMAGESINK* sink) {
   out->pSink = sink;
   out->pbNext = out->abStage;
   out->cbPassed = 0;
+  out->cbLimit = 0;
 }
 
 void QVFlushCodeOut(QVCODEOUT* out) {

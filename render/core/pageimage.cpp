@@ -18,18 +18,20 @@ DWORD QVChooseImageForm(const PageSettings* page, const BYTE* bits, DWORD byteOf
   const DWORD r = (width + 7u) / 8u;
   const DWORD raw = r * rows;
   DWORD form = _IMG_RAW, m = raw;
-  if (compress) {
+  if (compress && raw > 8) {
+    // A code of raw - 8 bytes or more loses to the raw image: its count may stop there.
+    const DWORD limit = raw - 8;
     if (rasterAllowed && page && page->ulRasterComp) {
       if (page->wModelFlags78 & 0x800) {
         form = _IMG_MODE5;
-        m = QVRasterCompImage5(nullptr, bits, byteOffset, stride, width, rows, FALSE);
+        m = QVRasterCompImage5Size(bits, byteOffset, stride, width, rows, limit);
       } else {
         form = _IMG_MODE4;
-        m = QVRasterCompImage(nullptr, bits, byteOffset, stride, width, rows, FALSE);
+        m = QVRasterCompImageSize(bits, byteOffset, stride, width, rows, limit);
       }
     } else {
       form = _IMG_RLE;
-      m = QVCompImage(nullptr, bits, byteOffset, stride, width, rows, FALSE, nullptr);
+      m = QVCompImageSize(bits, byteOffset, stride, width, rows, limit);
     }
     // Compressed only when that saves more than 8 bytes.
     if (!(m < raw && raw - m > 8)) {

@@ -194,6 +194,33 @@ TEST(BitCoders, EmptyImages) {
   EXPECT_EQ(QVRasterCompImage(nullptr, &dummy, 0, 0, 0, 5, 0), 5u);
 }
 
+// A bounded count is the full count below its limit, and at least the limit otherwise.
+TEST(BitCoders, BoundedCountsAgreeBelowTheLimitAndStopAboveIt) {
+  const Ink inks[] = {Ink::Blank, Ink::Text, Ink::Halftone, Ink::Random, Ink::Mixed};
+  uint32_t seed = 40;
+  for (Ink ink : inks) {
+    BitImage im = qvtest::MakeBitImage(ink, 60, 40, seed++, 5, 3);
+    const WORD width = 60 * 8 - 3;
+    for (Coder c : kCoders) {
+      const DWORD full = RunCoder(c, nullptr, im, width, FALSE, (DWORD)im.stride);
+      for (DWORD limit : {0u, 1u, full / 2, full, full + 1, 2 * full + 100}) {
+        DWORD n = 0;
+        const BYTE* bits = im.mem.data();
+        switch (c) {
+          case Coder::RunLength: n = QVCompImageSize(bits, (DWORD)im.offset, (DWORD)im.stride, width, 40, limit); break;
+          case Coder::Mode4: n = QVRasterCompImageSize(bits, (DWORD)im.offset, (DWORD)im.stride, width, 40, limit); break;
+          case Coder::Mode5: n = QVRasterCompImage5Size(bits, (DWORD)im.offset, (DWORD)im.stride, width, 40, limit); break;
+        }
+        const std::string what = std::string(CoderName(c)) + " " + qvtest::InkName(ink) + " limit " + std::to_string(limit);
+        if (limit == 0 || full < limit)
+          EXPECT_EQ(n, full) << what;
+        else
+          EXPECT_GE(n, limit) << what;
+      }
+    }
+  }
+}
+
 // ---- Worst cases and buffers
 
 TEST(BitCoders, DearestImagesStayWithinTheirBounds) {

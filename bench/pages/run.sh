@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times `printhost print` of each standard page as a whole process beside Ghostscript rendering
+# the page's PostScript twin to a 600 dpi 1-bit bitmap, in the same run: several rounds, the
+# median wall time of each, their ratio, and each process's peak memory.
+#   bash bench/pages/run.sh [ROUNDS]        (default 5)
+set -euo pipefail
+rounds=${1:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+bash "$top/tools/deps.sh"
+need=()
+command -v gs >/dev/null || need+=(ghostscript)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
+fi
+[ -f "$top/build/build.ninja" ] || cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --parallel "$(nproc)" --target printhost >/dev/null
+host="$top/build/bin/printhost"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root="$work/root"
+"$host" --root "$root" install --model VRL-A1 --name Bench >/dev/null
+cp "$here"/*.txt "$here"/*.ps "$here"/*.pbm "$work/"
+# The photo: 600 x 450 gray levels, made here so that no picture is kept in the tree.
+LC_ALL=C awk 'BEGIN { printf "P5\n600 450\n255\n";
+  for (y = 0; y < 450; y++) for (x = 0; x < 600; x++) {
+    v = int(127 + 100 * sin(x / 37.0) * cos(y / 23.0) + 27 * sin((x + y) / 5.0)); if (v < 0) v += 256;
+    printf "%c", v % 256 } }' > "$work/photo.pgm"
+cd "$work"
+
+# run LOG CMD...: appends the wall time in microseconds and the peak memory in KB of one process.
+run() {
+  local log=$1; shift
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$log.mem" "$@" >/dev/null 2>"$log.err" || { cat "$log.err" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000 )) $(tail -1 "$log.mem")" >> "$log"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak() { sort -n | tail -1; }
+
+echo "$rounds rounds; median wall time of each process, ratio host / gs, peak memory"
+printf "%-17s %9s %9s %6s %9s %9s %9s\n" page "host ms" "gs ms" ratio "host KB" "gs KB" "bytes"
+for spec in empty:vector devtext:vector tttext:vector lineart:vector fills:vector photo:gray \
+            devtext:raster tttext:raster lineart:raster fills:raster; do
+  page=${spec%%:*} mode=${spec##*:}
+  script=$page.txt
+  if [ "$mode" = raster ]; then
+    script=$page-raster.txt
+    { echo "doc private=0:c300"; cat "$page.txt"; } > "$script"
+  fi
+  rm -f h.log g.log
+  for ((i = 0; i < rounds; i++)); do
+    run h.log "$host" --root "$root" print --printer Bench -o out.prn "$script"
+    run g.log gs -q -dSAFER -dNOPAUSE -dBATCH --permit-file-read=photo.pgm -sDEVICE=pbmraw -r600 \
+      -sOutputFile=out.pbm "$page.ps"
+  done
+  awk -v p="$page ($mode)" -v hm="$(cut -d' ' -f1 h.log | median)" -v gm="$(cut -d' ' -f1 g.log | median)" \
+      -v hk="$(cut -d' ' -f2 h.log | peak)" -v gk="$(cut -d' ' -f2 g.log | peak)" -v b="$(stat -c %s out.prn)" \
+      'BEGIN { printf "%-17s %9.1f %9.1f %6.2f %9d %9d %9d\n", p, hm / 1000, gm / 1000, hm / gm, hk, gk, b }'
+done
