@@ -19,11 +19,14 @@ const char kDemoHelp[] =
     "the sample script, each build's printer byte stream (.prn) and its dump (.txt).\n";
 
 // Three pages: drawing calls of the script format, the first page's text in the printer's own
-// fonts (bold, italic, underlined, simulated bold and turned), and a change to landscape
-// before the last page, which resets the device in the middle of the job.
+// fonts (bold, italic, underlined, simulated bold and turned), a text watermark under every
+// page, and a change to landscape before the last page, which resets the device in the middle
+// of the job.
 const char kSample[] =
     "# printhost sample document\n"
-    "doc copies=1 orientation=1\n"
+    "# private 416: the watermark on (0x100); the default watermark is \"Confidential\", turned\n"
+    "# by 25 degrees, under the page\n"
+    "doc copies=1 orientation=1 private=416:0001\n"
     "pen style=solid width=4 color=0x000000\n"
     "brush solid color=0x808080\n"
     "rect 100 100 2000 1200\n"

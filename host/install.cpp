@@ -31,8 +31,10 @@ constexpr BuildFiles kBuilds[] = {
     {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL", "\\2"},
     {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL", ""},
 };
-// The maker's tag-data library (the watermark store), shipped with the driver files.
+// The maker's tag-data library (the watermark store) and form-overlay DLL, shipped with the
+// driver files.
 constexpr const char* kTagLibrary = "QVTAGLIB.DLL";
+constexpr const char* kFormLibrary = "QVFORMOV.DLL";
 
 bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string& error) {
   char host[4096];
@@ -89,8 +91,10 @@ int CmdInstall(const std::vector<std::string>& argv) {
     std::string draw = dir + "\\" + b.folder + "\\" + b.draw;
     std::string prop = dir + "\\" + b.folder + "\\" + b.prop;
     std::string tag = dir + b.tagFolder + "\\" + kTagLibrary;
+    std::string forms = dir + b.tagFolder + "\\" + kFormLibrary;
     if (!CopyIntoRoot(BinDir() + "/" + b.draw, draw, error) || !CopyIntoRoot(BinDir() + "/" + b.prop, prop, error) ||
-        !CopyIntoRoot(BinDir() + "/" + kTagLibrary, tag, error))
+        !CopyIntoRoot(BinDir() + "/" + kTagLibrary, tag, error) ||
+        !CopyIntoRoot(BinDir() + "/" + kFormLibrary, forms, error))
       return Fail(error);
     std::u16string wDraw = Wide(draw), wProp = Wide(prop);
     DRIVER_INFO_2W info = {};

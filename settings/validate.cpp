@@ -2,6 +2,8 @@
 // Every bad value is replaced, never rejected.
 #include "settings/validate.h"
 
+#include "settings/paths.h"
+
 #include <cstring>
 
 #include "settings/devmode.h"
@@ -56,51 +58,9 @@ static void _QVCopyWide(WCHAR* field, DWORD n, const WCHAR* text) {
   for (; i < n; ++i) field[i] = 0;
 }
 
-static CHAR _QVUpper(CHAR c) { return (c >= 'a' && c <= 'z') ? (CHAR)(c - ('a' - 'A')) : c; }
-
-// 1 when a path of the private part may be handed to the spool side: terminated inside its
-// field, absolute on a drive or a \\server\share, not a device-namespace name, no characters
-// that a file name cannot hold, and ending in one of the given kinds.
-static BOOL _QVPathUsable(const CHAR* path, DWORD n, const CHAR* const* kinds, DWORD kindCount) {
-  DWORD len = 0;
-  while (len < n && path[len]) ++len;
-  if (len == n) return FALSE;
-  if (len < 3) return FALSE;
-  DWORD start;
-  CHAR c0 = _QVUpper(path[0]);
-  if (c0 >= 'A' && c0 <= 'Z' && path[1] == ':' && path[2] == '\\') {
-    start = 3;
-  } else if (path[0] == '\\' && path[1] == '\\') {
-    // \\server\share\file: a server name that is not "." or "?", a share name, a file.
-    DWORD s = 2;
-    while (s < len && path[s] != '\\') ++s;
-    if (s == 2 || s >= len) return FALSE;
-    if (s == 3 && (path[2] == '.' || path[2] == '?')) return FALSE;
-    DWORD share = s + 1, e = share;
-    while (e < len && path[e] != '\\') ++e;
-    if (e == share || e + 1 >= len) return FALSE;
-    start = 2;
-  } else {
-    return FALSE;
-  }
-  for (DWORD i = start; i < len; ++i) {
-    BYTE c = (BYTE)path[i];
-    if (c < 0x20 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' || c == '/')
-      return FALSE;
-  }
-  for (DWORD k = 0; k < kindCount; ++k) {
-    DWORD m = (DWORD)std::strlen(kinds[k]);
-    if (len <= m) continue;
-    BOOL same = TRUE;
-    for (DWORD i = 0; i < m && same; ++i) same = _QVUpper(path[len - m + i]) == kinds[k][i];
-    if (same) return TRUE;
-  }
-  return FALSE;
-}
-
 // Keeps a usable path (its field cleared after the terminator), else clears the field.
 static void _QVValidatePath(CHAR* path, DWORD n, const CHAR* const* kinds, DWORD kindCount) {
-  if (path[0] && !_QVPathUsable(path, n, kinds, kindCount))
+  if (path[0] && !QVIsPathOfKind(path, n, kinds, kindCount))
     std::memset(path, 0, n);
   else
     _QVTerminateText(path, n);

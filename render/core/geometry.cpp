@@ -1,6 +1,8 @@
 // Filling a PDEV: device flags, page geometry and job settings from the device mode, the
 // printer-property record and the model; then the paper ids and the paper source.
 #include "render/core/pdev.h"
+#include "settings/formovl.h"
+#include "settings/paths.h"
 
 static constexpr WORD _PAPER_WIDE_A4 = 518;
 
@@ -168,8 +170,11 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   ps.wStampFlags = pv->wStampFlags;
   ps.ulStampProgress = 0;
   QVMemcpy(&ps.stamp, &pv->stamp, sizeof ps.stamp);
-  QVMemcpy(ps.szStampBitmap, pv->szStampBitmap, sizeof ps.szStampBitmap);
-  ps.szStampBitmap[sizeof ps.szStampBitmap - 1] = 0;
+  // The bitmap path is taken only as a local bitmap path terminated inside its field.
+  if (QVIsSafeBitmapPath(pv->szStampBitmap, sizeof pv->szStampBitmap))
+    QVMemcpy(ps.szStampBitmap, pv->szStampBitmap, sizeof ps.szStampBitmap);
+  else
+    ps.szStampBitmap[0] = 0;
   ps.wManualFeed = pv->wFeedFlags;
   ps.ulCollateOnSheet = pv->wCollate == 1 || pv->wOutputTray == 4 || pv->wOutputTray == 6;
   ps.wMultibinStatus = QVGetMultibinStatus(model, modelSize, property, 0);
@@ -203,9 +208,20 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   ov.wSubMode = pv->wOverlayOption;
   ov.wLevel = pv->wOverlayLevel;
   ov.wMacroId = pv->wFoundForm;
-  QVMemcpy(ov.szPath, pv->szOverlayPath, sizeof ov.szPath);
-  ov.szPath[sizeof ov.szPath - 1] = 0;
+  // The form path likewise: a local form file path terminated inside its field, or none.
+  if (QVIsSafeFormPath(pv->szOverlayPath, sizeof pv->szOverlayPath))
+    QVMemcpy(ov.szPath, pv->szOverlayPath, sizeof ov.szPath);
   ov.dwFileSize = pv->dwOverlaySize;
+  // The overlay DLL's page record and its paper names, for the records of a recording.
+  if (ov.dwInUse) {
+    if (FormPrintInfoBlock* fi = QVFormCreatePInfo(pdev->hModule, model, modelSize, dm)) {
+      static_assert(sizeof ov.abPrintInfo == sizeof fi->info && sizeof ov.szInputPaper == sizeof fi->szIn);
+      QVMemcpy(ov.abPrintInfo, &fi->info, sizeof ov.abPrintInfo);
+      QVMemcpy(ov.szInputPaper, fi->szIn, sizeof ov.szInputPaper);
+      QVMemcpy(ov.szOutputPaper, fi->szOut, sizeof ov.szOutputPaper);
+      QVFormDeletePInfo(fi);
+    }
+  }
   if (QVOvlIsCreate(&ov, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(pdev) && !QVOvlChangeCapabilities(pdev))
     return FALSE;
 

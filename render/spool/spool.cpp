@@ -238,8 +238,6 @@ BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
 
 // ---- Record execution
 
-LONG QVSplOverlayCommand(PSpoolWriter, DWORD, const BYTE*, DWORD) { return QV_SPL_NOT_DONE; }
-LONG QVSplWatermarkCommand(PSpoolWriter, DWORD, const BYTE*, DWORD) { return QV_SPL_NOT_DONE; }
 
 static LONG _Result(BOOL ok) { return ok ? QV_SPL_DONE : QV_SPL_FAILED; }
 
@@ -352,6 +350,7 @@ BOOL DrvSplClose(HANDLE hWriter) {
   PSpoolWriter w = _Writer(hWriter);
   if (!w) return FALSE;
   _DropCapture(w);
+  QVStampEndBitmap(w);
   if (w->hFormFile) CloseHandle(w->hFormFile);
   if (w->pCaptureEnds) GlobalFree(w->pCaptureEnds);
   w->dwSignature = 0;

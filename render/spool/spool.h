@@ -98,10 +98,24 @@ BOOL OutPut(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten
 // Sends the captured pages to the printer in sheet order and deletes the capture file.
 BOOL DumpTmpFile(PSpoolWriter writer);
 
-// The executors of the overlay (150) and watermark (250) records. They do not execute yet:
-// they answer QV_SPL_NOT_DONE.
+// The executors of the overlay (150) and watermark (250) records.
 LONG QVSplOverlayCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);
 LONG QVSplWatermarkCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);
+
+// The watermark bitmap of a page: 258 opens the section and loads the image (0 when it
+// cannot be loaded or placed), 260 prints it (0 when none is loaded or a write failed), 259
+// frees it and closes the section.
+BOOL QVStampStartBitmap(PSpoolWriter writer);
+BOOL QVStampPrintBitmap(PSpoolWriter writer);
+BOOL QVStampEndBitmap(PSpoolWriter writer);
+
+// The form overlay: 155 opens the form file the overlay DLL names for recording (1, or 0 with
+// the error reported to the overlay DLL), 156 closes it, 157 registers the form as a printer
+// macro unless it is printed inline, 158 prints it on the page (the macro, or the form's data).
+BOOL QVOvlCreateStart(PSpoolWriter writer);
+BOOL QVOvlCreateEnd(PSpoolWriter writer);
+BOOL QVOvlPrintRegist(PSpoolWriter writer);
+BOOL QVOvlPrintExec(PSpoolWriter writer);
 
 // The position in the dump of the captured page that goes out i-th of n: each full group of
 // four pages goes out as its first, fourth, second and third page (the two sides of one

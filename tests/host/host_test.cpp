@@ -95,6 +95,10 @@ TEST(HostDemo, PrintsTheSampleInBothBuildsInATemporaryRoot) {
   size_t feeds = 0;
   for (size_t k = dump.find("RAW 1: 0c"); k != std::string::npos; k = dump.find("RAW 1: 0c", k + 1)) ++feeds;
   EXPECT_EQ(feeds, 3u) << dump;
+  // Each page carries the watermark, turned by 25 degrees.
+  size_t marks = 0;
+  for (size_t k = dump.find("GS roF 25\n"); k != std::string::npos; k = dump.find("GS roF 25\n", k + 1)) ++marks;
+  EXPECT_EQ(marks, 3u) << dump;
   qvtest::RemoveDir(mine);
 }
 

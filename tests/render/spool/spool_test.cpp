@@ -139,7 +139,9 @@ TEST_F(SpoolTest, MailboxTextTakesTheDeviceModeNumber) {
   }
 }
 
-TEST_F(SpoolTest, OverlayAndWatermarkRecordsAreRecognisedButNotDoneYet) {
+// The spool writer executes the overlay and watermark records (a form path outside the overlay
+// folder reads as none); the companion does not execute them yet. None reaches the printer.
+TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   std::vector<std::string> records = {
       Rec(150, 151, Le32(3)), Rec(150, 152, Z("C:\\forms\\f.QFC")), Rec(150, 153, std::string(56, 'i')),
       Rec(150, 154), Rec(150, 155), Rec(150, 156), Rec(150, 157), Rec(150, 158), Rec(150, 159, Z("A4")),
@@ -152,7 +154,7 @@ TEST_F(SpoolTest, OverlayAndWatermarkRecordsAreRecognisedButNotDoneYet) {
   s.push_back(B("y"));
   DWORD notDone = 0;
   EXPECT_EQ(PlayBoth(s, &notDone), "xy") << "no record reached the printer";
-  EXPECT_EQ(notDone, records.size());
+  EXPECT_EQ(notDone, 0u);
   EXPECT_EQ(CompanionCalls(QV_SPL_NOT_DONE), records.size());
 }
 

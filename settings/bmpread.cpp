@@ -1,0 +1,285 @@
+// The BMP reader of the watermark bitmaps. Every header value is checked against the file's
+// bytes before it is used; a file with a bit count, compression or size the reader does not
+// take is refused.
+#include "settings/bmpread.h"
+
+#include "settings/helpers.h"
+#include "settings/sysdep.h"
+
+static WORD _Word(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
+static DWORD _Dword(const BYTE* p) {
+  return (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+}
+
+// The bytes of a stored row of width pixels at bits per pixel, rounded up to 4.
+static ULONGLONG _RowBytes(ULONGLONG width, ULONGLONG bits) { return (width * bits + 31) / 32 * 4; }
+
+// The source: the file's bytes and the reading position.
+struct _Src {
+  const BYTE* p;
+  SIZE_T size;
+  SIZE_T at;
+  BOOL Has(SIZE_T n) const { return at <= size && n <= size - at; }
+};
+
+// Takes the rows block of the image (its header already set); 0 when too large.
+static BOOL _AllocRows(QvDibImage* img, WORD bits) {
+  ULONGLONG row = _RowBytes((ULONGLONG)img->lWidth, bits);
+  ULONGLONG all = row * (ULONGLONG)img->lHeight;
+  if (all == 0 || all > QV_BMP_MAX_BITS) return FALSE;
+  img->pBits = (BYTE*)QvSysAlloc((SIZE_T)all);
+  if (!img->pBits) return FALSE;
+  img->cbRow = (DWORD)row;
+  img->hdr.biSize = QV_BMP_WINHEADER;
+  img->hdr.biWidth = img->lWidth;
+  img->hdr.biHeight = img->bTopDown ? -img->lHeight : img->lHeight;
+  img->hdr.biPlanes = 1;
+  img->hdr.biBitCount = bits;
+  img->hdr.biCompression = QV_BI_RGB;
+  img->hdr.biSizeImage = (DWORD)all;
+  return TRUE;
+}
+
+// The sides of the image from the header's width and height; 0 for a width of 0 or less, a
+// height of 0, or a side above the limit.
+static BOOL _Sides(QvDibImage* img, LONG width, LONG height) {
+  if (width <= 0 || width > QV_BMP_MAX_SIDE || height == 0 || height < -QV_BMP_MAX_SIDE || height > QV_BMP_MAX_SIDE)
+    return FALSE;
+  img->lWidth = width;
+  img->bTopDown = height < 0;
+  img->lHeight = height < 0 ? -height : height;
+  return TRUE;
+}
+
+// The colour table of count entries of entryBytes bytes each at the source's position.
+static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
+  if (count > 256 || !s.Has((SIZE_T)count * entryBytes)) return FALSE;
+  for (DWORD i = 0; i < count; ++i) {
+    const BYTE* e = s.p + s.at + (SIZE_T)i * entryBytes;
+    img->abTable[i][0] = e[0];
+    img->abTable[i][1] = e[1];
+    img->abTable[i][2] = e[2];
+    img->abTable[i][3] = 0;
+  }
+  s.at += (SIZE_T)count * entryBytes;
+  img->hdr.biClrUsed = count;
+  return TRUE;
+}
+
+// Rows copied as they are stored.
+static BOOL _CopyRows(_Src& s, QvDibImage* img, WORD bits) {
+  if (!_AllocRows(img, bits)) return FALSE;
+  SIZE_T all = (SIZE_T)img->cbRow * (SIZE_T)img->lHeight;
+  if (!s.Has(all)) return FALSE;
+  QVMemcpy(img->pBits, s.p + s.at, all);
+  return TRUE;
+}
+
+// Pixel x of a row of 4- or 8-bit pixels set to value.
+static void _Put(BYTE* row, LONG x, BYTE value, BOOL four) {
+  if (!four) {
+    row[x] = value;
+  } else if (x & 1) {
+    row[x / 2] = (BYTE)((row[x / 2] & 0xF0) | (value & 0x0F));
+  } else {
+    row[x / 2] = (BYTE)((row[x / 2] & 0x0F) | (value << 4));
+  }
+}
+
+// Run-length rows (four: 4-bit, else 8-bit) expanded; runs are cut at the row's end, a delta
+// that reaches the row's end or passes the last row fails, and so does a stream that ends
+// before the end of the image.
+static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
+  if (img->bTopDown || !_AllocRows(img, four ? 4 : 8)) return FALSE;
+  const LONG w = img->lWidth, h = img->lHeight;
+  LONG x = 0, y = 0;
+  for (;;) {
+    if (!s.Has(2)) return FALSE;
+    BYTE count = s.p[s.at], value = s.p[s.at + 1];
+    s.at += 2;
+    BYTE* row = img->pBits + (SIZE_T)y * img->cbRow;
+    if (count > 0) {
+      // An encoded run: count pixels of value (4-bit: its two nibbles in turn).
+      for (BYTE i = 0; i < count && x < w; ++i, ++x)
+        _Put(row, x, four ? (BYTE)((i & 1) ? value & 0x0F : value >> 4) : value, four);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      if (++y >= h) return TRUE;
+      continue;
+    }
+    if (value == 1) return TRUE;  // end of bitmap
+    if (value == 2) {             // delta
+      if (!s.Has(2)) return FALSE;
+      LONG dx = s.p[s.at], dy = s.p[s.at + 1];
+      s.at += 2;
+      if (x + dx >= w || y + dy >= h) return FALSE;
+      x += dx;
+      y += dy;
+      continue;
+    }
+    // An absolute run of value pixels, padded to a 16-bit boundary.
+    SIZE_T bytes = four ? ((SIZE_T)value + 1) / 2 : value;
+    SIZE_T padded = (bytes + 1) & ~(SIZE_T)1;
+    if (!s.Has(padded)) return FALSE;
+    const BYTE* data = s.p + s.at;
+    for (LONG i = 0; i < value && x < w; ++i, ++x)
+      _Put(row, x, four ? (BYTE)((i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4) : data[i], four);
+    s.at += padded;
+  }
+}
+
+// The shift (trailing zero bits) and maximum (the shifted mask) of a channel mask.
+static void _Channel(DWORD mask, DWORD* shift, DWORD* max) {
+  DWORD n = 0;
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++n;
+  }
+  *shift = n;
+  *max = mask;
+}
+
+// 16- or 32-bit pixels converted to 24 bits, with the red, green and blue masks.
+static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3]) {
+  const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)img->lWidth * 2 + 3) / 4 * 4 : (ULONGLONG)img->lWidth * 4;
+  if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)img->lHeight)) || !_AllocRows(img, 24)) return FALSE;
+  DWORD shift[3], max[3];
+  for (int c = 0; c < 3; ++c) _Channel(masks[c], &shift[c], &max[c]);
+  for (LONG y = 0; y < img->lHeight; ++y) {
+    const BYTE* in = s.p + s.at + (SIZE_T)(srcRow * (ULONGLONG)y);
+    BYTE* out = img->pBits + (SIZE_T)y * img->cbRow;
+    for (LONG x = 0; x < img->lWidth; ++x) {
+      DWORD v = bits == 16 ? _Word(in + 2 * x) : _Dword(in + 4 * x);
+      for (int c = 0; c < 3; ++c) {
+        DWORD ch = (v & masks[c]) >> shift[c];
+        out[3 * x + (2 - c)] = (BYTE)((ULONGLONG)ch * 255 / max[c]);
+      }
+    }
+  }
+  return TRUE;
+}
+
+// The Windows header (40 bytes) and what follows it.
+static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img) {
+  if (!s.Has(QV_BMP_WINHEADER)) return FALSE;
+  const BYTE* h = s.p + s.at;
+  LONG width = (LONG)_Dword(h + 4), height = (LONG)_Dword(h + 8);
+  WORD planes = _Word(h + 12), bits = _Word(h + 14);
+  DWORD compression = _Dword(h + 16), used = _Dword(h + 32);
+  s.at += QV_BMP_WINHEADER;
+  if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  switch (bits) {
+    case 1:
+    case 4:
+    case 8: {
+      DWORD full = 1u << bits;
+      if (used > full || !_Table(s, img, used ? used : full, 4)) return FALSE;
+      if (compression == QV_BI_RGB) return _CopyRows(s, img, bits);
+      if (bits == 8 && compression == QV_BI_RLE8) return _ExpandRLE(s, img, FALSE);
+      if (bits == 4 && compression == QV_BI_RLE4) return _ExpandRLE(s, img, TRUE);
+      return FALSE;
+    }
+    case 24:
+      if (compression != QV_BI_RGB || used > 256 || !s.Has((SIZE_T)used * 4)) return FALSE;
+      s.at += (SIZE_T)used * 4;
+      return _CopyRows(s, img, 24);
+    case 16:
+    case 32: {
+      DWORD masks[3];
+      if (compression == QV_BI_RGB) {
+        if (used > 256 || !s.Has((SIZE_T)used * 4)) return FALSE;
+        s.at += (SIZE_T)used * 4;
+        if (bits == 16) {
+          masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+        } else {
+          masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+        }
+      } else if (compression == QV_BI_BITFIELDS) {
+        if (used != 0 || !s.Has(12)) return FALSE;
+        for (int c = 0; c < 3; ++c) masks[c] = _Dword(s.p + s.at + 4 * c);
+        s.at += 12;
+        if (!masks[0] || !masks[1] || !masks[2]) return FALSE;
+        if (bits == 16 && ((masks[0] | masks[1] | masks[2]) >> 16)) return FALSE;
+      } else {
+        return FALSE;
+      }
+      return _LoadDirect(s, img, bits, masks);
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The OS/2 header (12 bytes): 1, 4 and 8 bits with a table of three-byte entries, or 24 bits.
+static BOOL _LoadOS2Bitmap(_Src& s, QvDibImage* img) {
+  if (!s.Has(QV_BMP_OS2HEADER)) return FALSE;
+  const BYTE* h = s.p + s.at;
+  WORD width = _Word(h + 4), height = _Word(h + 6), planes = _Word(h + 8), bits = _Word(h + 10);
+  s.at += QV_BMP_OS2HEADER;
+  if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  if (bits == 1 || bits == 4 || bits == 8) {
+    if (!_Table(s, img, 1u << bits, 3)) return FALSE;
+  } else if (bits != 24) {
+    return FALSE;
+  }
+  return _CopyRows(s, img, bits);
+}
+
+BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
+  if (!image) return FALSE;
+  QVMemset(image, 0, sizeof *image);
+  if (!file || size < QV_BMP_FILEHEADER + 4 || file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0)
+    return FALSE;
+  _Src s{file, size, QV_BMP_FILEHEADER};
+  DWORD headerSize = _Dword(file + QV_BMP_FILEHEADER);
+  BOOL ok = headerSize == QV_BMP_WINHEADER ? _LoadWinBitmap(s, image)
+            : headerSize == QV_BMP_OS2HEADER ? _LoadOS2Bitmap(s, image)
+                                              : FALSE;
+  if (!ok) QVFreeDIBitmap(image);
+  return ok;
+}
+
+void QVFreeDIBitmap(QvDibImage* image) {
+  if (!image) return;
+  if (image->pBits) QvSysFree(image->pBits);
+  QVMemset(image, 0, sizeof *image);
+}
+
+void QVDibAdjustDensity(QvDibImage* image, LONG density) {
+  if (!image || image->hdr.biBitCount > 8) return;
+  if (density < 0) density = 0;
+  if (density > 100) density = 100;
+  for (DWORD i = 0; i < image->hdr.biClrUsed && i < 256; ++i)
+    for (int c = 0; c < 3; ++c) image->abTable[i][c] = (BYTE)(255 - (255 - image->abTable[i][c]) * density / 100);
+}
+
+void QVDibTransPalette(QvDibImage* image) {
+  if (!image) return;
+  for (auto& e : image->abTable) e[3] = (BYTE)((59 * e[1] + 30 * e[2] + 11 * e[0]) / 100);
+}
+
+void QVDibGrayRows(const QvDibImage* image, LONG first, LONG rows, BYTE* out) {
+  if (!image || !image->pBits || !out || first < 0 || rows <= 0 || first > image->lHeight - rows) return;
+  const LONG w = image->lWidth;
+  const WORD bits = image->hdr.biBitCount;
+  for (LONG r = 0; r < rows; ++r) {
+    LONG y = first + r;
+    LONG stored = image->bTopDown ? y : image->lHeight - 1 - y;
+    const BYTE* in = image->pBits + (SIZE_T)stored * image->cbRow;
+    BYTE* o = out + (SIZE_T)r * w;
+    for (LONG x = 0; x < w; ++x) {
+      switch (bits) {
+        case 1: o[x] = image->abTable[(in[x / 8] >> (7 - x % 8)) & 1][3]; break;
+        case 4: o[x] = image->abTable[(x & 1) ? in[x / 2] & 0x0F : in[x / 2] >> 4][3]; break;
+        case 8: o[x] = image->abTable[in[x]][3]; break;
+        default: {
+          const BYTE* p = in + 3 * x;
+          o[x] = (BYTE)((59 * p[1] + 11 * p[0] + 30 * p[2]) / 100);
+          break;
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,78 @@
+// The reader of watermark bitmaps: a BMP file's bytes (Windows or OS/2 header, 1 to 32 bits
+// per pixel, run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel
+// with its colour table, and rows of 8-bit gray. The file is outside input: every size is
+// checked against the bytes there are, and a file the reader does not fully understand is
+// refused.
+#pragma once
+#include <cstddef>
+
+#include "platform/kernel/types.h"
+
+#pragma pack(push, 1)
+// The Windows bitmap information header as it is stored (40 bytes).
+struct QvDibHeader {
+  DWORD biSize;         // 0: 40, or 12 for the OS/2 header
+  LONG biWidth;         // 4
+  LONG biHeight;        // 8: positive bottom-up, negative top-down
+  WORD biPlanes;        // 12
+  WORD biBitCount;      // 14
+  DWORD biCompression;  // 16
+  DWORD biSizeImage;    // 20
+  LONG biXPelsPerMeter; // 24
+  LONG biYPelsPerMeter; // 28
+  DWORD biClrUsed;      // 32
+  DWORD biClrImportant; // 36
+};
+#pragma pack(pop)
+static_assert(sizeof(QvDibHeader) == 40);
+static_assert(offsetof(QvDibHeader, biBitCount) == 14);
+static_assert(offsetof(QvDibHeader, biClrUsed) == 32);
+
+constexpr DWORD QV_BMP_FILEHEADER = 14;
+constexpr DWORD QV_BMP_WINHEADER = 40;
+constexpr DWORD QV_BMP_OS2HEADER = 12;
+enum : DWORD { QV_BI_RGB = 0, QV_BI_RLE8 = 1, QV_BI_RLE4 = 2, QV_BI_BITFIELDS = 3 };
+// The largest image the reader expands: sides of at most 32767 pixels and rows of at most
+// 64 MB together.
+constexpr LONG QV_BMP_MAX_SIDE = 0x7FFF;
+constexpr ULONGLONG QV_BMP_MAX_BITS = 64ull << 20;
+
+// A read image: the header (compression 0, bit count 1, 4, 8 or 24, the image size and the
+// used-colour count of what is held), the colour table (blue, green, red and, once
+// QVDibTransPalette ran, the gray), and the rows as stored (bottom-up unless bTopDown).
+struct QvDibImage {
+  QvDibHeader hdr;
+  BYTE abTable[256][4];
+  LONG lWidth;          // pixels, 1 to QV_BMP_MAX_SIDE
+  LONG lHeight;         // absolute, 1 to QV_BMP_MAX_SIDE
+  BOOL bTopDown;
+  DWORD cbRow;          // bytes per stored row, a multiple of 4
+  BYTE* pBits;          // zero-filled block of lHeight x cbRow bytes, freed by QVFreeDIBitmap
+};
+
+// Reads the BMP file of size bytes into image; 1, or 0 (with nothing held) when the file is
+// not one the reader takes.
+BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image);
+// Frees the rows of a read image (an image never read, zero-filled, is accepted).
+void QVFreeDIBitmap(QvDibImage* image);
+// Lightens the colour table of a table image by density percent (0 to 100): each channel c
+// becomes 255 - (255 - c) x density / 100. Images without a table are left as they are.
+void QVDibAdjustDensity(QvDibImage* image, LONG density);
+// The gray of each table entry into its fourth byte: (59 green + 30 red + 11 blue) / 100.
+void QVDibTransPalette(QvDibImage* image);
+// rows rows of the image from the top-most row first on, one gray byte per pixel (0 black to
+// 255 white), rows of exactly lWidth bytes into out; QVDibTransPalette must have run.
+void QVDibGrayRows(const QvDibImage* image, LONG first, LONG rows, BYTE* out);
+
+// The file at path (a local path of the platform) mapped read-only, for the reader; a path
+// that is not a regular file, or a file of 4 GB or more, is refused. 1 or 0.
+struct QvBitmapMapping {
+  HANDLE hFile;
+  HANDLE hMapping;
+  const BYTE* pBytes;
+  SIZE_T cbSize;
+};
+BOOL QVBitmapLoad(LPCSTR path, QvBitmapMapping* mapping);
+void QVBitmapFree(QvBitmapMapping* mapping);
+// Maps, reads and unmaps the file at path; 1 or 0.
+BOOL QVLoadDIBitmapFile(LPCSTR path, QvDibImage* image);

@@ -1,0 +1,19 @@
+// The file paths a device mode carries (the watermark bitmap, the overlay form file) are
+// outside input: only a terminated, local, absolute path of the right kind is used.
+#pragma once
+#include "platform/kernel/types.h"
+
+// 1 when a path of n bytes may be handed to the spool side: terminated inside its field,
+// absolute on a drive or a \\server\share, not a device-namespace name, no characters that a
+// file name cannot hold, and ending in one of the given kinds (".BMP" ...; any case).
+BOOL QVIsPathOfKind(const CHAR* path, DWORD n, const CHAR* const* kinds, DWORD kindCount);
+// The same for a path on a drive letter ("D:\...") without empty, "." or ".." components,
+// ending in ext.
+BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext);
+// The watermark bitmap: a local ".BMP" path.
+BOOL QVIsSafeBitmapPath(const CHAR* field, DWORD cb);
+// An overlay form file: a local ".QFC", ".QFP" or ".QCM" path.
+BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb);
+// 1 when path lies inside folder (a path ending in a backslash), compared without regard to
+// case.
+BOOL QVPathInFolder(const CHAR* path, const CHAR* folder);

@@ -1,0 +1,181 @@
+// BMP files for the tests, written from the file format: Windows (40-byte) and OS/2 (12-byte)
+// headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
+// is given top row first as colours; palette formats take the distinct colours as their table.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct BmpSpec {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;  // width x height, top row first
+  int bits = 24;            // 1, 4, 8, 16, 24, 32
+  int compression = 0;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+  bool os2 = false;         // the 12-byte header
+  bool topDown = false;     // negative height (Windows header, uncompressed)
+  uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};  // bit fields: red, green, blue
+  uint32_t dataOffsetShift = 0;  // added to the file header's data offset (which readers ignore)
+};
+
+inline void PutLe16(std::string& s, uint32_t v) {
+  s += (char)(v & 0xFF);
+  s += (char)((v >> 8) & 0xFF);
+}
+inline void PutLe32(std::string& s, uint32_t v) {
+  PutLe16(s, v & 0xFFFF);
+  PutLe16(s, v >> 16);
+}
+
+// The channel value c (0-255) in a mask's bits.
+inline uint32_t ToMask(uint8_t c, uint32_t mask) {
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t max = mask >> shift;
+  return ((uint32_t)(c * max + 127) / 255) << shift;
+}
+
+// The palette (distinct colours in order of first use) and the pixel indices.
+inline std::vector<Rgb> Palette(const BmpSpec& s, std::vector<int>& index) {
+  std::vector<Rgb> pal;
+  for (const Rgb& p : s.pixels) {
+    size_t k = 0;
+    while (k < pal.size() && !(pal[k] == p)) ++k;
+    if (k == pal.size()) pal.push_back(p);
+    index.push_back((int)k);
+  }
+  return pal;
+}
+
+// Run-length rows, bottom row first: each row as alternating encoded runs and absolute runs.
+inline std::string EncodeRle(const BmpSpec& s, const std::vector<int>& idx, bool four) {
+  std::string o;
+  for (int y = s.height - 1; y >= 0; --y) {
+    const int* row = idx.data() + (size_t)y * s.width;
+    int x = 0;
+    while (x < s.width) {
+      int n = 1;
+      while (x + n < s.width && n < 254 && row[x + n] == row[x]) ++n;
+      if (n >= 2 || s.width - x < 3) {
+        // encoded run (4-bit: both nibbles the same index)
+        o += (char)n;
+        o += (char)(four ? (row[x] << 4 | row[x]) : row[x]);
+        x += n;
+      } else {
+        int m = 3;
+        while (x + m < s.width && m < 200 && !(x + m + 1 < s.width && row[x + m] == row[x + m + 1])) ++m;
+        o += (char)0;
+        o += (char)m;
+        std::string data;
+        for (int i = 0; i < m; ++i) {
+          if (!four) {
+            data += (char)row[x + i];
+          } else if (i % 2 == 0) {
+            data += (char)(row[x + i] << 4);
+          } else {
+            data.back() = (char)(data.back() | row[x + i]);
+          }
+        }
+        if (data.size() % 2) data += '\0';
+        o += data;
+        x += m;
+      }
+    }
+    o += (char)0;
+    o += (char)(y == 0 ? 1 : 0);  // end of line, end of bitmap after the top row
+  }
+  return o;
+}
+
+inline std::string MakeBmp(const BmpSpec& s) {
+  std::vector<int> idx;
+  std::vector<Rgb> pal = s.bits <= 8 ? Palette(s, idx) : std::vector<Rgb>{};
+  size_t tableCount = s.bits <= 8 ? (s.os2 ? (size_t)1 << s.bits : pal.size()) : 0;
+  std::string table;
+  for (size_t i = 0; i < tableCount; ++i) {
+    Rgb c = i < pal.size() ? pal[i] : Rgb{0, 0, 0};
+    table += (char)c.b;
+    table += (char)c.g;
+    table += (char)c.r;
+    if (!s.os2) table += '\0';
+  }
+  if (s.compression == 3)
+    for (uint32_t m : s.masks) PutLe32(table, m);
+  std::string bits;
+  if (s.compression == 1 || s.compression == 2) {
+    bits = EncodeRle(s, idx, s.compression == 2);
+  } else {
+    const size_t row = ((size_t)s.width * s.bits + 31) / 32 * 4;
+    for (int k = 0; k < s.height; ++k) {
+      int y = s.topDown ? k : s.height - 1 - k;
+      std::string r(row, '\0');
+      for (int x = 0; x < s.width; ++x) {
+        const Rgb& p = s.pixels[(size_t)y * s.width + x];
+        int i = s.bits <= 8 ? idx[(size_t)y * s.width + x] : 0;
+        switch (s.bits) {
+          case 1: r[x / 8] = (char)(r[x / 8] | (i << (7 - x % 8))); break;
+          case 4: r[x / 2] = (char)(r[x / 2] | (x % 2 ? i : i << 4)); break;
+          case 8: r[x] = (char)i; break;
+          case 16: {
+            uint32_t v = s.compression == 3
+                             ? ToMask(p.r, s.masks[0]) | ToMask(p.g, s.masks[1]) | ToMask(p.b, s.masks[2])
+                             : ToMask(p.r, 0x7C00) | ToMask(p.g, 0x03E0) | ToMask(p.b, 0x001F);
+            r[2 * x] = (char)(v & 0xFF);
+            r[2 * x + 1] = (char)(v >> 8);
+            break;
+          }
+          case 24:
+            r[3 * x] = (char)p.b;
+            r[3 * x + 1] = (char)p.g;
+            r[3 * x + 2] = (char)p.r;
+            break;
+          case 32: {
+            uint32_t v = s.compression == 3
+                             ? ToMask(p.r, s.masks[0]) | ToMask(p.g, s.masks[1]) | ToMask(p.b, s.masks[2])
+                             : (uint32_t)p.b | (uint32_t)p.g << 8 | (uint32_t)p.r << 16;
+            for (int b = 0; b < 4; ++b) r[4 * x + b] = (char)(v >> (8 * b));
+            break;
+          }
+        }
+      }
+      bits += r;
+    }
+  }
+  std::string info;
+  if (s.os2) {
+    PutLe32(info, 12);
+    PutLe16(info, (uint32_t)s.width);
+    PutLe16(info, (uint32_t)s.height);
+    PutLe16(info, 1);
+    PutLe16(info, (uint32_t)s.bits);
+  } else {
+    PutLe32(info, 40);
+    PutLe32(info, (uint32_t)s.width);
+    PutLe32(info, (uint32_t)(s.topDown ? -s.height : s.height));
+    PutLe16(info, 1);
+    PutLe16(info, (uint32_t)s.bits);
+    PutLe32(info, (uint32_t)s.compression);
+    PutLe32(info, (uint32_t)bits.size());
+    PutLe32(info, 2835);
+    PutLe32(info, 2835);
+    PutLe32(info, s.bits <= 8 ? (uint32_t)tableCount : 0);
+    PutLe32(info, 0);
+  }
+  std::string file = "BM";
+  uint32_t offset = 14 + (uint32_t)(info.size() + table.size()) + s.dataOffsetShift;
+  PutLe32(file, 14 + (uint32_t)(info.size() + table.size() + bits.size()));
+  PutLe32(file, 0);
+  PutLe32(file, offset);
+  return file + info + table + bits;
+}
+
+// The gray of a colour as the printer is sent it: (59 green + 30 red + 11 blue) / 100.
+inline int GrayOf(Rgb c) { return (59 * c.g + 30 * c.r + 11 * c.b) / 100; }
+
+}  // namespace qvtest
