@@ -7,8 +7,10 @@
 #include "platform/kernel/kernel.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/wingdi.h"
+#include "settings/fontres.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
+#include "settings/sysdep.h"
 #include "ui/uidata.h"
 
 int ThrowMessage(HWND hwnd, BOOL lang, UINT title, UINT text, UINT type) {
@@ -545,4 +547,11 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form) {
   if (!QVGetPaperMMSize(e->wPaperId, ui->pPaperTable, &w, &l)) return !(e->wFlags & 1);
   const ModelRecord* m = ui->pModel;
   return (DWORD)w * m->wXRes / 254 <= m->wMaxWidth && (DWORD)l * m->wYRes / 254 <= m->wMaxLength;
+}
+
+int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type) {
+  WCHAR t[160] = {}, m[512];
+  if (title && QVLoadString(hModule, title, t, 160, !ui->bLangSupport) <= 0) return -1;
+  if (QVLoadString(hModule, text, m, 512, !ui->bLangSupport) <= 0) return -1;
+  return MessageBoxW(hwnd, m, title ? t : nullptr, type);
 }

@@ -512,7 +512,7 @@ INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       else if (id == kMergeSet) OnMergeSettingBtnPushed(dlg, ui);
       else if (id == kStamp && click) OnStampMarkCheck(dlg, ui);
       else if (id == kStampSet && click) {
-        // The Watermark dialog is not part of this driver yet: the switches stay as they are.
+        QVDialogBoxParam(hModule, 1107, dlg, fnStampDlg, (LPARAM)ui);
         InitializeStamp(dlg, ui);
       } else if (id == kOnePage && click) _Priv(ui)->wStampFlags ^= 0x200;
       else if (id == kRotate && click) {

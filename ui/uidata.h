@@ -1,6 +1,7 @@
 // The per-sheet record of the user interface, the page table and the routines the pages share.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -89,6 +90,12 @@ struct UiData {
   PFNQVTAGCLOSETAG QVTAGCloseTag;
   HANDLE hTagStore;
   BYTE abWatermarkState[40];
+  // The Watermark dialog's state while it is open.
+  SHORT sDevFontPos;            // the current family of the device-font list, -1 for none
+  WORD wFontIdCount;            // entries of pFontIds
+  HFONT hfBold, hfItalic;       // the fonts of the bold and italic buttons
+  WORD wStampPredefined;        // 1 when the store names the current record predefined
+  LONG lStampRatio;             // the bitmap's width x 100 / height, 0 until measured
   DWORD dwOverlayConfirmed;
   BYTE bFlags;
   WORD wMultibinMode;
@@ -179,6 +186,9 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form);
 // The model's default device mode; 0 when it cannot be read.
 BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out);
 
+// A message box of string ids; title 0 gives the system's default caption.
+int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
+
 // ---- Settings sub-dialogs
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
 void QVDlgSetCenter(HWND dlg);
@@ -191,6 +201,11 @@ INT_PTR CALLBACK fnMultiBinDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnShowSubstDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnStaplerDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// The watermark store's limit on records of every kind (the defaults and predefined ones too).
+constexpr WORD QV_STAMP_STORE_MAX = 28;
+constexpr WORD QV_STAMP_RECORD_SIZE = sizeof(StampMark);
 
 // ---- Halftone bridge
 constexpr DWORD QV_HTUI_CHANGED = 0x10;

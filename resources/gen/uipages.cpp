@@ -196,6 +196,63 @@ const Row kMultiBinRows[] = {
     {Kind::Push, 2, u"Cancel", 136, 60, 44, 14},
 };
 
+// Watermark (template 2107).
+const Row kStampRows[] = {
+    {Kind::Frame, 15500, nullptr, 8, 8, 110, 110},
+    {Kind::Label, 15501, u"Water&mark", 126, 8, 50, 8},
+    {Kind::DropList, 15502, nullptr, 180, 6, 110, 80, WS_GROUP},
+    {Kind::Group, 15503, u"Type", 126, 22, 164, 24},
+    {Kind::Radio, 15504, u"T&ext", 132, 32, 50, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15505, u"&Bitmap", 190, 32, 50, 10},
+    {Kind::Label, 15506, u"F&ont", 126, 52, 30, 8},
+    {Kind::DropList, 15507, nullptr, 160, 50, 90, 80, WS_GROUP},
+    {Kind::Push, 15519, u"B", 254, 50, 16, 14, BS_PUSHLIKE},
+    {Kind::Push, 15520, u"I", 272, 50, 16, 14, BS_PUSHLIKE},
+    {Kind::Group, 15508, u"Density Setting", 126, 68, 164, 28},
+    {Kind::Label, 15509, u"Dens&ity", 132, 80, 30, 8},
+    {Kind::Label, 15536, u"-", 164, 80, 6, 8},
+    {Kind::Track, 15510, nullptr, 170, 78, 100, 14, WS_GROUP},
+    {Kind::Label, 15537, u"+", 272, 80, 6, 8},
+    {Kind::Label, 15511, u"Loc&ation", 8, 124, 40, 8},
+    {Kind::DropList, 15512, nullptr, 50, 122, 68, 80, WS_GROUP},
+    {Kind::Group, 15513, u"Text Setting", 126, 100, 164, 44},
+    {Kind::Label, 15514, u"&Text", 132, 112, 30, 8},
+    {Kind::Edit, 15515, nullptr, 164, 110, 120, 12, WS_GROUP},
+    {Kind::Label, 15516, u"An&gle", 132, 128, 30, 8},
+    {Kind::Edit, 15517, nullptr, 164, 126, 30, 12, WS_GROUP},
+    {Kind::UpDown, 15518, nullptr, 194, 126, 10, 12},
+    {Kind::Group, 15532, u"Bitmap Setting", 126, 100, 164, 44},
+    {Kind::Label, 15533, u"&File", 132, 112, 30, 8},
+    {Kind::Edit, 15534, nullptr, 164, 110, 120, 12, WS_GROUP},
+    {Kind::Push, 15535, u"Refere&nce...", 214, 126, 70, 14},
+    {Kind::Push, 15521, u"Ne&w/Delete", 8, 140, 70, 14},
+    {Kind::Group, 15522, u"Offset", 126, 148, 164, 40},
+    {Kind::Label, 15523, u"&X", 132, 160, 10, 8},
+    {Kind::Track, 15524, nullptr, 144, 158, 140, 12, WS_GROUP},
+    {Kind::Label, 15525, u"&Y", 132, 174, 10, 8},
+    {Kind::Track, 15526, nullptr, 144, 172, 140, 12, WS_GROUP},
+    {Kind::Label, 15527, u"Si&ze Setting", 8, 160, 50, 8},
+    {Kind::Track, 15528, nullptr, 8, 170, 110, 14, WS_GROUP},
+    {Kind::Group, 15529, u"Position", 8, 188, 110, 24},
+    {Kind::Radio, 15530, u"F&ront", 14, 198, 40, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15531, u"Bac&k", 60, 198, 40, 10},
+    {Kind::DefPush, 1, u"OK", 126, 196, 38, 14, WS_GROUP},
+    {Kind::Push, 2, u"Cancel", 168, 196, 38, 14},
+    {Kind::Push, 10002, u"&Help", 210, 196, 38, 14},
+    {Kind::Push, 10000, u"&Default", 252, 196, 38, 14},
+};
+
+// Watermark presets (template 2108).
+const Row kPresetRows[] = {
+    {Kind::Label, 15605, u"&List :", 8, 6, 40, 8},
+    {Kind::List, 15600, nullptr, 8, 16, 140, 80},
+    {Kind::Label, 15604, u"&Name :", 8, 100, 40, 8},
+    {Kind::Edit, 15601, nullptr, 8, 110, 140, 12, WS_GROUP},
+    {Kind::Push, 15602, u"&Save", 156, 16, 50, 14, WS_GROUP},
+    {Kind::Push, 15603, u"&Delete", 156, 34, 50, 14},
+    {Kind::Push, 2, u"Cancel", 156, 52, 50, 14},
+};
+
 struct Text {
   uint16_t id;
   const char16_t* text;
@@ -207,10 +264,27 @@ constexpr Text kTexts[] = {
     {1015, u"No Optional Paper Trays"},
     {1050, u"Raster"},
     {1051, u"Standard"},
+    {1150, u"Center"},
+    {1151, u"Top-Left"},
+    {1152, u"Top-Right"},
+    {1153, u"Bottom-Left"},
+    {1154, u"Bottom-Right"},
+    {1155, u"File Select"},
+    {1156, u"Bitmap File(*.bmp)"},
+    {1157, u"bmp"},
     {9006, u"Print Layout Setting is not available. Do you want to proceed?"},
     {9007, u"When this option is selected, [Bitmap Compression] is useful for faster printing. Do you want to "
            u"select [Bitmap Compression] ?"},
     {9010, u"A Watermark cannot be printed when the Graphic Mode is set to Raster."},
+    {9011, u"The max number of user-defined watermarks is 20.\nPlease remove one."},
+    {9012, u"Specified name already exists. Do you want to overwrite?"},
+    {9013, u"Do you want to delete?"},
+    {9014, u"Delete"},
+    {9015, u"Please enter file name to be saved."},
+    {9016, u"Cannot find specified name."},
+    {9017, u"This name cannot be used. Please enter a different name."},
+    {9019, u"Please select file."},
+    {9020, u"Please enter text to be printed as watermark."},
     {9021, u"TrueType Font Caching is not available. \nDo you want to proceed?"},
     {9022, u"Print Layout Setting is not available. \nDo you want to proceed?"},
     {9034, u"The paper type you selected cannot be printed when using the duplex function. Click OK to print "
@@ -249,6 +323,8 @@ bool BuildDocPageResources(std::vector<GenResource>& out) {
   _AddPage(out, 2008, u"Option", kOptionRows);
   _AddPage(out, 2009, u"Panel", kPanelRows);
   _AddModal(out, 2106, u"Page Layout Setting", 284, 148, kMergeRows);
+  _AddModal(out, 2107, u"Watermark", 298, 216, kStampRows);
+  _AddModal(out, 2108, u"Watermark New/Delete", 214, 130, kPresetRows);
   _AddModal(out, 2109, u"Duplex Setting", 192, 114, kStaplerRows);
   _AddModal(out, 2110, u"Font Substitution", 236, 130, kShowSubstRows);
   _AddModal(out, 2111, u"Multibin Mode Settings", 188, 80, kMultiBinRows);

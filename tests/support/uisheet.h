@@ -112,6 +112,16 @@ class Sheet : public TempRootTest {
                      DM_PROMPT | DM_COPY | (in ? DM_MODIFY : 0));
   }
 
+  // The tag-data library in the folder the UI DLL looks in: the driver directory plus "\2\"
+  // (NT 3.51: plus "\"); the folder.
+  std::string InstallTagLibrary() {
+    std::string dir = kBuild == 2 ? dir_ : dir_.substr(0, dir_.size() - 2);
+    std::string win = dir + "\\QVTAGLIB.DLL";
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath(win.c_str()),
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir;
+  }
+
   HMODULE module_ = nullptr;
   HANDLE printer_ = nullptr;
   std::u16string name_;

@@ -286,18 +286,7 @@ typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
 typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
 typedef void (*SubDeleteFn)(HANDLE, WORD, WORD);
 
-class TagLibrary : public Sheet {
- protected:
-  // The tag-data library in the folder the UI DLL looks in: the driver directory plus "\2\"
-  // (NT 3.51: plus "\").
-  std::string InstallTagLibrary() {
-    std::string dir = kBuild == 2 ? dir_ : dir_.substr(0, dir_.size() - 2);
-    std::string win = dir + "\\QVTAGLIB.DLL";
-    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath(win.c_str()),
-                               std::filesystem::copy_options::overwrite_existing);
-    return dir;
-  }
-};
+using TagLibrary = Sheet;
 
 TEST_F(TagLibrary, WithTheLibraryTheWatermarkStaysAndTheStoreIsMade) {
   Install(1);

@@ -1,0 +1,168 @@
+// The watermark preset dialog: lists the user's own watermarks of the store, saves the record
+// being edited under a new or an existing name, and deletes user records. Names are compared
+// byte for byte (case counts) in the list, in saving and in deleting.
+#include <cstring>
+
+#include "platform/kernel/kernel.h"
+#include "ui/uidata.h"
+
+namespace {
+
+constexpr int kList = 15600, kNameEdit = 15601, kSave = 15602, kDelete = 15603;
+constexpr int kNameMax = 260;
+
+StampMark& _Rec(UiData* ui) { return QVPrivate(ui->pDevmode)->stamp; }
+
+// The name edit as ANSI (kNameMax bytes, terminated).
+void _NameOf(HWND dlg, CHAR* out) {
+  WCHAR w[kNameMax + 1] = {};
+  GetDlgItemTextW(dlg, kNameEdit, w, kNameMax + 1);
+  memset(out, 0, kNameMax);
+  WideCharToMultiByte(CP_ACP, 0, w, -1, out, kNameMax - 1, nullptr, nullptr);
+  out[kNameMax - 1] = 0;
+}
+
+// The list entry whose name equals the edit's byte for byte, or -1.
+int _FindExact(HWND dlg, const CHAR* name) {
+  const int n = (int)SendDlgItemMessageW(dlg, kList, LB_GETCOUNT, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    WCHAR w[kNameMax + 1] = {};
+    if (SendDlgItemMessageW(dlg, kList, LB_GETTEXTLEN, (WPARAM)i, 0) > kNameMax) continue;
+    SendDlgItemMessageW(dlg, kList, LB_GETTEXT, (WPARAM)i, (LPARAM)w);
+    CHAR a[kNameMax] = {};
+    WideCharToMultiByte(CP_ACP, 0, w, -1, a, kNameMax - 1, nullptr, nullptr);
+    if (strcmp(a, name) == 0) return i;
+  }
+  return -1;
+}
+
+// The store's ids (LocalAlloc) and their count; NULL for an empty store.
+PWORD _Ids(UiData* ui, WORD* count) {
+  *count = ui->QVTAGGetSubID(ui->hTagStore, nullptr, ui->wStoreCategory);
+  if (!*count) return nullptr;
+  PWORD ids = (PWORD)LocalAlloc(LPTR, *count * sizeof(WORD));
+  if (!ids) return nullptr;
+  const WORD got = ui->QVTAGGetSubID(ui->hTagStore, ids, ui->wStoreCategory);
+  if (got < *count) *count = got;
+  return ids;
+}
+
+void MakePresetList(HWND dlg, UiData* ui) {
+  WORD n = 0;
+  PWORD ids = _Ids(ui, &n);
+  if (!ids) return;
+  SendDlgItemMessageW(dlg, kList, LB_RESETCONTENT, 0, 0);
+  for (WORD i = 0; i < n; ++i) {
+    CHAR name[kNameMax] = {};
+    if (ui->QVTAGGetSubName(ui->hTagStore, ids[i], name, ui->wStoreCategory) == 1) continue;
+    name[kNameMax - 1] = 0;
+    WCHAR w[kNameMax] = {};
+    MultiByteToWideChar(CP_ACP, 0, name, -1, w, kNameMax - 1);
+    LRESULT at = SendDlgItemMessageW(dlg, kList, LB_ADDSTRING, 0, (LPARAM)w);
+    if (at >= 0) SendDlgItemMessageW(dlg, kList, LB_SETITEMDATA, (WPARAM)at, ids[i]);
+  }
+  LocalFree(ids);
+}
+
+void OnPresetListChange(HWND dlg) {
+  LRESULT sel = SendDlgItemMessageW(dlg, kList, LB_GETCURSEL, 0, 0);
+  if (sel < 0 || SendDlgItemMessageW(dlg, kList, LB_GETTEXTLEN, (WPARAM)sel, 0) > kNameMax) return;
+  WCHAR w[kNameMax + 1] = {};
+  SendDlgItemMessageW(dlg, kList, LB_GETTEXT, (WPARAM)sel, (LPARAM)w);
+  SetDlgItemTextW(dlg, kNameEdit, w);
+}
+
+void EditNameCanged(HWND dlg) {
+  CHAR name[kNameMax];
+  _NameOf(dlg, name);
+  if (name[strspn(name, " \t")] == 0) {
+    SendDlgItemMessageW(dlg, kList, LB_SETCURSEL, (WPARAM)-1, 0);
+    return;
+  }
+  SendDlgItemMessageW(dlg, kList, LB_SETCURSEL, (WPARAM)_FindExact(dlg, name), 0);
+}
+
+// TRUE when the dialog ends.
+BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
+  CHAR name[kNameMax];
+  _NameOf(dlg, name);
+  if (!name[0]) {
+    QVMessage(dlg, ui, 0, 9015, MB_OK);
+    return FALSE;
+  }
+  WORD n = 0;
+  PWORD ids = _Ids(ui, &n);
+  if (!ids) return FALSE;
+  if (n > QV_STAMP_STORE_MAX) {
+    LocalFree(ids);
+    QVMessage(dlg, ui, 9000, 9011, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  for (WORD i = 0; i < n; ++i) {
+    CHAR stored[kNameMax] = {};
+    const WORD predefined = ui->QVTAGGetSubName(ui->hTagStore, ids[i], stored, ui->wStoreCategory);
+    stored[kNameMax - 1] = 0;
+    if (strcmp(stored, name) != 0) continue;
+    const WORD id = ids[i];
+    LocalFree(ids);
+    if (predefined == 1) {
+      QVMessage(dlg, ui, 0, 9017, MB_OK);
+      return FALSE;
+    }
+    if (QVMessage(dlg, ui, 0, 9012, MB_OKCANCEL) != IDOK) return FALSE;
+    ui->QVTAGSubChange(ui->hTagStore, id, &_Rec(ui), QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+    return TRUE;
+  }
+  LocalFree(ids);
+  StampMark& s = _Rec(ui);
+  s.wFlags = 0;
+  memset(s.szText, 0, sizeof s.szText);
+  ui->QVTAGSubInsert(ui->hTagStore, &s, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+  return TRUE;
+}
+
+void OnDeleteButtonPushed(HWND dlg, UiData* ui) {
+  CHAR name[kNameMax];
+  _NameOf(dlg, name);
+  // The same byte-for-byte comparison as the list selection and saving.
+  const int at = _FindExact(dlg, name);
+  if (at < 0) {
+    QVMessage(dlg, ui, 0, 9016, MB_OK);
+    return;
+  }
+  if (QVMessage(dlg, ui, 9014, 9013, MB_OKCANCEL) == IDOK) {
+    const WORD id = (WORD)SendDlgItemMessageW(dlg, kList, LB_GETITEMDATA, (WPARAM)at, 0);
+    ui->QVTAGSubDelete(ui->hTagStore, id, ui->wStoreCategory);
+    if (_Rec(ui).wId == id) _Rec(ui).wId = 1;
+  }
+  MakePresetList(dlg, ui);
+  SetDlgItemTextW(dlg, kNameEdit, u"");
+}
+
+}  // namespace
+
+INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR brush = 0;
+  if (QVGrayPaint(msg, wp, &brush)) return brush;
+  if (msg == WM_INITDIALOG) {
+    UiData* ui = (UiData*)lp;
+    if (!ui) return FALSE;
+    SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
+    MakePresetList(dlg, ui);
+    SendDlgItemMessageW(dlg, kNameEdit, EM_LIMITTEXT, kNameMax, 0);
+    QVDlgSetCenter(dlg);
+    return TRUE;
+  }
+  UiData* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA);
+  if (!ui || msg != WM_COMMAND) return FALSE;
+  const int id = LOWORD(wp);
+  const UINT code = HIWORD(wp);
+  if (id == IDCANCEL) EndDialog(dlg, IDOK);
+  else if (id == kList && code == LBN_SELCHANGE) OnPresetListChange(dlg);
+  else if (id == kNameEdit && code == EN_CHANGE) EditNameCanged(dlg);
+  else if (id == kSave && code == BN_CLICKED) {
+    if (OnSaveButtonPushed(dlg, ui)) EndDialog(dlg, IDOK);
+  } else if (id == kDelete && code == BN_CLICKED) OnDeleteButtonPushed(dlg, ui);
+  else return FALSE;
+  return TRUE;
+}
