@@ -28,7 +28,7 @@ struct PageKind {
 };
 
 const PageKind kPages[] = {
-    {QV_PAGE_PRINTER, 2000, nullptr, TRUE, 1, 1, 160000},
+    {QV_PAGE_PRINTER, 2000, fnPrinterPage, TRUE, 1, 1, 160000},
     {QV_PAGE_EQUIPMENT, 2001, nullptr, TRUE, 2, 4, 170000},
     {QV_PAGE_SUBSTITUTE, 2002, nullptr, TRUE, 4, 2, 180000},
     {QV_PAGE_BASE, 2004, fnBasePage, FALSE, 1, 4, 2000},

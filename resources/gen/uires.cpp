@@ -40,6 +40,19 @@ const Row kBasicRows[] = {
     {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
 };
 
+// Printer Setup (template 2000).
+const Row kPrinterRows[] = {
+    {Kind::Label, 10100, u"&Paper Source/Paper Setting", 6, 6, 240, 8},
+    {Kind::List, 10101, nullptr, 6, 18, 240, 90},
+    {Kind::Label, 10102, u"Paper Source:", 6, 114, 60, 8},
+    {Kind::Label, 10103, u"Paper tray", 70, 114, 176, 8},
+    {Kind::Label, 10104, u"Paper Si&ze", 6, 130, 60, 8},
+    {Kind::DropList, 10105, nullptr, 70, 128, 176, 80, WS_GROUP},
+    {Kind::Push, 10106, u"Printer &Setting...", 6, 176, 90, 14},
+    {Kind::Push, 10107, u"&Halftoning...", 100, 176, 70, 14},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
 // Printer sheet Utility page (template 2003).
 const Row kUtilityPrtRows[] = {
     {Kind::BitmapButton, 10400, nullptr, 10, 10, 40, 40, BS_PUSHLIKE | BS_AUTOCHECKBOX, 0, 0, BS_PUSHBUTTON},
@@ -258,6 +271,7 @@ void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* captio
 }  // namespace
 
 bool BuildUiResources(std::vector<GenResource>& out) {
+  _AddPage(out, 2000, u"Printer Setup", kPrinterRows);
   _AddPage(out, 2003, u"Utility", kUtilityPrtRows);
   _AddPage(out, 2004, u"Basic Settings", kBasicRows);
   _AddPage(out, 2010, u"Utility", kUtilityDocRows);

@@ -101,6 +101,13 @@ class Sheet : public TempRootTest {
     docProps_ = (DocPropsFn)GetProcAddress(module_, "DrvDocumentProperties");
     ASSERT_NE(docProps_, nullptr);
   }
+  // Lets go of the printer and the DLL before another model is installed.
+  void Drop() {
+    if (module_) FreeLibrary(module_);
+    if (printer_) ClosePrinter(printer_);
+    module_ = nullptr;
+    printer_ = nullptr;
+  }
   // The printer's working device mode as the driver hands it out without a sheet.
   Devmode Current() {
     Devmode d;

@@ -363,22 +363,18 @@ TEST_F(Pages, ThePrinterSheetSavesTheDeviceHalftoneInfo) {
   ASSERT_NE(props, nullptr);
   BYTE short128[128] = {};
   ASSERT_EQ(SetPrinterDataW(printer_, W(u"QVCurDevHTInfo"), REG_BINARY, short128, sizeof short128), (DWORD)ERROR_SUCCESS);
-  QvUserOnDialog("", 2003);
+  QvUserOnDialog("", 2000);
   QvUserClick(IDOK);
   BOOL r = props(nullptr, printer_);
   DEVHTINFO info{};
   DWORD type = 0, got = 0;
   DWORD status = GetPrinterDataW(printer_, W(u"QVCurDevHTInfo"), &type, (LPBYTE)&info, sizeof info, &got);
-  if (kBuild == 2) {
-    ASSERT_TRUE(r) << QvUserLog();
-    ASSERT_EQ(status, (DWORD)ERROR_SUCCESS);
-    EXPECT_EQ(got, 132u);
-    EXPECT_EQ(info.HTFlags, 2u);
-    EXPECT_EQ(info.HTPatternSize, 5u);
-    EXPECT_EQ(info.ColorInfo.RedGamma, 12500);
-  } else {
-    EXPECT_EQ(got, 128u) << "no printer sheet page of this build stores anything";
-  }
+  ASSERT_TRUE(r) << QvUserLog();
+  ASSERT_EQ(status, (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(got, 132u);
+  EXPECT_EQ(info.HTFlags, 2u);
+  EXPECT_EQ(info.HTPatternSize, 5u);
+  EXPECT_EQ(info.ColorInfo.RedGamma, 12500);
 }
 
 }  // namespace

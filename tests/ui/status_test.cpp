@@ -602,9 +602,7 @@ TEST_F(StatusTest, TheUtilityPageComparesAndStartsTheProgram) {
   ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
   QvUserOnMessageBox("", "", IDNO);
   QvUserOnMessageBox("", "", IDYES);
-  QvUserOnDialog("", 2003);
-  QvUserClick(10400);
-  QvUserClick(IDOK);
+  ASSERT_EQ(QvUserScript("dialog\npage \"Utility\"\nclick 10400\nclick ok\n"), 0);
   EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
   EXPECT_EQ(Questions(), 2) << QvUserLog();
   ASSERT_EQ(QvUserProcessCount(), 1) << QvUserLog();

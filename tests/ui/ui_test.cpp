@@ -181,19 +181,17 @@ TEST_F(Sheet, ThePrinterSheetHasTheUtilityPageOnlyWhereThereIsAStatusMonitor) {
   Install(4);
   auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
   ASSERT_NE(props, nullptr);
-  QvUserOnDialog("", 2003);
-  QvUserHelp(10400);
-  QvUserClick(IDOK);
-  BOOL r = props(nullptr, printer_);
+  ASSERT_EQ(QvUserScript("dialog\npage \"Utility\"\nhelp 10400\nclick ok\n"), 0);
+  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
   if (kBuild == 2) {
-    EXPECT_TRUE(r) << QvUserLog();
     QvHelpRecord h{};
     ASSERT_GE(QvUserHelpCount(), 1);
     ASSERT_TRUE(QvUserHelpAt(0, &h));
     EXPECT_EQ(h.context, 191000u);
   } else {
-    // No page of the NT 3.51 printer sheet is part of this driver yet: no sheet, and no success.
-    EXPECT_FALSE(r);
+    // The NT 3.51 printer sheet carries no Utility page.
+    EXPECT_EQ(QvUserHelpCount(), 0);
+    EXPECT_GE(QvUserRefusals(), 1);
   }
 }
 
@@ -348,7 +346,6 @@ namespace {
 using namespace qvtest;
 // Without the right to change the printer, OK on the printer sheet writes no printer data.
 TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
-  if (kBuild != 2) GTEST_SKIP() << "the NT 3.51 printer sheet has no page of this driver yet";
   Install(4);
   ClosePrinter(printer_);
   printer_ = OpenForUse(name_.c_str());
@@ -358,7 +355,7 @@ TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
   DWORD type = 0, needed = 0;
   BYTE before[1024];
   DWORD beforeStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, before, sizeof before, &needed);
-  QvUserOnDialog("", 2003);
+  QvUserOnDialog("", 2000);
   QvUserClick(IDOK);
   EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
   BYTE after[1024];
@@ -370,7 +367,7 @@ TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
   printer_ = OpenForAdmin(name_.c_str());
   ASSERT_NE(printer_, nullptr);
   QvPlatformSetDriverVersion(printer_, kBuild);
-  QvUserOnDialog("", 2003);
+  QvUserOnDialog("", 2000);
   QvUserClick(IDOK);
   EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
   EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed),
@@ -419,13 +416,6 @@ std::string _Line(const std::string& dump, int id) {
 
 class BasicPage : public Sheet {
  protected:
-  // Lets go of the printer and the DLL before another model is installed.
-  void Drop() {
-    if (module_) FreeLibrary(module_);
-    if (printer_) ClosePrinter(printer_);
-    module_ = nullptr;
-    printer_ = nullptr;
-  }
   // The property record of the printer, changed by fn and stored.
   template <class Fn>
   void ChangeProperty(Fn fn) {
@@ -776,18 +766,16 @@ TEST_F(BasicPage, ThePreviewShowsPageMarksAndTexts) {
   }
 }
 
-// The printer sheet opens only where this build has a printer page for the model: in the
-// NT 4.0 build the fourth model's Utility page; nowhere in the NT 3.51 build.
-TEST_F(BasicPage, ThePrinterSheetOpensOnlyWithAPage) {
+// The printer sheet opens in both builds for every model, on its Printer Setup page.
+TEST_F(BasicPage, ThePrinterSheetOpensForEveryModel) {
   for (int model : {1, 2, 3, 4}) {
     Install(model);
     auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
     QvUserReset();
-    QvUserOnDialog("", 2003);
+    QvUserOnDialog("", 2000);
     QvUserClick(IDOK);
-    BOOL expected = kBuild == 2 && model == 4;
-    EXPECT_EQ(props(nullptr, printer_), expected) << model << QvUserLog();
-    EXPECT_EQ(QvUserPendingScenes(), expected ? 0 : 1) << model << QvUserLog();
+    EXPECT_TRUE(props(nullptr, printer_)) << model << QvUserLog();
+    EXPECT_EQ(QvUserPendingScenes(), 0) << model << QvUserLog();
     Drop();
   }
 }
