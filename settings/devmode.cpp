@@ -9,7 +9,7 @@
 
 // The header fields up to dmDriverExtra: a device mode shorter than this cannot be read.
 static constexpr DWORD kHeaderBytes = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
-// The public part of the other build's device mode and its specification version.
+// The size of the other build's public part and the dmSpecVersion it carries.
 #if defined(QV_NT40)
 static constexpr WORD kOtherPublic = 188, kOtherSpec = 0x320;
 #else

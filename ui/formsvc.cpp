@@ -28,7 +28,7 @@ struct FormPaperBlock {
   WORD wZero;
   LPSTR pszName;                // the caller's name buffer
 };
-// The printer specification record of kind 1: the caller's buffers.
+// The printer record of kind 1 that the form tool asks for: the caller's buffers.
 struct FormPrinterSpec {
   PSHORT psOrientations;
   FormPaperBlock* pInPapers;
