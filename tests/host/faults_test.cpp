@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using qvtest::Host;
 using qvtest::HostRun;
 using qvtest::ReadFile;
+using qvtest::WriteFile;
 
-void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool Has(const HostRun& r, const std::string& s) { return r.out.find(s) != std::string::npos; }
 
@@ -40,8 +40,8 @@ class HostFaults : public ::testing::Test {
     // Sixty pages with a rectangle each, in raster mode.
     std::string script = "doc private=0:c300\n";
     for (int i = 0; i < 60; ++i) script += (i ? "page\n" : "") + std::string("rect 10 10 2000 3000\n");
-    Write(F("long.script"), script);
-    Write(F("short.script"), "doc private=0:c300\nrect 10 10 200 300\npage\nrect 20 20 100 100\n");
+    WriteFile(F("long.script"), script);
+    WriteFile(F("short.script"), "doc private=0:c300\nrect 10 10 200 300\npage\nrect 20 20 100 100\n");
   }
   void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string R() const { return "--root '" + root_ + "' "; }
@@ -91,7 +91,7 @@ TEST_F(HostFaults, AFullDiskFailsTheJobAndWritesNothing) {
 TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
   // A symbolic link to a file: the file gets the bytes, the link stays.
   std::string target = F("linked.prn"), link = F("link.prn");
-  Write(target, "old");
+  WriteFile(target, "old");
   fs::create_symlink(target, link);
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port '" + link + "'").status, 0);
   HostRun r = Host(Short("Linked"));
@@ -122,7 +122,7 @@ TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
 }
 
 TEST_F(HostFaults, RefusedEscapesAreListed) {
-  Write(F("esc.script"), "escape 12 00\nescape 19 0300414243\nescape 8 0c000000\n");
+  WriteFile(F("esc.script"), "escape 12 00\nescape 19 0300414243\nescape 8 0c000000\n");
   HostRun r = Host(R() + "print --printer Desk -o '" + F("esc.prn") + "' '" + F("esc.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r, "not printed: 1 call (line 1)")) << r.out;
@@ -136,7 +136,7 @@ TEST_F(HostFaults, DamagedDatabasesAreReportedAndKept) {
   const std::string cases[] = {"", "S", whole.substr(0, whole.size() - 1), whole.substr(0, whole.size() / 2)};
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes.size());
-    Write(db, bytes);
+    WriteFile(db, bytes);
     for (const char* cmd : {"printers", "install --model VRL-A1 --name Other"}) {
       HostRun r = Host(R() + cmd);
       EXPECT_NE(r.status, 0) << cmd << ": " << r.out;

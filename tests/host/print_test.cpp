@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 using qvtest::Host;
 using qvtest::HostRun;
 using qvtest::ReadFile;
+using qvtest::WriteFile;
 
 
-void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 size_t Lines(const std::string& s) {
   size_t n = 0;
@@ -53,7 +53,7 @@ class PrintHostTest : public ::testing::Test {
     size_t pub = build == "nt40" ? 220 : 188;
     EXPECT_GT(bytes.size(), pub);
     if (bytes.size() > pub) bytes[pub] = (char)(bytes[pub] | 0x02);
-    Write(dm, bytes);
+    WriteFile(dm, bytes);
     return dm;
   }
   std::string dir_, root_;
@@ -71,7 +71,7 @@ const char kRasterTwoUp[] =
     "line 0 0 10 10\n";
 
 TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
-  Write(F("doc.script"), kRasterTwoUp);
+  WriteFile(F("doc.script"), kRasterTwoUp);
   HostRun r = Host(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F("doc.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("printed 3 pages (nt40)"), std::string::npos) << r.out;
@@ -94,17 +94,17 @@ TEST_F(PrintHostTest, AScriptPrintsToAFileAndToThePort) {
 }
 
 TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
-  Write(F("doc.script"), kRasterTwoUp);
-  Write(F("binding.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\npage\npage\n");
-  Write(F("binding3.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\n");
-  Write(F("empty.script"), "");
+  WriteFile(F("doc.script"), kRasterTwoUp);
+  WriteFile(F("binding.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\npage\npage\n");
+  WriteFile(F("binding3.script"), "doc private=0:c300 private=1036:0800 private=1052:0200\npage\npage\n");
+  WriteFile(F("empty.script"), "");
   // TrueType text as downloaded glyphs, inline, and in a substituted printer font.
   const std::string tt =
       "font face=\"DejaVu Sans\" height=-60\ntext 100 100 \"Glyphs, glyphs\"\n"
       "font face=\"DejaVu Serif\" height=-45 italic\ntext 100 300 \"by number\"\n";
-  Write(F("tt.script"), tt);
-  Write(F("ttoff.script"), "doc private=0:4100\n" + tt);
-  Write(F("ttsubst.script"), "doc private=22:0200\nfont face=\"Courier SWC\" height=-60\ntext 9 9 \"x\"\n" + tt);
+  WriteFile(F("tt.script"), tt);
+  WriteFile(F("ttoff.script"), "doc private=0:4100\n" + tt);
+  WriteFile(F("ttsubst.script"), "doc private=22:0200\nfont face=\"Courier SWC\" height=-60\ntext 9 9 \"x\"\n" + tt);
   for (const char* script :
        {"doc.script", "binding.script", "binding3.script", "empty.script", "tt.script", "ttoff.script", "ttsubst.script"}) {
     SCOPED_TRACE(script);
@@ -135,7 +135,7 @@ TEST_F(PrintHostTest, ThePaperAskedForIsThePaperFed) {
   for (const auto& c : cases)
     for (const char* build : {"nt40", "nt35"}) {
       SCOPED_TRACE(std::string(c.printer) + " " + c.doc + " " + build);
-      Write(F("paper.script"), std::string("doc private=0:c300 ") + c.doc + "\n");
+      WriteFile(F("paper.script"), std::string("doc private=0:c300 ") + c.doc + "\n");
       HostRun r = Host(R() + "print --printer " + c.printer + " --build " + build + " -o '" + F("paper.prn") + "' '" +
                        F("paper.script") + "'");
       ASSERT_EQ(r.status, 0) << r.out;
@@ -144,7 +144,7 @@ TEST_F(PrintHostTest, ThePaperAskedForIsThePaperFed) {
 }
 
 TEST_F(PrintHostTest, AnEmptyScriptIsOneBlankPage) {
-  Write(F("empty.script"), "# nothing\n\n");
+  WriteFile(F("empty.script"), "# nothing\n\n");
   HostRun r = Host(R() + "print --printer Desk --devmode '" + RasterDevmode("nt40") + "' -o '" + F("out.prn") + "' '" +
                    F("empty.script") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -168,14 +168,14 @@ TEST_F(PrintHostTest, TheDeviceModeOfEachBuildRoundTrips) {
     std::memcpy(&mark, bytes.data() + pub + 964, 4);
     EXPECT_EQ(mark, 123456789u);
     // Handed back, it prints as the printer's own device mode does. Its copy in raster mode too.
-    Write(F("empty.script"), "");
+    WriteFile(F("empty.script"), "");
     std::string raster = bytes;
     raster[pub] = (char)(raster[pub] | 0x02);
-    Write(F("raster.dm"), raster);
+    WriteFile(F("raster.dm"), raster);
     std::string a = F("a.prn"), b = F("b.prn");
     std::string s = std::string("print --printer Desk --build ") + build + " ";
     ASSERT_EQ(Host(R() + s + "--devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
-    Write(F("raster.script"), "doc private=0:c300\n");
+    WriteFile(F("raster.script"), "doc private=0:c300\n");
     ASSERT_EQ(Host(R() + s + "-o '" + b + "' '" + F("raster.script") + "'").status, 0);
     EXPECT_EQ(ReadFile(a), ReadFile(b));
     EXPECT_FALSE(ReadFile(a).empty());
@@ -189,12 +189,12 @@ TEST_F(PrintHostTest, ADamagedDeviceModeIsRepairedByTheDriver) {
   ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
   std::string bytes = ReadFile(dm);
   bytes[220] = (char)(bytes[220] | 0x02);  // raster mode
-  Write(F("raster.dm"), bytes);
+  WriteFile(F("raster.dm"), bytes);
   std::string damaged = bytes;
   damaged[220 + 20] = 99;  // the density (1 to 5)
   damaged[220 + 1068] = 77;  // the output tray
-  Write(F("damaged.dm"), damaged);
-  Write(F("empty.script"), "");
+  WriteFile(F("damaged.dm"), damaged);
+  WriteFile(F("empty.script"), "");
   std::string a = F("a.prn"), b = F("b.prn");
   ASSERT_EQ(Host(R() + "print --printer Desk --devmode '" + F("raster.dm") + "' -o '" + a + "' '" + F("empty.script") + "'").status, 0);
   HostRun r = Host(R() + "print --printer Desk --devmode '" + F("damaged.dm") + "' -o '" + b + "' '" + F("empty.script") + "'");
@@ -204,17 +204,17 @@ TEST_F(PrintHostTest, ADamagedDeviceModeIsRepairedByTheDriver) {
 }
 
 TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
-  Write(F("good.script"), "rect 1 2 3 4\n");
-  Write(F("bad.script"), "# fine\nrect 1 2 3 4\npage\nrect 1 2 three 4\n");
-  Write(F("unclosed.script"), "text 1 2 \"no end\n");
+  WriteFile(F("good.script"), "rect 1 2 3 4\n");
+  WriteFile(F("bad.script"), "# fine\nrect 1 2 3 4\npage\nrect 1 2 three 4\n");
+  WriteFile(F("unclosed.script"), "text 1 2 \"no end\n");
   std::string dm = F("good.dm");
   ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + dm + "'").status, 0);
   std::string good = ReadFile(dm);
-  Write(F("short.dm"), good.substr(0, good.size() - 1));
+  WriteFile(F("short.dm"), good.substr(0, good.size() - 1));
   std::string wrongClaim = good;
   wrongClaim[68] = (char)0xFF;
-  Write(F("claim.dm"), wrongClaim);
-  Write(F("tiny.dm"), "abc");
+  WriteFile(F("claim.dm"), wrongClaim);
+  WriteFile(F("tiny.dm"), "abc");
   fs::create_directories(F("folder.script"));
   fs::create_directories(F("outdir"));
   const std::string out = F("out.prn");
@@ -251,14 +251,14 @@ TEST_F(PrintHostTest, BadInputGetsOneLineAndWritesNothing) {
   }
   // Nothing reached the printer's port either, and an output that was there is left as it was.
   EXPECT_FALSE(fs::exists(Port()));
-  Write(out, "earlier");
+  WriteFile(out, "earlier");
   EXPECT_NE(Host(R() + "print --printer Desk -o '" + out + "' '" + F("bad.script") + "'").status, 0);
   EXPECT_EQ(ReadFile(out), "earlier");
 }
 
 // A private patch outside the private part is refused before anything prints.
 TEST_F(PrintHostTest, ADocSettingOutsideTheDeviceModeIsRefused) {
-  Write(F("far.script"), "page\ndoc private=1107:0000\n");
+  WriteFile(F("far.script"), "page\ndoc private=1107:0000\n");
   HostRun r = Host(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F("far.script") + "'");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("line 2: private bytes 1107 to 1108 lie outside the private part of 1108 bytes"),
