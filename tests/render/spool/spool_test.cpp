@@ -139,8 +139,8 @@ TEST_F(SpoolTest, MailboxTextTakesTheDeviceModeNumber) {
   }
 }
 
-// The spool writer executes the overlay and watermark records (a form path outside the overlay
-// folder reads as none); the companion does not execute them yet. None reaches the printer.
+// The spool writer and the companion execute the overlay and watermark records (a form path
+// outside the overlay folder reads as none). None reaches the printer.
 TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   std::vector<std::string> records = {
       Rec(150, 151, Le32(3)), Rec(150, 152, Z("C:\\forms\\f.QFC")), Rec(150, 153, std::string(56, 'i')),
@@ -155,7 +155,7 @@ TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   DWORD notDone = 0;
   EXPECT_EQ(PlayBoth(s, &notDone), "xy") << "no record reached the printer";
   EXPECT_EQ(notDone, 0u);
-  EXPECT_EQ(CompanionCalls(QV_SPL_NOT_DONE), records.size());
+  EXPECT_EQ(CompanionCalls(QV_SPL_DONE), records.size());
 }
 
 TEST_F(SpoolTest, ContractAgreesWithTheStreamReader) {
