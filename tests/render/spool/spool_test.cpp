@@ -158,6 +158,31 @@ TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   EXPECT_EQ(CompanionCalls(QV_SPL_DONE), records.size());
 }
 
+// A form path in a record is taken only inside the overlay folder of the driver directory: a
+// forged record naming any other file, or climbing out of the folder, prints nothing of it in
+// either build; a form of the folder prints inline.
+TEST_F(SpoolTest, AFormPathOutsideTheOverlayFolderIsNeverRead) {
+  const std::string folder = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\";
+  qvtest::WriteFile(qvtest::HostPath((folder + "GOOD.QFC").c_str()), "<form>");
+  for (const char* other : {"C:\\elsewhere\\SECRET.QFC", "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\SECRET.QFC"})
+    qvtest::WriteFile(qvtest::HostPath(other), "<secret>");
+  struct {
+    std::string path;
+    const char* printed;
+  } cases[] = {{folder + "GOOD.QFC", "x<form>y"},
+               {"C:\\elsewhere\\SECRET.QFC", "xy"},
+               {folder + "..\\SECRET.QFC", "xy"},
+               {folder + ".\\..\\SECRET.QFC", "xy"},
+               {"C:/WINNT/system32/spool/drivers/w32x86/SECRET.QFC", "xy"},
+               {"\\\\server\\share\\SECRET.QFC", "xy"},
+               {"C:\\elsewhere\\SECRET.QFC.txt", "xy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PlayBoth({B("x"), B(Rec(150, 152, Z(c.path))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")}), c.printed);
+  }
+  EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath("C:\\elsewhere\\SECRET.QFC")), "<secret>") << "nothing deleted it";
+}
+
 TEST_F(SpoolTest, ContractAgreesWithTheStreamReader) {
   // The stream reader's table is written from the record format on its own.
   for (DWORD g = 0; g <= 300; ++g) {
