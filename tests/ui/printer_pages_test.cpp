@@ -202,6 +202,25 @@ TEST_F(PrinterPages, TheEquipmentPageShowsWhatTheModelOffers) {
   EXPECT_NE(log.find("10211 push \"Mult&ibin Mode Settings\" - disabled hidden"), std::string::npos) << log;
 }
 
+// A source installed on the printer sheet is offered on the document sheet, and only then.
+TEST_F(PrinterPages, AnInstalledSourceIsOfferedToDocuments) {
+  Install(1);
+  auto offered = [&]() {
+    QvUserReset();
+    EXPECT_EQ(QvUserScript("dialog\nshow\nescape\n"), 0);
+    Devmode out;
+    Prompt(&out, nullptr);
+    std::string log = QvUserLog();
+    size_t at = log.find("10512 combo");
+    EXPECT_NE(at, std::string::npos) << log;
+    return log.substr(at, log.find('\n', at) - at).find("\"Lower Cassette\"") != std::string::npos;
+  };
+  EXPECT_FALSE(offered());
+  QvUserReset();
+  Play("dialog\npage 1\npick 10207 1\nclick ok\n");
+  EXPECT_TRUE(offered());
+}
+
 // The Font Substitution page: the pairs of the listed faces are what Apply stores.
 struct SubstCase {
   const char* name;
