@@ -181,7 +181,9 @@ TEST_F(PrinterPages, OptionalEquipmentSessions) {
     ASSERT_EQ(p.wTrayCount, c.trays);
     const TrayListEntry& last = p.aTrays[c.trays - 1];
     EXPECT_EQ(std::u16string(last.szForm), c.lastForm);
-    if (!c.sources.empty()) EXPECT_EQ(last.wSource, c.sources.back());
+    if (!c.sources.empty()) {
+      EXPECT_EQ(last.wSource, c.sources.back());
+    }
     for (WORD i = c.trays; i < 10; ++i) EXPECT_EQ(p.aTrays[i].wSource, 0) << "row " << i << " is cleared";
   }
 }
