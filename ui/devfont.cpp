@@ -253,19 +253,43 @@ int CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW* 
   return 1;
 }
 
+namespace {
+
+struct _ComboState {
+  HWND hwnd;
+  int comboId;
+  BOOL bLang;
+};
+
+// Appends a font's face unless the combo has it (any case); double-byte fonts only for a
+// supported language.
+BOOL _AddFace(const QVFontListItem* font, void* context) {
+  auto* st = (_ComboState*)context;
+  if (font->bCharSet == 255 && !st->bLang) return TRUE;
+  WCHAR* face = QVMultibyteToUnicode(font->pszFace);
+  if (!face) return FALSE;
+  WCHAR name[32];
+  _CopyName(name, face, 32);
+  QvSysFree(face);
+  if (SendDlgItemMessageW(st->hwnd, st->comboId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)name) < 0)
+    SendDlgItemMessageW(st->hwnd, st->comboId, CB_ADDSTRING, 0, (LPARAM)name);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL MakePrinterFontCombo(HWND hwnd, UiData* ui, int comboId) {
   SendDlgItemMessageW(hwnd, comboId, CB_RESETCONTENT, 0, 0);
   WCHAR none[65] = {};
   QVLoadString(hModule, kNoSubstitution, none, 64, !ui->bLangSupport);
   SendDlgItemMessageW(hwnd, comboId, CB_ADDSTRING, 0, (LPARAM)none);
-  // The families of the model and of the installed cards, in list order, each name once.
-  if (!QVDevFontMakeList(ui)) return FALSE;
-  for (WORD i = 0; i < ui->wDevFontCount; ++i) {
-    WCHAR name[33] = {};
-    memcpy(name, ui->pDevFont[i].szFamily, sizeof ui->pDevFont[i].szFamily);
-    if (SendDlgItemMessageW(hwnd, comboId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)name) < 0)
-      SendDlgItemMessageW(hwnd, comboId, CB_ADDSTRING, 0, (LPARAM)name);
-  }
+  // The faces of the model's list, then of each installed card's; a missing list ends the combo.
+  _ComboState st{hwnd, comboId, ui->bLangSupport};
+  if (!QVWalkFontList(hModule, ui->pModel->wModelId, _AddFace, &st)) return FALSE;
+  const DeviceProperty* p = ui->pDeviceProperty;
+  const UINT cards = p->wFontCardCount < 5 ? p->wFontCardCount : 5;
+  for (UINT c = 0; c < cards; ++c)
+    if (!QVWalkFontList(hModule, p->awFontCards[c], _AddFace, &st)) return FALSE;
   return TRUE;
 }
 

@@ -50,8 +50,9 @@ class EquipmentPage : public Sheet {
       l.wIndex = (WORD)words.size();
       words.insert(words.end(), entries);
     };
-    // Cards 11-13 and 900 (listed only for a supported language).
-    list(head.fontCards, 4, {11, 0, 1050, 12, 0, 1051, 13, 0, 1150, 900, 0, 1151});
+    // The two cards that ship, card 13 without a font list, and card 900 (listed only for a
+    // supported language).
+    list(head.fontCards, 4, {513, 0, 1050, 514, 0, 1051, 13, 0, 1150, 900, 0, 1151});
     // Unit 21 holds sources 2 and 3, unit 22 source 5.
     list(head.optSourceUnits, 2, {21, 1151, 2, 2, 3, 22, 1152, 1, 5});
     list(head.optTrays, 2, {9, 1153, 10, 1154});
@@ -69,17 +70,20 @@ class EquipmentPage : public Sheet {
     ui_->pDeviceProperty->wFontCardSlots = 2;
     ui_->pDeviceProperty->wMultibinMode = 2;
   }
-  // Plays the script on a sheet holding the page alone.
-  void Run(const char* script) {
+  // Plays the script on a sheet holding the equipment page (and, when asked, the Font
+  // Substitution page after it).
+  void Run(const char* script, bool withSubstitution = false) {
     ASSERT_EQ(QvUserScript(script), 0) << script;
-    HPROPSHEETPAGE page = CreatePropertySheetPageW(PrepareDataForCommonUi(ui_, QV_PAGE_EQUIPMENT));
-    ASSERT_NE(page, nullptr);
+    HPROPSHEETPAGE pages[2] = {CreatePropertySheetPageW(PrepareDataForCommonUi(ui_, QV_PAGE_EQUIPMENT)),
+                               CreatePropertySheetPageW(PrepareDataForCommonUi(ui_, QV_PAGE_SUBSTITUTE))};
+    ASSERT_NE(pages[0], nullptr);
+    ASSERT_NE(pages[1], nullptr);
     PROPSHEETHEADERW h{};
     h.dwSize = sizeof h;
     h.dwFlags = PSH_NOAPPLYNOW;
     h.pszCaption = u"Equipment";
-    h.nPages = 1;
-    h.phpage = &page;
+    h.nPages = withSubstitution ? 2 : 1;
+    h.phpage = pages;
     PropertySheetW(&h);
     EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
     EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
@@ -98,9 +102,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"TheOldestCardGivesWayWhenTheSlotsAreFull", 0, "pick 10205 1\npick 10205 2\npick 10205 3\n", {13, 12}, {}, {}, {}, {}},
+    {"TheOldestCardGivesWayWhenTheSlotsAreFull", 0, "pick 10205 1\npick 10205 2\npick 10205 3\n", {13, 514}, {}, {}, {}, {}},
     {"DeselectingTheLastCardLeavesNone", 0, "pick 10205 1\npick 10205 1\n", {}, {}, {}, {}, {}},
-    {"ACardIsRemovedFromTheMiddle", 0, "pick 10205 1\npick 10205 2\npick 10205 1\n", {12}, {}, {}, {}, {}},
+    {"ACardIsRemovedFromTheMiddle", 0, "pick 10205 1\npick 10205 2\npick 10205 1\n", {514}, {}, {}, {}, {}},
     {"NoCardItemClearsTheCards", 0, "pick 10205 1\npick 10205 0\n", {}, {}, {}, {}, {}},
     {"OneCardOfTheSingleList", 1, "pick 10212 1\npick 10212 3\n", {13}, {}, {}, {}, {}},
     {"SourceUnitsInListOrder", 0, "pick 10207 2\npick 10207 1\n", {}, {21, 22}, {2, 3, 5}, {}, {}},
@@ -149,6 +153,23 @@ TEST_F(EquipmentPage, WhatTheListsOffer) {
   EXPECT_NE(log.substr(first, 60).find("disabled visible"), std::string::npos) << log;
   EXPECT_NE(log.substr(second, 60).find("enabled visible"), std::string::npos) << log;
   EXPECT_EQ(log.substr(second, 60).find("disabled"), std::string::npos) << log;
+}
+
+// A card installed on the equipment page offers its fonts on the Font Substitution page
+// ("Courier" beside the model's "Courier SWC"); the pairs stay.
+TEST_F(EquipmentPage, ACardsFontsAreOfferedForSubstitution) {
+  Open(0);
+  Run("dialog\npage 1\nshow\npage 0\npick 10205 1\npage 1\nshow\nclick ok\n", true);
+  std::string log = QvUserLog();
+  size_t first = log.find("10305 combo"), second = log.find("10305 combo", first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  auto line = [&](size_t at) { return log.substr(at, log.find('\n', at) - at); };
+  EXPECT_EQ(line(first).find("\"Courier\""), std::string::npos) << line(first);
+  EXPECT_NE(line(second).find("\"Courier SWC\""), std::string::npos) << line(second);
+  EXPECT_NE(line(second).find("\"Courier\""), std::string::npos) << line(second);
+  size_t rows = log.find("10301 list", first);
+  ASSERT_NE(rows, std::string::npos) << log;
+  EXPECT_NE(line(rows).find("\"Courier New\\tCourier SWC\""), std::string::npos) << line(rows);
 }
 
 }  // namespace
