@@ -172,4 +172,25 @@ TEST_F(EquipmentPage, ACardsFontsAreOfferedForSubstitution) {
   EXPECT_NE(line(rows).find("\"Courier New\\tCourier SWC\""), std::string::npos) << line(rows);
 }
 
+// Equipment the status monitor rewrote while the sheet is open shows when the page is next
+// active.
+TEST_F(EquipmentPage, RewrittenEquipmentShowsWhenThePageIsNextActive) {
+  Open(0);
+  QvUserOnDialog(nullptr, 0);
+  QvUserCall(
+      [](HWND, void* context) {
+        auto* ui = (UiData*)context;
+        ui->pDeviceProperty->dwMemory = 12 * 1024;
+        ui->wDevRefresh |= 4;
+      },
+      ui_);
+  QvUserPage(1);
+  QvUserPage(0);
+  QvUserShow();
+  QvUserEnter();
+  Run("", true);
+  EXPECT_NE(std::string(QvUserLog()).find("10202 combo \"12\""), std::string::npos) << QvUserLog();
+  EXPECT_EQ(ui_->wDevRefresh & 4, 0);
+}
+
 }  // namespace
