@@ -34,7 +34,9 @@ class EquipmentPage : public Sheet {
   }
   // A printer-sheet record on model 1 with the equipment lists replaced; variant holds the
   // single-selection bits (0 cards, 1 sources, 2 output trays).
-  void Open(WORD variant) {
+  // With duplexSource the model has optional sources 2 and 4 instead of the units, and a duplex
+  // unit that brings source 4.
+  void Open(WORD variant, bool duplexSource = false) {
     if (ui_) FreeUiData(ui_);
     ui_ = FillUiData(printer_, nullptr, 1);
     ASSERT_NE(ui_, nullptr);
@@ -59,6 +61,14 @@ class EquipmentPage : public Sheet {
     // Unit 7 is the multibin unit; unit 3 holds trays 9 and 10.
     list(head.optOutputUnits, 2, {7, 1155, 0, 3, 1156, 2, 9, 10});
     head.wEquipVariant = variant;
+    if (duplexSource) {
+      head.optSourceUnits.wCount = 0;
+      list(head.optSources, 2, {2, 0, 0, 0, 0, 0, 1151, 0, 4, 0, 0, 0, 0, 0, 1152, 0});
+      // Source 4 is no standard source here: the MP tray and the automatic selection are.
+      list(head.stdSources, 2, {1, 0, 0, 0, 0, 0, 1153, 0, 7, 0, 0, 0, 0, 0, 1154, 0});
+      head.wDuplexUnit = 1;
+      head.wFlags78 |= 0x0100;
+    }
     const DWORD size = QV_MODEL_WORDS_OFFSET + (DWORD)words.size() * 2;
     auto* model = (ModelRecord*)QvSysAlloc(size);
     ASSERT_NE(model, nullptr);
@@ -69,6 +79,13 @@ class EquipmentPage : public Sheet {
     ui_->dwModelSize = size;
     ui_->pDeviceProperty->wFontCardSlots = 2;
     ui_->pDeviceProperty->wMultibinMode = 2;
+    if (duplexSource) {
+      DeviceProperty& p = *ui_->pDeviceProperty;
+      ASSERT_EQ(p.aTrays[1].wSource, 1);
+      p.aTrays[0] = p.aTrays[1];
+      p.aTrays[1] = TrayListEntry{};
+      p.wTrayCount = 1;
+    }
   }
   // Plays the script on a sheet holding the equipment page (and, when asked, the Font
   // Substitution page after it).
@@ -191,6 +208,27 @@ TEST_F(EquipmentPage, RewrittenEquipmentShowsWhenThePageIsNextActive) {
   Run("", true);
   EXPECT_NE(std::string(QvUserLog()).find("10202 combo \"12\""), std::string::npos) << QvUserLog();
   EXPECT_EQ(ui_->wDevRefresh & 4, 0);
+}
+
+// A duplex unit that brings an optional source installs it, a source choice keeps it, and
+// taking the unit out removes it and its tray row.
+TEST_F(EquipmentPage, TheDuplexUnitsSource) {
+  const struct {
+    const char* actions;
+    std::vector<WORD> sources;
+  } cases[] = {{"click 10210\n", {4}}, {"click 10210\npick 10213 1\n", {2, 4}}, {"click 10210\npick 10213 1\nclick 10210\n", {2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actions);
+    QvUserReset();
+    Open(2, true);
+    Run((std::string("dialog\n") + c.actions + "click ok\n").c_str());
+    const DeviceProperty& p = *ui_->pDeviceProperty;
+    EXPECT_EQ(Ids(p.awOptSources, p.wOptSourceCount), c.sources);
+    ASSERT_EQ(p.wTrayCount, 1 + c.sources.size());
+    EXPECT_EQ(p.aTrays[0].wSource, 1);
+    for (size_t i = 0; i < c.sources.size(); ++i) EXPECT_EQ(p.aTrays[1 + i].wSource, c.sources[i]);
+    EXPECT_EQ(p.wOptions & 1, c.sources.back() == 4 ? 1 : 0);
+  }
 }
 
 }  // namespace
