@@ -223,6 +223,19 @@ TEST_F(PrinterPages, AnInstalledSourceIsOfferedToDocuments) {
   EXPECT_TRUE(offered());
 }
 
+// Context help on a control of each new page, and the page's own help.
+TEST_F(PrinterPages, HelpOnTheEquipmentAndSubstitutionPages) {
+  Install(1);
+  Play("dialog\npage 1\nhelp 10202\nhelp 10207\nclick help\npage 2\nhelp 10305\nclick help\nescape\n");
+  const DWORD contexts[] = {171000, 171002, 170000, 181002, 180000};
+  ASSERT_GE(QvUserHelpCount(), 5) << QvUserLog();
+  for (int i = 0; i < 5; ++i) {
+    QvHelpRecord h{};
+    ASSERT_TRUE(QvUserHelpAt(i, &h));
+    EXPECT_EQ(h.context, contexts[i]) << i;
+  }
+}
+
 // The Font Substitution page: the pairs of the listed faces are what Apply stores.
 struct SubstCase {
   const char* name;
