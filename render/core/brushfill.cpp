@@ -163,7 +163,8 @@ static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, co
     // generation, white lines are the engine's and lines of any other colour print black.
     const ULONG color = invert ? bc.ulColorB : bc.ulColorA;
     if ((color & 0xFFFFFF) == _WHITE) return QV_PATFILL_ENGINE;
-    if (bk == 11) QVSetBkMode(cache, ch, 1);
+    // The gaps between the lines take the background unless it is transparent.
+    QVSetBkMode(cache, ch, bk == 11 ? 1 : 2);
     _LoadHatch(pdev, bc.iIndex, FALSE);
     _SelectPattern(pdev, space, object, _BLACK, (LONG)bc.iIndex);
     return 1;

@@ -10,27 +10,12 @@
 #include "platform/engine/blt.h"
 #include "platform/engine/image.h"
 #include "tests/render/brush/brush_support.h"
+#include "tests/support/hatchrule.h"
 
 namespace qvtest {
 namespace {
 
 // ---- The hatch tables
-
-// Whether hatch h inks row r, column c of a square of side n: written from the rules of the six
-// styles, one line a dot wide.
-bool Ink(int h, int n, int r, int c) {
-  const bool horizontal = r == n / 2 - 1, vertical = c == 0;
-  const bool forward = c == (r + n / 2) % n, backward = c == ((n / 2 - 1 - r) % n + n) % n;
-  switch (h) {
-    case 0: return horizontal;
-    case 1: return vertical;
-    case 2: return forward;
-    case 3: return backward;
-    case 4: return horizontal || vertical;
-    case 5: return forward || backward;
-    default: return false;
-  }
-}
 
 TEST(HatchTables, EveryStyleAtBothSizesInksExactlyItsLines) {
   for (int side : {16, 32})
@@ -40,7 +25,7 @@ TEST(HatchTables, EveryStyleAtBothSizesInksExactlyItsLines) {
       for (int r = 0; r < side; r++)
         for (int c = 0; c < side; c++) {
           const bool bit = (t[r * (side / 8) + c / 8] >> (7 - c % 8)) & 1;
-          ASSERT_EQ(bit, Ink(h, side, r, c)) << "hatch " << h << " side " << side << " at " << r << "," << c;
+          ASSERT_EQ(bit, HatchInk(h, side, r, c)) << "hatch " << h << " side " << side << " at " << r << "," << c;
           inked += bit;
         }
       // Single lines cover one row or column; crosses two less the shared dot.
