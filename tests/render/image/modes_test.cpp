@@ -73,9 +73,12 @@ class Modes : public ModelPrinterTest {
   }
 
   // The script in every mode against raster mode of the same generation, with what the
-  // printer draws otherwise made on that page first.
-  void ExpectSameInEveryMode(const std::string& text, const std::function<void(PrintedPage&)>& printer = {}) {
+  // printer draws otherwise made on that page first. The old generation has no exclusive-or:
+  // what needs one is drawn by the new generation only.
+  void ExpectSameInEveryMode(const std::string& script, const std::function<void(PrintedPage&)>& printer = {},
+                             const std::string& newGenerationOnly = "") {
     for (bool newGen : {true, false}) {
+      const std::string text = newGen ? script + newGenerationOnly : script;
       const Mode raster = {"raster", 0x3, newGen};
       PrintedPage want;
       ASSERT_EQ(Print(text, raster, &want), "");
@@ -140,17 +143,20 @@ TEST_F(Modes, HatchesOfEveryColourByPathAndByPatternTransfer) {
   });
 }
 
-TEST_F(Modes, PatternBrushesOfEverySize) {
-  std::string s = "pen style=null\n" + Ground(0, 0, 900, 300);
+TEST_F(Modes, PatternBrushesOfEverySizeAlsoWithWhatThePageHolds) {
+  std::string s = "pen style=null\n" + Ground(0, 0, 900, 600), exclusiveOr;
   int k = 0;
   for (int side : {5, 8, 12, 16}) {
     const int x = 11 + k * 210;
     s += "brush pattern=p" + std::to_string(side) + ".pbm\n";
     s += "rect " + std::to_string(x) + " 9 " + std::to_string(x + 173) + " 111\n";
     s += "image dot.pbm " + std::to_string(x) + " 131 " + std::to_string(x + 181) + " 270 rop=0xF0F0\n";
+    // Operations with what is under them: an and, an exclusive-or.
+    s += "image dot.pbm " + std::to_string(x) + " 290 " + std::to_string(x + 181) + " 400 rop=0xA0A0\n";
+    exclusiveOr += "image dot.pbm " + std::to_string(x) + " 420 " + std::to_string(x + 181) + " 530 rop=0x5A5A\n";
     ++k;
   }
-  ExpectSameInEveryMode(s);
+  ExpectSameInEveryMode(s, {}, exclusiveOr);
 }
 
 // The fills end inside their clips: the printer fills a figure's own last row and column, so
