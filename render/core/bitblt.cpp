@@ -211,33 +211,46 @@ static BOOL _ImagePath(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* ps
 // it out twice, over black and over white: where both results agree the dot takes that
 // colour, where they differ it keeps or inverts what is under it. Three bit images with
 // operations the printer has then do the same on the page: an and for the black dots, an or
-// for the white ones and an exclusive-or for the inverted ones. Without the exclusive-or
-// (the old generation) an operation that inverts is not taken: -1. Else 1, or 0 on failure.
+// for the white ones and an exclusive-or for the inverted ones; band by band, so that a
+// large target needs little memory. Without the exclusive-or (the old generation) an
+// operation that can invert is not taken: -1. Else 1, or 0 on failure.
 static LONG _ByThePage(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                        POINTL* pptlSrc, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
-  const BOOL exclusiveOr = (pdev->ulDevFlags & QV_DEV_NEWGEN) != 0;
+  const ULONG rop3 = rop4 & 0xFF;
+  BOOL inverts = FALSE;
+  for (int ps = 0; ps < 4; ps++) inverts |= ((rop3 >> (2 * ps)) & 3) == 1;  // 1 over black, 0 over white
+  if (inverts && !(pdev->ulDevFlags & QV_DEV_NEWGEN)) return -1;
   RECTL t = *prclTrg;
   if (!QVCutToPage(&pdev->page, &t)) return 1;
   const LONG w = t.right - t.left, h = t.bottom - t.top;
-  const LONG dx = t.left - prclTrg->left, dy = t.top - prclTrg->top;
-  POINTL src = pptlSrc ? POINTL{pptlSrc->x + dx, pptlSrc->y + dy} : POINTL{0, 0};
-  POINTL brush = pptlBrush ? POINTL{pptlBrush->x - t.left, pptlBrush->y - t.top} : POINTL{-t.left, -t.top};
-  RECTL all = {0, 0, w, h};
+  const LONG band = std::max<LONG>(1, std::min<LONG>(h, (1 << 22) / (3 * w + 3)));
   HSURF hs[5] = {};
   SURFOBJ* so[5] = {};
-  LONG ok = TRUE;
+  BOOL ok = TRUE;
   // 0 over black, 1 over white (the device's format); 2 to 4 the three passes' bits.
   for (int i = 0; i < 5 && ok; i++) {
-    hs[i] = (HSURF)EngCreateBitmap(SIZEL{w, h}, 0, i < 2 ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
+    hs[i] = (HSURF)EngCreateBitmap(SIZEL{w, band}, 0, i < 2 ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
     so[i] = hs[i] ? EngLockSurface(hs[i]) : nullptr;
     ok = so[i] != nullptr;
-    if (ok && i < 2)
-      ok = EngEraseSurface(so[i], &all, i == 0 ? 0 : 0xFFFFFF) &&
-           EngBitBlt(so[i], psoSrc, nullptr, nullptr, pxlo, &all, psoSrc ? &src : nullptr, nullptr, pbo, &brush, rop4);
   }
-  BOOL used[3] = {};
-  if (ok) {
-    for (LONG y = 0; y < h; y++) {
+  static constexpr ROP4 kPass[3] = {0x8888, 0xEEEE, 0x6666};
+  // A 0 bit prints as ink.
+  static constexpr BOOL kInk[2] = {TRUE, FALSE};
+  const ULONG saved = pdev->rop.ulRop4;
+  for (LONG top = 0; ok && top < h && pdev->chnl.lState != QV_CHNL_CLOSED; top += band) {
+    const LONG n = std::min(band, h - top);
+    RECTL part = {0, 0, w, n};
+    const LONG dx = t.left - prclTrg->left, dy = t.top + top - prclTrg->top;
+    POINTL src = pptlSrc ? POINTL{pptlSrc->x + dx, pptlSrc->y + dy} : POINTL{0, 0};
+    POINTL brush = pptlBrush ? POINTL{pptlBrush->x - t.left, pptlBrush->y - t.top - top}
+                             : POINTL{-t.left, -t.top - top};
+    for (int i = 0; i < 2 && ok; i++)
+      ok = EngEraseSurface(so[i], &part, i == 0 ? 0 : 0xFFFFFF) &&
+           EngBitBlt(so[i], psoSrc, nullptr, nullptr, pxlo, &part, psoSrc ? &src : nullptr, nullptr, pbo, &brush,
+                     rop4);
+    if (!ok) break;
+    BOOL used[3] = {};
+    for (LONG y = 0; y < n; y++) {
       const BYTE* a = (const BYTE*)so[0]->pvScan0 + (LONGLONG)y * so[0]->lDelta;
       const BYTE* b = (const BYTE*)so[1]->pvScan0 + (LONGLONG)y * so[1]->lDelta;
       PBYTE row[3];
@@ -259,23 +272,18 @@ static LONG _ByThePage(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
         }
       }
     }
-    static constexpr ROP4 kPass[3] = {0x8888, 0xEEEE, 0x6666};
-    if (used[2] && !exclusiveOr) ok = -1;
-    const ULONG saved = pdev->rop.ulRop4;
-    // A 0 bit prints as ink.
-    static constexpr BOOL kInk[2] = {TRUE, FALSE};
-    for (int k = 0; k < 3 && ok == TRUE; k++) {
+    for (int k = 0; k < 3 && ok; k++) {
       if (!used[k]) continue;
       pdev->rop.ulRop4 = kPass[k];
-      ok = QVSendBitsClipped(pdev, so[2 + k], &all, pco, t.left, t.top, kInk, TRUE);
+      ok = QVSendBitsClipped(pdev, so[2 + k], &part, pco, t.left, t.top + top, kInk, TRUE);
     }
-    pdev->rop.ulRop4 = saved;
   }
+  pdev->rop.ulRop4 = saved;
   for (int i = 0; i < 5; i++) {
     if (so[i]) EngUnlockSurface(so[i]);
     if (hs[i]) EngDeleteSurface(hs[i]);
   }
-  return ok < 0 ? -1 : ok ? 1 : 0;
+  return ok ? 1 : 0;
 }
 
 BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,

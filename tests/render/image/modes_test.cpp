@@ -156,6 +156,8 @@ TEST_F(Modes, PatternBrushesOfEverySizeAlsoWithWhatThePageHolds) {
     exclusiveOr += "image dot.pbm " + std::to_string(x) + " 420 " + std::to_string(x + 181) + " 530 rop=0x5A5A\n";
     ++k;
   }
+  // An exclusive-or far larger than the engine works out at once.
+  exclusiveOr += "brush hatch=cross color=0xFFFFFF\nimage dot.pbm 0 500 4000 2500 rop=0x5A5A\n";
   ExpectSameInEveryMode(s, {}, exclusiveOr);
 }
 
