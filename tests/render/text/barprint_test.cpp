@@ -40,13 +40,21 @@ const Symbol kSymbols[] = {
 
 bool HaveReader() { return std::system("zbarimg --version >/dev/null 2>&1") == 0; }
 
+// The inked box of a part of the page (right and bottom inclusive); right < left without ink.
+RECTL InkBox(const PrintedPage& p, int x0, int y0, int x1, int y1) {
+  RECTL k = {x1, y1, x0 - 1, y0 - 1};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (!p.White(x, y)) k = {std::min<LONG>(k.left, x), std::min<LONG>(k.top, y), std::max<LONG>(k.right, x),
+                               std::max<LONG>(k.bottom, y)};
+  return k;
+}
+
 // The inked box of a part of the page, widened by a white margin, as a PBM file; false when
 // the part holds no ink or ink comes near its edges (a symbol reaching into the next part).
 bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, int x1, int y1) {
-  int l = x1, t = y1, r = x0 - 1, b = y0 - 1;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
-      if (!p.White(x, y)) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  const RECTL k = InkBox(p, x0, y0, x1, y1);
+  const int l = k.left, t = k.top, r = k.right, b = k.bottom;
   const int edge = 20;
   if (r < l || l < x0 + edge || t < y0 + edge || r >= x1 - edge || b >= y1 - edge) return false;
   const int m = 80, w = r - l + 1 + 2 * m, h = b - t + 1 + 2 * m;
@@ -178,6 +186,128 @@ TEST_F(BarPrint, EachSymbologyReadsBackInEveryOrientationAtTheLeastAndALargeSize
     const Symbol& s = *of[f];
     SCOPED_TRACE(std::string(s.read) + " in " + f);
     EXPECT_EQ(found[f], std::vector<std::string>{s.read});
+  }
+}
+
+TEST_F(BarPrint, DigitsSentOneACallAtTheirAdvancesPrintOneSymbolOverWhitedOutPartialOnes) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // JAN-8 at its least size: each digit one call, where the previous digit's advance puts it.
+  const LONG em = 433, advance = (172 * em + 512) / 1024, x0 = 400, y0 = 400;
+  const std::u16string digits = u"4901234";
+  std::vector<Call> calls;
+  for (size_t i = 0; i < digits.size(); ++i)
+    calls.push_back({x0 + (LONG)i * advance, y0, 0, em, digits.substr(i, 1)});
+  PrintedPage page = Print(u"Kalvo JAN-8", calls);
+  ASSERT_GT(page.width, 0);
+  const std::string f = dir_ + "/cont.pbm";
+  ASSERT_TRUE(WriteCrop(f, page, 100, 100, 1400, 1200));
+  EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"EAN-8:49012347"});
+  // Nothing of the earlier calls' glyphs is left in front of the symbol's quiet zone.
+  const RECTL ink = InkBox(page, 100, 100, 1400, 1200);
+  const LONG quiet = (103 * em + 512) / 1024;
+  EXPECT_GE(ink.left, x0 + quiet - 2);
+}
+
+TEST_F(BarPrint, ALongSymbolStacksRowsOfBarsToFifteenPercentOfItsWidth) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // 24 characters of Code 128 at its least size: the bars are taller than one row (and the em).
+  const LONG em = 216;
+  PrintedPage page = Print(u"Kalvo Code128", {{200, 300, 0, em, u"Rows of bars, stacked up"}});
+  ASSERT_GT(page.width, 0);
+  const RECTL ink = InkBox(page, 0, 0, page.width, 1500);
+  const LONG width = ink.right - ink.left + 1, height = ink.bottom - ink.top + 1;
+  EXPECT_GT(height, em);
+  EXPECT_NEAR(height, width * 15 / 100, width / 50);
+  const std::string f = dir_ + "/long.pbm";
+  ASSERT_TRUE(WriteCrop(f, page, 0, 0, page.width, 1500));
+  EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"CODE-128:Rows of bars, stacked up"});
+}
+
+// The customer barcode's bars as the standard gives them: 1 long, 2 upper, 3 lower, 4 timing.
+const char* const kPostal[] = {"144", "114", "132", "312", "123", "141", "321", "213", "231", "411"};
+const char* const kPostalCC4 = "432";
+const char* const kPostalCC8 = "111";
+
+// The bars of a symbol lying along x in the part of the page, classed by their ends against
+// the tallest bars' top and bottom.
+std::string PostalBars(const PrintedPage& p, const RECTL& box) {
+  std::string bars;
+  const LONG h = box.bottom - box.top + 1, slack = h / 6;
+  for (LONG x = box.left; x <= box.right;) {
+    LONG top = box.bottom + 1, bottom = box.top - 1;
+    for (LONG y = box.top; y <= box.bottom; ++y)
+      if (!p.White(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    if (bottom < top) {
+      ++x;
+      continue;
+    }
+    bool up = top - box.top <= slack, down = box.bottom - bottom <= slack;
+    bars += up && down ? '1' : up ? '2' : down ? '3' : '4';
+    while (x <= box.right && InkBox(p, x, box.top, x + 1, box.bottom + 1).right >= x) ++x;
+  }
+  return bars;
+}
+
+TEST_F(BarPrint, APostalCodeOfSevenDigitsDrawsTheStandardsBarsWithThirteenFillers) {
+  for (LONG escapement : {0, 1800}) {
+    SCOPED_TRACE(escapement);
+    // 1234567: start, the seven digits, 13 fillers (CC4), the check character CC8, stop.
+    std::string want = "13";
+    for (char d : std::string("1234567")) want += kPostal[d - '0'];
+    for (int i = 0; i < 13; ++i) want += kPostalCC4;
+    want += kPostalCC8;
+    want += "31";
+    ASSERT_EQ(want.size(), 67u);
+    const LONG x = escapement ? 3000 : 300;
+    PrintedPage page = Print(u"Kalvo J-Postal Code", {{x, 400, escapement, 80, u"1234567"}});
+    ASSERT_GT(page.width, 0);
+    const RECTL box = InkBox(page, 0, 0, page.width, 1200);
+    ASSERT_LT(box.left, box.right);
+    std::string got = PostalBars(page, box);
+    if (escapement == 1800) {
+      // Turned over: read from the other end, the upper and lower bars swap.
+      std::reverse(got.begin(), got.end());
+      for (char& c : got) c = c == '2' ? '3' : c == '3' ? '2' : c;
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A text's glyph images printed from the download cache: the screen characters' count for
+// ordinary glyph output, more for a symbol (its bars and human-readable line).
+TEST_F(BarPrint, TextThatIsNotValidBarcodeTextPrintsAsOrdinaryGlyphs) {
+  struct Case {
+    const char16_t* face;
+    LONG em, escapement;
+    const char16_t* text;
+    bool symbol;
+  };
+  const Case cases[] = {
+      {u"Kalvo JAN-13", 499, 0, u"490123456789", true},     // 599 decipoints at 600 dpi
+      {u"Kalvo JAN-13", 498, 0, u"490123456789", false},    // 598
+      {u"Kalvo JAN-13", 500, 0, u"49012345678", false},     // 11 digits
+      {u"Kalvo JAN-13", 500, 0, u"4901234567890", false},   // 13
+      {u"Kalvo JAN-13", 500, 450, u"490123456789", false},  // 45 degrees
+      {u"Kalvo JAN-13", 500, 900, u"490123456789", true},
+      {u"Kalvo JAN-13", 500, 0, u"490123X456789", false},   // a letter splits the digits
+      {u"Kalvo Code39", 216, 0, u"code", false},            // no lower case in Code 39
+      {u"Kalvo Code39", 216, 0, u"code39", true},           // but 39 is a symbol of its own
+      {u"Kalvo NW-7", 216, 0, u"A12B34A", false},           // a stop character inside
+      {u"Kalvo J-Postal Code", 66, 0, u"1234567", true},    // 79 decipoints
+      {u"Kalvo J-Postal Code", 65, 0, u"1234567", false},   // 78
+      {u"Kalvo J-Postal Code", 96, 0, u"1234567", true},    // 115
+      {u"Kalvo J-Postal Code", 97, 0, u"1234567", false},   // 116
+      {u"Kalvo J-Postal Code", 80, 0, u"1234567-A--1", false},  // two hyphens in a row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face, c.face + std::char_traits<char16_t>::length(c.face)) + " em " +
+                 std::to_string(c.em) + " at " + std::to_string(c.escapement));
+    PrintedPage page = Print(c.face, {{1000, 1000, c.escapement, c.em, c.text}});
+    ASSERT_GT(page.width, 0);
+    const int glyphs = page.printed;
+    const int chars = (int)std::char_traits<char16_t>::length(c.text);
+    if (c.symbol) EXPECT_GT(glyphs, chars);
+    else EXPECT_EQ(glyphs, chars);
   }
 }
 
