@@ -463,6 +463,9 @@ BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULO
 
 // ---- Continuation
 
+// n / d rounded half away from zero (d > 0).
+static LONG _SignedDiv(LONGLONG n, LONGLONG d) { return (LONG)((n >= 0 ? n + d / 2 : n - d / 2) / d); }
+
 // The saved glyphs in front of the call's: spread evenly (Code128 by width units) between the
 // saved first position and the call's first glyph.
 static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count,
@@ -484,9 +487,10 @@ static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLY
     g.hg = cont->ahBackUp[i];
     g.pgdf = nullptr;
     g.ptl = cont->ptlFirst;
-    // Signed differences rounded half away from zero.
-    LONGLONG num = (LONGLONG)span * (LONGLONG)before, den = (LONGLONG)units;
-    LONG step = (LONG)((num >= 0 ? num + den / 2 : num - den / 2) / den);
+    // Code128 by the units before the glyph, the others by i even steps; signed differences
+    // rounded half away from zero.
+    LONG step = bi->wFamily == QV_BAR_CODE128 ? _SignedDiv((LONGLONG)span * before, units)
+                                              : (LONG)i * _SignedDiv(span, n);
     if (alongX) g.ptl.x = start + step;
     else g.ptl.y = start + step;
     BYTE c = QVBARGlyphChar(bi, g.hg);
@@ -521,7 +525,7 @@ static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* ru
     BOOL da = a >= '0' && a <= '9', db = b >= '0' && b <= '9';
     LONG d = l - p;
     if (da && !db) next = l + 2 * d;
-    if (!da && db) next = l + (d >= 0 ? (d + 1) / 2 : -((-d + 1) / 2));
+    if (!da && db) next = l + _SignedDiv(d, 2);
   }
   cont->ptlNext = last;
   if (alongX) cont->ptlNext.x = next;

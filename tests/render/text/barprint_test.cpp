@@ -189,23 +189,43 @@ TEST_F(BarPrint, EachSymbologyReadsBackInEveryOrientationAtTheLeastAndALargeSize
   }
 }
 
-TEST_F(BarPrint, DigitsSentOneACallAtTheirAdvancesPrintOneSymbolOverWhitedOutPartialOnes) {
+TEST_F(BarPrint, TextSentAFewCharactersACallAtTheirAdvancesPrintsOneSymbol) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
-  // JAN-8 at its least size: each digit one call, where the previous digit's advance puts it.
-  const LONG em = 433, advance = (172 * em + 512) / 1024, x0 = 400, y0 = 400;
-  const std::u16string digits = u"4901234";
-  std::vector<Call> calls;
-  for (size_t i = 0; i < digits.size(); ++i)
-    calls.push_back({x0 + (LONG)i * advance, y0, 0, em, digits.substr(i, 1)});
-  PrintedPage page = Print(u"Kalvo JAN-8", calls);
-  ASSERT_GT(page.width, 0);
-  const std::string f = dir_ + "/cont.pbm";
-  ASSERT_TRUE(WriteCrop(f, page, 100, 100, 1400, 1200));
-  EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"EAN-8:49012347"});
-  // Nothing of the earlier calls' glyphs is left in front of the symbol's quiet zone.
-  const RECTL ink = InkBox(page, 100, 100, 1400, 1200);
-  const LONG quiet = (103 * em + 512) / 1024;
-  EXPECT_GE(ink.left, x0 + quiet - 2);
+  struct Case {
+    const char16_t* face;
+    LONG em, escapement;
+    std::vector<std::u16string> pieces;
+    LONG digitAdvance, otherAdvance;  // screen advances in 1024ths of the em
+    const char* read;
+  };
+  const Case cases[] = {
+      {u"Kalvo JAN-8", 433, 0, {u"4", u"9", u"0", u"1", u"2", u"3", u"4"}, 172, 172, "EAN-8:49012347"},
+      {u"Kalvo JAN-8", 433, 900, {u"4", u"9", u"0", u"1", u"2", u"3", u"4"}, 172, 172, "EAN-8:49012347"},
+      {u"Kalvo Code128", 216, 0, {u"AB", u"12", u"CD"}, 234, 468, "CODE-128:AB12CD"},
+      {u"Kalvo Code128", 216, 2700, {u"x", u"9", u"y"}, 234, 468, "CODE-128:x9y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.read) + " at " + std::to_string(c.escapement));
+    // Each piece where the previous characters' advances put it.
+    std::vector<Call> calls;
+    LONG along = 0;
+    for (const std::u16string& piece : c.pieces) {
+      const LONG x0 = 600, y0 = 2600;
+      const LONG x = c.escapement == 0 ? x0 + along : x0, y = c.escapement == 900 ? y0 - along : c.escapement == 2700 ? y0 + along : y0;
+      calls.push_back({x, y, c.escapement, c.em, piece});
+      for (char16_t ch : piece) along += ((ch >= u'0' && ch <= u'9' ? c.digitAdvance : c.otherAdvance) * c.em + 512) / 1024;
+    }
+    PrintedPage page = Print(c.face, calls);
+    ASSERT_GT(page.width, 0);
+    const std::string f = dir_ + "/cont.pbm";
+    ASSERT_TRUE(WriteCrop(f, page, 30, 30, page.width - 30, page.height - 30));
+    EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{c.read});
+    if (c.escapement == 0 && c.pieces.size() == 7) {
+      // Nothing of the earlier calls' glyphs is left in front of the symbol's quiet zone.
+      const RECTL ink = InkBox(page, 0, 0, page.width, page.height);
+      EXPECT_GE(ink.left, 600 + (103 * c.em + 512) / 1024 - 2);
+    }
+  }
 }
 
 TEST_F(BarPrint, ALongSymbolStacksRowsOfBarsToFifteenPercentOfItsWidth) {
