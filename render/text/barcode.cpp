@@ -343,13 +343,20 @@ static void _Box(const BarInfo* bi, POINTL e, POINTL o, BOOL erase, POINTL* a, P
   }
 }
 
+// The box of two corners, left and top first.
+static RECTL _Ascending(POINTL a, POINTL b) {
+  return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y};
+}
+
 // The symbol's box becomes the clip rectangle when it reaches out of the current one (the
 // whole printable area when its corners are not in ascending order).
 static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   POINTL a, b;
   _Box(bi, e, o, 0, &a, &b);
+  // Turned symbols have their corners the other way round: their box is tested as it lies.
   const PrinterStateCache& c = pdev->state;
-  if (!(a.x < c.lClipLeft || a.y < c.lClipTop || b.x > c.lClipRight || b.y > c.lClipBottom)) return;
+  const RECTL k = _Ascending(a, b);
+  if (!(k.left < c.lClipLeft || k.top < c.lClipTop || k.right > c.lClipRight || k.bottom > c.lClipBottom)) return;
   const RECTL r = {a.x, a.y, b.x, b.y};
   BOOL ascending = a.x <= b.x && a.y <= b.y;
   QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, ascending ? &r : nullptr);
@@ -373,14 +380,14 @@ static void QVBARErase(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, BOOL d
   POINTL a, b;
   _Box(bi, e, o, 1, &a, &b);
   // The rectangle goes with ascending corners.
-  LONG l = a.x < b.x ? a.x : b.x, r = a.x < b.x ? b.x : a.x, t = a.y < b.y ? a.y : b.y, u = a.y < b.y ? b.y : a.y;
+  const RECTL k = _Ascending(a, b);
   QVPrintChnl(ch, GS_V_dmG, 1);
   if (pdev->ulDevFlags & QV_DEV_COMPACT) {
     EncoderState es = {};
-    QVEncode(ch, &es, 5, l, t, r, u, (LONG)0);
+    QVEncode(ch, &es, 5, k.left, k.top, k.right, k.bottom, (LONG)0);
     QVEncodeCommand(ch, &es, QV_CV_rG);
   } else {
-    QVPrintChnl(ch, GS_V_rG, l, t, r, u, 0);
+    QVPrintChnl(ch, GS_V_rG, k.left, k.top, k.right, k.bottom, 0);
   }
   // Back to the text's colour and drawing.
   if (c.lColorSpace == QV_SPACE_GRAY) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/engine/image.h"
 #include "tests/render/text/text_support.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/rasterpage.h"
@@ -119,6 +120,7 @@ class BarPrint : public TextTest {
   struct Call {
     LONG x, y, escapement, em;
     std::u16string text;
+    RECTL clip = {0, 0, 0, 0};  // none when empty
   };
   PrintedPage Print(const char16_t* face, const std::vector<Call>& calls) {
     PrintedPage none;
@@ -130,7 +132,9 @@ class BarPrint : public TextTest {
     bool ok = QvEngStartDoc(dc, u"bar", nullptr) && QvEngStartPage(dc);
     for (const Call& c : calls) {
       LOGFONTW lf = Face(face, c.em, c.escapement);
-      ok = ok && QvEngTextOut(dc, &lf, c.x, c.y, c.text.data(), (ULONG)c.text.size(), 0, FALSE, 0xFFFFFF, nullptr);
+      CLIPOBJ* pco = c.clip.right > c.clip.left ? QvEngCreateClipRects(&c.clip, 1) : nullptr;
+      ok = ok && QvEngTextOut(dc, &lf, c.x, c.y, c.text.data(), (ULONG)c.text.size(), 0, FALSE, 0xFFFFFF, pco);
+      if (pco) QvEngDeleteClip(pco);
     }
     ok = ok && QvEngEndPage(dc) && QvEngEndDoc(dc);
     EXPECT_TRUE(ok) << QvEngLastFailure();
@@ -225,6 +229,21 @@ TEST_F(BarPrint, TextSentAFewCharactersACallAtTheirAdvancesPrintsOneSymbol) {
       const RECTL ink = InkBox(page, 0, 0, page.width, page.height);
       EXPECT_GE(ink.left, 600 + (103 * c.em + 512) / 1024 - 2);
     }
+  }
+}
+
+TEST_F(BarPrint, ASymbolCrossingTheClipRegionIsNotCut) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The clip holds only the first screen characters of the text.
+  for (LONG escapement : {0, 900}) {
+    SCOPED_TRACE(escapement);
+    const LONG x = 500, y = escapement ? 2000 : 500;
+    const RECTL clip = escapement ? RECTL{x, y - 300, x + 600, y} : RECTL{x, y, x + 300, y + 600};
+    PrintedPage page = Print(u"Kalvo JAN-13", {{x, y, escapement, 500, u"490123456789", clip}});
+    ASSERT_GT(page.width, 0);
+    const std::string f = dir_ + "/clip.pbm";
+    ASSERT_TRUE(WriteCrop(f, page, 30, 30, 2500, 2500));
+    EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"EAN-13:4901234567894"});
   }
 }
 
