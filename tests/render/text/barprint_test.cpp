@@ -26,7 +26,9 @@ struct Symbol {
 const Symbol kSymbols[] = {
     {u"Kalvo JAN-13", 500, u"490123456789", "EAN-13:4901234567894"},
     {u"Kalvo EAN-13", 500, u"490123456789", "EAN-13:4901234567894"},
+    {u"Kalvo JAN-13 Short", 300, u"490123456789", "EAN-13:4901234567894"},
     {u"Kalvo JAN-8", 433, u"4901234", "EAN-8:49012347"},
+    {u"Kalvo JAN-8 Short", 300, u"4901234", "EAN-8:49012347"},
     {u"Kalvo UPC-A", 500, u"12345678901", "UPC-A:123456789012"},
     {u"Kalvo UPC-E", 500, u"012345", "UPC-E:00123457"},
     {u"Kalvo Code39", 216, u"CODE39", "CODE-39:CODE39"},
