@@ -1,5 +1,6 @@
-// Barcode runs: recognition steps and the layout of a symbol's elements at the printer's
-// resolution (widths, quiet zones, heights).
+// Barcode runs: recognition, the layout of a symbol's elements at the printer's resolution
+// (widths, quiet zones, heights, positions), and the drawing of its bars and human-readable
+// line through the glyph output, with the continuation of runs across text calls.
 #include "render/text/barcode.h"
 
 #include "render/core/cmdtemplates.h"
