@@ -47,9 +47,15 @@ bool HaveReader() { return std::system("zbarimg --version >/dev/null 2>&1") == 0
 RECTL InkBox(const PrintedPage& p, int x0, int y0, int x1, int y1) {
   RECTL k = {x1, y1, x0 - 1, y0 - 1};
   for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x)
+    for (int x = x0; x < x1; ++x) {
+      // Whole white bytes at a time.
+      if (x % 8 == 0 && x + 8 <= x1 && p.bits[(size_t)y * p.stride + x / 8] == 0xFF) {
+        x += 7;
+        continue;
+      }
       if (!p.White(x, y)) k = {std::min<LONG>(k.left, x), std::min<LONG>(k.top, y), std::max<LONG>(k.right, x),
                                std::max<LONG>(k.bottom, y)};
+    }
   return k;
 }
 
