@@ -394,6 +394,9 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
     QvSysFree(runs);
     return ok;
   }
+  // Runs at a fixed increment are never barcode text: no run is kept for the next call.
+  pdev->bar = BarCont{};
+  stateCache->lBarcodeRun = 0;
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
