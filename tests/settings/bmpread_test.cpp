@@ -166,26 +166,32 @@ TEST(BmpRead, RunLengthDeltaPastTheRowFails) {
   QVFreeDIBitmap(&img);
 }
 
-// Mutations of valid files of every form: the reader never reads outside the file (the
-// sanitizer build watches), a truncated file is always refused, and an accepted image is whole.
+// One mutated file read with forms: a cut one is refused, an accepted one is whole.
+void ReadMutated(const std::vector<uint8_t>& file, bool cut, DWORD forms, const char* name) {
+  QvDibImage img;
+  const WORD r = QVGetDIBitmap(file.data(), file.size(), forms, &img);
+  if (cut) {
+    EXPECT_EQ(r, file.size() < 14 ? QV_BMP_NO_FILE : QV_BMP_BAD_FILE) << name << " cut at " << file.size();
+  }
+  EXPECT_TRUE(r == QV_BMP_OK || r == QV_BMP_BAD_FILE || r == QV_BMP_NO_FILE) << name;
+  if (r != QV_BMP_OK) return;
+  ASSERT_NE(img.pBits, nullptr);
+  EXPECT_GT(img.lWidth, 0);
+  EXPECT_GT(img.lHeight, 0);
+  QVDibTransPalette(&img);
+  std::vector<uint8_t> gray((size_t)img.lWidth * img.lHeight);
+  QVDibGrayRows(&img, 0, img.lHeight, gray.data());
+  QVFreeDIBitmap(&img);
+}
+
+// Mutations of valid files of every form, read as the spool side and as the preview reads
+// them: the reader never reads outside the file (the sanitizer build watches).
 TEST(BmpRead, MutatedFilesNeverCrash) {
   std::mt19937 rng(20261216);
   for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
     qvtest::ForEachBmpMutation(MakeBmp(f.spec), rng, 300, [&](const std::vector<uint8_t>& file, bool cut) {
-      QvDibImage img;
-      const WORD r = QVGetDIBitmap(file.data(), file.size(), FormsOf(f.spec), &img);
-      if (cut) {
-        EXPECT_EQ(r, file.size() < 14 ? QV_BMP_NO_FILE : QV_BMP_BAD_FILE) << f.name << " cut at " << file.size();
-      }
-      EXPECT_TRUE(r == QV_BMP_OK || r == QV_BMP_BAD_FILE || r == QV_BMP_NO_FILE) << f.name;
-      if (r != QV_BMP_OK) return;
-      ASSERT_NE(img.pBits, nullptr);
-      EXPECT_GT(img.lWidth, 0);
-      EXPECT_GT(img.lHeight, 0);
-      QVDibTransPalette(&img);
-      std::vector<uint8_t> gray((size_t)img.lWidth * img.lHeight);
-      QVDibGrayRows(&img, 0, img.lHeight, gray.data());
-      QVFreeDIBitmap(&img);
+      ReadMutated(file, cut, 0, f.name);
+      ReadMutated(file, cut, QV_BMP_TAKE_V4, f.name);
     });
   }
 }
