@@ -18,8 +18,12 @@ constexpr size_t kDrawingCap = 4000;
 // Window pictures: while on, what a window DC draws also lands in a bitmap of the window's
 // client size (white at first), so that a window can be written as an image.
 bool g_canvas = false;
-std::map<HWND, HBITMAP>& Canvases() {
-  static std::map<HWND, HBITMAP> c;
+struct Canvas {
+  std::weak_ptr<Wnd> wnd;  // the window it belongs to (a handle may be given again later)
+  HBITMAP bitmap{};
+};
+std::map<HWND, Canvas>& Canvases() {
+  static std::map<HWND, Canvas> c;
   return c;
 }
 
@@ -223,12 +227,13 @@ std::shared_ptr<BitmapObj> DcBitmap(DcObj& dc) {
   auto w = Get(dc.wnd);
   if (!w) return nullptr;
   const RECT r = ClientRect(*w);
-  HBITMAP& h = Canvases()[dc.wnd];
-  auto b = GdiAs<BitmapObj>(h);
-  if (!b || b->w != r.right - r.left || b->h != r.bottom - r.top) {
-    if (h) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)h);
-    h = NewBitmap(r.right - r.left, r.bottom - r.top, false);
-    b = GdiAs<BitmapObj>(h);
+  Canvas& c = Canvases()[dc.wnd];
+  auto b = GdiAs<BitmapObj>(c.bitmap);
+  if (!b || c.wnd.lock() != w || b->w != r.right - r.left || b->h != r.bottom - r.top) {
+    if (c.bitmap) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)c.bitmap);
+    c.wnd = w;
+    c.bitmap = NewBitmap(r.right - r.left, r.bottom - r.top, false);
+    b = GdiAs<BitmapObj>(c.bitmap);
     if (b) std::fill(b->px.begin(), b->px.end(), 0xFFFFFFu);
   }
   return b;
@@ -1141,14 +1146,15 @@ int GetSystemMetrics(int index) {
 
 void QvUserSetPictures(BOOL on) {
   g_canvas = on != FALSE;
-  for (auto& [w, h] : Canvases()) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)h);
+  for (auto& [w, c] : Canvases()) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)c.bitmap);
   Canvases().clear();
 }
 
 BOOL QvUserPicture(HWND window, const char* path) {
   if (!g_canvas || !path) return FALSE;
   auto it = Canvases().find(window);
-  auto b = it == Canvases().end() ? nullptr : GdiAs<BitmapObj>(it->second);
+  auto b = it == Canvases().end() || it->second.wnd.lock() != Get(window) ? nullptr
+                                                                           : GdiAs<BitmapObj>(it->second.bitmap);
   if (!b) return FALSE;
   FILE* f = std::fopen(path, "wb");
   if (!f) return FALSE;
