@@ -4,13 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "settings/devmode.h"
 #include "settings/bmpread.h"
 #include "tests/support/bmpcorpus.h"
+#include "tests/support/ppm.h"
 #include "ui/uidata.h"
 #include "tests/support/uisheet.h"
 
@@ -311,36 +310,13 @@ TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
   EXPECT_EQ(s.table[1].rgbRed + s.table[1].rgbGreen + s.table[1].rgbBlue, 3 * 255);
 }
 
-// A PPM picture (P6) as written by the scripted user's "picture": its size and pixels.
-struct Picture {
-  int w = 0, h = 0;
-  std::string rgb;
-  // The pixel at (x, y) as 0xRRGGBB.
-  unsigned At(int x, int y) const {
-    const size_t i = 3 * ((size_t)y * w + x);
-    return (unsigned)(unsigned char)rgb[i] << 16 | (unsigned)(unsigned char)rgb[i + 1] << 8 | (unsigned char)rgb[i + 2];
-  }
-};
-Picture ReadPicture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  Picture p;
-  in >> magic >> p.w >> p.h >> max;
-  in.get();
-  p.rgb.assign(std::istreambuf_iterator<char>(in), {});
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(p.rgb.size(), 3u * p.w * p.h);
-  return p;
-}
-
 // The preview as a picture: the box's frame, the sheet's outline, the text's character cells
 // in the tinted colour (turned with the angle), and the bitmap's black quarter where it is put.
 TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   const std::string shot = HostPath("C:\\preview.ppm");
   const std::string take = "picture 15500 \"" + shot + "\"\n";
   Preview(take);
-  Picture p = ReadPicture(shot);
+  PpmPicture p = ReadPpm(shot);
   ASSERT_EQ(p.w, 165);
   ASSERT_EQ(p.h, 178);
   EXPECT_EQ(p.At(0, 50), 0x000000u) << "the box's frame";
@@ -352,7 +328,7 @@ TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   EXPECT_EQ(p.At(117, 88), 0xFFFFFFu) << "after the text";
 
   Preview("type 15517 \"45\"\n" + take);
-  p = ReadPicture(shot);
+  p = ReadPpm(shot);
   // From (51, 104) at 45 degrees: the first cell's middle lies at (62, 106).
   EXPECT_EQ(p.At(62, 106), 0xB3B3B3u) << "the turned first character";
   EXPECT_EQ(p.At(54, 88), 0xFFFFFFu) << "where the unturned text was";
@@ -361,7 +337,7 @@ TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
   WriteFile(file, BlackAndWhite(1000, 500));
   Preview(kChooseFile + take, false, kOpenFile);
-  p = ReadPicture(shot);
+  p = ReadPpm(shot);
   // The bitmap at 55,75 - 110,103: black on its left quarter, white elsewhere.
   EXPECT_EQ(p.At(58, 89), 0x000000u);
   EXPECT_EQ(p.At(100, 89), 0xFFFFFFu);
