@@ -2,8 +2,10 @@
 //
 // Its files live in the folder QVFORM beside the DLL itself (the printer driver directory of
 // the build that loaded it), so that they outlive the DLL, which is loaded for one call:
-//   FORMS.TXT   the registered forms, one a line: "NUMBER|NAME|PATH" (PATH empty: the form's
-//               file is FORM<NUMBER>.QFC of the folder); written by the dialogs and
+//   FORMS.TXT   the forms, one a line: "NUMBER|NAME|PATH[|MACRO]" (PATH empty: the form's file
+//               is FORM<NUMBER>.QFC of the folder; MACRO: the printer macro that holds the form,
+//               none when left out). Positive numbers are the registered forms the list shows;
+//               negative ones stand for forms given by their file. Written by the dialogs and
 //               QVSetDevOverlay, readable and writable by tests and the host.
 //   NOSERVICE   when present, QVDriverFormService answers 0.
 //   CALLS.TXT   one line per call with the export's name and the values it was given.
@@ -44,6 +46,7 @@ struct Form {
   LONG number;
   std::string name;
   std::string path;  // Windows path; "" for FORM<number>.QFC of the folder
+  WORD macro = 0xFFFF;
 };
 
 // The forms folder "<folder of this DLL>\QVFORM\", made when missing; "" when it cannot be had.
@@ -73,7 +76,9 @@ std::vector<Form> ReadForms(const std::string& folder) {
   while (std::getline(in, line)) {
     size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
     if (b == std::string::npos) continue;
-    Form f{std::atoi(line.substr(0, a).c_str()), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
+    size_t c = line.find('|', b + 1);
+    Form f{std::atoi(line.substr(0, a).c_str()), line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1)};
+    if (c != std::string::npos) f.macro = (WORD)std::atoi(line.substr(c + 1).c_str());
     if (f.number != 0) forms.push_back(f);
   }
   return forms;
@@ -81,7 +86,11 @@ std::vector<Form> ReadForms(const std::string& folder) {
 
 bool WriteForms(const std::string& folder, const std::vector<Form>& forms) {
   std::ofstream out(Host(folder + "FORMS.TXT"), std::ios::trunc);
-  for (const Form& f : forms) out << f.number << '|' << f.name << '|' << f.path << '\n';
+  for (const Form& f : forms) {
+    out << f.number << '|' << f.name << '|' << f.path;
+    if (f.macro != 0xFFFF) out << '|' << f.macro;
+    out << '\n';
+  }
   return (bool)out;
 }
 
@@ -95,10 +104,18 @@ std::string FileOf(const std::string& folder, const Form& f) {
   return f.path.empty() ? folder + "FORM" + std::to_string(f.number) + ".QFC" : f.path;
 }
 
-LONG NextNumber(const std::vector<Form>& forms) {
-  for (LONG n = 1; n <= kMaxForm; ++n)
+// The next free number upwards from 1 (registered) or downwards from -1 (given by file).
+LONG NextNumber(const std::vector<Form>& forms, LONG step = 1) {
+  for (LONG n = step; n <= kMaxForm && n >= -kMaxForm; n += step)
     if (!Find(forms, n)) return n;
   return 0;
+}
+
+std::vector<Form> Registered(const std::vector<Form>& forms) {
+  std::vector<Form> r;
+  for (const Form& f : forms)
+    if (f.number > 0) r.push_back(f);
+  return r;
 }
 
 void Log(const std::string& folder, const std::string& line) {
@@ -142,7 +159,7 @@ QV_API const QvModuleImage* QvImage(void) { return &kImage; }
 QV_API LONG QVGetFormListNum(void) {
   std::string folder = Folder();
   if (folder.empty()) return 0;
-  LONG n = (LONG)ReadForms(folder).size();
+  LONG n = (LONG)Registered(ReadForms(folder)).size();
   Log(folder, "QVGetFormListNum " + std::to_string(n));
   return n;
 }
@@ -153,7 +170,7 @@ QV_API BOOL QVGetFormList(HWND window, LONG first, LONG last, LONG zero, BYTE* w
   (void)window;
   std::string folder = Folder();
   if (folder.empty()) return FALSE;
-  std::vector<Form> forms = ReadForms(folder);
+  std::vector<Form> forms = Registered(ReadForms(folder));
   Log(folder, "QVGetFormList " + std::to_string(first) + " " + std::to_string(last) + " " + std::to_string(zero));
   if (!numbers || !names || first < 0 || last < first || last >= (LONG)forms.size()) return FALSE;
   if (work) std::memset(work, 0, 8);
@@ -176,7 +193,7 @@ QV_API BOOL QVFormDetailsDlg(HWND window, void* info, WORD value86, const char* 
     << (printer ? printer : "") << " config=" << (config ? config : "") << " port=" << (port ? port : "")
     << " form=" << *number;
   Log(folder, s.str());
-  std::vector<Form> forms = ReadForms(folder);
+  std::vector<Form> forms = Registered(ReadForms(folder));
   if (!Ask(window, u"Form Details", "Form " + std::to_string(*number) + ": take the next form?")) return FALSE;
   size_t at = 0;
   while (at < forms.size() && forms[at].number != *number) ++at;
@@ -215,7 +232,8 @@ QV_API BOOL QVEntryFormEditDlg(HWND window, void* info, LONG zero, const char* c
   for (const Form& f : forms)
     if (f.number != *number) kept.push_back(f);
   if (!WriteForms(folder, kept)) return FALSE;
-  *number = kept.empty() ? 0 : kept.front().number;
+  std::vector<Form> left = Registered(kept);
+  *number = left.empty() ? 0 : left.front().number;
   return TRUE;
 }
 
@@ -231,41 +249,45 @@ QV_API BOOL QVSetFormConfirm(HWND window, void* info, LONG zero, const char* con
   return FALSE;
 }
 
-// The file of a form: a registered number gives its file and the number as found word; a form
-// given by file (negative number) keeps the path on entry and gives -1. The result word: bits
-// 0-1 the position (2, under the page), bits 16-31 the record's resolution; 0 not found.
+// The file of a form: a registered number gives its file, a form given by file (negative
+// number) keeps the path on entry; the found word is the printer macro of the registered form
+// (-1 for none). The result word: bits 0-1 the position (2, under the page), bits 16-31 the
+// record's resolution; 0 not found.
 QV_API DWORD QVSearchForm(void* info, WORD level, const WORD* levels, LONG number, WORD* found, char* path) {
   std::string folder = Folder();
   if (folder.empty() || !found || !path) return 0;
   Log(folder, "QVSearchForm " + Info(info) + " level=" + std::to_string(level) + " levels=" +
                   (levels ? std::to_string(levels[0]) : std::string("-")) + " form=" + std::to_string(number));
   const DWORD result = (DWORD)Word(info, kInfoResolution) << 16 | 2;
+  std::vector<Form> forms = ReadForms(folder);
+  const Form* f = Find(forms, number);
   if (number < 0) {
+    // A form given by file: the file the DLL noted for the number, else the path on entry.
+    if (f && !CopyPath(f->path, path)) return 0;
     path[kPathField - 1] = 0;
     std::error_code ec;
     if (!path[0] || !std::filesystem::is_regular_file(Host(path), ec)) return 0;
     *found = 0xFFFF;
-    for (const Form& f : ReadForms(folder))
-      if (FileOf(folder, f) == path) *found = (WORD)f.number;
+    for (const Form& g : Registered(forms))
+      if (FileOf(folder, g) == path) *found = g.macro;
     return result;
   }
-  std::vector<Form> forms = ReadForms(folder);
-  const Form* f = Find(forms, number);
   if (!f || !CopyPath(FileOf(folder, *f), path)) return 0;
-  *found = (WORD)number;
+  *found = f->macro;
   return result;
 }
 
-// The overlay file of a form number (1 to 512) into path (262 bytes); 1, else 0.
+// The overlay file of a form number (1 to 512, or one given by file) into path (262 bytes); 1,
+// else 0.
 QV_API BOOL QVGetOverlayForm(void* info, const char* tag, LONG number, char* path) {
   std::string folder = Folder();
   if (folder.empty()) return FALSE;
   Log(folder, std::string("QVGetOverlayForm ") + Info(info) + " tag=" + (tag ? tag : "(null)") + " form=" +
                   std::to_string(number));
-  if (!info || !tag || !path || number < 1 || number > kMaxForm) return FALSE;
-  const Form* f = nullptr;
+  if (!info || !tag || !path || number == 0 || number > kMaxForm || number < -kMaxForm) return FALSE;
   std::vector<Form> forms = ReadForms(folder);
-  f = Find(forms, number);
+  const Form* f = Find(forms, number);
+  if (number < 0 && !f) return FALSE;
   return CopyPath(f ? FileOf(folder, *f) : folder + "FORM" + std::to_string(number) + ".QFC", path);
 }
 
@@ -278,9 +300,10 @@ QV_API BOOL QVDriverFormService(void) {
   return !std::filesystem::exists(Host(folder + "NOSERVICE"), ec);
 }
 
-// Registers an overlay for a device mode. Mode 1 (print): kind 2 a registered number, kind 1 a
-// file given by path (out -1), kind 0 a file registered as a new form. Mode 2 (create): kind 1
-// a new file given by path (out -1), kind 0 a new form for the path. 1 with the out number.
+// Registers an overlay for a device mode. Mode 1 (print): kind 2 a registered number, kind 1 an
+// existing file given by path (a negative number), kind 0 an existing file registered as a new
+// form. Mode 2 (create): kind 1 a new file given by path (a negative number), kind 0 a new
+// form for the path (none: FORM<number>.QFC). 1 with the out number.
 QV_API BOOL QVSetDevOverlay(void* info, WORD levelCount, const WORD* levels, LONG mode, LONG kind, const char* path,
                             LONG number, LONG v5, LONG v6, LONG v7, LONG v8, LONG* out) {
   std::string folder = Folder();
@@ -299,15 +322,17 @@ QV_API BOOL QVSetDevOverlay(void* info, WORD levelCount, const WORD* levels, LON
     *out = number;
     return TRUE;
   }
-  if ((mode != 1 && mode != 2) || (kind != 0 && kind != 1) || file.empty()) return FALSE;
+  if ((mode != 1 && mode != 2) || (kind != 0 && kind != 1) || (file.empty() && (mode == 1 || kind == 1)))
+    return FALSE;
   if (mode == 1 && !std::filesystem::is_regular_file(Host(file), ec)) return FALSE;
-  if (kind == 1) {
-    *out = -1;
-    return TRUE;
+  LONG n = 0;
+  for (const Form& f : forms)
+    if (kind == 1 && f.number < 0 && f.path == file) n = f.number;
+  if (!n) {
+    n = NextNumber(forms, kind == 1 ? -1 : 1);
+    if (!n) return FALSE;
+    forms.push_back({n, kind == 1 ? file : "Form " + std::to_string(n), file});
   }
-  LONG n = NextNumber(forms);
-  if (!n) return FALSE;
-  forms.push_back({n, "Form " + std::to_string(n), file});
   if (!WriteForms(folder, forms)) return FALSE;
   *out = n;
   return TRUE;
