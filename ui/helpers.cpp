@@ -8,6 +8,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/user/wingdi.h"
 #include "settings/fontres.h"
+#include "settings/formovl.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
@@ -300,13 +301,25 @@ static BOOL _ClearTextLine(HDC dc, int x, int y, int width, int height) {
   return TRUE;
 }
 
-// The name of an overlay form as the form-overlay DLL lists it. That DLL is not part of this
-// driver: the name stays empty, as when the DLL reports no forms.
+// The 25-byte name of an overlay form as the form-overlay DLL lists it (empty when not listed);
+// 0 when the DLL lists no forms.
 static BOOL _GetFormName(HANDLE printer, LONG number, LPSTR name) {
-  (void)printer;
-  (void)number;
   name[0] = 0;
-  return FALSE;
+  LONG n = QVCallGetFormListNum(printer);
+  if (n <= 0) return FALSE;
+  auto* numbers = (LONG*)QvSysAlloc((SIZE_T)n * sizeof(LONG));
+  auto* names = (CHAR(*)[25])QvSysAlloc((SIZE_T)n * 25);
+  BYTE work[8] = {};
+  BOOL ok = numbers && names && QVCallGetFormList(printer, nullptr, 0, n - 1, 0, work, numbers, names);
+  for (LONG i = 0; ok && i < n; ++i)
+    if (numbers[i] == number) {
+      memcpy(name, names[i], 24);
+      name[24] = 0;
+      break;
+    }
+  QvSysFree(numbers);
+  QvSysFree(names);
+  return ok;
 }
 
 static void _TextLine(HDC dc, int y, int width, int height, const WCHAR* text) {

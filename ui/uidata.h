@@ -262,6 +262,7 @@ INT_PTR CALLBACK fnFontPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnGraphicsPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnAdvancedPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPanelPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnOverlayPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- Stored bytes of the working device mode's private part
 inline WORD QVPrivWord(const DEVMODEW* dm, DWORD off) {
