@@ -415,6 +415,7 @@ BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* t
       }
       if (n->code == PSN_QUERYCANCEL) {
         vHelpDone(page);
+        SetWindowLongPtrW(page, DWL_MSGRESULT, FALSE);  // the sheet may close
         return TRUE;
       }
       return FALSE;
