@@ -85,7 +85,8 @@ void _SetFormID(HWND dlg, UiData* ui) {
 void _EnableGroup(HWND dlg, UiData* ui) {
   _DispItems(dlg, TRUE);
   _ShowMode(dlg, ui);
-  if (!IsWindowVisible(GetDlgItem(dlg, kCreate))) QVEnableControls(dlg, {kPrint, kCreate, kSetting, kEdit}, FALSE);
+  if (!(GetWindowLongW(GetDlgItem(dlg, kCreate), GWL_STYLE) & WS_VISIBLE))
+    QVEnableControls(dlg, {kPrint, kCreate, kSetting, kEdit}, FALSE);
 }
 
 void _InitFormOverlay(HWND dlg, UiData* ui) {

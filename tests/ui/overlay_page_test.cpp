@@ -97,9 +97,21 @@ const OverlayCase kCases[] = {
      [](const Devmode& o, const std::string&, const std::string& forms) {
        EXPECT_EQ(P(o).wOverlayMode, 2);
        EXPECT_EQ(P(o).lOverlayForm, 1);
-       EXPECT_EQ(P(o).wOverlayOption, 1);
+       EXPECT_EQ(P(o).wOverlayOption, 0);
        EXPECT_EQ(P(o).wOverlayLevel, 2);
        EXPECT_NE(forms.find("1|Form 1|"), std::string::npos) << forms;
+     }},
+    {"OpenedWithTheOverlayOnTheModeCanBeChanged", "dialog\npage \"Overlay\"\nclick 11304\nclick ok\n", IDOK, 0, "",
+     [](Devmode& in) {
+       PrivateDevmode* p = QVPrivate(&in.dm);
+       p->dwOverlayOn = 1;
+       p->duplex.wFlags |= 2;
+       p->lOverlayForm = 3;
+       p->wOverlayMode = 2;
+     },
+     [](const Devmode& o, const std::string&, const std::string&) {
+       EXPECT_EQ(P(o).wOverlayMode, 1);
+       EXPECT_EQ(P(o).lOverlayForm, 3);
      }},
     {"ACancelledDialogChangesNothing",
      "dialog\npage \"Overlay\"\nclick 11300\nclick 11306\nclick ok\nmessagebox \"take the next form\" no\n", IDOK, 0,

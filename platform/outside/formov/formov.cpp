@@ -201,7 +201,8 @@ QV_API BOOL QVFormDetailsDlg(HWND window, void* info, WORD value86, const char* 
   return TRUE;
 }
 
-// Overlay creation settings: Yes registers a new form to be created, option 1, the record's level.
+// Overlay creation settings: Yes registers a new form to be recorded into its form file (option
+// 0), at the record's level.
 QV_API BOOL QVCreateFormDlg(HWND window, void* info, LONG zero, const char* config, LONG* number, WORD* option,
                             WORD* level) {
   std::string folder = Folder();
@@ -215,7 +216,7 @@ QV_API BOOL QVCreateFormDlg(HWND window, void* info, LONG zero, const char* conf
   forms.push_back({n, "Form " + std::to_string(n), ""});
   if (!WriteForms(folder, forms)) return FALSE;
   *number = n;
-  *option = 1;
+  *option = 0;
   *level = Word(info, kInfoLevel);
   return TRUE;
 }
