@@ -127,5 +127,7 @@ BOOL QVFormConfirm(HMODULE module, HWND window, HANDLE printer, DEVMODEW* dm, co
 // The search result of the device mode's form stored in it (path, size, the search words);
 // 0 only when the page record cannot be built.
 BOOL QVFormSearch(HMODULE module, HANDLE printer, DEVMODEW* dm, const ModelRecord* model, DWORD modelSize);
+// The driver's configuration file (the dialogs' configuration path), ANSI; 1 or 0.
+BOOL QVFormConfigPath(HANDLE printer, CHAR* out, DWORD size);
 // The model's function-level list into levels (room for max); the count.
 WORD QVFormLevelList(const ModelRecord* model, DWORD modelSize, WORD* levels, WORD max);

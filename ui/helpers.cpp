@@ -301,25 +301,40 @@ static BOOL _ClearTextLine(HDC dc, int x, int y, int width, int height) {
   return TRUE;
 }
 
-// The 25-byte name of an overlay form as the form-overlay DLL lists it (empty when not listed);
-// 0 when the DLL lists no forms.
+LONG QVGetFormNames(HANDLE printer, HWND window, LONG** numbers, CHAR (**names)[25]) {
+  *numbers = nullptr;
+  *names = nullptr;
+  LONG n = QVCallGetFormListNum(printer);
+  if (n <= 0) return 0;
+  *numbers = (LONG*)QvSysAlloc((SIZE_T)n * sizeof(LONG));
+  *names = (CHAR(*)[25])QvSysAlloc((SIZE_T)n * 25);
+  BYTE work[8] = {};
+  if (*numbers && *names && QVCallGetFormList(printer, window, 0, n - 1, 0, work, *numbers, *names)) {
+    for (LONG i = 0; i < n; ++i) (*names)[i][24] = 0;
+    return n;
+  }
+  QvSysFree(*numbers);
+  QvSysFree(*names);
+  *numbers = nullptr;
+  *names = nullptr;
+  return 0;
+}
+
+// The name of an overlay form as the form-overlay DLL lists it (empty when not listed); 0 when
+// the DLL lists no forms.
 static BOOL _GetFormName(HANDLE printer, LONG number, LPSTR name) {
   name[0] = 0;
-  LONG n = QVCallGetFormListNum(printer);
-  if (n <= 0) return FALSE;
-  auto* numbers = (LONG*)QvSysAlloc((SIZE_T)n * sizeof(LONG));
-  auto* names = (CHAR(*)[25])QvSysAlloc((SIZE_T)n * 25);
-  BYTE work[8] = {};
-  BOOL ok = numbers && names && QVCallGetFormList(printer, nullptr, 0, n - 1, 0, work, numbers, names);
-  for (LONG i = 0; ok && i < n; ++i)
+  LONG* numbers = nullptr;
+  CHAR(*names)[25] = nullptr;
+  LONG n = QVGetFormNames(printer, nullptr, &numbers, &names);
+  for (LONG i = 0; i < n; ++i)
     if (numbers[i] == number) {
-      memcpy(name, names[i], 24);
-      name[24] = 0;
+      memcpy(name, names[i], 25);
       break;
     }
   QvSysFree(numbers);
   QvSysFree(names);
-  return ok;
+  return n > 0;
 }
 
 static void _TextLine(HDC dc, int y, int width, int height, const WCHAR* text) {

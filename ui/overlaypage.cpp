@@ -38,26 +38,20 @@ void _ShowMode(HWND dlg, UiData* ui) {
 // Fills the form list from the form-overlay DLL; FALSE when it reports no forms or the list
 // cannot be had (the list is left as it was).
 BOOL _MakeFormNameList(HWND dlg, UiData* ui) {
-  LONG n = QVCallGetFormListNum(ui->hPrinter);
-  if (n <= 0) return FALSE;
-  auto* numbers = (LONG*)QvSysAlloc((SIZE_T)n * sizeof(LONG));
-  auto* names = (CHAR(*)[25])QvSysAlloc((SIZE_T)n * 25);
-  BYTE work[8] = {};
-  BOOL ok = numbers && names && QVCallGetFormList(ui->hPrinter, dlg, 0, n - 1, 0, work, numbers, names);
-  if (ok) {
-    SendDlgItemMessageW(dlg, kForms, CB_RESETCONTENT, 0, 0);
-    for (LONG i = 0; i < n; ++i) {
-      names[i][24] = 0;
-      WCHAR* text = QVMultibyteToUnicode(names[i]);
-      LRESULT at = text ? SendDlgItemMessageW(dlg, kForms, CB_ADDSTRING, 0, (LPARAM)text) : CB_ERR;
-      QvSysFree(text);
-      if (at < 0) break;
-      SendDlgItemMessageW(dlg, kForms, CB_SETITEMDATA, (WPARAM)at, (LPARAM)numbers[i]);
-    }
+  LONG* numbers = nullptr;
+  CHAR(*names)[25] = nullptr;
+  LONG n = QVGetFormNames(ui->hPrinter, dlg, &numbers, &names);
+  if (n > 0) SendDlgItemMessageW(dlg, kForms, CB_RESETCONTENT, 0, 0);
+  for (LONG i = 0; i < n; ++i) {
+    WCHAR* text = QVMultibyteToUnicode(names[i]);
+    LRESULT at = text ? SendDlgItemMessageW(dlg, kForms, CB_ADDSTRING, 0, (LPARAM)text) : CB_ERR;
+    QvSysFree(text);
+    if (at < 0) break;
+    SendDlgItemMessageW(dlg, kForms, CB_SETITEMDATA, (WPARAM)at, (LPARAM)numbers[i]);
   }
   QvSysFree(numbers);
   QvSysFree(names);
-  return ok;
+  return n > 0;
 }
 
 // Selects the entry of a form number; entry 0 when none has it (a negative number counts as 0).
@@ -130,12 +124,6 @@ void _OnModeClick(HWND dlg, UiData* ui, int id) {
   _DispPushButton(dlg, id);
 }
 
-// The driver's configuration file, ANSI; 1 or 0.
-BOOL _ConfigPath(UiData* ui, CHAR* out, INT size) {
-  WCHAR wide[260] = {};
-  return QVGetDriverConfig(ui->hPrinter, wide) && QvSysWideToAnsi(wide, out, size) > 0;
-}
-
 enum { DLG_DETAILS, DLG_CREATE, DLG_EDIT };
 
 // One of the form-overlay DLL's dialogs over the page; on confirmation the form list is made
@@ -146,25 +134,31 @@ BOOL _CallDialog(HWND dlg, UiData* ui, int which) {
   if (!r) return FALSE;
   CHAR config[MAX_PATH * 2] = {}, port[64] = {};
   WCHAR widePort[32] = {};
-  BOOL ok = _ConfigPath(ui, config, (INT)sizeof config);
+  BOOL ok = QVFormConfigPath(ui->hPrinter, config, sizeof config);
   if (ok && which == DLG_DETAILS)
     ok = QVGetPrinterPortName(ui->hPrinter, widePort, 1) && QvSysWideToAnsi(widePort, port, (INT)sizeof port) > 0;
+  // The dialog works on copies: one that fails or is cancelled changes nothing.
+  LONG number = p->lOverlayForm;
+  WORD option = p->wOverlayOption, level = p->wOverlayLevel;
   if (ok) {
     switch (which) {
       case DLG_DETAILS:
-        ok = QVCallFormDetailsDlg(ui->hPrinter, dlg, &r->info, ui->pModel->wFormDetails, config, port,
-                                  &p->lOverlayForm) == 1;
+        ok = QVCallFormDetailsDlg(ui->hPrinter, dlg, &r->info, ui->pModel->wFormDetails, config, port, &number) == 1;
         break;
       case DLG_CREATE:
-        ok = QVCallCreateFormDlg(ui->hPrinter, dlg, &r->info, config, &p->lOverlayForm, &p->wOverlayOption,
-                                 &p->wOverlayLevel) == 1;
+        ok = QVCallCreateFormDlg(ui->hPrinter, dlg, &r->info, config, &number, &option, &level) == 1;
         break;
       default:
-        ok = QVCallEntryFormEditDlg(ui->hPrinter, dlg, &r->info, config, &p->lOverlayForm) == 1;
+        ok = QVCallEntryFormEditDlg(ui->hPrinter, dlg, &r->info, config, &number) == 1;
         break;
     }
   }
   QVFormDeletePInfo(r);
+  if (ok) {
+    p->lOverlayForm = number;
+    p->wOverlayOption = option;
+    p->wOverlayLevel = level;
+  }
   if (!ok || !_MakeFormNameList(dlg, ui)) return FALSE;
   _SelectForm(dlg, p->lOverlayForm);
   QVRedrawPreview(dlg);

@@ -186,6 +186,10 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form);
 // The model's default device mode; 0 when it cannot be read.
 BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out);
 
+// The forms the form-overlay DLL registers: their count, with their numbers and 25-byte names in
+// new blocks (QvSysFree both); 0 when it lists none or the list cannot be had.
+LONG QVGetFormNames(HANDLE printer, HWND window, LONG** numbers, CHAR (**names)[25]);
+
 // A message box of string ids; title 0 gives the system's default caption.
 int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
 

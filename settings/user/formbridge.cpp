@@ -176,8 +176,7 @@ WORD QVFormLevelList(const ModelRecord* model, DWORD modelSize, WORD* levels, WO
   return n;
 }
 
-// The driver's configuration file, ANSI; 1 or 0.
-static BOOL _ConfigPath(HANDLE printer, CHAR* out, DWORD size) {
+BOOL QVFormConfigPath(HANDLE printer, CHAR* out, DWORD size) {
   WCHAR wide[260] = {};
   return QVGetDriverConfig(printer, wide) && QvSysWideToAnsi(wide, out, (INT)size) > 0;
 }
@@ -188,7 +187,7 @@ BOOL QVFormConfirm(HMODULE module, HWND window, HANDLE printer, DEVMODEW* dm, co
   if (!r) return FALSE;
   CHAR config[MAX_PATH * 2] = {};
   const PrivateDevmode* pv = QVPrivate(dm);
-  BOOL ok = _ConfigPath(printer, config, sizeof config) &&
+  BOOL ok = QVFormConfigPath(printer, config, sizeof config) &&
             QVCallSetFormConfirm(printer, window, &r->info, config, pv->lOverlayForm, pv->wOverlayMode) == 1;
   QVFormDeletePInfo(r);
   return ok;
