@@ -732,7 +732,7 @@ class OverlayItems : public Items {
     std::memcpy(rec.data() + 266, &choice, 2);
     return set_(block_.data(), item, (LONG_PTR)rec.data());
   }
-  LONG Form() { return (LONG)(Px(132) | Px(134) << 16); }
+  LONG Form() { return (LONG)((DWORD)Px(132) | (DWORD)Px(134) << 16); }
 };
 
 TEST_F(OverlayItems, WithoutTheOverlayDllNothingIsRegistered) {

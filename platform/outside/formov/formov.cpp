@@ -8,7 +8,8 @@
 //               negative ones stand for forms given by their file. Written by the dialogs and
 //               QVSetDevOverlay, readable and writable by tests and the host.
 //   NOSERVICE   when present, QVDriverFormService answers 0.
-//   CALLS.TXT   one line per call with the export's name and the values it was given.
+//   CALLS.TXT   one line per call with the export's name and the values it was given (begun
+//               anew past 1 MB).
 //   ERRORS.TXT  one line per QVErrorForm report.
 // The dialogs are played as message boxes of the scripted user: Yes confirms, anything else
 // cancels.
@@ -118,9 +119,13 @@ std::vector<Form> Registered(const std::vector<Form>& forms) {
   return r;
 }
 
+// Appends a call to CALLS.TXT; a record grown past 1 MB starts anew.
 void Log(const std::string& folder, const std::string& line) {
   if (folder.empty()) return;
-  std::ofstream out(Host(folder + "CALLS.TXT"), std::ios::app);
+  std::string path = Host(folder + "CALLS.TXT");
+  std::error_code ec;
+  bool fresh = std::filesystem::file_size(path, ec) > (1u << 20) && !ec;
+  std::ofstream out(path, fresh ? std::ios::trunc : std::ios::app);
   out << line << '\n';
 }
 
