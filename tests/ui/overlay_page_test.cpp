@@ -82,6 +82,13 @@ const OverlayCase kCases[] = {
      "not registered",
      [](Devmode& in) { QVPrivate(&in.dm)->lOverlayForm = 8; },
      [](const Devmode&, const std::string&, const std::string&) {}},
+    {"TheBasicPageRefusesAnUnconfirmedOverlay", "dialog\nclick ok\n", IDCANCEL, 0, "not registered",
+     [](Devmode& in) {
+       QVPrivate(&in.dm)->dwOverlayOn = 1;
+       QVPrivate(&in.dm)->duplex.wFlags |= 2;
+       QVPrivate(&in.dm)->lOverlayForm = 8;
+     },
+     [](const Devmode&, const std::string&, const std::string&) {}},
     {"RasterModeShowsTheOverlayOffAndRefusesIt", "dialog\npage \"Overlay\"\nclick 11300\nclick ok\n", IDOK, 1, "",
      [](Devmode& in) {
        QVPrivate(&in.dm)->wGraphicsFlags |= 2;
