@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/kernel/types.h"
+#include "platform/user/windef.h"
 #include "settings/records.h"
 
 #pragma pack(push, 1)
@@ -76,6 +77,38 @@ WORD QVFormGetFileType(const CHAR* path);
 // directory by its full path, takes one export by name, calls it and unloads the DLL; it
 // returns the fallback when the DLL or the export is missing.
 
+// QVGetFormListNum(): the number of registered forms; fallback 0.
+LONG QVCallGetFormListNum(HANDLE printer);
+// QVGetFormList(window, first, last, 0, work area of 8 bytes, numbers, names of 25 bytes):
+// 1 when the form numbers and names of the entries first to last were filled; fallback 0.
+BOOL QVCallGetFormList(HANDLE printer, HWND window, LONG first, LONG last, LONG zero, BYTE* work, LONG* numbers,
+                       CHAR (*names)[25]);
+// The dialogs of the overlay DLL; each 1 when the user confirmed, fallback 0. The details
+// dialog gets the printer's name (taken here) and its port; the form number may change.
+BOOL QVCallFormDetailsDlg(HANDLE printer, HWND window, FormPrintInfo* info, WORD value86, const CHAR* config,
+                          const CHAR* port, LONG* formNumber);
+BOOL QVCallCreateFormDlg(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG* formNumber,
+                         WORD* option, WORD* level);
+BOOL QVCallEntryFormEditDlg(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG* formNumber);
+BOOL QVCallSetFormConfirm(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG formNumber,
+                          WORD mode);
+// QVSearchForm(info, level, level list, form number, found-form word, path of 262 bytes): the
+// result word, 0 when not found; fallback 1 (found).
+DWORD QVCallSearchForm(HANDLE printer, FormPrintInfo* info, WORD level, const WORD* levels, LONG formNumber,
+                       WORD* found, CHAR* path);
+// QVDriverFormService(): 1 when the overlay service is available; fallback 0.
+BOOL QVCallDriverFormService(HANDLE printer);
+// QVSetDevOverlay(info, level count, level list, eight values, out form number): 1 when the
+// overlay was registered; fallback 0. The third value is a path (or NULL).
+struct QVDevOverlayArgs {
+  LONG lMode;                   // 1 print, 2 create
+  LONG lKind;
+  const CHAR* pszPath;
+  LONG lNumber;
+  LONG lValue5, lValue6, lValue7, lValue8;
+};
+BOOL QVCallSetDevOverlay(HANDLE printer, FormPrintInfo* info, WORD levelCount, const WORD* levels,
+                         const QVDevOverlayArgs* args, LONG* outNumber);
 // QVGetOverlayForm(info, tag, form number, path of 262 bytes): 1 with the path of the overlay
 // file to use; fallback 0.
 BOOL QVCallGetOverlayForm(HANDLE printer, FormPrintInfo* info, const CHAR* tag, LONG formNumber, CHAR* path);
@@ -84,3 +117,17 @@ BOOL QVCallErrorForm(HANDLE printer, LONG formNumber, const CHAR* path);
 // The folder of the overlay files, "<printer driver directory>\QVFORM\", into folder
 // (MAX_PATH bytes); 1 or 0.
 BOOL QVFormFolder(HANDLE printer, CHAR* folder, DWORD size);
+
+// The size of an overlay's command data (the file's size, less the 4-byte offset of a ".QFP"
+// file); 0 when the file cannot be opened or lies outside the printer's overlay folder.
+DWORD QVFormFileSize(HANDLE printer, const CHAR* path);
+// The overlay settings confirmed by the overlay DLL for the device mode; 1 only when it said so.
+BOOL QVFormConfirm(HMODULE module, HWND window, HANDLE printer, DEVMODEW* dm, const ModelRecord* model,
+                   DWORD modelSize);
+// The search result of the device mode's form stored in it (path, size, the search words);
+// 0 only when the page record cannot be built.
+BOOL QVFormSearch(HMODULE module, HANDLE printer, DEVMODEW* dm, const ModelRecord* model, DWORD modelSize);
+// The driver's configuration file (the dialogs' configuration path), ANSI; 1 or 0.
+BOOL QVFormConfigPath(HANDLE printer, CHAR* out, DWORD size);
+// The model's function-level list into levels (room for max); the count.
+WORD QVFormLevelList(const ModelRecord* model, DWORD modelSize, WORD* levels, WORD max);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "settings/formlist.h"
+#include "settings/formovl.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/validate.h"
@@ -858,8 +859,17 @@ void OnBaseDefaultBtnPushed(HWND dlg, UiData* ui) {
 }
 
 void OnBaseApply(HWND dlg, UiData* ui) {
-  // The overlay confirmation belongs to the form-overlay bridge, which this driver does not
-  // carry; without the form-overlay DLL the sheet has switched the overlay off already.
+  PrivateDevmode* p = QVPrivate(ui->pDevmode);
+  if (p->dwOverlayOn == 1) {
+    if (!ui->dwOverlayConfirmed) {
+      if (!QVFormConfirm(hModule, dlg, ui->hPrinter, ui->pDevmode, ui->pModel, ui->dwModelSize)) {
+        SetWindowLongPtrW(dlg, DWL_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
+        return;
+      }
+      ui->dwOverlayConfirmed = 1;
+    }
+    if (p->wOverlayMode == 1) QVFormSearch(hModule, ui->hPrinter, ui->pDevmode, ui->pModel, ui->dwModelSize);
+  }
   if (ui->pModel->wFlags78 & kMailbox) {
 #if defined(QV_NT40)
     QVRegSetMailBoxNumber(ui->hPrinter, ui->wMailBox);

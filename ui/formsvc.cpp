@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/fontres.h"
+#include "settings/formovl.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
@@ -12,13 +13,13 @@ namespace {
 
 constexpr WORD kModelIdMax = 51;
 constexpr WORD kLevelMax = 3;
-constexpr UINT kNameBlock = 50;
 constexpr WORD kUserPaper = 256;
 constexpr UINT kUserPaperString = 18;
 constexpr WORD kResolutionClassFlag = 0x4000;  // word 76, bit 14
 
 #pragma pack(push, 1)
-// The paper description the tool receives (the name pointer is a native pointer here).
+// The paper description the tool receives: the overlay bridge's paper block with a native
+// pointer to the caller's name buffer.
 struct FormPaperBlock {
   WORD wWidth;                  // 0.1 mm
   WORD wLength;
@@ -67,27 +68,20 @@ LPSTR _PaperName(WORD paperId, const PaperResource* paper) {
   return QVUnicodeToMultibyte(name);
 }
 
-// Fills a paper block from the paper table. The seam of the overlay bridge's paper fill:
-// sizes and printable sizes at the model's resolution, the name cut to the name block.
-BOOL _FormSetPaper(const ModelRecord* model, WORD paperId, const PaperResource* paper, UINT nameBytes,
-                   FormPaperBlock* out) {
-  WORD w = 0, l = 0;
-  DWORD pw = 0, pl = 0;
-  BOOL known = paperId != kUserPaper && QVGetPaperMMSize(paperId, paper, &w, &l) &&
-               QVGetPaperImageSize(paperId, paper, &pw, &pl, model->wXRes) && model->wXRes && model->wYRes;
-  out->wWidth = known ? w : 0;
-  out->wLength = known ? l : 0;
-  out->wPrintWidth = known ? (WORD)(pw * 254 / model->wXRes) : 0;
-  out->wPrintLength = known ? (WORD)(pl * 254 / model->wYRes) : 0;
-  out->wPaperId = known ? paperId : kUserPaper;
+// Fills the caller's paper block through the overlay bridge's paper fill; the name goes to the
+// caller's buffer (nameBytes long) when it gives one.
+BOOL _FormSetPaper(const ModelRecord* model, WORD paperId, UINT nameBytes, FormPaperBlock* out) {
+  OverlayPaperBlock b{};
+  CHAR scratch[QV_FORM_PAPER_NAME];
+  BOOL own = out->pszName && nameBytes;
+  if (!QVFormSetPaper(hModule, model, paperId, own ? nameBytes : sizeof scratch, &b, own ? out->pszName : scratch))
+    return FALSE;
+  out->wWidth = b.wWidth;
+  out->wLength = b.wLength;
+  out->wPrintWidth = b.wPrintWidth;
+  out->wPrintLength = b.wPrintLength;
+  out->wPaperId = b.wPaperId;
   out->wZero = 0;
-  LPSTR name = _PaperName(known ? paperId : kUserPaper, paper);
-  if (!name) return FALSE;
-  if (out->pszName && nameBytes) {
-    memset(out->pszName, 0, nameBytes);
-    strncpy(out->pszName, name, nameBytes - 1);
-  }
-  QvSysFree(name);
   return TRUE;
 }
 
@@ -125,16 +119,13 @@ static LONG _GetPaperNameMaxLength(const ModelRecord* model, DWORD modelSize, PS
 }
 
 static BOOL _GetFormPaper(const ModelRecord* model, DWORD modelSize, FormPaperBlock* out, WORD kind, UINT nameBytes) {
-  PaperResource* paper = QVGetPaperResource(hModule);
-  if (!paper) return FALSE;
   BOOL ok = TRUE;
   UINT k = 0, papers = QVModelListCount(model, modelSize, MODEL_LIST_PAPER);
   for (UINT i = 0; ok && i < papers; ++i) {
     auto* e = (const ModelPaperEntry*)QVModelListEntry(model, modelSize, MODEL_LIST_PAPER, i);
     if (!e || !(kind == 0 ? _IsInput(e) : _IsOutput(e))) continue;
-    ok = _FormSetPaper(model, e->wPaperId, paper, nameBytes, &out[k++]);
+    ok = _FormSetPaper(model, e->wPaperId, nameBytes, &out[k++]);
   }
-  QvSysFree(paper);
   return ok;
 }
 

@@ -39,7 +39,7 @@ const PageKind kPages[] = {
     {QV_PAGE_PANEL, 2009, fnPanelPage, FALSE, 0x20, 0x20, 7000},
     {QV_PAGE_UTILITY_PRT, 2003, fnUtilityPrtPage, TRUE, 0, 0, 190000},
     {QV_PAGE_UTILITY_DOC, 2010, fnUtilityDocPage, FALSE, 0, 0, 192000},
-    {QV_PAGE_OVERLAY, 2011, nullptr, FALSE, 0x40, 0x40, 210000},
+    {QV_PAGE_OVERLAY, 2011, fnOverlayPage, FALSE, 0x40, 0x40, 210000},
 };
 
 const PageKind* _FindPage(WORD kind) {
@@ -415,6 +415,7 @@ BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* t
       }
       if (n->code == PSN_QUERYCANCEL) {
         vHelpDone(page);
+        SetWindowLongPtrW(page, DWL_MSGRESULT, FALSE);  // the sheet may close
         return TRUE;
       }
       return FALSE;

@@ -8,6 +8,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/user/wingdi.h"
 #include "settings/fontres.h"
+#include "settings/formovl.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
@@ -300,13 +301,40 @@ static BOOL _ClearTextLine(HDC dc, int x, int y, int width, int height) {
   return TRUE;
 }
 
-// The name of an overlay form as the form-overlay DLL lists it. That DLL is not part of this
-// driver: the name stays empty, as when the DLL reports no forms.
+LONG QVGetFormNames(HANDLE printer, HWND window, LONG** numbers, CHAR (**names)[25]) {
+  *numbers = nullptr;
+  *names = nullptr;
+  LONG n = QVCallGetFormListNum(printer);
+  if (n <= 0) return 0;
+  *numbers = (LONG*)QvSysAlloc((SIZE_T)n * sizeof(LONG));
+  *names = (CHAR(*)[25])QvSysAlloc((SIZE_T)n * 25);
+  BYTE work[8] = {};
+  if (*numbers && *names && QVCallGetFormList(printer, window, 0, n - 1, 0, work, *numbers, *names)) {
+    for (LONG i = 0; i < n; ++i) (*names)[i][24] = 0;
+    return n;
+  }
+  QvSysFree(*numbers);
+  QvSysFree(*names);
+  *numbers = nullptr;
+  *names = nullptr;
+  return 0;
+}
+
+// The name of an overlay form as the form-overlay DLL lists it (empty when not listed); 0 when
+// the DLL lists no forms.
 static BOOL _GetFormName(HANDLE printer, LONG number, LPSTR name) {
-  (void)printer;
-  (void)number;
   name[0] = 0;
-  return FALSE;
+  LONG* numbers = nullptr;
+  CHAR(*names)[25] = nullptr;
+  LONG n = QVGetFormNames(printer, nullptr, &numbers, &names);
+  for (LONG i = 0; i < n; ++i)
+    if (numbers[i] == number) {
+      memcpy(name, names[i], 25);
+      break;
+    }
+  QvSysFree(numbers);
+  QvSysFree(names);
+  return n > 0;
 }
 
 static void _TextLine(HDC dc, int y, int width, int height, const WCHAR* text) {

@@ -5,6 +5,7 @@
 
 #include "settings/devmode.h"
 #include "settings/formlist.h"
+#include "settings/formovl.h"
 #include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
@@ -66,6 +67,7 @@ WORD _ChangePaperID(WORD id, INT direction) {
 // One call's printer settings and the caller's device mode.
 struct Ctx {
   QVPrinterSettings s;
+  const CHAR* pszPrinter;       // the block's printer name
   DEVMODEW* dm;                 // the caller's
   const ModelRecord* m;
   DWORD ms;
@@ -781,6 +783,210 @@ LONG _SetDataStampMark(Ctx& c, DEVMODEW* dm, LONG_PTR v) {
   return r;
 }
 
+// ---- The overlay items, through the form-overlay bridge.
+constexpr DWORD PX_OVL_ON = 128, PX_OVL_FORM = 132, PX_OVL_MODE = 136, PX_OVL_OPTION = 138, PX_OVL_PATH = 142;
+constexpr DWORD kOvlPathField = 262;
+constexpr WORD kBlockOverlay = 0x0002;
+constexpr LONG kMaxFormNumber = 512;
+
+BOOL _OffersOverlay(const Ctx& c) { return QVModelFlag(c.m, 76, 6); }
+BOOL _OverlayQuality(const DEVMODEW* dm) { return dm->dmPrintQuality >= -4 && dm->dmPrintQuality <= -2; }
+
+// What an overlay call needs: the printer opened for use, the page record, the level list.
+struct _Ovl {
+  HANDLE hPrinter;
+  FormPrintInfoBlock* pInfo;
+  WORD awLevels[16];
+  WORD wLevels;
+};
+
+HANDLE _OpenForUse(const Ctx& c) {
+  WCHAR* name = QVMultibyteToUnicode(c.pszPrinter);
+  if (!name) return nullptr;
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  BOOL opened = OpenPrinterW(name, &printer, &use);
+  QvSysFree(name);
+  return opened ? printer : nullptr;
+}
+
+// kDone with the record built and the printer open; -5 or -6 otherwise.
+LONG _OpenOverlay(const Ctx& c, const DEVMODEW* dm, _Ovl* o) {
+  memset(o, 0, sizeof *o);
+  o->pInfo = QVFormCreatePInfo(hModule, c.m, c.ms, dm);
+  if (!o->pInfo) return kNoData;
+  o->hPrinter = _OpenForUse(c);
+  if (!o->hPrinter) {
+    QVFormDeletePInfo(o->pInfo);
+    return kNoPrinter;
+  }
+  o->wLevels = QVFormLevelList(c.m, c.ms, o->awLevels, 16);
+  return kDone;
+}
+
+void _CloseOverlay(_Ovl* o) {
+  if (o->hPrinter) ClosePrinter(o->hPrinter);
+  QVFormDeletePInfo(o->pInfo);
+}
+
+// The overlay switch with the overlay bit of the duplex and layout block beside it.
+void _SetOverlaySwitch(DEVMODEW* dm, BOOL on) {
+  QVSetPrivDword(dm, PX_OVL_ON, on ? 1 : 0);
+  _SetBits(dm, PX_BLOCK + B_FLAGS, kBlockOverlay, on);
+}
+
+void _OverlayOff(const Ctx& c, DEVMODEW* dm) {
+  _SetOverlaySwitch(dm, FALSE);
+  QVSetPrivDword(dm, PX_OVL_FORM, 0);
+  _SetPx(dm, PX_OVL_MODE, 1);
+  _SetPx(dm, PX_OVL_OPTION, 0);
+  WORD levels[16];
+  WORD n = QVFormLevelList(c.m, c.ms, levels, 16);
+  if (n) _SetPx(dm, PX_LEVEL, levels[n - 1]);
+}
+
+// The record's path at +4: terminated inside its field, else NULL.
+const CHAR* _RecordPath(const BYTE* in) {
+  const CHAR* path = (const CHAR*)in + 4;
+  return memchr(path, 0, kOvlPathField) ? path : nullptr;
+}
+
+void _PutPath(PVOID out, const CHAR* path) {
+  CHAR* to = (CHAR*)out + 4;
+  memset(to, 0, kOvlPathField);
+  if (path) memcpy(to, path, strnlen(path, kOvlPathField - 1));
+}
+
+// QVSetDevOverlay for the device mode; kDone with the returned form number, -7 when it fails.
+LONG _SetDevOverlay(const Ctx& c, DEVMODEW* dm, const QVDevOverlayArgs& args, LONG* number) {
+  _Ovl o;
+  LONG r = _OpenOverlay(c, dm, &o);
+  if (r != kDone) return r;
+  *number = 0;
+  BOOL ok = QVCallSetDevOverlay(o.hPrinter, &o.pInfo->info, o.wLevels, o.wLevels ? o.awLevels : nullptr, &args, number);
+  _CloseOverlay(&o);
+  return ok == 1 ? kDone : kNoProperty;
+}
+
+LONG _GetRangeOverlay(Ctx& c, PVOID out) {
+  SHORT v = !_OffersOverlay(c) ? 0 : (QVModelFlag(c.m, 76, 4) || QVModelFlag(c.m, 76, 7)) ? 6 : 5;
+  return _PutS(out, 0, v), kDone;
+}
+LONG _GetDataOverlay(Ctx& c, PVOID out) {
+  if (!_OffersOverlay(c)) return kNotOffered;
+  if (!_OverlayQuality(c.dm)) return kBadValue;
+  _Ovl o;
+  LONG r = _OpenOverlay(c, c.dm, &o);
+  if (r != kDone) return r;
+  const LONG form = (LONG)QVPrivDword(c.dm, PX_OVL_FORM);
+  CHAR path[kOvlPathField] = {};
+  memcpy(path, (const BYTE*)QVPrivate(c.dm) + PX_OVL_PATH, kOvlPathField - 1);
+  WORD found = 0xFFFF;
+  DWORD result = QVCallSearchForm(o.hPrinter, &o.pInfo->info, _Px(c.dm, PX_LEVEL), o.wLevels ? o.awLevels : nullptr,
+                                  form, &found, path);
+  _CloseOverlay(&o);
+  path[kOvlPathField - 1] = 0;
+  SHORT mode = 0, number = 0;
+  const CHAR* named = nullptr;
+  if (result != 0 && QVPrivDword(c.dm, PX_OVL_ON) == 1 && form != 0) {
+    if (form > 0) {
+      mode = 4;
+    } else if (found == 0xFFFF) {
+      mode = 1;
+      named = path;
+    } else {
+      mode = 2;
+      number = (SHORT)found;
+    }
+  }
+  _PutS(out, 0, mode);
+  _PutS(out, 2, number);
+  _PutPath(out, named);
+  return kDone;
+}
+LONG _SetDataOverlay(Ctx& c, DEVMODEW* dm, LONG_PTR v) {
+  const BYTE* in = (const BYTE*)v;
+  if (!in) return kBadValue;
+  if (!_OffersOverlay(c)) return kNotOffered;
+  SHORT mode = _GetS(in, 0), number = _GetS(in, 2);
+  if (mode == 0) {
+    _OverlayOff(c, dm);
+    return kDone;
+  }
+  const CHAR* path = _RecordPath(in);
+  if (mode == 1 || mode == 4) {
+    if (!path || !path[0]) return kBadValue;
+  } else if (mode == 2) {
+    if (number < 1 || number > kMaxFormNumber) return kBadValue;
+  } else {
+    return kBadValue;
+  }
+  if (!_OverlayQuality(dm)) return kBadValue;
+  QVDevOverlayArgs args{1, mode == 1 ? 1 : mode == 2 ? 2 : 0, mode == 2 ? nullptr : path, mode == 2 ? number : 0,
+                        2, 0, 0, 0};
+  LONG out = 0;
+  LONG r = _SetDevOverlay(c, dm, args, &out);
+  if (r != kDone) return r;
+  _SetOverlaySwitch(dm, TRUE);
+  QVSetPrivDword(dm, PX_OVL_FORM, (DWORD)out);
+  _SetPx(dm, PX_OVL_MODE, 1);
+  _SetPx(dm, PX_OVL_OPTION, 0);
+  return kDone;
+}
+
+LONG _GetRangeExtOverlay(Ctx& c, PVOID out) {
+  if (!_OffersOverlay(c)) return _PutS(out, 0, 0), kDone;
+  HANDLE printer = _OpenForUse(c);
+  if (!printer) return kNoPrinter;
+  BOOL service = QVCallDriverFormService(printer) == 1;
+  ClosePrinter(printer);
+  return _PutS(out, 0, service ? 116 : 0), kDone;
+}
+LONG _GetDataExtOverlay(Ctx& c, PVOID out) {
+  if (!_OffersOverlay(c)) return kNotOffered;
+  const LONG form = (LONG)QVPrivDword(c.dm, PX_OVL_FORM);
+  if (QVPrivDword(c.dm, PX_OVL_ON) != 1 || _Px(c.dm, PX_OVL_MODE) != 2 || form == 0) {
+    _PutS(out, 0, 64);
+    _PutPath(out, nullptr);
+    return kDone;
+  }
+  if (!_OverlayQuality(c.dm)) return kBadValue;
+  _Ovl o;
+  LONG r = _OpenOverlay(c, c.dm, &o);
+  if (r != kDone) return r;
+  CHAR path[kOvlPathField] = {};
+  BOOL answered = QVCallGetOverlayForm(o.hPrinter, &o.pInfo->info, "DEVMODE API", form, path) == 1;
+  _CloseOverlay(&o);
+  path[kOvlPathField - 1] = 0;
+  SHORT code = !answered ? 64 : _Px(c.dm, PX_OVL_OPTION) == 1 ? 80 : form < 0 ? 68 : 96;
+  _PutS(out, 0, code);
+  _PutPath(out, code == 68 || code == 96 ? path : nullptr);
+  return kDone;
+}
+LONG _SetDataExtOverlay(Ctx& c, DEVMODEW* dm, LONG_PTR v) {
+  const BYTE* in = (const BYTE*)v;
+  if (!in) return kBadValue;
+  if (!_OffersOverlay(c)) return kNotOffered;
+  SHORT code = _GetS(in, 0), choice = _GetS(in, 266);
+  if (code == 64) {
+    _OverlayOff(c, dm);
+    return kDone;
+  }
+  if (code != 68 && code != 80 && code != 96) return kBadValue;
+  const CHAR* path = _RecordPath(in);
+  if ((code == 68 || code == 96) && (!path || !path[0])) return kBadValue;
+  if ((choice != 1 && choice != 2) || !_OverlayQuality(dm)) return kBadValue;
+  QVDevOverlayArgs args{2, code == 68 ? 1 : 0, path, 0, choice, 0, 0, 0};
+  LONG out = 0;
+  LONG r = _SetDevOverlay(c, dm, args, &out);
+  if (r != kDone) return r;
+  _SetOverlaySwitch(dm, TRUE);
+  QVSetPrivDword(dm, PX_OVL_FORM, (DWORD)out);
+  _SetPx(dm, PX_OVL_MODE, 2);
+  _SetPx(dm, PX_OVL_OPTION, code == 80 ? 1 : 0);
+  return kDone;
+}
+
 struct Item {
   LONG lItem;
   LONG lLevel;
@@ -788,7 +994,6 @@ struct Item {
   LONG (*pfnGet)(Ctx&, PVOID);
   LONG (*pfnSet)(Ctx&, DEVMODEW*, LONG_PTR);
 };
-// The overlay items (130, 260) are not part of this driver yet.
 constexpr Item kItems[] = {
     {10, 2, _GetRangeCopies, _GetDataCopies, _SetDataCopies},
     {20, 2, _GetRangeOrient, _GetDataOrient, _SetDataOrient},
@@ -797,7 +1002,7 @@ constexpr Item kItems[] = {
     {60, 3, _GetRangeMedia, _GetDataMedia, _SetDataMedia},
     {90, 3, _GetRangeThumbnail, _GetDataThumbnail, _SetDataThumbnail},
     {120, 2, _GetRangeZoom, _GetDataZoom, _SetDataZoom},
-    {130, 2, nullptr, nullptr, nullptr},
+    {130, 2, _GetRangeOverlay, _GetDataOverlay, _SetDataOverlay},
     {140, 2, _GetRangeHalftone, _GetDataHalftone, _SetDataHalftone},
     {150, 2, _GetRangeFontSubs, _GetDataFontSubs, _SetDataFontSubs},
     {160, 3, _GetRangeDuplex, _GetDataDuplex, _SetDataDuplex},
@@ -806,7 +1011,7 @@ constexpr Item kItems[] = {
     {190, 3, _GetRangeOffset, _GetDataOffset, _SetDataOffset},
     {240, 3, _GetRangePrintMode, _GetDataPrintMode, _SetDataPrintMode},
     {250, 2, _GetRangeStampMark, _GetDataStampMark, _SetDataStampMark},
-    {260, 2, nullptr, nullptr, nullptr},
+    {260, 2, _GetRangeExtOverlay, _GetDataExtOverlay, _SetDataExtOverlay},
     {270, 2, _GetRangeFuncLevel, _GetDataFuncLevel, _SetDataFuncLevel},
 };
 
@@ -829,6 +1034,7 @@ DEVMODEW* _BlockDevmode(DataApiBlock* b) {
 LONG _Prologue(PVOID block, LONG item, Ctx* c, const Item** found) {
   auto* b = (DataApiBlock*)block;
   if (!b || !memchr(b->szPrinter, 0, sizeof b->szPrinter)) return kBadValue;
+  c->pszPrinter = b->szPrinter;
   WCHAR* name = QVMultibyteToUnicode(b->szPrinter);
   if (!name) return kNoData;
   HANDLE printer = nullptr;

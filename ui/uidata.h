@@ -189,6 +189,10 @@ BOOL OutputPaperCheck(const UiData* ui, WORD form);
 // The model's default device mode; 0 when it cannot be read.
 BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out);
 
+// The forms the form-overlay DLL registers: their count, with their numbers and 25-byte names in
+// new blocks (QvSysFree both); 0 when it lists none or the list cannot be had.
+LONG QVGetFormNames(HANDLE printer, HWND window, LONG** numbers, CHAR (**names)[25]);
+
 // A message box of string ids; title 0 gives the system's default caption.
 int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
 
@@ -284,6 +288,7 @@ INT_PTR CALLBACK fnFontPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnGraphicsPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnAdvancedPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPanelPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnOverlayPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
 // ---- Stored bytes of the working device mode's private part
 inline WORD QVPrivWord(const DEVMODEW* dm, DWORD off) {

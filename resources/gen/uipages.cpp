@@ -1,5 +1,6 @@
-// The document pages Layout, Graphics, Font, Option and Panel, the settings dialogs they open
-// (page layout, duplex, substitution view, multibin mode) and the strings of their messages.
+// The document pages Layout, Graphics, Font, Option, Panel and Overlay, the settings dialogs
+// they open (page layout, duplex, substitution view, multibin mode) and the strings of their
+// messages.
 #include "platform/user/dlgtemplate.h"
 #include "resources/gen/resgen.h"
 #include "settings/records.h"
@@ -119,6 +120,22 @@ const Row kPanelRows[] = {
     {Kind::Check, 11212, u"&ZHTech", 112, 124, 120, 10},
     {Kind::Check, 11213, u"&Toner save", 112, 138, 120, 10},
     {Kind::Check, 11214, u"&Skip Blank Page", 112, 152, 120, 10},
+    {Kind::Push, 10000, u"&Default", 100, 198, 70, 14},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
+// Overlay (template 2011).
+const Row kOverlayRows[] = {
+    {Kind::OwnerList, 10003, nullptr, 6, 6, 100, 100, 0, 0, 0, WS_TABSTOP},
+    {Kind::Check, 11300, u"Form &Overlay", 112, 8, 120, 10},
+    {Kind::Group, 11301, u"Overlay Setting", 112, 22, 134, 120},
+    {Kind::Label, 11302, u"&Form", 118, 36, 30, 8},
+    {Kind::DropList, 11303, nullptr, 150, 34, 90, 80, WS_GROUP},
+    {Kind::Radio, 11304, u"Overlay Pri&nt", 118, 54, 100, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 11305, u"&Create Overlay Data", 118, 68, 100, 10},
+    {Kind::Push, 11306, u"De&tail...", 118, 86, 60, 14, WS_GROUP},
+    {Kind::Push, 11307, u"&Setting...", 182, 86, 60, 14},
+    {Kind::Push, 11308, u"&Edit...", 118, 106, 60, 14},
     {Kind::Push, 10000, u"&Default", 100, 198, 70, 14},
     {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
 };
@@ -322,6 +339,7 @@ bool BuildDocPageResources(std::vector<GenResource>& out) {
   _AddPage(out, 2007, u"Font", kFontRows);
   _AddPage(out, 2008, u"Option", kOptionRows);
   _AddPage(out, 2009, u"Panel", kPanelRows);
+  _AddPage(out, 2011, u"Overlay", kOverlayRows);
   _AddModal(out, 2106, u"Page Layout Setting", 284, 148, kMergeRows);
   _AddModal(out, 2107, u"Watermark", 298, 216, kStampRows);
   _AddModal(out, 2108, u"Watermark New/Delete", 214, 130, kPresetRows);

@@ -1,9 +1,13 @@
 // The bridge to the form-overlay DLL QVFORMOV in the user-mode DLLs: loaded by its full path
 // from the printer driver's directory around every call.
+#include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/spooler/spooler.h"
+#include "settings/devmode.h"
 #include "settings/formovl.h"
 #include "settings/helpers.h"
+#include "settings/paths.h"
+#include "settings/resource.h"
 #include "settings/sysdep.h"
 
 // The printer driver's directory of the printer's server, ANSI, with its last backslash;
@@ -56,22 +60,157 @@ BOOL QVFormFolder(HANDLE printer, CHAR* folder, DWORD size) {
   return TRUE;
 }
 
-BOOL QVCallGetOverlayForm(HANDLE printer, FormPrintInfo* info, const CHAR* tag, LONG formNumber, CHAR* path) {
-  typedef BOOL (*PFN)(FormPrintInfo*, const CHAR*, LONG, CHAR*);
+// Loads QVFORMOV, takes the export and calls it; the fallback when either is missing.
+template <class Fn, class R, class... A>
+static R _Call(HANDLE printer, const CHAR* exportName, R fallback, A... args) {
   HMODULE m = _LoadDLL(printer, "QVFORMOV.DLL");
-  if (!m) return FALSE;
-  auto fn = (PFN)GetProcAddress(m, "QVGetOverlayForm");
-  BOOL r = fn ? fn(info, tag, formNumber, path) : FALSE;
+  if (!m) return fallback;
+  auto fn = (Fn)GetProcAddress(m, exportName);
+  R r = fn ? (R)fn(args...) : fallback;
   _FreeDLL(m);
   return r;
 }
 
+LONG QVCallGetFormListNum(HANDLE printer) {
+  return _Call<LONG (*)()>(printer, "QVGetFormListNum", (LONG)0);
+}
+
+BOOL QVCallGetFormList(HANDLE printer, HWND window, LONG first, LONG last, LONG zero, BYTE* work, LONG* numbers,
+                       CHAR (*names)[25]) {
+  return _Call<BOOL (*)(HWND, LONG, LONG, LONG, BYTE*, LONG*, CHAR(*)[25])>(printer, "QVGetFormList", (BOOL)FALSE,
+                                                                          window, first, last, zero, work, numbers,
+                                                                          names);
+}
+
+BOOL QVCallFormDetailsDlg(HANDLE printer, HWND window, FormPrintInfo* info, WORD value86, const CHAR* config,
+                          const CHAR* port, LONG* formNumber) {
+  WCHAR wide[32] = {};
+  CHAR name[64] = {};
+  if (!QVGetPrinterPortName(printer, wide, 2) || QvSysWideToAnsi(wide, name, (INT)sizeof name) <= 0) return FALSE;
+  return _Call<BOOL (*)(HWND, FormPrintInfo*, WORD, const CHAR*, const CHAR*, const CHAR*, LONG*)>(
+      printer, "QVFormDetailsDlg", (BOOL)FALSE, window, info, value86, (const CHAR*)name, config, port, formNumber);
+}
+
+BOOL QVCallCreateFormDlg(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG* formNumber,
+                         WORD* option, WORD* level) {
+  return _Call<BOOL (*)(HWND, FormPrintInfo*, LONG, const CHAR*, LONG*, WORD*, WORD*)>(
+      printer, "QVCreateFormDlg", (BOOL)FALSE, window, info, (LONG)0, config, formNumber, option, level);
+}
+
+BOOL QVCallEntryFormEditDlg(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG* formNumber) {
+  return _Call<BOOL (*)(HWND, FormPrintInfo*, LONG, const CHAR*, LONG*)>(printer, "QVEntryFormEditDlg", (BOOL)FALSE,
+                                                                       window, info, (LONG)0, config, formNumber);
+}
+
+BOOL QVCallSetFormConfirm(HANDLE printer, HWND window, FormPrintInfo* info, const CHAR* config, LONG formNumber,
+                          WORD mode) {
+  return _Call<BOOL (*)(HWND, FormPrintInfo*, LONG, const CHAR*, LONG, WORD)>(
+      printer, "QVSetFormConfirm", (BOOL)FALSE, window, info, (LONG)0, config, formNumber, mode);
+}
+
+DWORD QVCallSearchForm(HANDLE printer, FormPrintInfo* info, WORD level, const WORD* levels, LONG formNumber,
+                       WORD* found, CHAR* path) {
+  return _Call<DWORD (*)(FormPrintInfo*, WORD, const WORD*, LONG, WORD*, CHAR*)>(
+      printer, "QVSearchForm", (DWORD)1, info, level, levels, formNumber, found, path);
+}
+
+BOOL QVCallDriverFormService(HANDLE printer) {
+  return _Call<BOOL (*)()>(printer, "QVDriverFormService", (BOOL)FALSE);
+}
+
+BOOL QVCallSetDevOverlay(HANDLE printer, FormPrintInfo* info, WORD levelCount, const WORD* levels,
+                         const QVDevOverlayArgs* a, LONG* outNumber) {
+  if (!a) return FALSE;
+  return _Call<BOOL (*)(FormPrintInfo*, WORD, const WORD*, LONG, LONG, const CHAR*, LONG, LONG, LONG, LONG, LONG,
+                        LONG*)>(printer, "QVSetDevOverlay", (BOOL)FALSE, info, levelCount, levels, a->lMode,
+                                a->lKind, a->pszPath, a->lNumber, a->lValue5, a->lValue6, a->lValue7, a->lValue8,
+                                outNumber);
+}
+
+BOOL QVCallGetOverlayForm(HANDLE printer, FormPrintInfo* info, const CHAR* tag, LONG formNumber, CHAR* path) {
+  return _Call<BOOL (*)(FormPrintInfo*, const CHAR*, LONG, CHAR*)>(printer, "QVGetOverlayForm", (BOOL)FALSE, info,
+                                                                   tag, formNumber, path);
+}
+
 BOOL QVCallErrorForm(HANDLE printer, LONG formNumber, const CHAR* path) {
-  typedef BOOL (*PFN)(LONG, const CHAR*);
-  HMODULE m = _LoadDLL(printer, "QVFORMOV.DLL");
-  if (!m) return FALSE;
-  auto fn = (PFN)GetProcAddress(m, "QVErrorForm");
-  BOOL r = fn ? fn(formNumber, path) : FALSE;
-  _FreeDLL(m);
-  return r;
+  return _Call<BOOL (*)(LONG, const CHAR*)>(printer, "QVErrorForm", (BOOL)FALSE, formNumber, path);
+}
+
+// ---- Helpers of the user interface over the bridge.
+
+static DWORD _Le32(const BYTE* p) {
+  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
+}
+
+// The size of an overlay's command data; 0 when the file cannot be opened.
+static DWORD _GetFileSize(const CHAR* path) {
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = GetFileSize(f, nullptr);
+  if (size == 0xFFFFFFFF) size = 0;
+  if (QVFormGetFileType(path) == QV_FORM_QFP) {
+    BYTE at[4] = {};
+    DWORD got = 0;
+    // The command data begin at the offset the file starts with; an offset past the end leaves none.
+    DWORD offset = ReadFile(f, at, sizeof at, &got, nullptr) && got == sizeof at ? _Le32(at) : size;
+    size = offset < size ? size - offset : 0;
+  }
+  CloseHandle(f);
+  return size;
+}
+
+DWORD QVFormFileSize(HANDLE printer, const CHAR* path) {
+  CHAR folder[MAX_PATH];
+  if (!path || !QVIsSafeFormPath(path, QV_FORM_PATH) || !QVFormFolder(printer, folder, sizeof folder) ||
+      !QVPathInFolder(path, folder))
+    return 0;
+  return _GetFileSize(path);
+}
+
+WORD QVFormLevelList(const ModelRecord* model, DWORD modelSize, WORD* levels, WORD max) {
+  WORD n = 0;
+  UINT count = QVModelListCount(model, modelSize, MODEL_LIST_LEVEL);
+  for (UINT i = 0; i < count && n < max; ++i)
+    if (const void* e = QVModelListEntry(model, modelSize, MODEL_LIST_LEVEL, i)) levels[n++] = QVModelEntryWord(e, 0);
+  return n;
+}
+
+BOOL QVFormConfigPath(HANDLE printer, CHAR* out, DWORD size) {
+  WCHAR wide[260] = {};
+  return QVGetDriverConfig(printer, wide) && QvSysWideToAnsi(wide, out, (INT)size) > 0;
+}
+
+BOOL QVFormConfirm(HMODULE module, HWND window, HANDLE printer, DEVMODEW* dm, const ModelRecord* model,
+                   DWORD modelSize) {
+  FormPrintInfoBlock* r = QVFormCreatePInfo(module, model, modelSize, dm);
+  if (!r) return FALSE;
+  CHAR config[MAX_PATH * 2] = {};
+  const PrivateDevmode* pv = QVPrivate(dm);
+  BOOL ok = QVFormConfigPath(printer, config, sizeof config) &&
+            QVCallSetFormConfirm(printer, window, &r->info, config, pv->lOverlayForm, pv->wOverlayMode) == 1;
+  QVFormDeletePInfo(r);
+  return ok;
+}
+
+BOOL QVFormSearch(HMODULE module, HANDLE printer, DEVMODEW* dm, const ModelRecord* model, DWORD modelSize) {
+  FormPrintInfoBlock* r = QVFormCreatePInfo(module, model, modelSize, dm);
+  if (!r) return FALSE;
+  PrivateDevmode* pv = QVPrivate(dm);
+  WORD levels[16];
+  WORD n = QVFormLevelList(model, modelSize, levels, 16);
+  // The path buffer is the device mode's own field, terminated before the overlay DLL sees it.
+  pv->szOverlayPath[sizeof pv->szOverlayPath - 1] = 0;
+  WORD found = pv->wFoundForm;
+  DWORD result = QVCallSearchForm(printer, &r->info, pv->wOverlayLevel, n ? levels : nullptr, pv->lOverlayForm,
+                                  &found, pv->szOverlayPath);
+  QVFormDeletePInfo(r);
+  pv->szOverlayPath[sizeof pv->szOverlayPath - 1] = 0;
+  pv->wFoundForm = found;
+  if (result == 0) QVMemset(pv->szOverlayPath, 0, sizeof pv->szOverlayPath);
+  pv->dwOverlaySize = QVFormFileSize(printer, pv->szOverlayPath);
+  pv->wSearchLow = (WORD)((result & 3) ? (result & 3) : 1);
+  pv->wSearchMid = (WORD)((result >> 8) & 0xFF);
+  pv->wSearchHigh = (WORD)(result >> 16);
+  return TRUE;
 }

@@ -236,6 +236,40 @@ TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {
   EXPECT_NE(Host(R() + "props --printer Office --devmode '" + in + "'").status, 0) << "--devmode needs --document";
 }
 
+// The Overlay page through printhost: the overlay DLL's creation dialog registers a form, the NT
+// 3.51 graphics DLL records a document into its form file, and a document printed over the form
+// (the Basic page's apply finds its file) carries the form's data.
+TEST_F(PropsHost, TheOverlayPageRecordsAFormAndPrintsOverIt) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string create = dir_ + "/create.bin", over = dir_ + "/over.bin";
+  HostRun a = Host(R() + "props --printer Office --document --build nt35 -o '" + create + "' --script '" +
+                   Script("a", "dialog\npage \"Overlay\"\nclick 11300\nclick 11305\nclick 11307\nclick ok\n"
+                               "messagebox \"Create new form data\" yes\n") +
+                   "'");
+  ASSERT_EQ(a.status, 0) << a.out;
+  std::string form = Script("form", "rect 100 100 800 500\ntext 200 300 \"FORM HEAD\"\n");
+  ASSERT_EQ(Host(R() + "print --printer Office --build nt35 --devmode '" + create + "' -o '" + dir_ + "/rec.bin' '" +
+                 form + "'").status,
+            0);
+  std::string file;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root_))
+    if (e.path().filename() == "FORM1.QFC") file = slurp(e.path().string());
+  ASSERT_GT(file.size(), 400u) << "the recorded form file";
+  HostRun b = Host(R() + "props --printer Office --document --build nt35 --devmode '" + create + "' -o '" + over +
+                   "' --script '" + Script("b", "dialog\npage \"Overlay\"\nclick 11304\nclick ok\n") + "'");
+  ASSERT_EQ(b.status, 0) << b.out;
+  EXPECT_NE(b.out.find("11303 combo \"Form 1\""), std::string::npos) << b.out;
+  std::string doc = Script("doc", "text 200 900 \"PAGE ONE\"\npage\ntext 200 900 \"PAGE TWO\"\n");
+  ASSERT_EQ(Host(R() + "print --printer Office --build nt35 --devmode '" + over + "' -o '" + dir_ + "/doc.bin' '" +
+                 doc + "'").status,
+            0);
+  EXPECT_NE(slurp(dir_ + "/doc.bin").find(file.substr(200, 200)), std::string::npos);
+}
+
 // The printer sheet of either build stores a substitution pair and the installed memory, and
 // the next print of both builds uses them: the face in the printer font, the larger cache.
 TEST_F(PropsHost, ThePrinterSheetsEquipmentAndPairsReachTheNextPrint) {

@@ -534,8 +534,6 @@ TEST_F(Items, ValueItemsReadAndWriteWithTheirChecks) {
   ASSERT_EQ(Set(170, 300), 0);
   ASSERT_EQ(Get(170, out), 0);
   EXPECT_EQ(out[0], 300);
-  // Items not built answer as unknown.
-  for (LONG item : {130, 260}) EXPECT_EQ(Get(item, out), -1) << item;
 }
 
 TEST_F(Items, RecordItemsReadAndWriteWithTheirChecks) {
@@ -712,6 +710,129 @@ TEST_F(Items, DuplexAndBookletNeedTheDuplexUnit) {
     EXPECT_EQ(Dev()->dmDuplex, 1);
     return;
   }
+}
+
+// The overlay items through the form-overlay DLL beside the UI DLL: its forms are registered
+// in the stand-in's FORMS.TXT; its calls are noted in CALLS.TXT.
+class OverlayItems : public Items {
+ protected:
+  std::string Folder() { return dir_ + "\\QVFORM\\"; }
+  void InstallFormDll(const std::string& forms) {
+    std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVFORMOV.DLL", HostPath((dir_ + "\\QVFORMOV.DLL").c_str()),
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteFile(HostPath((Folder() + "FORMS.TXT").c_str()), forms);
+  }
+  std::string Calls() { return ReadFile(HostPath((Folder() + "CALLS.TXT").c_str())); }
+  // A record of mode or code, number and path; choice at +266.
+  LONG SetOverlay(LONG item, SHORT mode, SHORT number, const std::string& path, SHORT choice = 0) {
+    std::vector<BYTE> rec(300, 0);
+    std::memcpy(rec.data(), &mode, 2);
+    std::memcpy(rec.data() + 2, &number, 2);
+    std::memcpy(rec.data() + 4, path.data(), path.size());
+    std::memcpy(rec.data() + 266, &choice, 2);
+    return set_(block_.data(), item, (LONG_PTR)rec.data());
+  }
+  LONG Form() { return (LONG)((DWORD)Px(132) | (DWORD)Px(134) << 16); }
+};
+
+TEST_F(OverlayItems, WithoutTheOverlayDllNothingIsRegistered) {
+  Open(1);
+  SHORT out[140] = {};
+  ASSERT_EQ(Range(130, out), 0);
+  EXPECT_EQ(out[0], 6);  // overlays, with the overlay option
+  ASSERT_EQ(Range(260, out), 0);
+  EXPECT_EQ(out[0], 0) << "no driver service";
+  ASSERT_EQ(Get(130, out), 0);
+  EXPECT_EQ(out[0], 0);  // the missing DLL reads as found, the overlay is off
+  ASSERT_EQ(Get(260, out), 0);
+  EXPECT_EQ(out[0], 64);
+  std::vector<BYTE> before = DevBytes();
+  EXPECT_EQ(SetOverlay(130, 2, 3, ""), -7);
+  EXPECT_EQ(SetOverlay(260, 80, 0, "", 1), -7);
+  EXPECT_EQ(DevBytes(), before);
+}
+
+TEST_F(OverlayItems, PrintAndCreateThroughTheOverlayDll) {
+  Open(1);
+  const std::string letter = dir_ + "\\QVFORM\\LETTER.QFC", loose = dir_ + "\\QVFORM\\LOOSE.QFC";
+  InstallFormDll("3|Invoice|\n5|Letter|" + letter + "|9\n");
+  WriteFile(HostPath(letter.c_str()), "form");
+  WriteFile(HostPath(loose.c_str()), "form");
+  SHORT out[140] = {};
+  ASSERT_EQ(Range(260, out), 0);
+  EXPECT_EQ(out[0], 116);
+  // The checks of the write, each leaving the device mode as it was.
+  std::vector<BYTE> before = DevBytes();
+  struct { LONG item; SHORT mode, number; const char* path; SHORT choice; LONG want; } bad[] = {
+      {130, 2, 0, "", 0, -2},     {130, 2, 513, "", 0, -2}, {130, 1, 0, "", 0, -2},  {130, 3, 1, "x", 0, -2},
+      {130, 2, 4, "", 0, -7},     {130, 1, 0, "C:\\NONE.QFC", 0, -7},                 {260, 96, 0, "", 1, -2},
+      {260, 80, 0, "", 3, -2},    {260, 70, 0, "", 1, -2},
+  };
+  for (const auto& b : bad)
+    EXPECT_EQ(SetOverlay(b.item, b.mode, b.number, b.path, b.choice), b.want) << b.item << " " << b.mode;
+  std::vector<BYTE> unterminated(300, 'A');
+  SHORT one = 1;
+  std::memcpy(unterminated.data(), &one, 2);
+  EXPECT_EQ(set_(block_.data(), 130, (LONG_PTR)unterminated.data()), -2);
+  Dev()->dmPrintQuality = 300;
+  EXPECT_EQ(SetOverlay(130, 2, 3, ""), -2);
+  EXPECT_EQ(Get(130, out), -2);
+  Dev()->dmPrintQuality = -4;
+  EXPECT_EQ(DevBytes(), before);
+
+  // A registered form by number: mode 4 when read.
+  ASSERT_EQ(SetOverlay(130, 2, 3, ""), 0);
+  EXPECT_EQ(Px(128), 1);
+  EXPECT_EQ(Form(), 3);
+  EXPECT_EQ(Px(136), 1);
+  EXPECT_TRUE(Px(1036) & 2) << "the overlay bit follows the switch";
+  ASSERT_EQ(Get(130, out), 0);
+  EXPECT_EQ(out[0], 4);
+  EXPECT_NE(Calls().find("QVSetDevOverlay dpi=600 level=3 model=1 levels=3:1 mode=1 kind=2 path=(null) number=3 "
+                         "values=2,0,0,0"),
+            std::string::npos)
+      << Calls();
+  // A form given by its file: negative numbers; the file the DLL knows as a printer macro is
+  // read as that macro, another one by its path.
+  ASSERT_EQ(SetOverlay(130, 1, 0, letter), 0);
+  EXPECT_LT(Form(), 0);
+  ASSERT_EQ(Get(130, out), 0);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[1], 9);
+  ASSERT_EQ(SetOverlay(130, 1, 0, loose), 0);
+  ASSERT_EQ(Get(130, out), 0);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(std::string((const char*)out + 4), loose);
+  // Mode 4 registers the file as a new numbered form.
+  ASSERT_EQ(SetOverlay(130, 4, 0, loose), 0);
+  EXPECT_EQ(Form(), 1);
+  // Creating: code 96 for a numbered form, 80 with the option, 68 by file.
+  ASSERT_EQ(SetOverlay(260, 96, 0, dir_ + "\\QVFORM\\NEW.QFC", 2), 0);
+  EXPECT_EQ(Px(136), 2);
+  EXPECT_EQ(Px(138), 0);
+  ASSERT_EQ(Get(260, out), 0);
+  EXPECT_EQ(out[0], 96);
+  EXPECT_EQ(std::string((const char*)out + 4), dir_ + "\\QVFORM\\NEW.QFC");
+  EXPECT_NE(Calls().find("QVGetOverlayForm dpi=600 level=3 model=1 tag=DEVMODE API"), std::string::npos);
+  ASSERT_EQ(SetOverlay(260, 80, 0, "", 1), 0);
+  EXPECT_EQ(Px(138), 1);
+  ASSERT_EQ(Get(260, out), 0);
+  EXPECT_EQ(out[0], 80);
+  ASSERT_EQ(SetOverlay(260, 68, 0, dir_ + "\\QVFORM\\BYFILE.QFC", 1), 0);
+  EXPECT_LT(Form(), 0);
+  ASSERT_EQ(Get(260, out), 0);
+  EXPECT_EQ(out[0], 68);
+  // Off again, with the last function level of the model.
+  ASSERT_EQ(SetOverlay(260, 64, 0, ""), 0);
+  EXPECT_EQ(Px(128), 0);
+  EXPECT_EQ(Form(), 0);
+  EXPECT_EQ(Px(136), 1);
+  EXPECT_EQ(Px(140), 3);
+  EXPECT_FALSE(Px(1036) & 2);
+  // Without the driver service the extended range is 0.
+  WriteFile(HostPath((Folder() + "NOSERVICE").c_str()), "");
+  ASSERT_EQ(Range(260, out), 0);
+  EXPECT_EQ(out[0], 0);
 }
 
 #if defined(QV_NT40)
