@@ -492,6 +492,7 @@ void _MakeAll(HWND dlg, UiData* ui) {
 BOOL OnEqpSetActive(HWND dlg, UiData* ui) {
   if (!(ui->wDevRefresh & kRefreshEquipment)) return TRUE;
   _MakeAll(dlg, ui);
+  InitializeMultiBinButton(dlg, ui);
   if (ui->pModel->wDuplexUnit & 1) QVCheck(dlg, kDuplex, (_Prop(ui)->wOptions & 1) != 0);
   ui->wDevRefresh &= (WORD)~kRefreshEquipment;
   return TRUE;

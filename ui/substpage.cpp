@@ -168,7 +168,11 @@ BOOL OnSubsSetActive(HWND dlg, UiData* ui) {
 
 BOOL OnSubsApply(HWND dlg, UiData* ui) {
   vHelpDone(dlg);
-  if (ui->bMayModify) QVNewWriteTTF2PrF(dlg, ui, nullptr, nullptr);
+  // A table that cannot be written keeps the sheet open rather than losing the pairs unseen.
+  if (ui->bMayModify && !QVNewWriteTTF2PrF(dlg, ui, nullptr, nullptr)) {
+    SetWindowLongPtrW(dlg, DWL_MSGRESULT, PSNRET_INVALID_NOCHANGEPAGE);
+    return TRUE;
+  }
   QVPageApplied(dlg, ui, QV_PAGE_SUBSTITUTE);
   return TRUE;
 }

@@ -45,25 +45,33 @@ std::vector<QVUMDRVCALL>& Calls() {
 }
 bool g_logCalls = false;  // on once a test asks for the log
 
-// The companion's file name from the printer's data: a plain file name, else none.
-bool _CompanionName(HANDLE printer, std::u16string& name) {
+// The companion's file name from the printer's data: 1 with a plain file name, 0 when no name is
+// stored (or an empty one), -1 when the value is not a plain file name.
+int _CompanionName(HANDLE printer, std::u16string& name) {
   char16_t value[MAX_PATH] = {};
   DWORD type = 0, needed = 0;
-  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, (LPBYTE)value,
-                      sizeof value - sizeof(char16_t), &needed) != ERROR_SUCCESS ||
-      type != REG_SZ)
-    return false;
+  DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, (LPBYTE)value,
+                             sizeof value - sizeof(char16_t), &needed);
+  if (rc == ERROR_FILE_NOT_FOUND) return 0;
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return -1;
   name = value;
-  return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string::npos;
+  if (name.empty()) return 0;
+  return name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string::npos ? 1 : -1;
 }
 
 // Loads the companion and starts its document; false with the error set when it is named but
 // cannot be had.
 bool _Start(HANDLE printer, DWORD jobId, UmdrvJob& job) {
   std::u16string name;
-  if (!_CompanionName(printer, name)) {
+  int named = _CompanionName(printer, name);
+  if (named == 0) {
     job.none = true;
     return true;
+  }
+  // A value that names no plain file fails the job rather than printing the records as data.
+  if (named < 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
   }
   std::u16string path = std::u16string(qvp::spl::kDriverDirectory) + u"\\2\\" + name;
   job.module = LoadLibraryW(path.c_str());

@@ -60,16 +60,16 @@ TEST_F(SpoolTest, CompanionFailsAsWritePrinterWithoutADocument) {
 }
 
 // The printer's data names the companion: a plain file name of the NT 4.0 driver's folder is
-// loaded, no name or a name with a folder leaves the bytes as they are, and a name whose file
-// is missing fails the hand-over.
+// loaded, no name leaves the bytes as they are, and a name with a folder or whose file is
+// missing fails the hand-over.
 TEST_F(SpoolTest, ThePrintersDataNamesTheCompanion) {
   struct {
     const char16_t* value;
     bool loads, fails;
   } cases[] = {{u"QVUMDRV4.DLL", true, false},
                {u"", false, false},
-               {u"..\\2\\QVUMDRV4.DLL", false, false},
-               {u"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\QVUMDRV4.DLL", false, false},
+               {u"..\\2\\QVUMDRV4.DLL", false, true},
+               {u"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\QVUMDRV4.DLL", false, true},
                {u"MISSING.DLL", false, true}};
   const std::string record = Rec(200, 203, Z(" OU=M%d"));
   for (const auto& c : cases) {
