@@ -118,14 +118,19 @@ struct Mask {
   RECTL area{};  // surface pixels the mask covers
   LONG words = 0;
   std::vector<uint32_t> bits;
+  // Where the set bits can be, when known: band b is rows b * bandRows .. of the mask, its
+  // bits in words bandWords[b].first .. second (first > second: none). No bands: anywhere.
+  LONG bandRows = 0;
+  std::vector<std::pair<LONG, LONG>> bandWords;
   bool Init(const RECTL& r);
-  // Sets the pixels of r that lie inside the mask.
+  // Sets the pixels of r that lie inside the mask (and forgets the bands).
   void SetRect(const RECTL& r);
   uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
   void Set(LONG x, LONG y) {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;
     LONG i = x - area.left;
     Row(y)[i >> 5] |= 1u << (i & 31);
+    bandRows = 0;
   }
   bool Get(LONG x, LONG y) const {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return false;
