@@ -113,19 +113,30 @@ struct Paint {
 bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out);
 
 // ---- Coverage masks: one bit per pixel of a rectangle of the surface, rows of 32-bit words,
-// bit (x & 31) of word x / 32 for pixel x.
+// bit (x & 31) of word x / 32 for pixel x. A mask drawn by the fast road knows its bands:
+// band b is rows b * bandRows .. of the mask, its set bits in words first .. last of them
+// (first > last: none). A sparse mask keeps only its bands' words, band after band (`at`:
+// where a band's words begin); a sparse mask without bands is clear. Only FillMask,
+// StrokeMask and Combine take sparse masks; Dense makes whole rows for the rest.
 struct Mask {
+  struct Band {
+    LONG first, last;
+    size_t at;
+  };
   RECTL area{};  // surface pixels the mask covers
   LONG words = 0;
   std::vector<uint32_t> bits;
-  // Where the set bits can be, when known: band b is rows b * bandRows .. of the mask, its
-  // bits in words bandWords[b].first .. second (first > second: none). No bands: anywhere.
-  LONG bandRows = 0;
-  std::vector<std::pair<LONG, LONG>> bandWords;
-  bool Init(const RECTL& r);
-  // Sets the pixels of r that lie inside the mask (and forgets the bands).
+  bool sparse = false;
+  LONG bandRows = 0;  // 0: no bands known
+  std::vector<Band> bands;
+  // A clear mask of r: sparse (no bits yet) or whole rows.
+  bool Init(const RECTL& r, bool sparseInit = false);
+  // Whole rows (false without memory).
+  bool Dense();
+  // Sets the pixels of r that lie inside a dense mask (and forgets the bands).
   void SetRect(const RECTL& r);
   uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
+  // Set and Get take dense masks.
   void Set(LONG x, LONG y) {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;
     LONG i = x - area.left;

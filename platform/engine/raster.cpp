@@ -428,11 +428,10 @@ double _Strips(const Mask& m, const std::vector<Piece>& pieces, const std::vecto
   return cost;
 }
 
-// Sets the mask bits of rows [row0, row0 + rows) and words [word0, word0 + nwords) where the
+// Sets the bits of `rows` rows of `nwords` words at out (rows `stride` words apart) where the
 // coverage bytes (32 * nwords a row) have their high bit set, and clears the bytes again.
-void _Pack(Mask& m, BYTE* cov, LONG row0, LONG rows, LONG word0, LONG nwords) {
-  for (LONG y = 0; y < rows; ++y) {
-    uint32_t* out = m.bits.data() + (size_t)(row0 + y) * (size_t)m.words + (size_t)word0;
+void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords) {
+  for (LONG y = 0; y < rows; ++y, out += stride) {
     BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
     for (LONG k = 0; k < nwords; ++k, in += 32) {
 #ifdef __SSE2__
@@ -472,13 +471,20 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
     if (h >= height) break;
   }
   if (best < 0) return false;
-  // The coverage of a strip, all 0 between strips.
-  size_t most = 0;
-  for (size_t s = 0; s < strips.size(); ++s)
-    if (strips[s].first <= strips[s].last) most = std::max(most, (size_t)rows * 32 * (size_t)(strips[s].last - strips[s].first + 1));
-  std::vector<BYTE> cov;
+  // A sparse mask takes the bands' words, a dense one has them in its rows.
+  std::vector<Mask::Band> bands;
+  size_t most = 0, total = 0;
+  for (const Strip& st : strips) {
+    const size_t n = st.first <= st.last ? (size_t)(st.last - st.first + 1) : 0;
+    bands.push_back(Mask::Band{st.first, st.last, total});
+    total += n * (size_t)rows;
+    most = std::max(most, (size_t)rows * 32 * n);
+  }
+  // The coverage of a strip, kept all 0 between strips and between calls.
+  thread_local std::vector<BYTE> cov;
   try {
-    cov.assign(most, 0);
+    if (cov.size() < most) cov.assign(most, 0);
+    if (m.sparse) m.bits.assign(total, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -489,20 +495,20 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
     const LONG row0 = (LONG)s * rows, h = std::min(rows, height - row0), nwords = st.last - st.first + 1;
     const LONG w = std::min<LONG>(32 * nwords, width - 32 * st.first);
     for (size_t f : st.figures) only[f] = 1;
+    bool ok;
     {
       Canvas c(cov.data(), w, h, 32 * nwords, m.area.left + 32 * st.first, m.area.top + row0);
-      if (!draw(c, &only)) return false;
+      ok = draw(c, &only);
+    }
+    if (!ok) {
+      std::memset(cov.data(), 0, cov.size());
+      return false;
     }
     for (size_t f : st.figures) only[f] = 0;
-    _Pack(m, cov.data(), row0, h, st.first, nwords);
+    if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords);
+    else _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords);
   }
-  // The mask is drawn once: its bands tell Combine where to look.
-  try {
-    for (const Strip& st : strips) m.bandWords.emplace_back(st.first, st.last);
-  } catch (const std::bad_alloc&) {
-    m.bandWords.clear();
-    return true;
-  }
+  m.bands.swap(bands);
   m.bandRows = rows;
   return true;
 }
@@ -511,12 +517,13 @@ LONG _Round(double v) { return (LONG)std::floor(v + 0.5); }
 
 }  // namespace
 
-bool Mask::Init(const RECTL& r) {
+bool Mask::Init(const RECTL& r, bool sparseInit) {
   area = r;
   words = 0;
   bits.clear();
+  sparse = false;
   bandRows = 0;
-  bandWords.clear();
+  bands.clear();
   if (Empty(r)) {
     area = RECTL{0, 0, 0, 0};
     return true;
@@ -524,6 +531,10 @@ bool Mask::Init(const RECTL& r) {
   int64_t w = (int64_t)r.right - r.left, h = (int64_t)r.bottom - r.top;
   if (w > 32767 || h > 32767) return false;
   words = (LONG)((w + 31) / 32);
+  if (sparseInit) {
+    sparse = true;
+    return true;
+  }
   try {
     bits.assign((size_t)words * (size_t)h, 0);
   } catch (const std::bad_alloc&) {
@@ -532,8 +543,31 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
+bool Mask::Dense() {
+  if (!sparse) return true;
+  std::vector<uint32_t> rows;
+  try {
+    rows.assign((size_t)words * (size_t)(area.bottom - area.top), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t b = 0; b < bands.size() && bandRows > 0; ++b) {
+    const Band& band = bands[b];
+    if (band.first > band.last) continue;
+    const LONG n = band.last - band.first + 1, row0 = (LONG)b * bandRows;
+    const LONG h = std::min<LONG>(bandRows, area.bottom - area.top - row0);
+    for (LONG y = 0; y < h; ++y)
+      std::memcpy(rows.data() + (size_t)(row0 + y) * (size_t)words + (size_t)band.first,
+                  bits.data() + band.at + (size_t)y * (size_t)n, (size_t)n * 4);
+  }
+  bits.swap(rows);
+  sparse = false;
+  return true;
+}
+
 void Mask::SetRect(const RECTL& r) {
   bandRows = 0;
+  bands.clear();
   const RECTL c = IntersectOrZero(r, area);
   if (Empty(c)) return;
   const LONG i0 = c.left - area.left, i1 = c.right - area.left;  // bits i0 .. i1 - 1 of each row
@@ -599,6 +633,7 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m) {
     return c.Ok();
   };
   if (RasterPlain()) {
+    if (!m.Dense()) return false;
     Canvas c(m);
     return draw(c, nullptr);
   }
@@ -634,6 +669,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   if (!la) la = &solid;
   bool geometric = (la->fl & LA_GEOMETRIC) != 0;
   if (!geometric) {
+    if (!m.Dense()) return false;
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
     CosmeticStyle style;
@@ -715,6 +751,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     return c.Ok();
   };
   if (RasterPlain()) {
+    if (!m.Dense()) return false;
     Canvas c(m);
     return draw(c, nullptr);
   }
@@ -808,7 +845,7 @@ void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
 }  // namespace
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
-  if (!so.pvScan0 || Empty(m.area)) return;
+  if (!so.pvScan0 || Empty(m.area) || (m.sparse && m.bandRows == 0)) return;
   ULONG format = so.iBitmapFormat;
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
@@ -823,24 +860,31 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
     if (Empty(r)) continue;
     for (LONG y = r.top; y < r.bottom; ++y) {
+      // Word k of the row is mrow[k - base].
       const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
+      LONG base = 0;
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
       LONG x = r.left, right = r.right;
       if (m.bandRows > 0) {
-        const std::pair<LONG, LONG>& b = m.bandWords[(size_t)((y - m.area.top) / m.bandRows)];
+        const LONG band = (y - m.area.top) / m.bandRows;
+        const Mask::Band& b = m.bands[(size_t)band];
         x = std::max(x, m.area.left + 32 * b.first);
-        right = std::min(right, m.area.left + 32 * (b.second + 1));
+        right = std::min(right, m.area.left + 32 * (b.last + 1));
         if (x >= right) continue;
+        if (m.sparse) {
+          mrow = m.bits.data() + b.at + (size_t)(y - m.area.top - band * m.bandRows) * (size_t)(b.last - b.first + 1);
+          base = b.first;
+        }
       }
       const LONG lastWord = (right - 1 - m.area.left) >> 5;
       while (x < right) {
         LONG i = x - m.area.left;
-        uint32_t w = mrow[i >> 5] >> (i & 31);
+        uint32_t w = mrow[(i >> 5) - base] >> (i & 31);
         if (!w) {
           // The next word with a bit set, if any before the run's end.
           LONG k = (i >> 5) + 1;
-          while (k + 3 <= lastWord && !(mrow[k] | mrow[k + 1] | mrow[k + 2] | mrow[k + 3])) k += 4;
-          while (k <= lastWord && !mrow[k]) ++k;
+          while (k + 3 <= lastWord && !(mrow[k - base] | mrow[k + 1 - base] | mrow[k + 2 - base] | mrow[k + 3 - base])) k += 4;
+          while (k <= lastWord && !mrow[k - base]) ++k;
           if (k > lastWord) break;
           x = m.area.left + 32 * k;
           continue;
@@ -851,7 +895,7 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
         // The run goes on to the first clear bit: a word at a time.
         for (;;) {
           const LONG k = x - m.area.left;
-          const uint32_t clear = ~(mrow[k >> 5] >> (k & 31));
+          const uint32_t clear = ~(mrow[(k >> 5) - base] >> (k & 31));
           const LONG n = clear ? __builtin_ctz(clear) : 32;
           x += n;
           if (n < 32 - (k & 31) || x >= right) break;
