@@ -129,6 +129,7 @@ struct Mask {
   bool sparse = false;
   LONG bandRows = 0;  // 0: no bands known
   std::vector<Band> bands;
+  std::vector<std::pair<LONG, LONG>> rowWords;  // with bands: each row's first and last word with a set bit
   // A clear mask of r: sparse (no bits yet) or whole rows.
   bool Init(const RECTL& r, bool sparseInit = false);
   // Whole rows (false without memory).

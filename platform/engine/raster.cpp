@@ -430,9 +430,12 @@ double _Strips(const Mask& m, const std::vector<Piece>& pieces, const std::vecto
 
 // Sets the bits of `rows` rows of `nwords` words at out (rows `stride` words apart) where the
 // coverage bytes (32 * nwords a row) have their high bit set, and clears the bytes again.
-void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords) {
+// span[y]: the first and last of the words that got bits, counted from word0 (first > last: none).
+void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG word0,
+           std::pair<LONG, LONG>* span) {
   for (LONG y = 0; y < rows; ++y, out += stride) {
     BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
+    LONG got0 = 1, got1 = 0;
     for (LONG k = 0; k < nwords; ++k, in += 32) {
 #ifdef __SSE2__
       // The high bits of 16 bytes at once.
@@ -452,7 +455,10 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords) {
       std::memset(in, 0, 32);
 #endif
       out[k] |= w;
+      if (got0 > got1) got0 = k;
+      got1 = k;
     }
+    span[y] = std::make_pair(word0 + got0, word0 + got1);
   }
 }
 
@@ -482,7 +488,9 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
   }
   // The coverage of a strip, kept all 0 between strips and between calls.
   thread_local std::vector<BYTE> cov;
+  std::vector<std::pair<LONG, LONG>> rowWords;
   try {
+    rowWords.assign((size_t)height, std::make_pair(1, 0));
     if (cov.size() < most) cov.assign(most, 0);
     if (m.sparse) m.bits.assign(total, 0);
   } catch (const std::bad_alloc&) {
@@ -505,10 +513,14 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
       return false;
     }
     for (size_t f : st.figures) only[f] = 0;
-    if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords);
-    else _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords);
+    std::pair<LONG, LONG>* span = rowWords.data() + row0;
+    if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords, st.first, span);
+    else
+      _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords,
+            st.first, span);
   }
   m.bands.swap(bands);
+  m.rowWords.swap(rowWords);
   m.bandRows = rows;
   return true;
 }
@@ -524,6 +536,7 @@ bool Mask::Init(const RECTL& r, bool sparseInit) {
   sparse = false;
   bandRows = 0;
   bands.clear();
+  rowWords.clear();
   if (Empty(r)) {
     area = RECTL{0, 0, 0, 0};
     return true;
@@ -866,11 +879,12 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
       LONG x = r.left, right = r.right;
       if (m.bandRows > 0) {
+        const std::pair<LONG, LONG>& words = m.rowWords[(size_t)(y - m.area.top)];
+        x = std::max(x, m.area.left + 32 * words.first);
+        right = std::min(right, m.area.left + 32 * (words.second + 1));
+        if (x >= right) continue;
         const LONG band = (y - m.area.top) / m.bandRows;
         const Mask::Band& b = m.bands[(size_t)band];
-        x = std::max(x, m.area.left + 32 * b.first);
-        right = std::min(right, m.area.left + 32 * (b.last + 1));
-        if (x >= right) continue;
         if (m.sparse) {
           mrow = m.bits.data() + b.at + (size_t)(y - m.area.top - band * m.bandRows) * (size_t)(b.last - b.first + 1);
           base = b.first;
