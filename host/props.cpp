@@ -22,6 +22,13 @@ const char kPropsUsage[] =
     "  the right to change it: the sheets are read-only where the driver says so and nothing is\n"
     "  stored in the printer.\n";
 
+// The system's fonts as the sheets enumerate them: the TrueType faces the host prints with
+// (the engine's face files), so that a substitution pair names a face a print can use, and the
+// raster faces.
+const char kSystemFonts[] =
+    "DejaVu Sans\nDejaVu Sans Mono\nDejaVu Serif\nraster:MS Sans Serif\nraster:MS Serif\nraster:Courier\n"
+    "raster:System\nraster:Small Fonts\n";
+
 typedef LONG (*DocPropsFn)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
 typedef BOOL (*PrinterPropsFn)(HWND, HANDLE);
 
@@ -75,6 +82,7 @@ int CmdProps(const std::vector<std::string>& in) {
     return Fail(error);
   }
   QvUserSetDisplay(_Display, nullptr);
+  QvUserSetFonts(kSystemFonts);
   int rc = 0;
   if (document) {
     auto props = (DocPropsFn)GetProcAddress(ui, "DrvDocumentProperties");

@@ -187,3 +187,128 @@ const DevFontEntry* QVDevFontGetNameByID(const UiData* ui, WORD fontId) {
   }
   return nullptr;
 }
+
+// ---- The printer-font combo and the substitution list of the Font Substitution page and view
+
+namespace {
+
+constexpr UINT kNoSubstitution = 1001;
+constexpr int kSubstTabStop = 100;
+
+struct _SubstListState {
+  HWND hwnd;
+  int listId, comboId;
+  WORD wCount;
+  const TTSubstEntry* pTable;
+  WCHAR szLast[LF_FACESIZE + 1];
+};
+
+// A name field of at most 31 characters, terminated.
+void _CopyName(WCHAR* to, const WCHAR* from, UINT n) {
+  UINT k = 0;
+  for (; k < 31 && k < n && from[k]; ++k) to[k] = from[k];
+  to[k] = 0;
+}
+
+BOOL _SameField(const WCHAR* a, const WCHAR* b) {
+  UINT k = 0;
+  while (k < 32 && a[k] && a[k] == b[k]) ++k;
+  return k == 32 || a[k] == b[k];
+}
+
+}  // namespace
+
+void QVSubstRowText(WCHAR* out, const WCHAR* face, const WCHAR* font) {
+  UINT n = 0;
+  for (UINT k = 0; k < 31 && face[k]; ++k) out[n++] = face[k];
+  out[n++] = u'\t';
+  for (UINT k = 0; k < 64 && font[k]; ++k) out[n++] = font[k];
+  out[n] = 0;
+}
+
+int CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM data) {
+  (void)tm;
+  auto* st = (_SubstListState*)data;
+  if (!lf || !st || !(type & TRUETYPE_FONTTYPE)) return 1;
+  WCHAR face[32];
+  _CopyName(face, lf->lfFaceName, LF_FACESIZE);
+  if (!face[0] || face[0] == u'@' || _SameField(face, st->szLast)) return 1;
+  memcpy(st->szLast, face, sizeof face);
+  LRESULT at = 0;
+  for (WORD i = 0; i < st->wCount; ++i) {
+    if (!_SameField(st->pTable[i].szTrueType, face)) continue;
+    WCHAR device[32];
+    _CopyName(device, st->pTable[i].szDevice, 32);
+    at = SendDlgItemMessageW(st->hwnd, st->comboId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)device);
+    if (at < 0) at = 0;
+    break;
+  }
+  WCHAR font[65] = {};
+  if (SendDlgItemMessageW(st->hwnd, st->comboId, CB_GETLBTEXTLEN, (WPARAM)at, 0) <= 64)
+    SendDlgItemMessageW(st->hwnd, st->comboId, CB_GETLBTEXT, (WPARAM)at, (LPARAM)font);
+  WCHAR row[32 + 1 + 65];
+  QVSubstRowText(row, face, font);
+  LRESULT pos = SendDlgItemMessageW(st->hwnd, st->listId, LB_ADDSTRING, 0, (LPARAM)row);
+  if (pos >= 0) SendDlgItemMessageW(st->hwnd, st->listId, LB_SETITEMDATA, (WPARAM)pos, at);
+  return 1;
+}
+
+namespace {
+
+struct _ComboState {
+  HWND hwnd;
+  int comboId;
+  BOOL bLang;
+};
+
+// Appends a font's face unless the combo has it (any case); double-byte fonts only for a
+// supported language.
+BOOL _AddFace(const QVFontListItem* font, void* context) {
+  auto* st = (_ComboState*)context;
+  if (font->bCharSet == 255 && !st->bLang) return TRUE;
+  WCHAR* face = QVMultibyteToUnicode(font->pszFace);
+  if (!face) return FALSE;
+  WCHAR name[32];
+  _CopyName(name, face, 32);
+  QvSysFree(face);
+  if (SendDlgItemMessageW(st->hwnd, st->comboId, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)name) < 0)
+    SendDlgItemMessageW(st->hwnd, st->comboId, CB_ADDSTRING, 0, (LPARAM)name);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL MakePrinterFontCombo(HWND hwnd, UiData* ui, int comboId) {
+  SendDlgItemMessageW(hwnd, comboId, CB_RESETCONTENT, 0, 0);
+  WCHAR none[65] = {};
+  QVLoadString(hModule, kNoSubstitution, none, 64, !ui->bLangSupport);
+  SendDlgItemMessageW(hwnd, comboId, CB_ADDSTRING, 0, (LPARAM)none);
+  // The faces of the model's list, then of each installed card's; a missing list ends the combo.
+  _ComboState st{hwnd, comboId, ui->bLangSupport};
+  if (!QVWalkFontList(hModule, ui->pModel->wModelId, _AddFace, &st)) return FALSE;
+  const DeviceProperty* p = ui->pDeviceProperty;
+  const UINT cards = p->wFontCardCount < 5 ? p->wFontCardCount : 5;
+  for (UINT c = 0; c < cards; ++c)
+    if (!QVWalkFontList(hModule, p->awFontCards[c], _AddFace, &st)) return FALSE;
+  return TRUE;
+}
+
+BOOL MakeSubstitutionList(HWND hwnd, UiData* ui, WORD count, const TTSubstEntry* table, int listId, int comboId) {
+  (void)ui;
+  _SubstListState st{};
+  st.hwnd = hwnd;
+  st.listId = listId;
+  st.comboId = comboId;
+  st.wCount = table ? count : 0;
+  st.pTable = table;
+  SendDlgItemMessageW(hwnd, listId, WM_SETREDRAW, FALSE, 0);
+  SendDlgItemMessageW(hwnd, listId, LB_RESETCONTENT, 0, 0);
+  int stop = kSubstTabStop;
+  SendDlgItemMessageW(hwnd, listId, LB_SETTABSTOPS, 1, (LPARAM)&stop);
+  HDC dc = GetDC(hwnd);
+  EnumFontsW(dc, nullptr, QVTTCallbackMakeNewFontList, (LPARAM)&st);
+  if (dc) ReleaseDC(hwnd, dc);
+  SendDlgItemMessageW(hwnd, listId, WM_SETREDRAW, TRUE, 0);
+  SendDlgItemMessageW(hwnd, listId, LB_SETCURSEL, 0, 0);
+  return TRUE;
+}

@@ -369,22 +369,9 @@ INT_PTR CALLBACK fnShowSubstDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG: {
       ui = (UiData*)lp;
       if (!ui) return FALSE;
-      // The printer fonts the table names, in the hidden combo; each row "TrueType -> device".
-      for (WORD i = 0; i < ui->wSubstCount; ++i) {
-        const TTSubstEntry& e = ui->pSubstTable[i];
-        WCHAR row[72] = {};
-        int n = 0;
-        for (int k = 0; k < 31 && e.szTrueType[k]; ++k) row[n++] = e.szTrueType[k];
-        for (const char16_t* s = u" -> "; *s; ++s) row[n++] = *s;
-        for (int k = 0; k < 31 && e.szDevice[k]; ++k) row[n++] = e.szDevice[k];
-        SendDlgItemMessageW(dlg, 15801, LB_ADDSTRING, 0, (LPARAM)row);
-        WCHAR device[33] = {};
-        memcpy(device, e.szDevice, sizeof e.szDevice);
-        device[31] = 0;
-        if (SendDlgItemMessageW(dlg, 15802, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)device) < 0)
-          SendDlgItemMessageW(dlg, 15802, CB_ADDSTRING, 0, (LPARAM)device);
-      }
-      SendDlgItemMessageW(dlg, 15801, LB_SETCURSEL, 0, 0);
+      // As the Font Substitution page lists them: the printer fonts in the hidden combo, a row per face.
+      MakePrinterFontCombo(dlg, ui, 15802);
+      MakeSubstitutionList(dlg, ui, ui->wSubstCount, ui->pSubstTable, 15801, 15802);
       QVDlgSetCenter(dlg);
       vHelpInit();
       return TRUE;

@@ -29,8 +29,8 @@ struct PageKind {
 
 const PageKind kPages[] = {
     {QV_PAGE_PRINTER, 2000, fnPrinterPage, TRUE, 1, 1, 160000},
-    {QV_PAGE_EQUIPMENT, 2001, nullptr, TRUE, 2, 4, 170000},
-    {QV_PAGE_SUBSTITUTE, 2002, nullptr, TRUE, 4, 2, 180000},
+    {QV_PAGE_EQUIPMENT, 2001, fnEquipmentPage, TRUE, 2, 4, 170000},
+    {QV_PAGE_SUBSTITUTE, 2002, fnSubstitutePage, TRUE, 4, 2, 180000},
     {QV_PAGE_BASE, 2004, fnBasePage, FALSE, 1, 4, 2000},
     {QV_PAGE_LAYOUT, 2005, fnLayoutPage, FALSE, 2, 2, 3000},
     {QV_PAGE_FONT, 2007, fnFontPage, FALSE, 4, 1, 5000},

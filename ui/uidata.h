@@ -251,10 +251,21 @@ BOOL QVDevFontMakeList(UiData* ui);
 void QVDevFontFreeList(UiData* ui);
 LONG QVDevFontGetPosByName(const UiData* ui, const WCHAR* family);
 const DevFontEntry* QVDevFontGetNameByID(const UiData* ui, WORD fontId);
+// The combo of printer fonts: "No Substitution" (item 0), then each family of the model and of
+// the installed cards once; FALSE when a font list is missing.
+BOOL MakePrinterFontCombo(HWND hwnd, UiData* ui, int comboId);
+// One row "TrueType face" tab "printer font" per TrueType face of the system, its item data the
+// printer font's combo item (0: none) as the table pairs them; row 0 selected.
+BOOL MakeSubstitutionList(HWND hwnd, UiData* ui, WORD count, const TTSubstEntry* table, int listId, int comboId);
+// A row's text: the face (at most 31 characters), a tab, the printer font (at most 64).
+void QVSubstRowText(WCHAR* out, const WCHAR* face, const WCHAR* font);
+int CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM data);
 
 // ---- Pages
 INT_PTR CALLBACK fnBasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPrinterPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnEquipmentPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK fnSubstitutePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnUtilityPrtPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnUtilityDocPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

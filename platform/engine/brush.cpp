@@ -57,6 +57,15 @@ BYTE HatchRow(ULONG hatch, LONG row) {
 
 BYTE DitherThreshold(LONG x, LONG y) { return kBayer[y & 7][x & 7]; }
 
+// The ordered dither of a gray level as 8 rows, top first: the white dots set.
+static void _DitherRows(ULONG gray, BYTE rows[8]) {
+  for (LONG y = 0; y < 8; ++y) {
+    rows[y] = 0;
+    for (LONG x = 0; x < 8; ++x)
+      if (DitherWhite(gray, DitherThreshold(x, y))) rows[y] |= (BYTE)(0x80 >> x);
+  }
+}
+
 bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out) {
   const ULONG bpp = BitsPerPixel(target.format);
   if (!bpp) return false;
@@ -66,12 +75,12 @@ bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out)
       if (bpp == 1 && !_IsEntry(target, c)) {
         // A colour the 1-bit palette lacks is dithered.
         ULONG black = Encode(target, Rgb{0, 0, 0}), white = Encode(target, Rgb{255, 255, 255});
-        ULONG gray = Gray(c);
+        BYTE rows[8];
+        _DitherRows(Gray(c), rows);
         _Alloc(out, 8, 8, 1);
         for (LONG y = 0; y < 8; ++y)
           for (LONG x = 0; x < 8; ++x)
-            PutRowPixel(out.bits.data() + (size_t)y * out.stride, x, 1,
-                        DitherWhite(gray, DitherThreshold(x, y)) ? white : black);
+            PutRowPixel(out.bits.data() + (size_t)y * out.stride, x, 1, ((rows[y] >> (7 - x)) & 1) ? white : black);
         return true;
       }
       SolidBrush(Encode(target, c), bpp, out);
@@ -162,6 +171,18 @@ bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out
   out.fore = ColorIndex(pso, SwapRedBlue(b->desc.color));
   if (b->desc.style == QV_BRUSH_SOLID) {
     out.back = out.fore;
+    PalDesc target = pso ? SurfacePalette(pso) : PalDesc{};
+    Rgb c = EntryRgb(b->desc.color);
+    if (pso && BitsPerPixel(target.format) == 1 && !_IsEntry(target, c)) {
+      // A colour the 1-bit palette lacks is dithered: black, white where the screen says so,
+      // both under the fore mix.
+      ULONG gray = Gray(c);
+      out.fore = Encode(target, Rgb{0, 0, 0});
+      out.back = Encode(target, Rgb{255, 255, 255});
+      out.rop2Back = out.rop2Fore;
+      out.patterned = true;
+      _DitherRows(gray, out.pattern);
+    }
     return true;
   }
   if (b->desc.style == QV_BRUSH_PATTERN) {

@@ -20,10 +20,13 @@ extern "C" {
 // - Placement: (x, y) is the top-left corner of the first character's cell (the ascender
 //   above the baseline), turned with the escapement; characters follow by the advances the
 //   font reports (a device font: DrvQueryFontData QFD_GLYPHANDBITMAP of each glyph).
-//   Characters a device font's glyph set lacks print as the face's default character.
+//   Characters a device font's glyph set lacks print as the face's default character; a
+//   surrogate pair is one character (U+FFFD in the string's text).
 // - textColor and bkColor are palette entries (red in the low byte: 0x00BBGGRR); opaque fills the string's background box with
-//   bkColor first. lfUnderline and lfStrikeOut add the bars as extra rectangles (strings at
-//   0, 90, 180 and 270 degrees; other angles get no bars).
+//   bkColor first. lfUnderline and lfStrikeOut add the bars as extra rectangles. At angles
+//   other than 0, 90, 180 and 270 degrees the box (the cells from the ascender to the
+//   descender) and the bars are filled as paths (QvEngFillPath): the box before the text,
+//   which then has no opaque rectangle, the bars after it.
 // - pco (NULL: none) is cut to the surface; a string outside it draws nothing (TRUE).
 // count 0 draws nothing and succeeds. FALSE for a bad call (no page, count > 0 without str,
 // lf NULL), no memory or the driver's or the engine's failure (QvEngLastFailure).

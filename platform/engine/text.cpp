@@ -311,6 +311,7 @@ struct Str {
   std::u16string text;
   ULONG batch = kDefaultBatch;
   size_t next = 0;
+  double endX = 0, endY = 0;  // the end of the last advance, device pixels
 };
 
 std::map<const STROBJ*, std::shared_ptr<Str>>& _Strings() {
@@ -366,11 +367,22 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
     return nullptr;
   }
   std::shared_ptr<Str> s;
+  // One glyph a character: a surrogate pair is one, its text the replacement character.
+  std::vector<char32_t> chars;
   try {
     s = std::make_shared<Str>();
+    for (ULONG i = 0; i < count; ++i) {
+      char32_t c = str[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && str[i + 1] >= 0xDC00 && str[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (str[i + 1] - 0xDC00);
+        ++i;
+      }
+      chars.push_back(c);
+      s->text.push_back(c > 0xFFFF ? u'\uFFFD' : (char16_t)c);
+    }
+    count = (ULONG)chars.size();
     s->pos.resize(count);
     s->defs.resize(count);
-    s->text.assign(str ? str : u"", count);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -390,7 +402,8 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
     GLYPHPOS& gp = s->pos[i];
     LONGLONG ax = 0, ay = 0;
     if (device) {
-      gp.hg = _Lookup(gs, str[i], &found);
+      found = false;
+      if (chars[i] <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)chars[i], &found);
       if (!found) gp.hg = defaultGlyph;
       if (!_DeviceAdvance(dc, pfo, gp.hg, ax, ay)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -401,7 +414,7 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
       FT_UInt index;
       {
         std::lock_guard<std::mutex> g(_FtLock());
-        index = FT_Get_Char_Index(face->face, str[i]);
+        index = FT_Get_Char_Index(face->face, chars[i]);
       }
       gp.hg = index;
       TTGlyph* glyph = _Glyph(*face, index);
@@ -424,6 +437,8 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
     px += ax;
     py += ay;
   }
+  s->endX = px / 4294967296.0;
+  s->endY = py / 4294967296.0;
   STROBJ& so = s->so;
   so.cGlyphs = count;
   so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
@@ -729,6 +744,32 @@ bool _Bar(const double m[4], POINTL origin, double ex, double ey, double top, do
   return true;
 }
 
+// The corners of a band along the baseline from the origin o to the string's end e, between
+// the notional offsets top and bottom below the baseline: o + top, e + top, e + bottom, o + bottom.
+void _Band(const double m[4], double ox, double oy, double ex, double ey, double top, double bottom, double out[8]) {
+  const double c[8] = {ox + m[2] * top,    oy + m[3] * top,    ex + m[2] * top,    ey + m[3] * top,
+                       ex + m[2] * bottom, ey + m[3] * bottom, ox + m[2] * bottom, oy + m[3] * bottom};
+  std::copy(c, c + 8, out);
+}
+
+// Fills a band as a path through the device context's road (the driver's DrvFillPath when
+// hooked): the bars and the opaque box of a string turned by an angle that is not a right one.
+BOOL _FillBand(QvDC* dc, const double c[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
+  POINTFIX p[4];
+  for (int i = 0; i < 4; ++i) {
+    double x = std::round(c[2 * i] * 16), y = std::round(c[2 * i + 1] * 16);
+    if (std::fabs(x) >= (1 << 30) || std::fabs(y) >= (1 << 30)) return TRUE;  // off any page
+    p[i] = POINTFIX{(FIX)x, (FIX)y};
+  }
+  PATHOBJ* ppo = EngCreatePath();
+  if (!ppo) return FALSE;
+  POINTL org = {0, 0};
+  BOOL ok = PATHOBJ_bMoveTo(ppo, p[0]) && PATHOBJ_bPolyLineTo(ppo, p + 1, 3) && PATHOBJ_bCloseFigure(ppo) &&
+            QvEngFillPath(dc, ppo, pco, pbo, &org, (MIX)(R2_COPYPEN | (R2_COPYPEN << 8)), FP_ALTERNATEMODE);
+  EngDeletePath(ppo);
+  return ok;
+}
+
 // The key of a realisation: the logical font (its name up to the terminator), the device font
 // it maps to (0 TrueType) and the resolution.
 std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY) {
@@ -809,8 +850,27 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     // The end of the string along the baseline: the background box's far side.
     double ex = bx, ey = by;
     const RECTL& bg = pstro->rclBkGround;
+    const bool axis = (m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0);
     if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left;
     else if (m[0] == 0 && m[3] == 0) ey = m[1] >= 0 ? bg.bottom : bg.top;
+    // At other angles the bars and the box are bands filled as paths.
+    double bands[3][8];
+    int filled = 0;
+    bool box = false;
+    if (!axis && pifi) {
+      std::shared_ptr<Str> st = _StrOf(pstro);
+      double sx = st ? st->endX : bx, sy = st ? st->endY : by;
+      if (opaque) {
+        _Band(m, bx, by, sx, sy, -(double)pifi->fwdWinAscender, pifi->fwdWinDescender, bands[filled++]);
+        box = true;
+      }
+      if (lf->lfUnderline && pifi->fwdUnderscoreSize > 0)
+        _Band(m, bx, by, sx, sy, -(double)pifi->fwdUnderscorePosition,
+              -(double)pifi->fwdUnderscorePosition + pifi->fwdUnderscoreSize, bands[filled++]);
+      if (lf->lfStrikeOut && pifi->fwdStrikeoutSize > 0)
+        _Band(m, bx, by, sx, sy, -(double)pifi->fwdStrikeoutPosition,
+              -(double)pifi->fwdStrikeoutPosition + pifi->fwdStrikeoutSize, bands[filled++]);
+    }
     if (pifi && lf->lfUnderline &&
         _Bar(m, POINTL{bx, by}, ex, ey, -pifi->fwdUnderscorePosition, pifi->fwdUnderscoreSize, extra[bars]))
       ++bars;
@@ -823,22 +883,25 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     bool empty = false;
     SIZEL extent = _Extent(pso, SurfaceOf(pso));
     CLIPOBJ* use = ClipForSurface(pco, extent, bounds, temp, empty);
-    MIX mix = (MIX)(R2_COPYPEN | ((opaque ? R2_COPYPEN : R2_NOP) << 8));
+    // The box, filled first, leaves the text itself transparent.
+    const BOOL upright = opaque && !box;
+    MIX mix = (MIX)(R2_COPYPEN | ((upright ? R2_COPYPEN : R2_NOP) << 8));
     RECTL opaqueRect = pstro->rclBkGround;
     POINTL org = {0, 0};
     if (empty) {
       ok = TRUE;
       failure = QV_ENG_OK;
     } else if (use) {
+      ok = !box || _FillBand(dc, bands[0], pco, back);
       PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
-      if (drv) {
-        ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, opaque ? &opaqueRect : nullptr, fore, back, &org, mix);
-        failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
-      } else {
-        ok = EngTextOut(pso, pstro, pfo, use, bars ? extra : nullptr, opaque ? &opaqueRect : nullptr, fore, back, &org,
-                        mix);
-        failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+      if (ok && drv) {
+        ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
+      } else if (ok) {
+        ok = EngTextOut(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back,
+                        &org, mix);
       }
+      for (int i = box ? 1 : 0; ok && i < filled; ++i) ok = _FillBand(dc, bands[i], pco, fore);
+      failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
     }
   }
   if (back) QvEngDeleteBrush(back);

@@ -427,8 +427,12 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
       widths[i] = fix16(u * w / pifi->fwdUnitsPerEm);
     }
   } else {
-    if (!_Length(pxo, pifi->fwdMaxCharInc / 2, 0, &length)) return failed;
-    USHORT w = fix16(clamp(((LONGLONG)length + 15) >> 4));
+    // The one advance; outside the font's heights, the advance at the nearer of them.
+    LONG em = 0;
+    if (!_Length(pxo, pifi->fwdMaxCharInc, 0, &length) || !_Length(pxo, 0, pifi->fwdUnitsPerEm, &em)) return failed;
+    LONGLONG advance = ((LONGLONG)length + 15) >> 4, emDots = ((LONGLONG)em + 15) >> 4;
+    if (clamp(emDots) != emDots) advance = clamp(emDots) * pifi->fwdMaxCharInc / pifi->fwdUnitsPerEm;
+    USHORT w = fix16(advance);
     for (ULONG i = 0; i < cGlyphs; ++i) widths[i] = w;
   }
   return TRUE;

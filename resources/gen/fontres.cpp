@@ -107,8 +107,7 @@ bool Derive(const FaceRow& r, Face& f) {
     f.widths.push_back(f.widths[kDefaultChar - r.firstChar]);
     f.avgWidth = x(m.avgCharWidth);
   }
-  // The prebuilt metrics give a fixed-pitch face twice its advance as the largest increment.
-  if (f.advance * 2 > 32767 || f.avgWidth <= 0 || !Fits16(f.ascent, true) || !Fits16(f.descent, true))
+  if (f.advance > 32767 || f.avgWidth <= 0 || !Fits16(f.ascent, true) || !Fits16(f.descent, true))
     return GenFail("face %u: metrics out of range", r.id);
   f.select = SelectCommand(r);
   std::memcpy(f.panose, m.panose, sizeof(f.panose));
@@ -244,10 +243,9 @@ bool BuildIfi(const Face& f, std::vector<uint8_t>& out) {
   ifi.fwdTypoAscender = y(m.typoAscender);
   ifi.fwdTypoDescender = y(m.typoDescender);
   ifi.fwdTypoLineGap = y(m.typoLineGap);
-  // A fixed-pitch face's advance is half its largest increment, so that the advance widths
-  // (half the increment) and the glyph data (the average width) agree.
+  // A fixed-pitch face's one advance is both its average width and its largest increment.
   ifi.fwdAveCharWidth = (SHORT)f.avgWidth;
-  ifi.fwdMaxCharInc = (SHORT)(f.fixed ? 2 * f.advance : f.maxWidth);
+  ifi.fwdMaxCharInc = (SHORT)f.maxWidth;
   ifi.fwdCapHeight = y(m.capHeight);
   ifi.fwdXHeight = y(m.xHeight);
   ifi.fwdSubscriptXSize = x(m.subXSize);

@@ -53,6 +53,39 @@ const Row kPrinterRows[] = {
     {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
 };
 
+// Optional Equipment (template 2001): each list in a multiple- and a single-selection variant.
+const Row kEquipmentRows[] = {
+    {Kind::Group, 10200, u"&Memory Setting", 6, 4, 240, 30},
+    {Kind::Label, 10201, u"Installed Memory", 12, 18, 70, 8},
+    {Kind::DropList, 10202, nullptr, 86, 16, 60, 80, WS_GROUP},
+    {Kind::Label, 10203, u"KB", 150, 18, 20, 8},
+    {Kind::Label, 10215, u"MB", 150, 18, 20, 8},
+    {Kind::Group, 10204, u"Optional &Font Cards", 6, 38, 118, 70},
+    {Kind::List, 10205, nullptr, 12, 50, 106, 52, LBS_MULTIPLESEL},
+    {Kind::List, 10212, nullptr, 12, 50, 106, 52},
+    {Kind::Group, 10206, u"Optional Paper &Sources", 128, 38, 118, 70},
+    {Kind::List, 10207, nullptr, 134, 50, 106, 52, LBS_MULTIPLESEL},
+    {Kind::List, 10213, nullptr, 134, 50, 106, 52},
+    {Kind::Group, 10208, u"Optional &Output Trays", 6, 112, 118, 70},
+    {Kind::List, 10209, nullptr, 12, 124, 106, 52, LBS_MULTIPLESEL},
+    {Kind::List, 10214, nullptr, 12, 124, 106, 52},
+    {Kind::Check, 10210, u"Duplex Print &Unit", 134, 118, 100, 10},
+    {Kind::Push, 10211, u"Mult&ibin Mode Settings", 134, 136, 100, 14},
+    {Kind::Push, 10001, u"&Version Info", 176, 198, 70, 14},
+};
+
+// Font Substitution (template 2002).
+const Row kSubstituteRows[] = {
+    {Kind::Label, 10300, u"Font Substitution &Table", 6, 6, 218, 8},
+    {Kind::List, 10301, nullptr, 6, 18, 218, 110, LBS_USETABSTOPS},
+    {Kind::Label, 10302, u"TrueType Font", 6, 136, 70, 8},
+    {Kind::Label, 10303, u"Arial", 80, 136, 144, 8},
+    {Kind::Label, 10304, u"&Printer Fonts", 6, 152, 70, 8},
+    {Kind::DropList, 10305, nullptr, 80, 150, 144, 80, WS_GROUP},
+    {Kind::Push, 10000, u"&Default", 6, 198, 70, 14},
+    {Kind::Push, 10001, u"&Version Info", 154, 198, 70, 14},
+};
+
 // Printer sheet Utility page (template 2003).
 const Row kUtilityPrtRows[] = {
     {Kind::BitmapButton, 10400, nullptr, 10, 10, 40, 40, BS_PUSHLIKE | BS_AUTOCHECKBOX, 0, 0, BS_PUSHBUTTON},
@@ -188,6 +221,7 @@ struct Text {
 constexpr Text kTexts[] = {
     {258, u"Face-down Tray(Bin 1)"},
     {317, u"No Detect"},
+    {1001, u"No Substitution"},
     {1004, u"600 dpi       "},
     {1005, u"300 dpi       "},
     {1006, u"1200 dpi class"},
@@ -218,6 +252,8 @@ constexpr Text kTexts[] = {
     {1119, u"ON"},
     {8001, u"Version %u.%.2u"},
     {9000, u"WARNING!"},
+    {9002, u"The current Font Substitution table will be replaced by the default font substitution table. Do you "
+           u"want to proceed?"},
     {9001, u"Invalid number of copies."},
     {9009, u"Printer's current condition is different from the driver's setting. Do you want to change the setting ?"},
     {9023, u"You cannot print more than 10 copies of a print job in the Sorter Mode. Do you want to print to the "
@@ -272,6 +308,9 @@ void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* captio
 
 bool BuildUiResources(std::vector<GenResource>& out) {
   _AddPage(out, 2000, u"Printer Setup", kPrinterRows);
+  _AddPage(out, 2001, u"Optional Equipment", kEquipmentRows);
+  _AddDialog(out, 2002, qvdlg::Head{u"Font Substitution", 0, 0, 230, 222, qvdlg::kPageStyle}, kSubstituteRows,
+             sizeof kSubstituteRows / sizeof kSubstituteRows[0]);
   _AddPage(out, 2003, u"Utility", kUtilityPrtRows);
   _AddPage(out, 2004, u"Basic Settings", kBasicRows);
   _AddPage(out, 2010, u"Utility", kUtilityDocRows);

@@ -1,5 +1,6 @@
 // Brushes: the pattern surfaces a driver's DrvRealizeBrush receives, and the engine's own
 // drawing with hatch, pattern and solid brushes.
+#include "platform/engine/dcdraw.h"
 #include "tests/engine/raster_util.h"
 
 namespace {
@@ -155,6 +156,31 @@ TEST_P(BrushDrawing, SolidColoursAreExactOrDitheredOnOneBit) {
     for (LONG y = 0; y < 64; ++y)
       for (LONG x = 0; x < 64; ++x) white += Px(page.so, x, y);
     EXPECT_NEAR(white / 4096.0, gray / 255.0, 1.0 / 64 + 1e-9) << gray;
+  }
+}
+
+TEST_P(BrushDrawing, PathsAndLinesDitherSolidGraysAsBlitsDo) {
+  for (ULONG gray : {0x40u, 0x80u, 0xC0u}) {
+    SCOPED_TRACE(gray);
+    QvEngBrush b = {QV_BRUSH_SOLID, gray * 0x010101, 0, 0, nullptr};
+    Bmp blt(32, 16, BMF_1BPP), fill(32, 16, BMF_1BPP), line(32, 16, BMF_1BPP);
+    ASSERT_TRUE(Fill(blt.so, b, POINTL{0, 0}));
+    BRUSHOBJ* pbo = QvEngCreateBrush(&b, fill.so);
+    PATHOBJ* ppo = EngCreatePath();
+    RECTL r = {0, 0, 32, 16};
+    ASSERT_TRUE(QvEngPathAddRect(ppo, &r));
+    POINTL org = {0, 0};
+    ASSERT_TRUE(EngFillPath(fill.so, ppo, nullptr, pbo, &org, 0x0D0D, FP_ALTERNATEMODE));
+    EngDeletePath(ppo);
+    QvEngDeleteBrush(pbo);
+    pbo = QvEngCreateBrush(&b, line.so);
+    for (LONG y = 0; y < 16; ++y) ASSERT_TRUE(EngLineTo(line.so, nullptr, pbo, 0, y, 32, y, nullptr, 0x0D0D));
+    QvEngDeleteBrush(pbo);
+    for (LONG y = 0; y < 16; ++y)
+      for (LONG x = 0; x < 32; ++x) {
+        ASSERT_EQ(Px(fill.so, x, y), Px(blt.so, x, y)) << "fill " << x << "," << y;
+        ASSERT_EQ(Px(line.so, x, y), Px(blt.so, x, y)) << "line " << x << "," << y;
+      }
   }
 }
 

@@ -185,6 +185,32 @@ TEST_F(EngineTextTest, AStringCarriesItsPositionsFlagsAndBackground) {
   QvEngDeleteFont(f);
 }
 
+TEST_F(EngineTextTest, ASurrogatePairIsOneCharacter) {
+  FONTOBJ* f = Font(Logical(40));
+  ASSERT_NE(f, nullptr);
+  struct {
+    std::u16string in, text;  // text: what the string object carries
+    bool faceGlyph;           // the middle glyph is the face's own (not its missing-glyph box)
+  } cases[] = {
+      {u"a\U0001F600b", u"a\uFFFDb", true},
+      {u"a\xD83D" u"b", u"a\xD83D" u"b", false},  // a lone high surrogate stays one character
+      {u"a\xDE00" u"b", u"a\xDE00" u"b", false},
+      {u"\xDE00\xD83D", u"\xDE00\xD83D", false},  // the wrong way round: two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    STROBJ* s = QvEngCreateString(nullptr, f, 50, 100, c.in.data(), (ULONG)c.in.size());
+    EXPECT_NE(s, nullptr);
+    if (!s) continue;
+    EXPECT_EQ(std::u16string(s->pwszOrg, s->cGlyphs), c.text);
+    if (c.text.size() == 3 && s->cGlyphs == 3) {
+      EXPECT_EQ(s->pgp[1].hg != 0, c.faceGlyph);
+    }
+    QvEngDeleteString(s);
+  }
+  QvEngDeleteFont(f);
+}
+
 TEST_F(EngineTextTest, LongStringsComeInBatches) {
   FONTOBJ* f = Font(Logical(30));
   ASSERT_NE(f, nullptr);
@@ -498,6 +524,71 @@ TEST(EngineTextRoad, TextOnADeviceSurfaceComesBackThroughTheDriver) {
   EXPECT_TRUE(QvEngTextOut(dc, &lf, 20, 20, u"Road", 4, 0x000000, TRUE, 0xFFFFFF, pco));
   EXPECT_EQ(std::string(log()).find("BitBlt("), std::string::npos) << log();
   QvEngDeleteClip(pco);
+  ASSERT_TRUE(QvEngEndPage(dc));
+  ASSERT_TRUE(QvEngEndDoc(dc));
+  QvEngDeleteDC(dc);
+  setup(nullptr);
+  FreeLibrary(module);
+}
+
+// Text at angles on a raster page, the engine drawing it: bars and the opaque box follow the
+// baseline at every angle.
+TEST(EngineTextRoad, TurnedTextKeepsItsBarsAndItsBoxAlongTheBaseline) {
+  const std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
+  const std::u16string wpath(path.begin(), path.end());
+  HMODULE module = LoadLibraryW(wpath.c_str());
+  ASSERT_NE(module, nullptr);
+  auto setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
+  ASSERT_TRUE(setup);
+  FakeConfig cfg = FakeDefaults();
+  cfg.surface = FAKE_RASTER;
+  cfg.width = 640;
+  cfg.height = 640;
+  setup(&cfg);
+  QvDC* dc = QvEngCreateDCForDriver(wpath.c_str(), u"VRL", nullptr, QV_ENGINE_NT40, nullptr);
+  ASSERT_NE(dc, nullptr) << QvEngLastFailure();
+  ASSERT_TRUE(QvEngStartDoc(dc, u"doc", nullptr));
+  ASSERT_TRUE(QvEngStartPage(dc));
+  SURFOBJ* so = QvEngSurface(dc);
+  ASSERT_NE(so, nullptr);
+  ASSERT_EQ(so->iBitmapFormat, (ULONG)BMF_1BPP);
+  auto draw = [&](LONG escapement, bool underline, bool strikeout, bool opaque) {
+    EngEraseSurface(so, nullptr, 1);
+    LOGFONTW lf = Logical(60, escapement);
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strikeout;
+    EXPECT_TRUE(QvEngTextOut(dc, &lf, 320, 320, u"MMMM", 4, 0x000000, opaque, 0x000000, nullptr))
+        << QvEngLastFailure();
+    return InkOf(so);
+  };
+  for (LONG escapement : {0, 300, 900, 1350, 2100}) {
+    SCOPED_TRACE(escapement);
+    Ink plain = draw(escapement, false, false, false);
+    ASSERT_GT(plain.count, 0);
+    // Each bar adds ink; both add more than either.
+    Ink under = draw(escapement, true, false, false), strike = draw(escapement, false, true, false),
+        both = draw(escapement, true, true, false);
+    EXPECT_GT(under.count, plain.count + 60);
+    EXPECT_GT(strike.count, plain.count + 60);
+    EXPECT_GT(both.count, std::max(under.count, strike.count) + 30);
+    // A black box under black text: the cells, never the upright box around them at an angle
+    // that is not a right one; its middle is ink.
+    Ink box = draw(escapement, false, false, true);
+    EXPECT_GT(box.count, plain.count * 2);
+    double area = (double)(box.box.right - box.box.left) * (box.box.bottom - box.box.top);
+    if (escapement % 900) {
+      EXPECT_LT(box.count, 0.75 * area);
+      auto bit = [&](LONG x, LONG y) {
+        const BYTE* row = (const BYTE*)so->pvScan0 + (ptrdiff_t)y * so->lDelta;
+        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+      };
+      for (LONG x : {box.box.left, box.box.right - 1})
+        for (LONG y : {box.box.top, box.box.bottom - 1}) EXPECT_EQ(bit(x, y), 1u) << "corner " << x << "," << y;
+      EXPECT_EQ(bit((box.box.left + box.box.right) / 2, (box.box.top + box.box.bottom) / 2), 0u);
+    } else {
+      EXPECT_EQ(box.count, (LONG)area);
+    }
+  }
   ASSERT_TRUE(QvEngEndPage(dc));
   ASSERT_TRUE(QvEngEndDoc(dc));
   QvEngDeleteDC(dc);

@@ -499,14 +499,12 @@ TEST(IfiMetrics, AgreeWithTheMetricsOfTheSameId) {
     EXPECT_EQ(QvTestU32(f, 132), 300u);
     int32_t ave = QvTestS16(f, 76), maxInc = QvTestS16(f, 78);
     EXPECT_EQ(ave, (int32_t)QvTestU16(m.b, 28));
+    EXPECT_EQ(maxInc, (int32_t)QvTestU16(m.b, 30));
     if (m.variable) {
-      EXPECT_EQ(maxInc, (int32_t)QvTestU16(m.b, 30));
       EXPECT_EQ(QvTestU16(m.b, 22), 0u);
     } else {
-      // The glyph data give a fixed-pitch glyph the average width, the advance widths half the
-      // largest increment: both are the one advance of the metrics resource.
-      EXPECT_EQ(maxInc % 2, 0);
-      EXPECT_EQ(maxInc / 2, ave);
+      // A fixed-pitch face has one advance: average width, largest increment, pixel width.
+      EXPECT_EQ(maxInc, ave);
       EXPECT_EQ(QvTestU16(m.b, 22), (uint32_t)ave);
       EXPECT_EQ(QvTestU16(m.b, 30), (uint32_t)ave);
     }

@@ -305,7 +305,7 @@ TEST_F(Pages, TheSubstitutionViewListsTheTable) {
   std::string log = QvUserLog();
   size_t at = log.find("15801 list");
   ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_NE(log.find(" -> ", at), std::string::npos) << log;
+  EXPECT_NE(log.find("\"Arial\\tSwiss721 SWM\"", at), std::string::npos) << log;
 }
 
 TEST_F(Pages, WithoutTheRightToChangeTheColourAdjustmentIsOnlyShown) {

@@ -162,4 +162,42 @@ TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {
   EXPECT_NE(Host(R() + "props --printer Office --devmode '" + in + "'").status, 0) << "--devmode needs --document";
 }
 
+// The printer sheet of either build stores a substitution pair and the installed memory, and
+// the next print of both builds uses them: the face in the printer font, the larger cache.
+TEST_F(PropsHost, ThePrinterSheetsEquipmentAndPairsReachTheNextPrint) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  std::string doc = Script("doc", "doc private=22:0200\nfont face=\"DejaVu Sans\" height=-60\ntext 100 100 \"Hi\"\n");
+  auto dumpOf = [&](const std::string& build) {
+    std::string out = dir_ + "/page.prn";
+    HostRun p = Host(R() + "print --printer Office --build " + build + " -o '" + out + "' '" + doc + "'");
+    EXPECT_EQ(p.status, 0) << p.out;
+    return Host("dump '" + out + "'").out;
+  };
+  auto cacheLine = [](const std::string& dump) {
+    size_t at = dump.find("GS ibI ");
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find('\n', at) - at);
+  };
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    std::string before = dumpOf(build);
+    ASSERT_NE(before.find("db{I"), std::string::npos) << "glyphs are downloaded without a pair" << before;
+    HostRun a = Host(R() + "props --printer Office --build " + build + " --script '" +
+                     Script(build, "dialog\npage 1\npick 10202 4\npage 2\npick 10301 0\npick 10305 \"Courier SWC\"\n"
+                                   "click ok\n") +
+                     "'");
+    ASSERT_EQ(a.status, 0) << a.out;
+    EXPECT_NE(a.out.find("\"DejaVu Sans\\tNo Substitution\""), std::string::npos) << a.out;
+    std::string after = dumpOf(build);
+    EXPECT_EQ(after.find("db{I"), std::string::npos) << after;
+    EXPECT_NE(after.find("RAW 1: 48"), std::string::npos) << "'H' as a printer-font character" << after;
+    EXPECT_NE(cacheLine(after), cacheLine(before));
+    EXPECT_FALSE(cacheLine(after).empty());
+    // The next build's session starts from no pair again.
+    HostRun b = Host(R() + "props --printer Office --script '" +
+                     Script("undo", "dialog\npage 1\npick 10202 0\npage 2\npick 10301 0\npick 10305 0\nclick ok\n") +
+                     "'");
+    ASSERT_EQ(b.status, 0) << b.out;
+  }
+}
+
 }  // namespace

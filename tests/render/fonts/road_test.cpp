@@ -22,11 +22,11 @@ LOGFONTW Em(LONG em, LONG escapement = 0, LONG width = 0) {
   return lf;
 }
 
-// A fixed-pitch font's advance in dots at an em height: half its largest increment, in 28.4
-// rounded up to a dot (the device's resolutions are square).
+// A fixed-pitch font's advance in dots at an em height: its largest increment, in 28.4 rounded
+// up to a dot (the device's resolutions are square).
 LONG FixedAdvance(LONG em, const IFIMETRICS* ifi) {
   double scale = (double)em / ifi->fwdUnitsPerEm;
-  return (LONG)((std::llround(scale * (ifi->fwdMaxCharInc / 2) * 16) + 15) >> 4);
+  return (LONG)((std::llround(scale * ifi->fwdMaxCharInc * 16) + 15) >> 4);
 }
 
 ULONG FontCount() {
@@ -268,16 +268,14 @@ TEST_F(FontRoadTest, AdvanceWidthsKeepToTheFontsSmallestAndLargestHeights) {
     *smallest = res * ifi->fwdLowestPPEm / ifi->ptlAspect.y;
     *largest = (LONG)(res * (int64_t)pdev_->fonts.aRecords[k - 1].ulLargestHeight / ifi->ptlAspect.y);
   };
-  // Below the smallest height a proportional font is as wide as at the smallest height; a fixed
-  // pitch's advance itself is raised to the smallest height.
+  // Below the smallest height a font is as wide as at the smallest height.
   for (ULONG k : {5u, 1u}) {
     const IFIMETRICS* ifi = QvEngQueryFont(dc_, k);
     Metrics met = ReadMetrics(pdev_->fonts.aRecords[k - 1].wMetricsId);
     LONG smallest, largest;
     bounds(k, &smallest, &largest);
     HGLYPH hg = 'M';
-    LONG want = met.variable ? (LONG)((int64_t)smallest * met.Width(hg) / ifi->fwdUnitsPerEm)
-                             : std::max(FixedAdvance(2, ifi), smallest);
+    LONG want = (LONG)((int64_t)smallest * (met.variable ? met.Width(hg) : ifi->fwdMaxCharInc) / ifi->fwdUnitsPerEm);
     FONTOBJ* tiny = Realize(k, Em(2));
     ASSERT_TRUE(QvEngQueryAdvanceWidths(dc_, tiny, QAW_GETWIDTHS, &hg, &w, 1));
     EXPECT_EQ(w, (USHORT)(want << 4)) << k;
@@ -346,16 +344,19 @@ TEST_F(FontRoadTest, ExtentsOfProportionalAndFixedPitchFonts) {
     EXPECT_EQ(dm.ptlStrikeOut.y, -ifi->fwdStrikeoutPosition - ifi->fwdStrikeoutSize);
     EXPECT_EQ(dm.ptlSOThickness.y, ifi->fwdStrikeoutSize);
     EXPECT_EQ(dm.ptlUnderline1.x, 0);
-    // A fixed pitch reports its whole increment as lD, while its advance widths are half of it.
+    // A fixed pitch's lD, advance width and glyph advance are its one advance.
     HGLYPH hg = 'i';
     USHORT w = 0;
+    GLYPHDATA gd{};
     ASSERT_TRUE(QvEngQueryAdvanceWidths(dc_, f, QAW_GETWIDTHS, &hg, &w, 1));
+    ASSERT_EQ(QvEngQueryFontData(dc_, f, QFD_GLYPHANDBITMAP, hg, &gd, nullptr, 0), 0);
     if (variable) {
       EXPECT_EQ(dm.lD, 0);
     } else {
-      EXPECT_EQ(dm.lD, ifi->fwdMaxCharInc);
-      EXPECT_EQ(w, (USHORT)(std::min(ifi->fwdMaxCharInc / 2, 0xFFF) << 4));  // 16-bit widths end at 0xFFF0
-      EXPECT_EQ(ifi->fwdMaxCharInc / 2, ifi->fwdAveCharWidth);
+      EXPECT_EQ(ifi->fwdMaxCharInc, ifi->fwdAveCharWidth);
+      EXPECT_EQ(dm.lD, ifi->fwdAveCharWidth);
+      EXPECT_EQ(w, (USHORT)(std::min<LONG>(dm.lD, 0xFFF) << 4));  // 16-bit widths end at 0xFFF0
+      EXPECT_EQ(gd.fxD, 16 * dm.lD);
     }
 #if defined(QV_NT40)
     EXPECT_EQ(dm.lNonLinearExtLeading, variable && ifi->fwdMacLineGap > 0 ? 16 * ifi->fwdMacLineGap : 0);
