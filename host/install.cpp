@@ -31,10 +31,11 @@ struct BuildFiles {
   const char* draw;
   const char* prop;
   const char* tagFolder;  // where this build's UI DLL looks for the tag-data library
+  const char* companion;  // the user-mode companion of a kernel-mode graphics DLL, or NULL
 };
 constexpr BuildFiles kBuilds[] = {
-    {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL", "\\2"},
-    {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL", ""},
+    {2, "2", "QVDRAW40.DLL", "QVPROP40.DLL", "\\2", "QVUMDRV4.DLL"},
+    {1, "1", "QVDRAW35.DLL", "QVPROP35.DLL", "", nullptr},
 };
 // The maker's tag-data library (the watermark store) and form-overlay DLL, shipped with the
 // driver files.
@@ -126,7 +127,9 @@ int CmdInstall(const std::vector<std::string>& argv) {
     std::string forms = dir + b.tagFolder + "\\" + kFormLibrary;
     if (!CopyIntoRoot(BinDir() + "/" + b.draw, draw, error) || !CopyIntoRoot(BinDir() + "/" + b.prop, prop, error) ||
         !CopyIntoRoot(BinDir() + "/" + kTagLibrary, tag, error) ||
-        !CopyIntoRoot(BinDir() + "/" + kFormLibrary, forms, error))
+        !CopyIntoRoot(BinDir() + "/" + kFormLibrary, forms, error) ||
+        (b.companion &&
+         !CopyIntoRoot(BinDir() + "/" + b.companion, dir + "\\" + b.folder + "\\" + b.companion, error)))
       return Fail(error);
     std::u16string wDraw = Wide(draw), wProp = Wide(prop);
     DRIVER_INFO_2W info = {};

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr DWORD kSize351 = 1296;
-constexpr DWORD kUmDriverBytes = 12;  // "QVUMDRV4.DLL" without its terminator
 constexpr const char16_t kUmDriverValue[] = u"SPLUserModePrinterDriver";
 constexpr const char16_t kUmDriver[] = u"QVUMDRV4.DLL";
+constexpr DWORD kUmDriverBytes = sizeof kUmDriver - sizeof(char16_t);  // without its terminator
 constexpr const char16_t kPropertyValue[] = u"QVDeviceProperty";
 constexpr DWORD kKeyChars = 512;
 

@@ -1,10 +1,11 @@
 // The in-band record format of the printer stream: a record asks the spool side of the NT 3.51
 // graphics DLL, or the user-mode companion QVUMDRV4 of the NT 4.0 build, to do file and job
 // work at its place in the stream. A record is always the whole of one hand-over. This header
-// holds the layouts, the groups and codes and the payload form of every record; it is the
-// contract both executors and the record writers share, and holds no code of either.
+// holds the layouts, the groups and codes and the payload form of every record, and the test
+// of what a record is; it is the contract the executor and the record writers share.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 #include "platform/kernel/types.h"
 
@@ -135,3 +136,47 @@ inline constexpr SpoolCmdForm SpoolCmdForms[] = {
 inline constexpr CHAR SPL_MBTEXT_KMC[] = " OU=M%d";
 inline constexpr CHAR SPL_MBTEXT_OUE[] = "\x1D" "3;%douE";
 inline constexpr const CHAR* SpoolMailboxTexts[] = {SPL_MBTEXT_KMC, SPL_MBTEXT_OUE};
+
+// The form of a group and code, or NULL when they make no record.
+inline const SpoolCmdForm* SpoolRecordForm(DWORD group, DWORD code) {
+  for (const SpoolCmdForm& form : SpoolCmdForms)
+    if (form.dwGroup == group && code >= form.dwFirstCode && code <= form.dwLastCode) return &form;
+  return NULL;
+}
+
+// The known mailbox text a payload holds (with its NUL), or NULL.
+inline const CHAR* SpoolMailboxText(const BYTE* payload, DWORD cb) {
+  for (const CHAR* text : SpoolMailboxTexts)
+    if (std::strlen(text) + 1 == cb && std::memcmp(text, payload, cb) == 0) return text;
+  return NULL;
+}
+
+// 1 when the buffer is one whole record: the mark, a known group and code, and a payload of
+// exactly its form; its group and code then.
+inline BOOL SpoolIsRecord(const BYTE* p, DWORD n, DWORD* group, DWORD* code) {
+  if (!p || n < SPL_HEADER_SIZE || n > SPL_RECORD_MAX) return FALSE;
+  if (std::memcmp(p, SPL_BEGIN, SPL_BEGIN_SIZE) != 0) return FALSE;
+  DWORD g = (DWORD)p[6] | (DWORD)p[7] << 8 | (DWORD)p[8] << 16 | (DWORD)p[9] << 24;
+  DWORD c = (DWORD)p[10] | (DWORD)p[11] << 8 | (DWORD)p[12] << 16 | (DWORD)p[13] << 24;
+  const SpoolCmdForm* form = SpoolRecordForm(g, c);
+  if (!form) return FALSE;
+  const BYTE* payload = p + SPL_HEADER_SIZE;
+  DWORD cb = n - SPL_HEADER_SIZE;
+  switch (form->wPayload) {
+    case SPL_PAY_NONE:
+      if (cb != 0) return FALSE;
+      break;
+    case SPL_PAY_FIXED:
+      if (cb != form->cbSize) return FALSE;
+      break;
+    case SPL_PAY_TEXT:
+      if (cb == 0 || cb > form->cbSize || payload[cb - 1] != 0 || std::memchr(payload, 0, cb - 1)) return FALSE;
+      break;
+    default:
+      return FALSE;
+  }
+  if (g == SPL_GRP_MAILBOX && c == SPL_MB_TEXT && !SpoolMailboxText(payload, cb)) return FALSE;
+  *group = g;
+  *code = c;
+  return TRUE;
+}

@@ -376,6 +376,7 @@ BOOL EndDocPrinter(HANDLE printer) {
         std::shared_ptr<PrinterHandle> h;
         if (DWORD err = _CheckDoc(printer, h)) return Fail(err);
         std::shared_ptr<Doc> doc = std::move(h->doc);  // the document ends here, delivered or not
+        doc->umdrv.reset();  // the companion ends its document first
         Delivery d;
         // The spool file is not synced: it lasts only until the next job or the root closes,
         // and a delivered job syncs its output file.

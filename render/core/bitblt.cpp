@@ -4,6 +4,7 @@
 #include "render/core/bitblt.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/core/bitbltclip.h"
 #include "render/core/cmdtemplates.h"
@@ -206,6 +207,85 @@ static BOOL _ImagePath(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* ps
   return QVHalftoneBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->ca, pptlHTOrg, prclTrg, &s, pptlMask, invert);
 }
 
+// A raster operation the printer lacks, worked against what the page holds. The engine works
+// it out twice, over black and over white: where both results agree the dot takes that
+// colour, where they differ it keeps or inverts what is under it. Three bit images with
+// operations the printer has then do the same on the page: an and for the black dots, an or
+// for the white ones and an exclusive-or for the inverted ones; band by band, so that a
+// large target needs little memory. Without the exclusive-or (the old generation) an
+// operation that can invert is not taken: -1. Else 1, or 0 on failure.
+static LONG _ByThePage(PDEV* pdev, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                       POINTL* pptlSrc, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  const ULONG rop3 = rop4 & 0xFF;
+  BOOL inverts = FALSE;
+  for (int ps = 0; ps < 4; ps++) inverts |= ((rop3 >> (2 * ps)) & 3) == 1;  // 1 over black, 0 over white
+  if (inverts && !(pdev->ulDevFlags & QV_DEV_NEWGEN)) return -1;
+  RECTL t = *prclTrg;
+  if (!QVCutToPage(&pdev->page, &t)) return 1;
+  const LONG w = t.right - t.left, h = t.bottom - t.top;
+  const LONG band = std::max<LONG>(1, std::min<LONG>(h, (1 << 22) / (3 * w + 3)));
+  HSURF hs[5] = {};
+  SURFOBJ* so[5] = {};
+  BOOL ok = TRUE;
+  // 0 over black, 1 over white (the device's format); 2 to 4 the three passes' bits.
+  for (int i = 0; i < 5 && ok; i++) {
+    hs[i] = (HSURF)EngCreateBitmap(SIZEL{w, band}, 0, i < 2 ? BMF_24BPP : BMF_1BPP, BMF_TOPDOWN, nullptr);
+    so[i] = hs[i] ? EngLockSurface(hs[i]) : nullptr;
+    ok = so[i] != nullptr;
+  }
+  static constexpr ROP4 kPass[3] = {0x8888, 0xEEEE, 0x6666};
+  // A 0 bit prints as ink.
+  static constexpr BOOL kInk[2] = {TRUE, FALSE};
+  const ULONG saved = pdev->rop.ulRop4;
+  for (LONG top = 0; ok && top < h && pdev->chnl.lState != QV_CHNL_CLOSED; top += band) {
+    const LONG n = std::min(band, h - top);
+    RECTL part = {0, 0, w, n};
+    const LONG dx = t.left - prclTrg->left, dy = t.top + top - prclTrg->top;
+    POINTL src = pptlSrc ? POINTL{pptlSrc->x + dx, pptlSrc->y + dy} : POINTL{0, 0};
+    POINTL brush = pptlBrush ? POINTL{pptlBrush->x - t.left, pptlBrush->y - t.top - top}
+                             : POINTL{-t.left, -t.top - top};
+    for (int i = 0; i < 2 && ok; i++)
+      ok = EngEraseSurface(so[i], &part, i == 0 ? 0 : 0xFFFFFF) &&
+           EngBitBlt(so[i], psoSrc, nullptr, nullptr, pxlo, &part, psoSrc ? &src : nullptr, nullptr, pbo, &brush,
+                     rop4);
+    if (!ok) break;
+    BOOL used[3] = {};
+    for (LONG y = 0; y < n; y++) {
+      const BYTE* a = (const BYTE*)so[0]->pvScan0 + (LONGLONG)y * so[0]->lDelta;
+      const BYTE* b = (const BYTE*)so[1]->pvScan0 + (LONGLONG)y * so[1]->lDelta;
+      PBYTE row[3];
+      for (int k = 0; k < 3; k++) {
+        row[k] = (PBYTE)so[2 + k]->pvScan0 + (LONGLONG)y * so[2 + k]->lDelta;
+        std::memset(row[k], 0, (size_t)(w + 7) / 8);
+      }
+      for (LONG x = 0; x < w; x++) {
+        // White where the gray of the result is light.
+        const BOOL wa = 30 * a[3 * x + 2] + 59 * a[3 * x + 1] + 11 * a[3 * x] >= 12800;
+        const BOOL wb = 30 * b[3 * x + 2] + 59 * b[3 * x + 1] + 11 * b[3 * x] >= 12800;
+        // The source bit of each pass is 1 where the dot changes: white under the or and the
+        // exclusive-or, black (0) under the and.
+        const BOOL bit[3] = {wa || wb, wa && wb, wa && !wb};
+        const BOOL change[3] = {!bit[0], bit[1], bit[2]};
+        for (int k = 0; k < 3; k++) {
+          if (bit[k]) row[k][x / 8] |= (BYTE)(0x80 >> (x % 8));
+          used[k] |= change[k];
+        }
+      }
+    }
+    for (int k = 0; k < 3 && ok; k++) {
+      if (!used[k]) continue;
+      pdev->rop.ulRop4 = kPass[k];
+      ok = QVSendBitsClipped(pdev, so[2 + k], &part, pco, t.left, t.top + top, kInk, TRUE);
+    }
+  }
+  pdev->rop.ulRop4 = saved;
+  for (int i = 0; i < 5; i++) {
+    if (so[i]) EngUnlockSurface(so[i]);
+    if (hs[i]) EngDeleteSurface(hs[i]);
+  }
+  return ok ? 1 : 0;
+}
+
 BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                  POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
   PDEV* pdev = GetOurPDEV(psoTrg);
@@ -225,17 +305,25 @@ BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
     if (p == 0) return FALSE;
     if (p > 0)
       return _ImagePath(pdev, psoTrg, psoSrc, nullptr, pco, pxlo, prclTrg, pptlSrc, nullptr, nullptr, FALSE, TRUE);
-    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    return _ByThePage(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, rop4) == 1;
   }
   BOOL rect = _In(rop4, {0x0000, 0x5555, 0xFFFF});
   if (_In(rop4, {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAAF0, 0xAFAF, 0xF0F0, 0xF5F5,
                  0xFAFA})) {
     const LONG p = QVBltPatFill(pdev, pbo, pptlBrush, rop4, prclTrg, invert, pco, FALSE, nullptr, nullptr);
     if (p == 0) return FALSE;
-    if (p < 0) return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    if (p < 0) {
+      if ((rop4 >> 8) == (rop4 & 0xFF))
+        return _ByThePage(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, rop4) == 1;
+      return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    }
     rect = TRUE;
   }
-  if (!rect) return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  if (!rect) {
+    if ((rop4 >> 8) == (rop4 & 0xFF))
+      return _ByThePage(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, rop4) == 1;
+    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  }
   QVPrintChnl(&pdev->chnl, GS_V_dmG, 1);
   QVNewSelectRop3(&pdev->rop, &pdev->state, &pdev->chnl);
   return _RectOutput(pdev, pco, prclTrg, TRUE);
@@ -307,6 +395,11 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
       if (masked && !_SendMaskAsBits(pdev, psoMask, pptlMask, pco, prclTrg, 0xBBBB, 0)) return FALSE;
       const ROP4 r = rop4 == 0xFBAA ? 0xF3AA : rop4 == 0xFBFB ? 0xF3F3 : rop4;
       return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, r);
+    }
+    // An operation of the source, the pattern and the page that needs no exclusive-or.
+    if (high == (BYTE)rop4) {
+      const LONG r = _ByThePage(pdev, psoSrc, pco, pxlo, prclTrg, pptlSrc, pbo, pptlBrush, rop4);
+      if (r >= 0) return r == 1;
     }
     if (psoMask && QVPreMask(psoTrg, psoMask, pco, pxlo, &pdev->ca, nullptr, prclTrg, pptlMask, FALSE)) {
       BOOL ok = EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);

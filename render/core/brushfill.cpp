@@ -105,8 +105,8 @@ static void _FreeBitmap(SURFOBJ* pso, HSURF h) {
 
 // New generation, any pattern but the user pattern: the engine halftones an s x s tile of the brush
 // onto the device surface, and DrvCopyBits defines the result as the user pattern.
-static LONG _HalftonePattern(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, const QVBRUSHCOLORS& bc, BOOL invert) {
-  const LONG s = pdev->page.lResX == 300 ? 16 : 32;
+static LONG _HalftonePattern(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, const QVBRUSHCOLORS& bc, BOOL invert,
+                             LONG s) {
   HSURF h;
   SURFOBJ* tile = _BrushBitmap(pbo, org, s, s, bc.prb->fjBitmap, invert, &h);
   if (!tile) return 0;
@@ -143,7 +143,10 @@ static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, BOOL invert, 
     _SelectPattern(pdev, space, QV_SEL_BRUSH, bc.ulColorB, QV_USER_PATTERN);
     return 1;
   }
-  return _HalftonePattern(pdev, pbo, org, bc, invert);
+  // The printer repeats the tile: a brush whose sides do not divide it is the engine's.
+  const LONG s = pdev->page.lResX == 300 ? 16 : 32;
+  if (!bc.prb->cx || !bc.prb->cy || (ULONG)s % bc.prb->cx || (ULONG)s % bc.prb->cy) return QV_PATFILL_ENGINE;
+  return _HalftonePattern(pdev, pbo, org, bc, invert, s);
 }
 
 static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, const RECTL* prcl, BOOL invert,
@@ -156,15 +159,14 @@ static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, co
   const BOOL grayMode = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone;
 
   if (bc.iIndex < QV_BRUSH_INDEX_SOLID) {
-    // The hatch lines' own colour; the old generation never inverts the hatch.
+    // The hatch lines' own colour; the old generation never inverts the hatch. As in the new
+    // generation, white lines are the engine's and lines of any other colour print black.
     const ULONG color = invert ? bc.ulColorB : bc.ulColorA;
-    if (bk == 11) QVSetBkMode(cache, ch, 1);
-    if ((color & 0xFFFFFF) == _WHITE) {
-      _SelectGray(pdev, space, object, _WHITE);
-      return 1;
-    }
+    if ((color & 0xFFFFFF) == _WHITE) return QV_PATFILL_ENGINE;
+    // The gaps between the lines take the background unless it is transparent.
+    QVSetBkMode(cache, ch, bk == 11 ? 1 : 2);
     _LoadHatch(pdev, bc.iIndex, FALSE);
-    _SelectPattern(pdev, space, object, color, (LONG)bc.iIndex);
+    _SelectPattern(pdev, space, object, _BLACK, (LONG)bc.iIndex);
     return 1;
   }
   if (bc.iIndex == QV_BRUSH_INDEX_SOLID) {
@@ -217,7 +219,10 @@ LONG QVBltPatFill(PDEV* pdev, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4, RECTL
   if (pbo->iSolidColor == QV_BRUSH_NOT_SOLID && !pbo->pvRbrush && !BRUSHOBJ_pvGetRbrush(pbo)) return -1;
   const LONG r = QVPatFill(pdev, 0, pbo, pptlBrush, rop4, prclTrg, invert, FALSE, pco, pen ? QV_OBJ_PEN : QV_OBJ_BRUSH,
                            psoMask, pptlMask);
-  // The new generation leaves what it cannot take to the engine; the old one has painted it.
-  if (r == QV_PATFILL_ENGINE) return (pdev->ulDevFlags & QV_DEV_NEWGEN) ? -1 : QV_PATFILL_ENGINE;
-  return r;
+  // The new generation leaves what it cannot take to the engine; so does the old one with a
+  // hatch, while an old-generation pattern has been painted as an image.
+  if (r != QV_PATFILL_ENGINE) return r;
+  if (pdev->ulDevFlags & QV_DEV_NEWGEN) return -1;
+  QVBRUSHCOLORS bc;
+  return QVGetBrushColors(pbo, invert, &bc) && bc.iIndex < QV_BRUSH_INDEX_SOLID ? -1 : QV_PATFILL_ENGINE;
 }

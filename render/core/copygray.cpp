@@ -306,21 +306,76 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
 
 // ---- The gray road of the copies
 
-LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+// Whether every pixel of an 8-bit gray bitmap is black or white.
+static BOOL _TwoLevel(const SURFOBJ* pso) {
+  for (LONG y = 0; y < pso->sizlBitmap.cy; y++) {
+    const BYTE* row = (const BYTE*)pso->pvScan0 + (LONGLONG)y * pso->lDelta;
+    for (LONG x = 0; x < pso->sizlBitmap.cx; x++)
+      if (row[x] != 0 && row[x] != 0xFF) return FALSE;
+  }
+  return TRUE;
+}
+
+// A black-and-white gray bitmap sent through the bit-image road at (x, y): its white pixels
+// become the 1 bits of a 1-bit copy, its black ones print.
+static BOOL _SendTwoLevel(PDEV* pdev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  const LONG cx = gray->sizlBitmap.cx, cy = gray->sizlBitmap.cy;
+  HSURF h = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  if (!h) return FALSE;
+  SURFOBJ* bw = EngLockSurface(h);
+  if (!bw) {
+    EngDeleteSurface(h);
+    return FALSE;
+  }
+  for (LONG yy = 0; yy < cy; yy++) {
+    const BYTE* src = (const BYTE*)gray->pvScan0 + (LONGLONG)yy * gray->lDelta;
+    PBYTE dst = (PBYTE)bw->pvScan0 + (LONGLONG)yy * bw->lDelta;
+    std::memset(dst, 0, (size_t)(cx + 7) / 8);
+    for (LONG xx = 0; xx < cx; xx++)
+      if (src[xx]) dst[xx / 8] |= (BYTE)(0x80 >> (xx % 8));
+  }
+  const BOOL ink[2] = {!invert, invert};
+  const RECTL all = {0, 0, cx, cy};
+  const BOOL ok = QVSendBitsClipped(pdev, bw, &all, pco, x, y, ink, TRUE);
+  EngUnlockSurface(bw);
+  EngDeleteSurface(h);
+  return ok;
+}
+
+LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                      RECTL* prclTrg, POINTL* pptlSrc, BOOL invert) {
   if (!pdev || !psoSrc || !prclTrg) return 0;
-  const LONG cx = prclTrg->right - prclTrg->left, cy = prclTrg->bottom - prclTrg->top;
-  if (cx <= 0 || cy <= 0) return 1;
+  if (prclTrg->right <= prclTrg->left || prclTrg->bottom <= prclTrg->top) return 1;
+  // Only the part that can show is made and sent: the target cut to the surface and the clip.
+  RECTL t = *prclTrg;
+  const SIZEL page = psoTrg ? psoTrg->sizlBitmap : SIZEL{pdev->page.lPrintWidth, pdev->page.lPrintHeight};
+  RECTL show = {0, 0, page.cx, page.cy};
+  if (pco && pco->iDComplexity != DC_TRIVIAL)
+    show = RECTL{std::max(show.left, pco->rclBounds.left), std::max(show.top, pco->rclBounds.top),
+                 std::min(show.right, pco->rclBounds.right), std::min(show.bottom, pco->rclBounds.bottom)};
+  t = RECTL{std::max(t.left, show.left), std::max(t.top, show.top), std::min(t.right, show.right),
+            std::min(t.bottom, show.bottom)};
+  if (t.left >= t.right || t.top >= t.bottom) return 1;
+  const LONG cx = t.right - t.left, cy = t.bottom - t.top;
+  // Wider than a gray image can be: the caller halftones it.
+  if (cx > 0xFFFF) return -1;
   const POINTL at = pptlSrc ? *pptlSrc : POINTL{0, 0};
-  RECTL src = {at.x, at.y, at.x + cx, at.y + cy};
+  const LONG dx = t.left - prclTrg->left, dy = t.top - prclTrg->top;
+  RECTL src = {at.x + dx, at.y + dy, at.x + dx + cx, at.y + dy + cy};
+  POINTL maskAt = {dx, dy};
   HSURF h;
   SURFOBJ* gray;
-  if (!QVGrayImage(psoSrc, psoMask, pxlo, nullptr, nullptr, &src, nullptr, cx, cy, FALSE, FALSE, BLACKONWHITE, &h,
-                   &gray))
+  if (!QVGrayImage(psoSrc, psoMask, pxlo, nullptr, nullptr, &src, psoMask ? &maskAt : nullptr, cx, cy, FALSE, FALSE,
+                   BLACKONWHITE, &h, &gray))
     return 0;
-  const LONG coding = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
-  BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, cx, cy, invert, pdev->page.lResX,
-                                  pdev->page.lResY, coding, 1);
+  BOOL ok;
+  if (_TwoLevel(gray)) {
+    ok = _SendTwoLevel(pdev, gray, pco, t.left, t.top, invert);
+  } else {
+    const LONG coding = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
+    ok = QVOutputGrayscaleBits(pdev, gray, pco, t.left, t.top, cx, cy, invert, pdev->page.lResX, pdev->page.lResY,
+                               coding, 1);
+  }
   QVFreeGrayImage(h, gray);
   return ok ? 1 : 0;
 }

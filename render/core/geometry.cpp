@@ -3,7 +3,6 @@
 #include "render/core/pdev.h"
 #include "settings/formovl.h"
 #include "settings/paths.h"
-#include "render/text/stamp.h"
 
 static constexpr WORD _PAPER_WIDE_A4 = 518;
 
@@ -16,16 +15,6 @@ static LONG _Scale(LONG v, LONG num, LONG den) { return den > 0 ? (LONG)((LONGLO
 static LONG _MMToDots(LONG mm, LONG res) { return (LONG)(((LONGLONG)mm * res + 127) / 254); }
 
 // Margins in dots at the current resolution for the page's orientation.
-// Where the spool side does not execute the overlay and watermark-bitmap records, a job that
-// asks for them would reach the printer broken (an overlay recording has no job header, trailer
-// or form feed): the job prints without them.
-static void _SpoolSideRepair(PDEV* pdev) {
-  if (QV_SPOOL_OVERLAYS) return;
-  pdev->overlay.dwInUse = 0;
-  PageSettings& ps = pdev->page;
-  if ((ps.wStampFlags & QV_STAMP_ON) && ps.stamp.wKind == QV_STAMP_BITMAP) ps.wStampFlags &= (WORD)~QV_STAMP_ON;
-}
-
 static void _Margins(const PageSettings& ps, const ModelRecord* model, LONG* left, LONG* top) {
   LONG m40x = _Scale(model->wMarginLeft, ps.lResX, ps.lBaseResX);
   LONG m42y = _Scale(model->wMarginTop, ps.lResY, ps.lBaseResY);
@@ -233,7 +222,6 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
       QVFormDeletePInfo(fi);
     }
   }
-  _SpoolSideRepair(pdev);
   if (QVOvlIsCreate(&ov, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(pdev) && !QVOvlChangeCapabilities(pdev))
     return FALSE;
 

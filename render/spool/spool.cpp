@@ -21,54 +21,7 @@ static_assert(std::string_view(GS_V_ouE_MB) == std::string_view(SPL_MBTEXT_OUE),
 
 // ---- Records
 
-static DWORD _Le32(const BYTE* p) {
-  return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
-}
-
 static WORD _Le16(const BYTE* p) { return (WORD)(p[0] | p[1] << 8); }
-
-// The form of a record, or NULL when the group and code make no record.
-static const SpoolCmdForm* _RecordForm(DWORD group, DWORD code) {
-  for (const SpoolCmdForm& form : SpoolCmdForms)
-    if (form.dwGroup == group && code >= form.dwFirstCode && code <= form.dwLastCode) return &form;
-  return NULL;
-}
-
-// The known mailbox text the payload holds (with its NUL), or NULL.
-static const CHAR* _MailboxText(const BYTE* payload, DWORD cb) {
-  for (const CHAR* text : SpoolMailboxTexts)
-    if (std::strlen(text) + 1 == cb && std::memcmp(text, payload, cb) == 0) return text;
-  return NULL;
-}
-
-// 1 when the buffer is one whole record: the mark, a known group and code, and a payload of
-// exactly its form.
-static BOOL _IsRecord(const BYTE* p, DWORD n, DWORD* group, DWORD* code) {
-  if (!p || n < SPL_HEADER_SIZE || n > SPL_RECORD_MAX) return FALSE;
-  if (std::memcmp(p, SPL_BEGIN, SPL_BEGIN_SIZE) != 0) return FALSE;
-  DWORD g = _Le32(p + 6), c = _Le32(p + 10);
-  const SpoolCmdForm* form = _RecordForm(g, c);
-  if (!form) return FALSE;
-  const BYTE* payload = p + SPL_HEADER_SIZE;
-  DWORD cb = n - SPL_HEADER_SIZE;
-  switch (form->wPayload) {
-    case SPL_PAY_NONE:
-      if (cb != 0) return FALSE;
-      break;
-    case SPL_PAY_FIXED:
-      if (cb != form->cbSize) return FALSE;
-      break;
-    case SPL_PAY_TEXT:
-      if (cb == 0 || cb > form->cbSize || payload[cb - 1] != 0 || std::memchr(payload, 0, cb - 1)) return FALSE;
-      break;
-    default:
-      return FALSE;
-  }
-  if (g == SPL_GRP_MAILBOX && c == SPL_MB_TEXT && !_MailboxText(payload, cb)) return FALSE;
-  *group = g;
-  *code = c;
-  return TRUE;
-}
 
 // The mailbox text with the number written in place of its one "%d"; the result's length.
 static DWORD _FormatMailbox(const CHAR* text, WORD number, CHAR (&out)[SPL_FIELD_MBTEXT]) {
@@ -255,7 +208,7 @@ static LONG _Mailbox(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD cb) 
     w->wMailboxB = _Le16(payload);
   } else {
     CHAR text[SPL_FIELD_MBTEXT];
-    DWORD n = _FormatMailbox(_MailboxText(payload, cb), w->wMailboxB, text);
+    DWORD n = _FormatMailbox(SpoolMailboxText(payload, cb), w->wMailboxB, text);
     DWORD written = 0;
     return _Result(OutPut(w, (const BYTE*)text, n, &written) && written == n);
   }
@@ -264,7 +217,7 @@ static LONG _Mailbox(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD cb) 
 
 LONG KernelCommandFilter(PSpoolWriter w, const BYTE* p, DWORD n) {
   DWORD group = 0, code = 0;
-  if (!w || !_IsRecord(p, n, &group, &code)) return QV_SPL_NOT_RECORD;
+  if (!w || !SpoolIsRecord(p, n, &group, &code)) return QV_SPL_NOT_RECORD;
   const BYTE* payload = p + SPL_HEADER_SIZE;
   DWORD cb = n - SPL_HEADER_SIZE;
   LONG result = QV_SPL_DONE;

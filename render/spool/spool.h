@@ -77,19 +77,23 @@ typedef SpoolWriter* PSpoolWriter;
 static_assert(sizeof(COLORADJUSTMENT) == SPL_SIZE_COLORADJ);
 static_assert(sizeof(StampMark) == SPL_SIZE_STAMP);
 
+// The writer's entries, with the spooler's names for a user-mode driver's: the NT 3.51
+// channel calls them, and the NT 4.0 build's companion exports them to the spooler.
+extern "C" {
 // A new started writer for the printer's job; NULL when it cannot be allocated.
-HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId);
+QV_API HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId);
 // Ends a started writer: local copies it made are deleted, captured pages never dumped are
 // dropped with their file. 1, or 0 for a bad writer.
-BOOL DrvSplEndDoc(HANDLE hWriter);
+QV_API BOOL DrvSplEndDoc(HANDLE hWriter);
 // Frees a writer with the right signature (anything still open is closed).
-BOOL DrvSplClose(HANDLE hWriter);
+QV_API BOOL DrvSplClose(HANDLE hWriter);
 // Page brackets; 0 for a bad or not started writer, else 1. The end counts the page.
-BOOL DrvSplStartPage(HANDLE hWriter);
-BOOL DrvSplEndPage(HANDLE hWriter);
+QV_API BOOL DrvSplStartPage(HANDLE hWriter);
+QV_API BOOL DrvSplEndPage(HANDLE hWriter);
 // The channel's sink: a record is executed and reported written whole; other bytes go to
 // OutPut. 0 for a bad writer or a failed write.
-BOOL DrvSplWritePrinter(HANDLE hWriter, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten);
+QV_API BOOL DrvSplWritePrinter(HANDLE hWriter, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten);
+}
 
 // QV_SPL_NOT_RECORD when the buffer is not a record; else executes it.
 LONG KernelCommandFilter(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf);

@@ -216,6 +216,8 @@ BOOL QVStampSetForPrintBmp(PDEV* pdev) {
   return TRUE;
 }
 
+// Both builds send the whole frame, so that the image never takes the colour, screen or
+// resolution the page left.
 BOOL QVStampPrintBmp(PDEV* pdev) {
   if (!pdev) return FALSE;
   POutputChannel ch = &pdev->chnl;
@@ -224,7 +226,6 @@ BOOL QVStampPrintBmp(PDEV* pdev) {
   SendCommandToUmPd(ch, SPL_GRP_WATERMARK, SPL_WM_LOAD);
   QVPrintChnl(ch, GS_V_caE, 0, 0, ps.lPrintWidth, ps.lPrintHeight);
   cache.lClipLeft = cache.lClipTop = cache.lClipRight = cache.lClipBottom = -1;
-#if defined(QV_NT35)
   QVWriteStrChnl(ch, GS_C_csEg);
   QVPrintChnl(ch, GS_V_tsE, 2);
   QVPrintChnl(ch, GS_V_ccE, 1, 0);
@@ -247,15 +248,6 @@ BOOL QVStampPrintBmp(PDEV* pdev) {
     cache.lScreenMode = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? 2 : 1;
     QVPrintChnl(ch, GS_V_tsE, cache.lScreenMode);
   }
-#else
-  QVPrintChnl(ch, GS_V_wfE, 3, 136);
-  cache.lDrawObject = 3;
-  cache.lRop = 136;
-  cache.lSelectTarget = cache.lSelectKind = cache.lGrayPercent = cache.lPatternId = -1;
-  QVFlushChnl(ch);
-  SendCommandToUmPd(ch, SPL_GRP_WATERMARK, SPL_WM_PRINT);
-  cache.lCurrentX = cache.lCurrentY = -1;
-#endif
   SendCommandToUmPd(ch, SPL_GRP_WATERMARK, SPL_WM_FREE);
   // The spool side drops the frame when the bitmap cannot be loaded: what the frame set is
   // unknown to the printer's state cache, so that the page sends it again.

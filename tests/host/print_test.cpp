@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/bmpgen.h"
 #include "tests/support/fixture.h"
 #include "tests/support/hostrun.h"
 
@@ -118,6 +119,68 @@ TEST_F(PrintHostTest, BothBuildsSendThePrinterTheSameBytes) {
     ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 " + dm35 + "-o '" + b + "' '" + F(script) + "'").status, 0);
     EXPECT_FALSE(ReadFile(a).empty());
     EXPECT_EQ(ReadFile(a), ReadFile(b));
+  }
+}
+
+// The bytes of a text with its NUL as the hexadecimal digits of a private patch.
+std::string HexZ(const std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text + std::string(1, '\0')) hex += std::string{kDigits[c >> 4], kDigits[c & 15]};
+  return hex;
+}
+
+// A form recorded and printed over, under a bitmap watermark: both builds' companions and spool
+// writers do the file work, and the printer gets the same bytes from each.
+TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {
+  qvtest::BmpSpec bmp;
+  bmp.width = 40;
+  bmp.height = 20;
+  bmp.bits = 8;
+  for (int i = 0; i < bmp.width * bmp.height; ++i)
+    bmp.pixels.push_back(i % bmp.width < 10 ? qvtest::Rgb{0, 0, 0} : qvtest::Rgb{200, 200, 200});
+  WriteFile(root_ + "/c/MARKS/M.BMP", qvtest::MakeBmp(bmp));
+  const std::string form = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\FORM7.QFC";
+  const std::string formHost = root_ + "/c/WINNT/system32/spool/drivers/w32x86/QVFORM/FORM7.QFC";
+  // In raster mode and in the printer's own (vector) mode.
+  for (const char* mode : {"private=0:c300 ", ""}) {
+    SCOPED_TRACE(*mode ? "raster" : "vector");
+    // Overlay on (128), form 7 (132), recording (136) or printing (136) under the page (410).
+    const std::string overlay = std::string("doc ") + mode + "private=128:01000000 private=132:07000000 ";
+    WriteFile(F("record.script"), overlay + "private=136:0200\nrect 100 100 900 300\n");
+    std::string recorded[2];
+    const char* builds[2] = {"nt40", "nt35"};
+    for (int b = 0; b < 2; ++b) {
+      std::filesystem::remove(formHost);
+      std::string out = F(std::string("record.") + builds[b]);
+      ASSERT_EQ(Host(R() + "print --printer Desk --build " + builds[b] + " -o '" + out + "' '" + F("record.script") + "'")
+                    .status,
+                0);
+      recorded[b] = ReadFile(formHost);
+      EXPECT_FALSE(recorded[b].empty()) << builds[b];
+      EXPECT_EQ(ReadFile(out), ReadFile(F("record.nt40"))) << "the recording jobs";
+    }
+    EXPECT_EQ(recorded[0], recorded[1]) << "the recorded forms";
+    // Printed as a macro (its size) and inline (too large for one), under a watermark bitmap
+    // (416: on, 420: a bitmap, 704: its path).
+    for (const std::string& size : {std::string("00010000"), std::string("ffffff7f")}) {
+      SCOPED_TRACE(size);
+      WriteFile(F("over.script"), overlay + "private=136:0100 private=142:" + HexZ(form) + " private=404:" + size +
+                                      " private=408:ffff private=410:0200 private=416:0001 private=420:0000" +
+                                      " private=704:" + HexZ("C:\\MARKS\\M.BMP") +
+                                      "\nrect 10 10 50 50\npage\nrect 20 20 60 60\n");
+      std::string out[2];
+      for (int b = 0; b < 2; ++b) {
+        out[b] = F(std::string("over.") + builds[b]);
+        ASSERT_EQ(Host(R() + "print --printer Desk --build " + builds[b] + " -o '" + out[b] + "' '" + F("over.script") + "'")
+                      .status,
+                  0);
+      }
+      std::string a = ReadFile(out[0]);
+      EXPECT_NE(a.find(recorded[0]), std::string::npos) << "the form is sent";
+      EXPECT_NE(a.find("bct{I"), std::string::npos) << "the watermark image is sent";
+      EXPECT_EQ(a, ReadFile(out[1]));
+    }
   }
 }
 

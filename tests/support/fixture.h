@@ -96,6 +96,22 @@ inline bool InstallDriver() {
   return true;
 }
 
+// The NT 4.0 build's user-mode companion in its driver folder, and a printer naming it as the
+// spooler's initialise event does.
+inline bool InstallCompanion() {
+  std::string host = HostPath("C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\QVUMDRV4.DLL");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVUMDRV4.DLL", host,
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+inline bool NameCompanion(HANDLE admin) {
+  static const char16_t kName[] = u"QVUMDRV4.DLL";
+  return SetPrinterDataW(admin, W(u"SPLUserModePrinterDriver"), REG_SZ, (LPBYTE)kName,
+                         sizeof kName - sizeof(char16_t)) == ERROR_SUCCESS;
+}
+
 // A device mode with a private part of the given size filled with a pattern.
 struct TestDevmode {
   DEVMODEW pub;

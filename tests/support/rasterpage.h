@@ -17,6 +17,15 @@
 // rop3(P, S, D) in the engine's polarity (1 white), with S the image dot (ink = 0) and P the
 // brush. Without one, image ink takes the pen colour and, in background mode 2, the image's
 // other dots turn white; a rectangle takes the brush colour.
+//
+// Brushes: a gray (spE kind 0, or in the gray space ccE: 255 white, anything else black) or a
+// downloaded pattern (sp{E, selected by spE kind 1), whose ink is black and which repeats
+// from the page's origin; a pattern's other dots turn white in background mode 2 only.
+// Vector figures (the geometry of bytestream.h): a fill covers the dots inside its figures
+// under its fill rule and those on their edges, vertices on dot centres, curves followed as
+// short lines; a clip path (capG) limits every later drawing until 1cmE. Strokes are not
+// painted; they are counted. Gray images (imagedecode.h) print opaque at the current point,
+// levels of 128 and above white, over the image command's target size or else the image's own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +39,9 @@ struct PrintedPage {
   std::vector<uint8_t> bits;   // 1 white, 0 black
   int images = 0;              // images painted
   int rects = 0;               // rectangles painted
+  int fills = 0;               // filled figures of the vector commands painted
+  int strokes = 0;             // drawings with a stroke, left unpainted
+  int grays = 0;               // gray images painted
   int downloads = 0;           // glyphs downloaded (on this page)
   int drops = 0;               // numbers dropped (on this page)
   int printed = 0;             // held glyphs printed (on this page)

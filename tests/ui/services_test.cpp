@@ -862,8 +862,7 @@ TEST_F(Services, TheInitialiseEventWritesTheRecordOnceAndTheConnectionItsKey) {
   DWORD type = 0, got = 0;
   ASSERT_EQ(GetPrinterDataW(printer_, W(u"SPLUserModePrinterDriver"), &type, (LPBYTE)um, sizeof um, &got), 0u);
   EXPECT_EQ(type, (DWORD)REG_SZ);
-  EXPECT_GE(got, 12u);
-  EXPECT_EQ(std::memcmp(um, u"QVUMDRV4.DLL", 12), 0);
+  EXPECT_EQ(std::u16string(um), u"QVUMDRV4.DLL") << "the whole name";
   // A second event keeps what is stored.
   DeviceProperty changed = *rec;
   changed.dwMemoryChosen = 12345;
@@ -887,7 +886,7 @@ TEST_F(Services, TheInitialiseEventWritesTheRecordOnceAndTheConnectionItsKey) {
   std::memset(um, 0, sizeof um);
   got = sizeof um;
   EXPECT_EQ(RegQueryValueExW(h, u"SPLUserModePrinterDriver", nullptr, &type, (LPBYTE)um, &got), ERROR_SUCCESS);
-  EXPECT_EQ(std::memcmp(um, u"QVUMDRV4.DLL", 12), 0);
+  EXPECT_EQ(std::u16string(um), u"QVUMDRV4.DLL") << "the whole name";
   RegCloseKey(h);
 }
 

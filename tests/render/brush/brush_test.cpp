@@ -10,27 +10,12 @@
 #include "platform/engine/blt.h"
 #include "platform/engine/image.h"
 #include "tests/render/brush/brush_support.h"
+#include "tests/support/hatchrule.h"
 
 namespace qvtest {
 namespace {
 
 // ---- The hatch tables
-
-// Whether hatch h inks row r, column c of a square of side n: written from the rules of the six
-// styles, one line a dot wide.
-bool Ink(int h, int n, int r, int c) {
-  const bool horizontal = r == n / 2 - 1, vertical = c == 0;
-  const bool forward = c == (r + n / 2) % n, backward = c == ((n / 2 - 1 - r) % n + n) % n;
-  switch (h) {
-    case 0: return horizontal;
-    case 1: return vertical;
-    case 2: return forward;
-    case 3: return backward;
-    case 4: return horizontal || vertical;
-    case 5: return forward || backward;
-    default: return false;
-  }
-}
 
 TEST(HatchTables, EveryStyleAtBothSizesInksExactlyItsLines) {
   for (int side : {16, 32})
@@ -40,7 +25,7 @@ TEST(HatchTables, EveryStyleAtBothSizesInksExactlyItsLines) {
       for (int r = 0; r < side; r++)
         for (int c = 0; c < side; c++) {
           const bool bit = (t[r * (side / 8) + c / 8] >> (7 - c % 8)) & 1;
-          ASSERT_EQ(bit, Ink(h, side, r, c)) << "hatch " << h << " side " << side << " at " << r << "," << c;
+          ASSERT_EQ(bit, HatchInk(h, side, r, c)) << "hatch " << h << " side " << side << " at " << r << "," << c;
           inked += bit;
         }
       // Single lines cover one row or column; crosses two less the shared dot.
@@ -175,25 +160,29 @@ TEST_F(Brushes, AnInvertedHatchIsRememberedWithItsVariant) {
 }
 
 TEST_F(Brushes, ColouredHatchesPrintBlackLinesWithNoBackgroundAndWhiteOnesAreTheEngines) {
-  Make(true, false, 300);
-  for (BOOL path : {TRUE, FALSE}) {
-    for (ULONG mix : {0x0D0Du, 0xF0F0u}) {
-      SCOPED_TRACE(::testing::Message() << "path " << path << " mix " << mix);
-      QVResetPrinterState(pdev_, FALSE, QV_RESTART_SELECTION);
-      pdev_->rop.ulFlags = 0;
-      pdev_->rop.ulRop4 = mix;
-      Out();
-      // Blue lines: the hatch downloaded and selected, no rectangle painted under it.
-      ASSERT_EQ(Fill(Hatch(HS_HORIZONTAL, 0xFF0000), mix, FALSE, path), 1);
-      std::vector<std::string> cmds = qvstream::Commands(qvstream::Parse(Out()));
-      auto has = [&](const std::string& c) { return std::find(cmds.begin(), cmds.end(), c) != cmds.end(); };
-      EXPECT_TRUE(has("sp{E 32;0;16;16")) << ::testing::PrintToString(cmds);
-      for (const std::string& c : cmds) EXPECT_NE(c.rfind("rG", 0), 0u) << c;
-      EXPECT_FALSE(pdev_->rop.ulFlags & QV_ROPF_PATAND);
-      // White lines: nothing of the printer's.
-      EXPECT_EQ(Fill(Hatch(HS_CROSS, 0xFFFFFF), mix, FALSE, path), QV_PATFILL_ENGINE);
-      EXPECT_EQ(Out(), "");
+  for (bool newGen : {true, false}) {
+    Make(newGen, false, 300);
+    for (BOOL path : {TRUE, FALSE}) {
+      for (ULONG mix : {0x0D0Du, 0xF0F0u}) {
+        SCOPED_TRACE(::testing::Message() << (newGen ? "new" : "old") << " path " << path << " mix " << mix);
+        QVResetPrinterState(pdev_, FALSE, QV_RESTART_SELECTION);
+        pdev_->rop.ulFlags = 0;
+        pdev_->rop.ulRop4 = mix;
+        Out();
+        // Blue lines: the hatch downloaded and selected, no rectangle painted under it.
+        ASSERT_EQ(Fill(Hatch(HS_HORIZONTAL, 0xFF0000), mix, FALSE, path), 1);
+        std::vector<std::string> cmds = qvstream::Commands(qvstream::Parse(Out()));
+        auto has = [&](const std::string& c) { return std::find(cmds.begin(), cmds.end(), c) != cmds.end(); };
+        EXPECT_TRUE(has("sp{E 32;0;16;16")) << ::testing::PrintToString(cmds);
+        for (const std::string& c : cmds) EXPECT_NE(c.rfind("rG", 0), 0u) << c;
+        EXPECT_FALSE(pdev_->rop.ulFlags & QV_ROPF_PATAND);
+        // White lines: no brush of the printer's.
+        EXPECT_EQ(Fill(Hatch(HS_CROSS, 0xFFFFFF), mix, FALSE, path), QV_PATFILL_ENGINE);
+        for (const std::string& c : Commands()) EXPECT_EQ(c.rfind("sp", 0), std::string::npos) << c;
+      }
     }
+    TearDown();
+    SetUp();
   }
 }
 
@@ -296,8 +285,8 @@ TEST_F(Brushes, TheOldGenerationSelectsByMixAndNeverInvertsAHatch) {
                                 "32;4;16;16sp{E"),
                        plain.size()),
             plain);
-  // A white hatch is a white brush.
-  ASSERT_EQ(Fill(Hatch(HS_VERTICAL, 0xFFFFFF, 0), 0x0D0D, FALSE), 1);
+  // A white hatch is the engine's.
+  ASSERT_EQ(Fill(Hatch(HS_VERTICAL, 0xFFFFFF, 0), 0x0D0D, FALSE), QV_PATFILL_ENGINE);
   EXPECT_EQ(Out().find("sp{E"), std::string::npos);
   // An 8x8 pattern: the user pattern with the opaque background mode.
   const BYTE rows[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0xF0, 0xF0, 0xF0, 0xF0};
@@ -408,6 +397,36 @@ TEST_F(Brushes, AColourPatternIsHalftonedAndComesBackAsTheUserPattern) {
           const bool black = x < s && y < s && x % 4 < 2;
           ASSERT_EQ(white, !black) << x << "," << y;
         }
+      EngUnlockSurface(target);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Brushes, APatternWhoseSidesDoNotDivideThePrintersTileIsTheEngines) {
+  struct Case {
+    LONG res, side;
+    LONG answer;
+  };
+  const Case cases[] = {{300, 4, 1}, {300, 16, 1}, {300, 12, QV_PATFILL_ENGINE}, {300, 32, QV_PATFILL_ENGINE},
+                        {600, 16, 1}, {600, 32, 1}, {600, 24, QV_PATFILL_ENGINE}, {600, 64, QV_PATFILL_ENGINE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.res << " dpi, side " << c.side);
+    Make(true, false, c.res);
+    {
+      HBITMAP h = EngCreateBitmap(SIZEL{c.side, c.side}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
+      bitmaps_.push_back(h);
+      BRUSHOBJ* bo = Realised(QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, h});
+      HBITMAP page = EngCreateBitmap(SIZEL{64, 64}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+      bitmaps_.push_back(page);
+      SURFOBJ* target = EngLockSurface((HSURF)page);
+      pdev_->psoCurrent = target;
+      Out();
+      EXPECT_EQ(Fill(bo, 0xF0F0, FALSE), c.answer);
+      if (c.answer == QV_PATFILL_ENGINE) {
+        EXPECT_EQ(Out(), "");
+      }
       EngUnlockSurface(target);
     }
     TearDown();

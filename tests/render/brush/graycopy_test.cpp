@@ -12,6 +12,7 @@
 #include "tests/render/brush/brush_support.h"
 #include "tests/support/imagedecode.h"
 #include "tests/support/imagegen.h"
+#include "tests/support/rasterpage.h"
 
 namespace qvtest {
 namespace {
@@ -235,6 +236,72 @@ TEST_F(GrayCopy, ColourCopiesGoOutAsTheirGrayInBothGenerations) {
       TearDown();
       SetUp();
     }
+}
+
+TEST_F(GrayCopy, CopiesAreCutToWhatShowsAndBlackAndWhiteOnesGoOutAsBitImages) {
+  Make(true, true, 600);
+  const LONG pw = pdev_->page.lPrintWidth, ph = pdev_->page.lPrintHeight;
+  struct Case {
+    const char* name;
+    LONG srcW, srcH;
+    RECTL dest;
+    RECTL clip;  // none when empty
+    bool twoLevel;
+    RECTL shown;  // the part sent, empty for nothing
+  };
+  const Case cases[] = {
+      {"far beyond the right edge", 16000, 40, {pw - 100, 50, pw - 100 + 16000, 90}, {}, false,
+       {pw - 100, 50, pw, 90}},
+      {"wider than a gray image", 70000, 6, {-1000, 300, 69000, 306}, {}, false, {0, 300, pw, 306}},
+      {"under a clip", 60, 40, {100, 100, 160, 140}, {110, 105, 130, 120}, false, {110, 105, 130, 120}},
+      {"off the page", 60, 40, {-200, ph + 5, -140, ph + 45}, {}, false, {}},
+      {"black and white", 60, 40, {100, 100, 160, 140}, {}, true, {100, 100, 160, 140}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap src;
+    std::vector<uint8_t> gray;
+    ColourSource(&src, c.srcW, c.srcH, true, &gray);
+    if (c.twoLevel)
+      for (LONG y = 0; y < c.srcH; y++)
+        for (LONG x = 0; x < c.srcW; x++) {
+          BYTE* p = (BYTE*)src.so->pvScan0 + (ptrdiff_t)y * src.so->lDelta + 3 * x;
+          const BYTE v = (x / 3 + y / 2) % 2 ? 0xFF : 0;
+          p[0] = p[1] = p[2] = v;
+          gray[(size_t)y * c.srcW + x] = v;
+        }
+    CLIPOBJ* pco = c.clip.right > c.clip.left ? QvEngCreateClip(&c.clip, 1) : nullptr;
+    pdev_->rop.ulRop4 = 0xCCCC;
+    RECTL dest = c.dest;
+    POINTL at = {0, 0};
+    Out();
+    ASSERT_EQ(QVCopyGrayImage(pdev_, &surface_, src.so, nullptr, pco, nullptr, &dest, &at, FALSE), 1);
+    if (pco) QvEngDeleteClip(pco);
+    const std::string out = Out();
+    const LONG w = c.shown.right - c.shown.left, h = c.shown.bottom - c.shown.top;
+    if (w <= 0) {
+      EXPECT_EQ(out.find("I"), std::string::npos) << qvstream::Dump(out);
+      continue;
+    }
+    // The part shown, as printed: the source's gray from the cut's offset, black and white.
+    PrintedPage page = PaintStream(out, pw, ph);
+    EXPECT_TRUE(page.problems.empty()) << page.problems[0];
+    EXPECT_EQ(page.grays, c.twoLevel ? 0 : 1);
+    EXPECT_EQ(page.images, c.twoLevel ? 1 : 0);
+    if (!c.twoLevel) {
+      auto items = qvstream::Parse(out);
+      GrayPicture p;
+      size_t i = 0;
+      ASSERT_EQ(DecodeGrayImage(items, &i, &p), "");
+      EXPECT_EQ(p.width, (size_t)w);
+      EXPECT_EQ(p.rows, (size_t)h);
+    }
+    size_t wrong = 0;
+    for (LONG y = c.shown.top; y < c.shown.bottom; y++)
+      for (LONG x = c.shown.left; x < c.shown.right; x++)
+        wrong += page.White(x, y) != (gray[(size_t)(y - c.dest.top) * c.srcW + (x - c.dest.left)] >= 128);
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 // ---- The image writer: bands, buffer, state

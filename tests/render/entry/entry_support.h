@@ -101,6 +101,7 @@ inline std::string InstallPrinter(const std::string& driverName, const std::u16s
     if (!AddPrinterDriverW(nullptr, 2, (LPBYTE)&di)) return {};
     if (b.version == kBuild) mine = win;
   }
+  if (!InstallCompanion()) return {};
   std::u16string wName = U16(driverName), port = u"C:\\PORTS\\TEST.PRN", proc = u"WinPrint", type = u"RAW";
   PRINTER_INFO_2W p{};
   p.pPrinterName = const_cast<LPWSTR>(printerName.c_str());
@@ -110,8 +111,9 @@ inline std::string InstallPrinter(const std::string& driverName, const std::u16s
   p.pDatatype = type.data();
   HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
   if (!h) return {};
+  bool named = NameCompanion(h);
   ClosePrinter(h);
-  return mine;
+  return named ? mine : std::string();
 }
 
 // A whole device mode of the build under test.

@@ -383,6 +383,63 @@ TEST_F(ModelPrinterTest, APageThatFitsNoBitmapIsDrawnInBands) {
   EXPECT_EQ(QvEngLastFailure(), QV_ENG_ENABLE_SURFACE);
 }
 
+#if defined(QV_NT40)
+// The banding entries step down the page a band at a time; the last band is cut at the printable
+// height and ends the page. They refuse a call without an origin and a device that does not band.
+TEST_F(ModelPrinterTest, BandsStepDownThePageAndTheLastIsCutAtThePrintableHeight) {
+  Install(1);
+  Devmode r = Raster();
+  typedef BOOL (*PfnBand)(SURFOBJ*, POINTL*);
+  for (SIZE_T limit : {(SIZE_T)590 * 500, (SIZE_T)0}) {
+    SCOPED_TRACE(limit ? "banded" : "whole");
+    QvEngSetBitmapLimit(limit);
+    QvDC* dc = Open(&r);
+    ASSERT_NE(dc, nullptr);
+    auto start = (PfnBand)QvEngDriverEntry(dc, INDEX_DrvStartBanding);
+    auto next = (PfnBand)QvEngDriverEntry(dc, INDEX_DrvNextBand);
+    ASSERT_TRUE(start && next);
+    SURFOBJ* so = QvEngSurface(dc);
+    PDEV* pdev = PdevOf(dc);
+    POINTL o{7, 7};
+    if (!limit) {
+      SetLastError(0);
+      EXPECT_FALSE(start(so, &o));
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+      EXPECT_FALSE(next(so, &o));
+      QvEngDeleteDC(dc);
+      continue;
+    }
+    const LONG band = pdev->band.lBandHeight, height = 6776;
+    ASSERT_NE(height % band, 0) << "the last band is a short one";
+    ASSERT_TRUE(QvEngStartDoc(dc, u"bands", nullptr));
+    ASSERT_TRUE(QvEngStartPage(dc));
+    SetLastError(0);
+    EXPECT_FALSE(start(so, nullptr));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(start(so, &o));
+    EXPECT_EQ(o.x, 0);
+    EXPECT_EQ(o.y, 0);
+    std::vector<RECTL> bands{pdev->band.rclBand};
+    while (next(so, &o) && o.y != -1) {
+      EXPECT_EQ(o.x, 0);
+      EXPECT_EQ(o.y, bands.back().top + band);
+      bands.push_back(pdev->band.rclBand);
+      ASSERT_LE(bands.size(), 32u);
+    }
+    EXPECT_EQ(o.x, -1);
+    EXPECT_EQ(o.y, -1);
+    ASSERT_EQ(bands.size(), (size_t)((height + band - 1) / band));
+    for (size_t i = 0; i < bands.size(); ++i) {
+      EXPECT_EQ(bands[i].top, (LONG)i * band);
+      EXPECT_EQ(bands[i].bottom, std::min<LONG>((LONG)(i + 1) * band, height));
+    }
+    QvEngAbortDoc(dc);
+    QvEngDeleteDC(dc);
+  }
+  QvEngSetBitmapLimit(0);
+}
+#endif
+
 TEST_F(ModelPrinterTest, ResetCarriesTheJobToTheNewPdev) {
   Install(2);
   Devmode a = Raster();

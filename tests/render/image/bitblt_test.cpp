@@ -189,6 +189,14 @@ TEST_F(ImagePrint, OldGenerationVectorModePrintsWhatTheEngineDraws) {
   ExpectSame(false, false, true, Layout(kExactOld));
 }
 
+TEST_F(ImagePrint, OperationsThePrinterLacksAreWorkedAgainstWhatThePageHolds) {
+  // Each depends on what is under it: the engine's result over white alone would be wrong
+  // wherever the base image has ink.
+  const std::initializer_list<ROP4> lacking = {0x9999, 0x7777, 0xDDDD, 0x9999, 0x7777, 0xDDDD};
+  ExpectSame(false, true, true, Layout(lacking));
+  ExpectSame(false, true, false, Layout(lacking, true));
+}
+
 TEST_F(ImagePrint, ClippedTransfersStayInsideTheClip) {
   ExpectSame(false, true, true, Layout({0xCCCC, 0x8888, 0x6666, 0x0000, 0xCCAA, 0xEEAA, 0xAACC}, true));
   ExpectSame(false, false, true, Layout({0xCCCC, 0x8888, 0x3333, 0xFFFF, 0xCCAA}, true));

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "render/text/stamp.h"
 #include "tests/render/job/job_support.h"
 
 namespace qvtest {
@@ -161,52 +160,6 @@ TEST_F(AbortedJob, AnAbortedBindingJobDumpsNothingAndDeliversNothing) {
   for (const auto& e : std::filesystem::directory_iterator(std::string(QvPlatformRoot()) + "/spool"))
     spoolFiles += e.is_regular_file();
   EXPECT_EQ(spoolFiles, 0u);
-}
-
-// What the spool side cannot do yet (overlays, watermark bitmaps) is left out: the job prints
-// whole, with its header, every form feed and its trailer.
-TEST_F(AbortedJob, ADeviceModeAskingForOverlaysOrBitmapWatermarksPrintsAWholeJob) {
-  if (QV_SPOOL_OVERLAYS) GTEST_SKIP() << "the spool side of this build executes overlays and watermark bitmaps";
-  Install(1);
-  struct {
-    const char* name;
-    void (*change)(Devmode&);
-  } cases[] = {
-      {"overlay recording",
-       [](Devmode& d) {
-         d.priv()->dwOverlayOn = 1;
-         d.priv()->wOverlayMode = 2;
-         d.priv()->wOverlayOption = 0;
-       }},
-      {"overlay printing",
-       [](Devmode& d) {
-         d.priv()->dwOverlayOn = 1;
-         d.priv()->wOverlayMode = 1;
-       }},
-      {"bitmap watermark",
-       [](Devmode& d) {
-         d.priv()->wStampFlags |= 0x100;
-         d.priv()->stamp.wKind = 0;
-         d.priv()->stamp.sSize = 100;
-       }},
-  };
-  JobResult plain = Print(nullptr, 2);
-  ASSERT_TRUE(plain.ok) << plain.failure;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Devmode dm = Make(c.change);
-    QvUmdrvClearCalls();
-    JobResult r = Print(&dm, 2);
-    ASSERT_TRUE(r.ok) << r.failure;
-    auto items = qvstream::Parse(r.bytes);
-    EXPECT_EQ(CountRaw(items, "\x0C"), 2u);
-    EXPECT_EQ(r.bytes.substr(0, 40), plain.bytes.substr(0, 40)) << "the job header";
-    EXPECT_EQ(r.bytes.substr(r.bytes.size() - 20), plain.bytes.substr(plain.bytes.size() - 20)) << "the trailer";
-    for (const std::string& rec : CompanionRecords()) {
-      EXPECT_NE(rec.rfind("150/", 0), 0u) << rec;
-      EXPECT_NE(rec.rfind("250/", 0), 0u) << rec;
-    }
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Form overlays through the NT 3.51 graphics DLL and its spool writer: a document recorded into
-// a form file named by the overlay DLL, then printed under a three-page document as a printer
-// macro and inline, with the same pages either way.
+// Form overlays through each build's graphics DLL and its spool side (the NT 3.51 spool writer,
+// the NT 4.0 companion): a document recorded into a form file named by the overlay DLL, then
+// printed under a three-page document as a printer macro and inline, with the same pages either
+// way.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,6 @@
 
 namespace qvtest {
 namespace {
-
-#if defined(QV_NT35)
 
 class OverlayTest : public JobTest {
  protected:
@@ -113,8 +112,6 @@ TEST_F(OverlayTest, FormsOutsideTheOverlayFolderAreNeverRead) {
   }
   EXPECT_TRUE(std::filesystem::exists(host)) << "nothing deleted it";
 }
-
-#endif
 
 }  // namespace
 }  // namespace qvtest

@@ -274,7 +274,6 @@ TEST_F(WatermarkTest, BandedAndWholePagesEndWithTheSameWatermark) {
   }
 }
 
-#if defined(QV_NT35)
 // A bitmap watermark: the BMP file's image, in gray, at its place, scaled to its size.
 TEST_F(WatermarkTest, BitmapWatermarkOfEveryKindPrintsItsGrayImage) {
   BmpSpec s;
@@ -286,16 +285,23 @@ TEST_F(WatermarkTest, BitmapWatermarkOfEveryKindPrintsItsGrayImage) {
   struct Kind {
     int bits, compression;
     bool os2;
-  } kinds[] = {{4, 0, false}, {8, 0, false}, {4, 2, false}, {8, 1, false}, {16, 0, false}, {16, 3, false},
-               {24, 0, false}, {32, 0, false}, {32, 3, false}, {8, 0, true}};
+  } kinds[] = {{1, 0, false}, {4, 0, false}, {8, 0, false}, {4, 2, false}, {8, 1, false}, {16, 0, false},
+               {16, 3, false}, {24, 0, false}, {32, 0, false}, {32, 3, false}, {1, 0, true}, {8, 0, true},
+               {24, 0, true}};
+  const std::vector<Rgb> colours = s.pixels;
   char host[1024];
   ASSERT_TRUE(QvPlatformMapPath("C:\\marks\\m.bmp", host, sizeof host));
   std::string dir(host);
   std::filesystem::create_directories(dir.substr(0, dir.rfind('/')));
   for (const Kind& k : kinds) {
+    SCOPED_TRACE(std::to_string(k.bits) + "/" + std::to_string(k.compression) + (k.os2 ? " OS/2" : ""));
     s.bits = k.bits;
     s.compression = k.compression;
     s.os2 = k.os2;
+    // Two colours for one bit a pixel: the red part is white there.
+    s.pixels = colours;
+    if (k.bits == 1)
+      for (Rgb& c : s.pixels) c = c == Rgb{0, 0, 0} ? c : Rgb{255, 255, 255};
     if (k.bits == 32 && k.compression == 3) s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF;
     if (k.bits == 16 && k.compression == 3) s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F;
     {
@@ -329,8 +335,78 @@ TEST_F(WatermarkTest, BitmapWatermarkOfEveryKindPrintsItsGrayImage) {
     EXPECT_EQ(items[x].params.at(0), std::to_string(kW - 46));
     EXPECT_EQ(items[x + 1].params.at(0), std::to_string(kH - 23));
     EXPECT_EQ(pic.pixels[0], 0);                      // black
-    EXPECT_EQ(pic.pixels[20], (30 * 255) / 100);      // red
+    EXPECT_EQ(pic.pixels[20], k.bits == 1 ? 255 : (30 * 255) / 100);  // red
     EXPECT_EQ(pic.pixels[20 * 60 + 20], 255);         // white
+  }
+}
+
+// A raster page whole and in bands (a page bitmap that fits and one that does not) ends with
+// the same bitmap watermark at the same place and the same form, on every page.
+TEST_F(WatermarkTest, BandedAndWholePagesEndWithTheSameBitmapAndForm) {
+  BmpSpec s;
+  s.width = 32;
+  s.height = 16;
+  s.bits = 24;
+  for (int i = 0; i < s.width * s.height; ++i) s.pixels.push_back(i % 3 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+  qvtest::WriteFile(HostPath("C:\\marks\\band.bmp"), MakeBmp(s));
+  const std::string form = DriverDirectory() + "\\QVFORM\\FORM7.QFC";
+  const std::string formBytes = "\x1D" "100;200;300;400caE<the form>";
+  qvtest::WriteFile(HostPath(form.c_str()), formBytes);
+  Devmode d = Make([&](Devmode& dm) {
+    PrivateDevmode* p = dm.priv();
+    p->wGraphicsFlags |= 0x2;
+    p->wStampFlags = 0x100;
+    p->stamp.wKind = 0;
+    p->stamp.wFlags = 0;
+    p->stamp.wPosition = 0;
+    p->stamp.sSize = 30;
+    std::strcpy(p->szStampBitmap, "C:\\marks\\band.bmp");
+    p->dwOverlayOn = 1;
+    p->lOverlayForm = 7;
+    p->wOverlayMode = 1;
+    p->wFoundForm = 0xFFFF;
+    p->wSearchLow = 2;
+    std::memset(p->szOverlayPath, 0, sizeof p->szOverlayPath);
+    std::strncpy(p->szOverlayPath, form.c_str(), sizeof p->szOverlayPath - 1);
+    p->dwOverlaySize = 0x7FFFFFFF;
+  });
+  struct Page {
+    GrayPicture pic;
+    std::string x, y;
+  };
+  std::vector<Page> pages[2];
+  for (int banded = 0; banded < 2; ++banded) {
+    SCOPED_TRACE(banded ? "banded" : "whole");
+    if (banded) QvEngSetBitmapLimit(590 * 2000);
+    JobResult r = Print(&d, 2);
+    ASSERT_TRUE(r.ok) << r.failure;
+    auto items = qvstream::Parse(r.bytes);
+    size_t at = 0;
+    for (int p = 0; p < 2; ++p) {
+      Page pg;
+      size_t x = IndexOf(items, "X", IndexOf(items, "bct{I", at));
+      ASSERT_LT(x + 1, items.size());
+      pg.x = items[x].params.at(0);
+      pg.y = items[x + 1].params.at(0);
+      ASSERT_EQ(DecodeGrayImage(items, &at, &pg.pic), "");
+      // The image lies on this page: before its form feed.
+      size_t feed = IndexOf(items, "coO", at);
+      EXPECT_LT(feed, items.size());
+      pages[banded].push_back(pg);
+    }
+    EXPECT_EQ(IndexOf(items, "bct{I", at), items.size()) << "one image a page";
+    size_t forms = 0;
+    for (size_t k = r.bytes.find(formBytes); k != std::string::npos; k = r.bytes.find(formBytes, k + 1)) ++forms;
+    // In raster mode the form is registered as a macro once and run on each page.
+    EXPECT_EQ(forms, 1u);
+    const std::string origin = "0;0";
+    EXPECT_EQ(CountCommand(items, "smM", &origin), 2u);
+  }
+  for (size_t p = 0; p < 2; ++p) {
+    EXPECT_EQ(pages[0][p].x, pages[1][p].x);
+    EXPECT_EQ(pages[0][p].y, pages[1][p].y);
+    EXPECT_EQ(pages[0][p].pic.pixels, pages[1][p].pic.pixels);
+    EXPECT_EQ(pages[0][p].pic.targetWidth, pages[1][p].pic.targetWidth);
   }
 }
 
@@ -358,7 +434,6 @@ TEST_F(WatermarkTest, ABadBitmapPrintsNoWatermarkAndThePageGoesOn) {
     EXPECT_EQ(CountRaw(items, "\x0C"), 2u) << path;
   }
 }
-#endif
 
 }  // namespace
 }  // namespace qvtest

@@ -184,13 +184,15 @@ TEST_F(CaptureFileTest, EachCaptureGetsAFileOfItsOwnAndItGoesWithTheDocument) {
   EXPECT_EQ(Files().size(), 1u);
 }
 
-TEST_F(CaptureFileTest, TheCompanionCapturesIntoAFileWithoutAName) {
+// The companion is the spool writer: its capture file is made the same way and goes with the
+// document.
+TEST_F(CaptureFileTest, TheCompanionCapturesIntoAFileOfItsOwnThatGoesWithTheDocument) {
   HANDLE printer = nullptr;
   ASSERT_NE(StartJob(&printer), 0u);
   DWORD written = 0;
   for (const std::string& b : {Rec(100, 101), Rec(10, 0), std::string("<page>"), Rec(11, 0)})
     ASSERT_TRUE(EngWritePrinter(printer, (LPVOID)b.data(), (DWORD)b.size(), &written));
-  EXPECT_EQ(Files().size(), 1u) << "nothing in the folder can be opened by a name";
+  EXPECT_EQ(Files().size(), 2u) << "one capture file beside the other file";
   std::string end = Rec(13, 0);
   ASSERT_TRUE(EngWritePrinter(printer, (LPVOID)end.data(), (DWORD)end.size(), &written));
   EXPECT_EQ(EndJob(printer), "<page>");

@@ -1,5 +1,6 @@
-// The user-mode companion behind EngWritePrinter: its state lives and dies with the document,
-// it fails as WritePrinter does where there is no document, and it logs the records it runs.
+// The user-mode companion behind EngWritePrinter: the printer's data names it, its state lives
+// and dies with the document, it fails as WritePrinter does where there is no document, and the
+// road logs the records it runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,13 +59,38 @@ TEST_F(SpoolTest, CompanionFailsAsWritePrinterWithoutADocument) {
   EXPECT_EQ(EndJob(printer), "");
 }
 
+// The printer's data names the companion: a plain file name of the NT 4.0 driver's folder is
+// loaded, no name or a name with a folder leaves the bytes as they are, and a name whose file
+// is missing fails the hand-over.
+TEST_F(SpoolTest, ThePrintersDataNamesTheCompanion) {
+  struct {
+    const char16_t* value;
+    bool loads, fails;
+  } cases[] = {{u"QVUMDRV4.DLL", true, false},
+               {u"", false, false},
+               {u"..\\2\\QVUMDRV4.DLL", false, false},
+               {u"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\QVUMDRV4.DLL", false, false},
+               {u"MISSING.DLL", false, true}};
+  const std::string record = Rec(200, 203, Z(" OU=M%d"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value)));
+    ASSERT_EQ(SetPrinterDataW(admin_, qvtest::W(u"SPLUserModePrinterDriver"),
+                              REG_SZ, (LPBYTE)c.value, (DWORD)(std::char_traits<char16_t>::length(c.value) * 2)),
+              (DWORD)ERROR_SUCCESS);
+    HANDLE printer = nullptr;
+    ASSERT_NE(StartJob(&printer), 0u);
+    EXPECT_EQ(Eng(printer, record), !c.fails);
+    EXPECT_EQ(EndJob(printer), c.fails ? "" : c.loads ? " OU=M0" : record);
+  }
+}
+
 TEST_F(SpoolTest, CompanionLogsEachRecordItRuns) {
   PlayBoth({B(Rec(100, 103)), B(Rec(10, 0)), B("x"), B(Rec(11, 0)), B(Rec(150, 154)), B(Rec(13, 0)),
             B(Rec(99, 0))});
   struct {
     DWORD group, code;
     LONG result;
-  } expected[] = {{100, 103, 1}, {10, 0, 1}, {11, 0, 1}, {150, 154, 3}, {13, 0, 1}};
+  } expected[] = {{100, 103, 1}, {10, 0, 1}, {11, 0, 1}, {150, 154, 1}, {13, 0, 1}};
   ASSERT_EQ(QvUmdrvCallCount(), 5u);
   for (DWORD i = 0; i < 5; ++i) {
     QVUMDRVCALL c{};

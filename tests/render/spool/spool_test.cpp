@@ -139,8 +139,8 @@ TEST_F(SpoolTest, MailboxTextTakesTheDeviceModeNumber) {
   }
 }
 
-// The spool writer executes the overlay and watermark records (a form path outside the overlay
-// folder reads as none); the companion does not execute them yet. None reaches the printer.
+// The spool writer and the companion execute the overlay and watermark records (a form path
+// outside the overlay folder reads as none). None reaches the printer.
 TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   std::vector<std::string> records = {
       Rec(150, 151, Le32(3)), Rec(150, 152, Z("C:\\forms\\f.QFC")), Rec(150, 153, std::string(56, 'i')),
@@ -155,7 +155,32 @@ TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
   DWORD notDone = 0;
   EXPECT_EQ(PlayBoth(s, &notDone), "xy") << "no record reached the printer";
   EXPECT_EQ(notDone, 0u);
-  EXPECT_EQ(CompanionCalls(QV_SPL_NOT_DONE), records.size());
+  EXPECT_EQ(CompanionCalls(QV_SPL_DONE), records.size());
+}
+
+// A form path in a record is taken only inside the overlay folder of the driver directory: a
+// forged record naming any other file, or climbing out of the folder, prints nothing of it in
+// either build; a form of the folder prints inline.
+TEST_F(SpoolTest, AFormPathOutsideTheOverlayFolderIsNeverRead) {
+  const std::string folder = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\";
+  qvtest::WriteFile(qvtest::HostPath((folder + "GOOD.QFC").c_str()), "<form>");
+  for (const char* other : {"C:\\elsewhere\\SECRET.QFC", "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\SECRET.QFC"})
+    qvtest::WriteFile(qvtest::HostPath(other), "<secret>");
+  struct {
+    std::string path;
+    const char* printed;
+  } cases[] = {{folder + "GOOD.QFC", "x<form>y"},
+               {"C:\\elsewhere\\SECRET.QFC", "xy"},
+               {folder + "..\\SECRET.QFC", "xy"},
+               {folder + ".\\..\\SECRET.QFC", "xy"},
+               {"C:/WINNT/system32/spool/drivers/w32x86/SECRET.QFC", "xy"},
+               {"\\\\server\\share\\SECRET.QFC", "xy"},
+               {"C:\\elsewhere\\SECRET.QFC.txt", "xy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PlayBoth({B("x"), B(Rec(150, 152, Z(c.path))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")}), c.printed);
+  }
+  EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath("C:\\elsewhere\\SECRET.QFC")), "<secret>") << "nothing deleted it";
 }
 
 TEST_F(SpoolTest, ContractAgreesWithTheStreamReader) {

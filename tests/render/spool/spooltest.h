@@ -45,6 +45,7 @@ class SpoolTest : public qvtest::TempRootTest {
     ASSERT_TRUE(qvtest::InstallDriver());
     admin_ = qvtest::AddTestPrinter(u"VRL S", u"C:\\ports\\vrl.prn");
     ASSERT_NE(admin_, nullptr);
+    ASSERT_TRUE(qvtest::InstallCompanion() && qvtest::NameCompanion(admin_));
     QvUmdrvClearCalls();
   }
   void TearDown() override {
