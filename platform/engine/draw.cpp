@@ -204,8 +204,8 @@ struct Recorded : JournalDrawing {
     LINEATTRS line = la;
     line.pstyle = style.empty() ? nullptr : const_cast<FLOAT_LONG*>(style.data());
     Mask m;
-    if (fill && m.Init(area) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
-    if (stroke && m.Init(area) && StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m))
+    if (fill && m.Init(area, true) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
+    if (stroke && m.Init(area, true) && StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m))
       Combine(target, m, r, strokePaint, at);
   }
 };
@@ -265,8 +265,8 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
   area = RegionBounds(region);
   Mask fm, sm;
-  if (d.fill && (!fm.Init(area) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
-  if (d.stroke && (!sm.Init(area) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm)))
+  if (d.fill && (!fm.Init(area, true) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
+  if (d.stroke && (!sm.Init(area, true) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm)))
     return _Fail(ERROR_INVALID_PARAMETER);
   switch (pso->iType) {
     case STYPE_BITMAP:
@@ -276,6 +276,8 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
       return TRUE;
     case STYPE_DEVICE:
     case STYPE_DEVBITMAP: {
+      // The hand-back reads whole rows.
+      if (!fm.Dense() || !sm.Dense()) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
       std::vector<HandLayer> layers;
       if (d.fill) layers.push_back(HandLayer{&fm, &d.fillPaint});
       if (d.stroke) layers.push_back(HandLayer{&sm, &d.strokePaint});

@@ -113,19 +113,36 @@ struct Paint {
 bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out);
 
 // ---- Coverage masks: one bit per pixel of a rectangle of the surface, rows of 32-bit words,
-// bit (x & 31) of word x / 32 for pixel x.
+// bit (x & 31) of word x / 32 for pixel x. A mask drawn by the fast road knows its bands:
+// band b is rows b * bandRows .. of the mask, its set bits in words first .. last of them
+// (first > last: none). A sparse mask keeps only its bands' words, band after band (`at`:
+// where a band's words begin); a sparse mask without bands is clear. Only FillMask,
+// StrokeMask and Combine take sparse masks; Dense makes whole rows for the rest.
 struct Mask {
+  struct Band {
+    LONG first, last;
+    size_t at;
+  };
   RECTL area{};  // surface pixels the mask covers
   LONG words = 0;
   std::vector<uint32_t> bits;
-  bool Init(const RECTL& r);
-  // Sets the pixels of r that lie inside the mask.
+  bool sparse = false;
+  LONG bandRows = 0;  // 0: no bands known
+  std::vector<Band> bands;
+  std::vector<std::pair<LONG, LONG>> rowWords;  // with bands: each row's first and last word with a set bit
+  // A clear mask of r: sparse (no bits yet) or whole rows.
+  bool Init(const RECTL& r, bool sparseInit = false);
+  // Whole rows (false without memory).
+  bool Dense();
+  // Sets the pixels of r that lie inside a dense mask (and forgets the bands).
   void SetRect(const RECTL& r);
   uint32_t* Row(LONG y) { return bits.data() + (size_t)(y - area.top) * (size_t)words; }
+  // Set and Get take dense masks.
   void Set(LONG x, LONG y) {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return;
     LONG i = x - area.left;
     Row(y)[i >> 5] |= 1u << (i & 31);
+    bandRows = 0;
   }
   bool Get(LONG x, LONG y) const {
     if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return false;

@@ -7,6 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/engine/drawint.h"
 
@@ -95,7 +98,8 @@ bool _Figures(const Path& p, std::vector<Figure>& out) {
       [&](bool closed) { out.back().closed = closed; });
 }
 
-// Cairo drawing into a mask; pixel centres of device space sit at integer coordinates.
+// Cairo drawing into a mask (the plain road); pixel centres of device space sit at integer
+// coordinates.
 struct Canvas {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -103,12 +107,21 @@ struct Canvas {
     LONG w = m.area.right - m.area.left, h = m.area.bottom - m.area.top;
     surface = cairo_image_surface_create_for_data((unsigned char*)m.bits.data(), CAIRO_FORMAT_A1, w, h,
                                                   m.words * 4);
+    Begin(m.area.left, m.area.top);
+  }
+  // Cairo drawing into 8-bit coverage, w x h pixels at `stride` bytes a row, whose first
+  // pixel is the device pixel (x0, y0).
+  Canvas(BYTE* bytes, LONG w, LONG h, LONG stride, LONG x0, LONG y0) {
+    surface = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, w, h, stride);
+    Begin(x0, y0);
+  }
+  void Begin(LONG x0, LONG y0) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
     cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_tolerance(cr, 0.05);
-    cairo_translate(cr, 0.5 - m.area.left, 0.5 - m.area.top);
+    cairo_translate(cr, 0.5 - x0, 0.5 - y0);
   }
   ~Canvas() {
     if (cr) cairo_destroy(cr);
@@ -117,6 +130,8 @@ struct Canvas {
       cairo_surface_destroy(surface);
     }
   }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
   bool Ok() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
 };
 
@@ -124,28 +139,35 @@ bool _Near(const Mask& m, double x, double y) {
   return std::fabs(x - m.area.left) < kFarthest && std::fabs(y - m.area.top) < kFarthest;
 }
 
-// The path as Cairo's current path; false for a malformed path or one reaching too far.
-bool _Trace(cairo_t* cr, const Path& p, const Mask& m) {
-  bool near = true;
+// The path as Cairo's current path (with `only`, just the figures it marks); false for a
+// malformed path or one reaching too far.
+bool _Trace(cairo_t* cr, const Path& p, const Mask& m, const std::vector<char>* only = nullptr) {
+  bool near = true, take = true;
+  size_t figure = 0;
   bool ok = _Walk(
       p,
       [&](POINTFIX pt, FLONG) {
+        take = !only || (*only)[figure];
+        ++figure;
+        if (!take) return;
         Pt a = _Px(pt);
         near = near && _Near(m, a.x, a.y);
         cairo_move_to(cr, a.x, a.y);
       },
       [&](POINTFIX pt) {
+        if (!take) return;
         Pt a = _Px(pt);
         near = near && _Near(m, a.x, a.y);
         cairo_line_to(cr, a.x, a.y);
       },
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        if (!take) return;
         Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
         near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
         cairo_curve_to(cr, pb.x, pb.y, pc.x, pc.y, pd.x, pd.y);
       },
       [&](bool closed) {
-        if (closed) cairo_close_path(cr);
+        if (closed && take) cairo_close_path(cr);
       });
   return ok && near;
 }
@@ -278,14 +300,243 @@ void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* styl
   }
 }
 
+// ---- Drawing in strips. Without anti-aliasing Cairo's coverage is 0 or 255, the same
+// pixels it sets in a 1-bit surface, and a pixel's coverage does not depend on where the
+// surface begins; but it draws into a 1-bit surface one span at a time through a general
+// compositor. So the fast road draws into 8-bit strips of rows, each only as wide as the
+// path reaches in its rows and with only the figures that reach them, and packs them into
+// the mask.
+
+// A piece of a path: a segment in pixels (a curve by the box of its control points) and its
+// figure.
+struct Piece {
+  double x0, y0, x1, y1;
+  size_t figure;
+  bool box;
+};
+
+// The pieces of a path (with `closeAll` every figure closed, as a fill closes it); false for
+// a malformed path or one reaching too far. sizes: the pieces of each figure.
+bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>& out, std::vector<size_t>& sizes) {
+  bool near = true;
+  Pt cur{}, start{};
+  auto add = [&](Pt a, Pt b, bool box) {
+    out.push_back(Piece{a.x, a.y, b.x, b.y, sizes.size() - 1, box});
+    ++sizes.back();
+  };
+  bool ok = _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        cur = start = _Px(pt);
+        near = near && _Near(m, cur.x, cur.y);
+        sizes.push_back(0);
+        add(cur, cur, false);
+      },
+      [&](POINTFIX pt) {
+        Pt a = _Px(pt);
+        near = near && _Near(m, a.x, a.y);
+        add(cur, a, false);
+        cur = a;
+      },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
+        near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
+        add(Pt{std::min({cur.x, pb.x, pc.x, pd.x}), std::min({cur.y, pb.y, pc.y, pd.y})},
+            Pt{std::max({cur.x, pb.x, pc.x, pd.x}), std::max({cur.y, pb.y, pc.y, pd.y})}, true);
+        cur = pd;
+      },
+      [&](bool closed) {
+        if (closed || closeAll) add(cur, start, false);
+      });
+  return ok && near;
+}
+
+// The pieces of dashes; false for one reaching too far.
+bool _DashPieces(const std::vector<Figure>& dashes, const Mask& m, std::vector<Piece>& out,
+                 std::vector<size_t>& sizes) {
+  for (const Figure& f : dashes) {
+    sizes.push_back(f.pts.size());
+    for (size_t i = 0; i < f.pts.size(); ++i) {
+      if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
+      const Pt a = f.pts[i ? i - 1 : 0], b = f.pts[i];
+      out.push_back(Piece{a.x, a.y, b.x, b.y, sizes.size() - 1, false});
+    }
+  }
+  return true;
+}
+
+// A strip of rows of the mask: how far its pieces reach across, the words that makes (first >
+// last: none) and the figures that reach it.
+struct Strip {
+  double left = INFINITY, right = -INFINITY;  // in device pixels
+  LONG first = 0, last = -1;
+  std::vector<size_t> figures;
+  size_t points = 0;
+};
+
+// Estimated cost of drawing, in instructions: a strip's set-up, a traced piece, a pixel of a
+// strip packed.
+constexpr double kStripCost = 7000, kPieceCost = 200, kPixelCost = 0.3;
+// Bytes of 8-bit coverage a strip may take.
+constexpr double kStripBytes = 1 << 20;
+
+// The strips of `rows` rows each that the pieces reach within `reach` pixels; returns their
+// estimated cost, or a negative value when a strip would take too much memory.
+double _Strips(const Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes, double reach,
+               LONG rows, std::vector<Strip>& out) {
+  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
+  const LONG n = (height + rows - 1) / rows;
+  out.assign((size_t)n, Strip{});
+  for (const Piece& p : pieces) {
+    const double lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
+    const LONG s0 = (LONG)std::clamp<double>(std::floor((lo - reach - m.area.top) / rows), 0, n - 1);
+    const LONG s1 = (LONG)std::clamp<double>(std::floor((hi + reach - m.area.top) / rows), 0, n - 1);
+    for (LONG s = s0; s <= s1; ++s) {
+      // The rows of the strip, widened by the reach.
+      const double top = m.area.top + (double)s * rows - reach;
+      const double bottom = m.area.top + std::min<double>((double)(s + 1) * rows, height) - 1 + reach;
+      if (hi < top || lo > bottom) continue;
+      double xa = std::min(p.x0, p.x1), xb = std::max(p.x0, p.x1);
+      if (!p.box && hi > lo) {
+        const double ta = (std::clamp(top, lo, hi) - p.y0) / (p.y1 - p.y0);
+        const double tb = (std::clamp(bottom, lo, hi) - p.y0) / (p.y1 - p.y0);
+        const double a = p.x0 + (p.x1 - p.x0) * ta, b = p.x0 + (p.x1 - p.x0) * tb;
+        xa = std::max(xa, std::min(a, b));
+        xb = std::min(xb, std::max(a, b));
+      }
+      Strip& st = out[(size_t)s];
+      st.left = std::min(st.left, xa - reach);
+      st.right = std::max(st.right, xb + reach);
+      if (st.figures.empty() || st.figures.back() != p.figure) {
+        st.figures.push_back(p.figure);
+        st.points += sizes[p.figure];
+      }
+    }
+  }
+  double cost = 0;
+  for (LONG s = 0; s < n; ++s) {
+    Strip& st = out[(size_t)s];
+    // The pixels between the leftmost and the rightmost reach, inside the mask.
+    const double l = std::floor(st.left) - m.area.left, r = std::ceil(st.right) - m.area.left;
+    if (st.figures.empty() || r < 0 || l >= width) continue;
+    st.first = (LONG)std::max<double>(l, 0) >> 5;
+    st.last = (LONG)std::min<double>(r, width - 1) >> 5;
+    const double px = 32.0 * (st.last - st.first + 1) * std::min<LONG>(rows, height - s * rows);
+    if (px > kStripBytes) return -1;
+    cost += kStripCost + kPieceCost * (double)st.points + kPixelCost * px;
+  }
+  return cost;
+}
+
+// Sets the bits of `rows` rows of `nwords` words at out (rows `stride` words apart) where the
+// coverage bytes (32 * nwords a row) have their high bit set, and clears the bytes again.
+// span[y]: the first and last of the words that got bits, counted from word0 (first > last: none).
+void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG word0,
+           std::pair<LONG, LONG>* span) {
+  for (LONG y = 0; y < rows; ++y, out += stride) {
+    BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
+    LONG got0 = 1, got1 = 0;
+    for (LONG k = 0; k < nwords; ++k, in += 32) {
+#ifdef __SSE2__
+      // The high bits of 16 bytes at once.
+      const __m128i lo = _mm_loadu_si128((const __m128i*)in), hi = _mm_loadu_si128((const __m128i*)(in + 16));
+      const uint32_t w = (uint32_t)_mm_movemask_epi8(lo) | (uint32_t)_mm_movemask_epi8(hi) << 16;
+      if (!w) continue;
+      _mm_storeu_si128((__m128i*)in, _mm_setzero_si128());
+      _mm_storeu_si128((__m128i*)(in + 16), _mm_setzero_si128());
+#else
+      uint64_t v[4];
+      std::memcpy(v, in, 32);
+      if (!(v[0] | v[1] | v[2] | v[3])) continue;
+      uint32_t w = 0;
+      // The high bit of byte i lands in bit 56 + i.
+      for (int b = 0; b < 4; ++b)
+        w |= (uint32_t)(((v[b] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * b);
+      std::memset(in, 0, 32);
+#endif
+      out[k] |= w;
+      if (got0 > got1) got0 = k;
+      got1 = k;
+    }
+    span[y] = std::make_pair(word0 + got0, word0 + got1);
+  }
+}
+
+// Draws a path into the mask: draw(canvas, only) makes the path (only: NULL, or the figures
+// to take) and fills or strokes it. pieces and sizes describe the path, reach is how far
+// the drawing can stray from its pieces.
+template <class Draw>
+bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes, double reach, Draw draw) {
+  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
+  std::vector<Strip> strips, trial;
+  double best = -1;
+  LONG rows = 0;
+  for (LONG h = 16;; h *= 2) {
+    const double cost = _Strips(m, pieces, sizes, reach, std::min(h, height), trial);
+    if (cost >= 0 && (best < 0 || cost < best)) best = cost, rows = std::min(h, height), strips.swap(trial);
+    if (h >= height) break;
+  }
+  if (best < 0) return false;
+  // A sparse mask takes the bands' words, a dense one has them in its rows.
+  std::vector<Mask::Band> bands;
+  size_t most = 0, total = 0;
+  for (const Strip& st : strips) {
+    const size_t n = st.first <= st.last ? (size_t)(st.last - st.first + 1) : 0;
+    bands.push_back(Mask::Band{st.first, st.last, total});
+    total += n * (size_t)rows;
+    most = std::max(most, (size_t)rows * 32 * n);
+  }
+  // The coverage of a strip, kept all 0 between strips and between calls.
+  thread_local std::vector<BYTE> cov;
+  std::vector<std::pair<LONG, LONG>> rowWords;
+  try {
+    rowWords.assign((size_t)height, std::make_pair(1, 0));
+    if (cov.size() < most) cov.assign(most, 0);
+    if (m.sparse) m.bits.assign(total, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<char> only(sizes.size(), 0);
+  for (size_t s = 0; s < strips.size(); ++s) {
+    const Strip& st = strips[s];
+    if (st.first > st.last) continue;
+    const LONG row0 = (LONG)s * rows, h = std::min(rows, height - row0), nwords = st.last - st.first + 1;
+    const LONG w = std::min<LONG>(32 * nwords, width - 32 * st.first);
+    for (size_t f : st.figures) only[f] = 1;
+    bool ok;
+    {
+      Canvas c(cov.data(), w, h, 32 * nwords, m.area.left + 32 * st.first, m.area.top + row0);
+      ok = draw(c, &only);
+    }
+    if (!ok) {
+      std::memset(cov.data(), 0, cov.size());
+      return false;
+    }
+    for (size_t f : st.figures) only[f] = 0;
+    std::pair<LONG, LONG>* span = rowWords.data() + row0;
+    if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords, st.first, span);
+    else
+      _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords,
+            st.first, span);
+  }
+  m.bands.swap(bands);
+  m.rowWords.swap(rowWords);
+  m.bandRows = rows;
+  return true;
+}
+
 LONG _Round(double v) { return (LONG)std::floor(v + 0.5); }
 
 }  // namespace
 
-bool Mask::Init(const RECTL& r) {
+bool Mask::Init(const RECTL& r, bool sparseInit) {
   area = r;
   words = 0;
   bits.clear();
+  sparse = false;
+  bandRows = 0;
+  bands.clear();
+  rowWords.clear();
   if (Empty(r)) {
     area = RECTL{0, 0, 0, 0};
     return true;
@@ -293,6 +544,10 @@ bool Mask::Init(const RECTL& r) {
   int64_t w = (int64_t)r.right - r.left, h = (int64_t)r.bottom - r.top;
   if (w > 32767 || h > 32767) return false;
   words = (LONG)((w + 31) / 32);
+  if (sparseInit) {
+    sparse = true;
+    return true;
+  }
   try {
     bits.assign((size_t)words * (size_t)h, 0);
   } catch (const std::bad_alloc&) {
@@ -301,7 +556,31 @@ bool Mask::Init(const RECTL& r) {
   return true;
 }
 
+bool Mask::Dense() {
+  if (!sparse) return true;
+  std::vector<uint32_t> rows;
+  try {
+    rows.assign((size_t)words * (size_t)(area.bottom - area.top), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t b = 0; b < bands.size() && bandRows > 0; ++b) {
+    const Band& band = bands[b];
+    if (band.first > band.last) continue;
+    const LONG n = band.last - band.first + 1, row0 = (LONG)b * bandRows;
+    const LONG h = std::min<LONG>(bandRows, area.bottom - area.top - row0);
+    for (LONG y = 0; y < h; ++y)
+      std::memcpy(rows.data() + (size_t)(row0 + y) * (size_t)words + (size_t)band.first,
+                  bits.data() + band.at + (size_t)y * (size_t)n, (size_t)n * 4);
+  }
+  bits.swap(rows);
+  sparse = false;
+  return true;
+}
+
 void Mask::SetRect(const RECTL& r) {
+  bandRows = 0;
+  bands.clear();
   const RECTL c = IntersectOrZero(r, area);
   if (Empty(c)) return;
   const LONG i0 = c.left - area.left, i1 = c.right - area.left;  // bits i0 .. i1 - 1 of each row
@@ -358,13 +637,23 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
 
 bool FillMask(Path& p, FLONG fillMode, Mask& m) {
   if (Empty(m.area)) return true;
-  Canvas c(m);
-  if (!c.Ok()) return false;
-  cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  if (!_Trace(c.cr, p, m)) return false;
-  // Every figure of a fill is closed.
-  cairo_fill(c.cr);
-  return c.Ok();
+  auto draw = [&](Canvas& c, const std::vector<char>* only) {
+    if (!c.Ok()) return false;
+    cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    if (!_Trace(c.cr, p, m, only)) return false;
+    // Every figure of a fill is closed.
+    cairo_fill(c.cr);
+    return c.Ok();
+  };
+  if (RasterPlain()) {
+    if (!m.Dense()) return false;
+    Canvas c(m);
+    return draw(c, nullptr);
+  }
+  std::vector<Piece> pieces;
+  std::vector<size_t> sizes;
+  if (!_PathPieces(p, m, true, pieces, sizes)) return false;
+  return _Paint(m, pieces, sizes, 2.0, draw);
 }
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
@@ -393,6 +682,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   if (!la) la = &solid;
   bool geometric = (la->fl & LA_GEOMETRIC) != 0;
   if (!geometric) {
+    if (!m.Dense()) return false;
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
     CosmeticStyle style;
@@ -436,35 +726,53 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     }
     return true;
   }
-  Canvas c(m);
-  if (!c.Ok()) return false;
-  cairo_set_line_width(c.cr, _GeometricWidth(la, scale));
-  cairo_set_line_cap(c.cr, la->iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
-                           : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                          : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(c.cr, la->iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
-                            : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
-                                                      : CAIRO_LINE_JOIN_MITER);
-  cairo_set_miter_limit(c.cr, _MiterLimit(la));
   std::vector<double> pat = _Pattern(la, true, scale);
-  if (pat.empty()) {
-    if (!_Trace(c.cr, p, m)) return false;
-  } else {
+  std::vector<Figure> dashes;
+  if (!pat.empty()) {
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
     double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e * scale : 0.0;
-    for (const Figure& f : _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0)) {
-      for (size_t i = 0; i < f.pts.size(); ++i) {
-        if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
-        if (i == 0) cairo_move_to(c.cr, f.pts[i].x, f.pts[i].y);
-        else cairo_line_to(c.cr, f.pts[i].x, f.pts[i].y);
-      }
-      // A dash of no length still shows its caps.
-      if (f.pts.size() == 1) cairo_line_to(c.cr, f.pts[0].x, f.pts[0].y);
-    }
+    dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0);
   }
-  cairo_stroke(c.cr);
-  return c.Ok();
+  // Strokes the path, or the figures `only` marks, into a canvas.
+  auto draw = [&](Canvas& c, const std::vector<char>* only) {
+    if (!c.Ok()) return false;
+    cairo_set_line_width(c.cr, _GeometricWidth(la, scale));
+    cairo_set_line_cap(c.cr, la->iEndCap == ENDCAP_ROUND    ? CAIRO_LINE_CAP_ROUND
+                             : la->iEndCap == ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                            : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(c.cr, la->iJoin == JOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                              : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(c.cr, _MiterLimit(la));
+    if (pat.empty()) {
+      if (!_Trace(c.cr, p, m, only)) return false;
+    } else {
+      for (size_t k = 0; k < dashes.size(); ++k) {
+        const Figure& f = dashes[k];
+        if (only && !(*only)[k]) continue;
+        for (size_t i = 0; i < f.pts.size(); ++i) {
+          if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
+          if (i == 0) cairo_move_to(c.cr, f.pts[i].x, f.pts[i].y);
+          else cairo_line_to(c.cr, f.pts[i].x, f.pts[i].y);
+        }
+        // A dash of no length still shows its caps.
+        if (f.pts.size() == 1) cairo_line_to(c.cr, f.pts[0].x, f.pts[0].y);
+      }
+    }
+    cairo_stroke(c.cr);
+    return c.Ok();
+  };
+  if (RasterPlain()) {
+    if (!m.Dense()) return false;
+    Canvas c(m);
+    return draw(c, nullptr);
+  }
+  std::vector<Piece> pieces;
+  std::vector<size_t> sizes;
+  if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, pieces, sizes))) return false;
+  const double half = _GeometricWidth(la, scale) / 2;
+  return _Paint(m, pieces, sizes, half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2, draw);
 }
 
 // ---- Combining paint with a bitmap
@@ -550,7 +858,7 @@ void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
 }  // namespace
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
-  if (!so.pvScan0 || Empty(m.area)) return;
+  if (!so.pvScan0 || Empty(m.area) || (m.sparse && m.bandRows == 0)) return;
   ULONG format = so.iBitmapFormat;
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
@@ -565,26 +873,48 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
     if (Empty(r)) continue;
     for (LONG y = r.top; y < r.bottom; ++y) {
+      // Word k of the row is mrow[k - base].
       const uint32_t* mrow = m.bits.data() + (size_t)(y - m.area.top) * (size_t)m.words;
+      LONG base = 0;
       BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(y - at.y) * so.lDelta;
-      LONG x = r.left;
-      const LONG lastWord = (r.right - 1 - m.area.left) >> 5;
-      while (x < r.right) {
+      LONG x = r.left, right = r.right;
+      if (m.bandRows > 0) {
+        const std::pair<LONG, LONG>& words = m.rowWords[(size_t)(y - m.area.top)];
+        x = std::max(x, m.area.left + 32 * words.first);
+        right = std::min(right, m.area.left + 32 * (words.second + 1));
+        if (x >= right) continue;
+        const LONG band = (y - m.area.top) / m.bandRows;
+        const Mask::Band& b = m.bands[(size_t)band];
+        if (m.sparse) {
+          mrow = m.bits.data() + b.at + (size_t)(y - m.area.top - band * m.bandRows) * (size_t)(b.last - b.first + 1);
+          base = b.first;
+        }
+      }
+      const LONG lastWord = (right - 1 - m.area.left) >> 5;
+      while (x < right) {
         LONG i = x - m.area.left;
-        uint32_t w = mrow[i >> 5] >> (i & 31);
+        uint32_t w = mrow[(i >> 5) - base] >> (i & 31);
         if (!w) {
           // The next word with a bit set, if any before the run's end.
           LONG k = (i >> 5) + 1;
-          while (k + 3 <= lastWord && !(mrow[k] | mrow[k + 1] | mrow[k + 2] | mrow[k + 3])) k += 4;
-          while (k <= lastWord && !mrow[k]) ++k;
+          while (k + 3 <= lastWord && !(mrow[k - base] | mrow[k + 1 - base] | mrow[k + 2 - base] | mrow[k + 3 - base])) k += 4;
+          while (k <= lastWord && !mrow[k - base]) ++k;
           if (k > lastWord) break;
           x = m.area.left + 32 * k;
           continue;
         }
         x += __builtin_ctz(w);
-        if (x >= r.right) break;
+        if (x >= right) break;
         LONG start = x;
-        while (x < r.right && ((mrow[(x - m.area.left) >> 5] >> ((x - m.area.left) & 31)) & 1)) ++x;
+        // The run goes on to the first clear bit: a word at a time.
+        for (;;) {
+          const LONG k = x - m.area.left;
+          const uint32_t clear = ~(mrow[(k >> 5) - base] >> (k & 31));
+          const LONG n = clear ? __builtin_ctz(clear) : 32;
+          x += n;
+          if (n < 32 - (k & 31) || x >= right) break;
+        }
+        x = std::min(x, right);
         if (solid1) {
           _Run1(row, start - at.x, x - at.x, r0, r1);
           continue;

@@ -378,11 +378,11 @@ BOOL EndDocPrinter(HANDLE printer) {
         std::shared_ptr<Doc> doc = std::move(h->doc);  // the document ends here, delivered or not
         doc->umdrv.reset();  // the companion ends its document first
         Delivery d;
+        // The spool file is not synced: it lasts only until the next job or the root closes,
+        // and a delivered job syncs its output file.
         if (doc->error) {
           d.error = doc->error;
           d.cause = doc->cause;
-        } else if (::fsync(fileno(doc->file)) != 0) {
-          d.Failed(_ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + _Reason(errno));
         }
         if (std::fclose(doc->file) != 0 && !d.error)
           d.Failed(_ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + _Reason(errno));

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/engine/dcdraw.h"
+#include "platform/engine/image.h"
 
 namespace {
 
@@ -464,6 +466,52 @@ TEST(EngineRender, DrawingStaysInsideTheClip) {
     for (LONG x = 0; x < 24; ++x) ASSERT_EQ(d.Px(x, y), x + y <= 20 ? 0u : 1u) << x << "," << y;
   for (CLIPOBJ* co : {complex, one, none, path}) QvEngDeleteClip(co);
   for (PATHOBJ* p : {all, line, tri}) EngDeletePath(p);
+}
+
+// The fast road draws fills and wide lines in strips of 8-bit coverage; the plain road draws
+// each whole into a 1-bit surface. Seeded random paths (long thin strokes across tall
+// bitmaps, curves, dashes, figures beyond the edges) must set the same pixels on both.
+TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
+  std::mt19937 rng(20261216);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+  for (int round = 0; round < 300; ++round) {
+    const LONG cx = num(40, 420), cy = num(40, 900);
+    // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap.
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 3); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-40 * 16, (cx + 40) * 16), (FIX)num(-40 * 16, (cy + 40) * 16)}; };
+      PATHOBJ_bMoveTo(ppo, pt());
+      for (int k = num(1, 8); k > 0; --k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        if (num(0, 4) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+      }
+      if (num(0, 2) == 0) PATHOBJ_bCloseFigure(ppo);
+    }
+    LINEATTRS la = Geometric((float)num(10, 400) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
+    std::vector<FLOAT_LONG> style;
+    if (num(0, 3) == 0) {
+      for (int k = num(1, 4); k > 0; --k) style.push_back(FLOAT_LONG{(float)num(1, 300) / 10.0f});
+      la.fl |= LA_STYLED;
+      la.cstyle = (ULONG)style.size();
+      la.pstyle = style.data();
+      la.elStyleState.e = (float)num(0, 50);
+    }
+    const bool fill = num(0, 2) == 0;
+    const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    Bitmap plain(cx, cy, BMF_1BPP, 1), fast(cx, cy, BMF_1BPP, 1);
+    for (Bitmap* bm : {&plain, &fast}) {
+      QvEngSetRasterPlain(bm == &plain);
+      LINEATTRS use = la;
+      ASSERT_TRUE(fill ? Fill(*bm, ppo, kBlack, mode) : Stroke(*bm, ppo, use, kBlack)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y)
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << (fill ? " fill" : " stroke");
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
 }
 
 TEST(EngineRender, BadArgumentsFailWithoutDrawing) {
