@@ -19,16 +19,20 @@ struct _Src {
   const BYTE* p;
   SIZE_T size;
   SIZE_T at;
+  WORD wError;  // QV_BMP_NO_MEMORY when a block could not be had
   BOOL Has(SIZE_T n) const { return at <= size && n <= size - at; }
 };
 
 // Takes the rows block of the image (its header already set); 0 when too large.
-static BOOL _AllocRows(QvDibImage* img, WORD bits) {
+static BOOL _AllocRows(_Src& s, QvDibImage* img, WORD bits) {
   ULONGLONG row = _RowBytes((ULONGLONG)img->lWidth, bits);
   ULONGLONG all = row * (ULONGLONG)img->lHeight;
   if (all == 0 || all > QV_BMP_MAX_BITS) return FALSE;
   img->pBits = (BYTE*)QvSysAlloc((SIZE_T)all);
-  if (!img->pBits) return FALSE;
+  if (!img->pBits) {
+    s.wError = QV_BMP_NO_MEMORY;
+    return FALSE;
+  }
   img->cbRow = (DWORD)row;
   img->hdr.biSize = QV_BMP_WINHEADER;
   img->hdr.biWidth = img->lWidth;
@@ -68,7 +72,7 @@ static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
 
 // Rows copied as they are stored.
 static BOOL _CopyRows(_Src& s, QvDibImage* img, WORD bits) {
-  if (!_AllocRows(img, bits)) return FALSE;
+  if (!_AllocRows(s, img, bits)) return FALSE;
   SIZE_T all = (SIZE_T)img->cbRow * (SIZE_T)img->lHeight;
   if (!s.Has(all)) return FALSE;
   QVMemcpy(img->pBits, s.p + s.at, all);
@@ -90,7 +94,7 @@ static void _Put(BYTE* row, LONG x, BYTE value, BOOL four) {
 // that reaches the row's end or passes the last row fails, and so does a stream that ends
 // before the end of the image.
 static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
-  if (img->bTopDown || !_AllocRows(img, four ? 4 : 8)) return FALSE;
+  if (img->bTopDown || !_AllocRows(s, img, four ? 4 : 8)) return FALSE;
   const LONG w = img->lWidth, h = img->lHeight;
   LONG x = 0, y = 0;
   for (;;) {
@@ -144,7 +148,7 @@ static void _Channel(DWORD mask, DWORD* shift, DWORD* max) {
 // 16- or 32-bit pixels converted to 24 bits, with the red, green and blue masks.
 static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3]) {
   const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)img->lWidth * 2 + 3) / 4 * 4 : (ULONGLONG)img->lWidth * 4;
-  if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)img->lHeight)) || !_AllocRows(img, 24)) return FALSE;
+  if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)img->lHeight)) || !_AllocRows(s, img, 24)) return FALSE;
   DWORD shift[3], max[3];
   for (int c = 0; c < 3; ++c) _Channel(masks[c], &shift[c], &max[c]);
   for (LONG y = 0; y < img->lHeight; ++y) {
@@ -161,14 +165,14 @@ static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3
   return TRUE;
 }
 
-// The Windows header (40 bytes) and what follows it.
-static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img) {
-  if (!s.Has(QV_BMP_WINHEADER)) return FALSE;
+// The Windows header (40 bytes, or 108 holding the bit-field masks) and what follows it.
+static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
+  if (!s.Has(headerSize)) return FALSE;
   const BYTE* h = s.p + s.at;
   LONG width = (LONG)_Dword(h + 4), height = (LONG)_Dword(h + 8);
   WORD planes = _Word(h + 12), bits = _Word(h + 14);
   DWORD compression = _Dword(h + 16), used = _Dword(h + 32);
-  s.at += QV_BMP_WINHEADER;
+  s.at += headerSize;
   if (planes != 1 || !_Sides(img, width, height)) return FALSE;
   switch (bits) {
     case 1:
@@ -197,9 +201,10 @@ static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img) {
           masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
         }
       } else if (compression == QV_BI_BITFIELDS) {
-        if (used != 0 || !s.Has(12)) return FALSE;
-        for (int c = 0; c < 3; ++c) masks[c] = _Dword(s.p + s.at + 4 * c);
-        s.at += 12;
+        const BOOL inHeader = headerSize == QV_BMP_V4HEADER;
+        if (used != 0 || (!inHeader && !s.Has(12))) return FALSE;
+        for (int c = 0; c < 3; ++c) masks[c] = _Dword((inHeader ? h + QV_BMP_WINHEADER : s.p + s.at) + 4 * c);
+        if (!inHeader) s.at += 12;
         if (!masks[0] || !masks[1] || !masks[2]) return FALSE;
         if (bits == 16 && ((masks[0] | masks[1] | masks[2]) >> 16)) return FALSE;
       } else {
@@ -227,18 +232,26 @@ static BOOL _LoadOS2Bitmap(_Src& s, QvDibImage* img) {
   return _CopyRows(s, img, bits);
 }
 
-BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
-  if (!image) return FALSE;
+WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image) {
+  if (!image) return QV_BMP_BAD_FILE;
   QVMemset(image, 0, sizeof *image);
-  if (!file || size < QV_BMP_FILEHEADER + 4 || file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0)
-    return FALSE;
-  _Src s{file, size, QV_BMP_FILEHEADER};
+  if (!file || size < QV_BMP_FILEHEADER) return QV_BMP_NO_FILE;
+  if (size < QV_BMP_FILEHEADER + 4 || file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0)
+    return QV_BMP_BAD_FILE;
+  _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK};
   DWORD headerSize = _Dword(file + QV_BMP_FILEHEADER);
-  BOOL ok = headerSize == QV_BMP_WINHEADER ? _LoadWinBitmap(s, image)
-            : headerSize == QV_BMP_OS2HEADER ? _LoadOS2Bitmap(s, image)
-                                              : FALSE;
-  if (!ok) QVFreeDIBitmap(image);
-  return ok;
+  BOOL ok = FALSE;
+  if (headerSize == QV_BMP_WINHEADER || (headerSize == QV_BMP_V4HEADER && (forms & QV_BMP_TAKE_V4)))
+    ok = _LoadWinBitmap(s, image, headerSize);
+  else if (headerSize == QV_BMP_OS2HEADER)
+    ok = _LoadOS2Bitmap(s, image);
+  if (ok) return QV_BMP_OK;
+  QVFreeDIBitmap(image);
+  return s.wError ? s.wError : (WORD)QV_BMP_BAD_FILE;
+}
+
+BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
+  return QVGetDIBitmap(file, size, 0, image) == QV_BMP_OK;
 }
 
 void QVFreeDIBitmap(QvDibImage* image) {

@@ -1,8 +1,8 @@
-// The reader of watermark bitmaps: a BMP file's bytes (Windows or OS/2 header, 1 to 32 bits
-// per pixel, run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel
-// with its colour table, and rows of 8-bit gray. The file is outside input: every size is
-// checked against the bytes there are, and a file the reader does not fully understand is
-// refused.
+// The reader of watermark bitmaps, for the spool side and the watermark preview: a BMP file's
+// bytes (Windows, OS/2 or, where the caller takes it, the 108-byte header; 1 to 32 bits per
+// pixel, run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with
+// its colour table, and rows of 8-bit gray. The file is outside input: every size is checked
+// against the bytes there are, and a file the reader does not fully understand is refused.
 #pragma once
 #include <cstddef>
 
@@ -31,6 +31,9 @@ static_assert(offsetof(QvDibHeader, biClrUsed) == 32);
 constexpr DWORD QV_BMP_FILEHEADER = 14;
 constexpr DWORD QV_BMP_WINHEADER = 40;
 constexpr DWORD QV_BMP_OS2HEADER = 12;
+constexpr DWORD QV_BMP_V4HEADER = 108;
+// The largest file the preview reads.
+constexpr DWORD QV_BMP_MAX_FILE = 0xF00000;
 enum : DWORD { QV_BI_RGB = 0, QV_BI_RLE8 = 1, QV_BI_RLE4 = 2, QV_BI_BITFIELDS = 3 };
 // The largest image the reader expands: sides of at most 32767 pixels and rows of at most
 // 64 MB together.
@@ -50,7 +53,20 @@ struct QvDibImage {
   BYTE* pBits;          // zero-filled block of lHeight x cbRow bytes, freed by QVFreeDIBitmap
 };
 
-// Reads the BMP file of size bytes into image; 1, or 0 (with nothing held) when the file is
+// Results of reading, as the preview reports them.
+enum : WORD {
+  QV_BMP_OK = 0,
+  QV_BMP_TOO_LARGE = 1,   // the file is larger than the caller reads
+  QV_BMP_NO_MEMORY = 2,
+  QV_BMP_NO_FILE = 3,     // missing, or shorter than its 14-byte file header
+  QV_BMP_BAD_FILE = 4,    // not "BM", a header or content the reader does not take, or short
+};
+// Forms taken beyond the Windows and OS/2 headers.
+constexpr DWORD QV_BMP_TAKE_V4 = 0x1;  // the 108-byte header
+
+// Reads the BMP file of size bytes into image; QV_BMP_OK, or another result with nothing held.
+WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image);
+// The same for the Windows and OS/2 headers only; 1, or 0 (with nothing held) when the file is
 // not one the reader takes.
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image);
 // Frees the rows of a read image (an image never read, zero-filled, is accepted).

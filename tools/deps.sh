@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 pkgs=(build-essential g++ cmake ninja-build pkg-config libsqlite3-dev libfreetype-dev libcairo2-dev
-      fonts-dejavu-core fonts-dejavu-extra libgtest-dev libgmock-dev libbenchmark-dev)
+      fonts-dejavu-core fonts-dejavu-extra libgtest-dev libgmock-dev libbenchmark-dev zbar-tools)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

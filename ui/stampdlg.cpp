@@ -298,6 +298,7 @@ void OnChangeNameCombo(HWND dlg, UiData* ui) {
   _Rec(ui).wId = id;
   MakeStampNameCombo(dlg, ui);
   _SetUpAgain(dlg, ui);
+  InitializeShowStampMark(dlg, ui);
 }
 
 void OnCheckTypeRadio(HWND dlg, UiData* ui, BOOL text) {
@@ -309,6 +310,7 @@ void OnCheckTypeRadio(HWND dlg, UiData* ui, BOOL text) {
   if (text) DispFontButton(dlg, ui);
   InitializeDensityBar(dlg, ui);
   BackupStampMark(ui);
+  InitializeShowStampMark(dlg, ui);
 }
 
 void OnChangeFontTypeCombo(HWND dlg, UiData* ui) {
@@ -363,6 +365,7 @@ void OnAngleEditWillChange(HWND dlg, UiData* ui) {
     return;
   }
   _Rec(ui).sAngle = (SHORT)v;
+  InitializeShowStampMark(dlg, ui);
 }
 
 void OnChangePositionCombo(HWND dlg, UiData* ui) {
@@ -406,6 +409,7 @@ void OnPushRefferenceButton(HWND dlg, UiData* ui) {
     memcpy(s.szText, file, strlen(file));
   }
   _SetEditText(dlg, kFileEdit, s.szText);
+  InitializeShowStampMark(dlg, ui);
 }
 
 void OnPushStampDefaultButton(HWND dlg, UiData* ui) {
@@ -429,6 +433,7 @@ void OnPushStampDefaultButton(HWND dlg, UiData* ui) {
   InitializeSetting(dlg, ui);
   memcpy(s.szText, kept, kTextMax);
   _SetUpAgain(dlg, ui);
+  InitializeShowStampMark(dlg, ui);
 }
 
 void OnPushPresetButton(HWND dlg, UiData* ui) {
@@ -442,6 +447,7 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
   InitializeDensityBar(dlg, ui);
   MakeStampNameCombo(dlg, ui);
   _SetUpAgain(dlg, ui);
+  InitializeShowStampMark(dlg, ui);
 }
 
 // Private offset 704: the full path of the bitmap the graphics DLL prints.
@@ -485,6 +491,7 @@ void _Release(HWND dlg, UiData* ui) {
   ui->hfBold = ui->hfItalic = nullptr;
   if (ui->pStampBackup) HeapFree(ui->hHeap, 0, ui->pStampBackup);
   ui->pStampBackup = nullptr;
+  QVFreeStampPreview(ui);
   vHelpDone(dlg);
 }
 
@@ -507,8 +514,12 @@ void _OnScroll(HWND dlg, UiData* ui, HWND from) {
     return;
   }
   const int pos = _TrackPos(dlg, id);
-  if (id == kDensity && _DensityOn(ui)) s.wDensity = (WORD)pos;
-  else if (id == kOffX) s.sOffsetX = (SHORT)pos;
+  if (id == kDensity && _DensityOn(ui)) {
+    if (s.wDensity != (WORD)pos) {
+      s.wDensity = (WORD)pos;
+      DensityControl(dlg, ui);
+    }
+  } else if (id == kOffX) s.sOffsetX = (SHORT)pos;
   else if (id == kOffY) s.sOffsetY = (SHORT)pos;
   else if (id == kSize) s.sSize = (SHORT)pos;
 }
@@ -536,6 +547,7 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     DispFontButton(dlg, ui);
     BackupStampMark(ui);
     vHelpInit();
+    InitializeShowStampMark(dlg, ui);
     return TRUE;
   }
   UiData* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA);
@@ -544,6 +556,9 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_HELP:
     case WM_CONTEXTMENU:
       return _DialogHelp(dlg, msg, wp, lp, StampHelpIDs, ui->hPrinter);
+    case WM_PAINT:
+      ShowStampMark(dlg, ui);
+      return FALSE;
     case WM_HSCROLL:
     case WM_VSCROLL:
       _OnScroll(dlg, ui, (HWND)lp);

@@ -96,6 +96,9 @@ struct UiData {
   HFONT hfBold, hfItalic;       // the fonts of the bold and italic buttons
   WORD wStampPredefined;        // 1 when the store names the current record predefined
   LONG lStampRatio;             // the bitmap's width x 100 / height, 0 until measured
+  PBYTE pStampDib;              // the preview's reduced bitmap as read (packed DIB), or NULL
+  PBYTE pStampWork;             // its recoloured and tinted copy
+  DWORD dwStampWorkSize;        // bytes of either
   DWORD dwOverlayConfirmed;
   BYTE bFlags;
   WORD wMultibinMode;
@@ -202,6 +205,14 @@ INT_PTR CALLBACK fnShowSubstDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnStaplerDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// The Watermark dialog's preview in its control 15500: the sheet and the text or bitmap on it.
+BOOL ShowStampMark(HWND dlg, UiData* ui);
+void InitializeShowStampMark(HWND dlg, UiData* ui);
+void DensityControl(HWND dlg, UiData* ui);
+void QVFreeStampPreview(UiData* ui);
+// The fitted width (low 16 bits) and height (high 16 bits) of text in a device font within
+// limit pixels; 0 when the font's metrics are missing.
+DWORD QVGetStampStringSize(HMODULE module, WORD fontId, LONG limit, const CHAR* text);
 INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // The watermark store's limit on records of every kind (the defaults and predefined ones too).
 constexpr WORD QV_STAMP_STORE_MAX = 28;

@@ -2,6 +2,7 @@
 // drawn) and memory DCs (which draw into their bitmap), text metrics, the system's fonts,
 // colours and the rectangle helpers.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +14,18 @@ namespace qvu {
 namespace {
 
 constexpr size_t kDrawingCap = 4000;
+
+// Window pictures: while on, what a window DC draws also lands in a bitmap of the window's
+// client size (white at first), so that a window can be written as an image.
+bool g_canvas = false;
+struct Canvas {
+  std::weak_ptr<Wnd> wnd;  // the window it belongs to (a handle may be given again later)
+  HBITMAP bitmap{};
+};
+std::map<HWND, Canvas>& Canvases() {
+  static std::map<HWND, Canvas> c;
+  return c;
+}
 
 const COLORREF kSysColors[] = {
     0xC0C0C0, 0x808000, 0x800000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
@@ -208,7 +221,58 @@ HBITMAP NewBitmap(int w, int h, bool mono) {
   return (HBITMAP)NewObject(b);
 }
 
-std::shared_ptr<BitmapObj> DcBitmap(DcObj& dc) { return dc.memory ? GdiAs<BitmapObj>(dc.st.bitmap) : nullptr; }
+std::shared_ptr<BitmapObj> DcBitmap(DcObj& dc) {
+  if (dc.memory) return GdiAs<BitmapObj>(dc.st.bitmap);
+  if (!g_canvas || !dc.wnd) return nullptr;
+  auto w = Get(dc.wnd);
+  if (!w) return nullptr;
+  const RECT r = ClientRect(*w);
+  Canvas& c = Canvases()[dc.wnd];
+  auto b = GdiAs<BitmapObj>(c.bitmap);
+  if (!b || c.wnd.lock() != w || b->w != r.right - r.left || b->h != r.bottom - r.top) {
+    if (c.bitmap) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)c.bitmap);
+    c.wnd = w;
+    c.bitmap = NewBitmap(r.right - r.left, r.bottom - r.top, false);
+    b = GdiAs<BitmapObj>(c.bitmap);
+    if (b) std::fill(b->px.begin(), b->px.end(), 0xFFFFFFu);
+  }
+  return b;
+}
+
+// Text on a picture: each character a solid cell of the text colour between the font's
+// internal leading and its baseline, turned by the font's escapement; the box behind the text
+// in the background colour when the mode is opaque.
+static void TextPixels(DcObj& dc, int x, int y, size_t count, const std::u16string& s) {
+  auto b = DcBitmap(dc);
+  if (!b || !count) return;
+  TEXTMETRICW tm;
+  FontMetrics(dc.st.font, tm);
+  auto f = GdiAs<FontObj>(dc.st.font);
+  const double t = (f ? f->lf.lfEscapement : 0) / 10.0 * 3.14159265358979323846 / 180.0, c = std::cos(t),
+               sn = std::sin(t);
+  const double len = (double)tm.tmAveCharWidth * (double)count, h = tm.tmHeight;
+  // The bounding box of the turned text box.
+  double xs[4], ys[4];
+  const double us[4] = {0, len, 0, len}, vs[4] = {0, 0, h, h};
+  for (int k = 0; k < 4; ++k) xs[k] = x + us[k] * c + vs[k] * sn, ys[k] = y - us[k] * sn + vs[k] * c;
+  RECT area{(LONG)std::floor(*std::min_element(xs, xs + 4)), (LONG)std::floor(*std::min_element(ys, ys + 4)),
+            (LONG)std::ceil(*std::max_element(xs, xs + 4)) + 1, (LONG)std::ceil(*std::max_element(ys, ys + 4)) + 1};
+  RECT clip = BitmapClip(dc, *b);
+  if (!IntersectRect(&area, &area, &clip)) return;
+  const uint32_t fg = ToPixel(dc.st.text), bg = ToPixel(dc.st.bk);
+  for (LONG py = area.top; py < area.bottom; ++py)
+    for (LONG px = area.left; px < area.right; ++px) {
+      const double dx = px + 0.5 - x, dy = py + 0.5 - y;
+      const double u = dx * c - dy * sn, v = dx * sn + dy * c;
+      if (u < 0 || u >= len || v < 0 || v >= h) continue;
+      const size_t i = (size_t)(u / tm.tmAveCharWidth);
+      const double in = u - (double)i * tm.tmAveCharWidth;
+      const bool ink = i < s.size() && s[i] != u' ' && in >= 1 && in < tm.tmAveCharWidth - 1 &&
+                       v >= tm.tmInternalLeading && v < tm.tmAscent;
+      if (ink) PutPixel(dc, *b, clip, px, py, fg);
+      else if (dc.st.bkMode == OPAQUE) PutPixel(dc, *b, clip, px, py, bg);
+    }
+}
 
 void Record(DcObj& dc, const std::string& line) {
   if (!dc.wnd) return;
@@ -889,6 +953,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
   Record(*d, "text " + std::to_string(x) + "," + std::to_string(y) + " " + Quote(s) + " " + GdiName(d->st.font) +
                  " color " + ColorName(d->st.text) + (d->st.bkMode == OPAQUE ? " on " + ColorName(d->st.bk) : ""));
   if ((options & ETO_OPAQUE) && rect) FillPixels(*d, *rect, d->st.bk);
+  if (!d->memory && d->st.align == 0) TextPixels(*d, x, y, s.size(), s);
   return TRUE;
 }
 
@@ -1078,6 +1143,29 @@ int GetSystemMetrics(int index) {
 }
 
 // ---- The scripted user's view of drawing and fonts
+
+void QvUserSetPictures(BOOL on) {
+  g_canvas = on != FALSE;
+  for (auto& [w, c] : Canvases()) qvp::ReleaseHandle(qvp::Kind::Any, (HANDLE)c.bitmap);
+  Canvases().clear();
+}
+
+BOOL QvUserPicture(HWND window, const char* path) {
+  if (!g_canvas || !path) return FALSE;
+  auto it = Canvases().find(window);
+  auto b = it == Canvases().end() || it->second.wnd.lock() != Get(window) ? nullptr
+                                                                           : GdiAs<BitmapObj>(it->second.bitmap);
+  if (!b) return FALSE;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return FALSE;
+  bool ok = std::fprintf(f, "P6\n%d %d\n255\n", b->w, b->h) > 0;
+  for (size_t i = 0; ok && i < b->px.size(); ++i) {
+    const unsigned char rgb[3] = {(unsigned char)(b->px[i] >> 16), (unsigned char)(b->px[i] >> 8),
+                                  (unsigned char)b->px[i]};
+    ok = std::fwrite(rgb, 1, 3, f) == 3;
+  }
+  return std::fclose(f) == 0 && ok;
+}
 
 const char* QvUserDrawing(HWND window) {
   static std::string text;

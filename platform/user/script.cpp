@@ -11,7 +11,7 @@ namespace qvu {
 
 namespace {
 
-enum class Do { Click, Type, Pick, PickText, Slide, Spin, Help, Menu, Page, PageTitle, Enter, Escape, Close, Show, Call };
+enum class Do { Click, Type, Pick, PickText, Slide, Spin, Help, Menu, Page, PageTitle, Enter, Escape, Close, Show, Call, Picture };
 
 struct Action {
   Do kind = Do::Click;
@@ -122,6 +122,7 @@ std::string ActionText(const Action& a) {
     case Do::Close: return "close";
     case Do::Show: return "show";
     case Do::Call: return "call";
+    case Do::Picture: return "picture " + IdName(a.id) + " " + Quote(a.text);
   }
   return "?";
 }
@@ -209,6 +210,15 @@ bool Perform(HWND top, const Action& a, std::string& why) {
     }
     case Do::Slide: return UserSlide(*w, a.value, why);
     case Do::Spin: return UserSpin(*w, a.value, why);
+    case Do::Picture: {
+      FlushPaints();
+      const std::string path = U8(a.text);
+      if (!QvUserPicture(h, path.c_str())) {
+        why = "no picture of " + IdName(a.id) + " written to " + Quote(a.text);
+        return false;
+      }
+      return true;
+    }
     case Do::Help: {
       if (!Reachable(h, false, why)) return false;
       HELPINFO hi{};
@@ -386,7 +396,11 @@ bool ParseAction(const std::vector<Token>& t, Action& a) {
   else if (c == "escape" && t.size() == 1) a.kind = Do::Escape;
   else if (c == "close" && t.size() == 1) a.kind = Do::Close;
   else if (c == "show" && t.size() == 1) a.kind = Do::Show;
-  else return false;
+  else if (c == "picture" && t.size() == 3 && id(1) && t[2].str) {
+    a.kind = Do::Picture;
+    a.text = U16(t[2].text);
+    QvUserSetPictures(TRUE);
+  } else return false;
   return true;
 }
 
@@ -502,6 +516,7 @@ using namespace qvu;
 extern "C" {
 
 void QvUserReset(void) {
+  QvUserSetPictures(FALSE);
   g_scenes.clear();
   g_log.clear();
   g_refusals = 0;

@@ -27,6 +27,8 @@
 //   page INDEX | page "TITLE"          choose a property sheet's page
 //   enter | escape | close             default button, Cancel, the close box
 //   show                               writes the dialog's dump into the log
+//   picture ID "FILE"                  writes what the control shows as an image (PPM) to the
+//                                      host file FILE (a script with pictures draws them all)
 //   messagebox ["TEXT"] ["CAPTION"] ANSWER   ANSWER: ok cancel yes no abort retry ignore, or a number
 //   openfile ["TITLE"] "PATH" [readonly] | openfile ["TITLE"] cancel
 // Control ids may be given as numbers or as ok, cancel, apply, help.
@@ -108,6 +110,11 @@ QV_API void QvUserFailProcesses(DWORD error);
 QV_API const char* QvUserDump(HWND window);
 // The drawing calls of a window's last painting (GetDC and owner drawing included).
 QV_API const char* QvUserDrawing(HWND window);
+// Pictures: while on, what windows draw is kept as pixels (text as solid character cells);
+// switching clears them. QvUserPicture writes a window's picture as a PPM file; FALSE when
+// it has none or the file cannot be written.
+QV_API void QvUserSetPictures(BOOL on);
+QV_API BOOL QvUserPicture(HWND window, const char* path);
 // Called with the dump of every dialog and message box as it appears and of every page as
 // it becomes active (NULL to stop).
 typedef void (*QvUserDisplay)(const char* text, void* context);

@@ -7,6 +7,7 @@
 #include "render/core/linestyle.h"
 #include "render/core/overlay.h"
 #include "render/core/statecache.h"
+#include "render/text/barcode.h"
 #include "render/text/devfont.h"
 #include "render/text/fontsel.h"
 #include "render/text/ttcache.h"
@@ -129,6 +130,7 @@ struct PDEV {
   SURFOBJ* psoCurrent;          // the surface of the current call
   FontSelectState font;
   TTCache ttc;
+  BarCont bar;                  // a barcode run kept for the next text call
   RopState rop;
   LineStyleState line;
   PrinterStateCache state;

@@ -38,6 +38,8 @@ void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask) {
   c.lClipLeft = c.lClipTop = c.lClipRight = c.lClipBottom = _UNKNOWN;
   c.lCurrentX = c.lCurrentY = 0;
   c.lTmxScreen = c.lTmxCurve = _UNKNOWN;
+  c.lBarcodeRun = 0;
+  pdev->bar = BarCont{};
   if (firstPage) {
     BOOL gray = (pdev->ulDevFlags & QV_DEV_GRAYIMAGE) || pdev->ulPrinterHalftone;
     c.lColorSpace = gray ? QV_SPACE_GRAY : QV_SPACE_NORMAL;
@@ -49,7 +51,6 @@ void QVResetPrinterState(PDEV* pdev, BOOL firstPage, ULONG restartMask) {
     c.wHatchMask = 0;
     c.lRop = _UNKNOWN;
     c.lDrawObject = 4;
-    c.lBarcodeRun = 0;
     _ForgetLine(pdev);
     _ForgetFont(pdev->font);
     return;

@@ -1,6 +1,15 @@
-// Barcode runs: recognition steps and the layout of a symbol's elements at the printer's
-// resolution (widths, quiet zones, heights).
+// Barcode runs: recognition, the layout of a symbol's elements at the printer's resolution
+// (widths, quiet zones, heights, positions), and the drawing of its bars and human-readable
+// line through the glyph output, with the continuation of runs across text calls.
 #include "render/text/barcode.h"
+
+#include "render/core/cmdtemplates.h"
+#include "render/core/compact.h"
+#include "render/core/pdev.h"
+#include "render/text/textgeom.h"
+#include "render/text/ttcache.h"
+#include "settings/resource.h"
+#include "settings/sysdep.h"
 
 ULONG QVuldiv(ULONG a, ULONG b) {
   if (b == 0) return 0;
@@ -233,4 +242,433 @@ void QVBARHeightControl(const BarInfo* bi, POINTL p, HGLYPH g, LONG row, LONG ro
     case 2700: pos->x = p.x + 2 * d / 3 + QVBARBarOffset(g, bi) - shift; break;
     default: pos->y = p.y + d / 3 + shift; break;
   }
+}
+
+
+// ---- Ink offsets and the OCR-B line
+
+// p moved by d along the writing direction.
+static void _Along(LONG orientation, POINTL* p, LONG d) {
+  switch (orientation) {
+    case 900: p->y -= d; break;
+    case 1800: p->x -= d; break;
+    case 2700: p->y += d; break;
+    default: p->x += d; break;
+  }
+}
+
+// p moved by d down the symbol, across the writing direction.
+static void _Down(LONG orientation, POINTL* p, LONG d) {
+  switch (orientation) {
+    case 900: p->x += d; break;
+    case 1800: p->y -= d; break;
+    case 2700: p->x -= d; break;
+    default: p->y += d; break;
+  }
+}
+
+void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos) {
+  LONG m = QVBARBaseFontWidths(bi);
+  BOOL ahead = bi->lOrientation == 0 || bi->lOrientation == 2700;
+  for (LONG i = 0; i < bi->lElements; ++i) {
+    LONG d = ahead ? m * QVBARFrontOffset(bi, elements[i])
+                   : (LONG)elementWidths[i] - m * QVBARBackOffset(bi, elements[i]);
+    _Along(bi->lOrientation, &pos[i], d);
+  }
+}
+
+// The offset of OCR-B character c (index i of n) below the last row of element 0.
+static LONG _OcrbDrop(const BarInfo* bi, HGLYPH c, LONG i, LONG n) {
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  if (!f) return 0;
+  LONG r = bi->wRowHeight;
+  ULONG rest = bi->wEm > bi->wRowHeight ? (ULONG)(bi->wEm - bi->wRowHeight) : 0;
+  LONG n10 = (LONG)QVuldiv(rest, 10), n40 = (LONG)QVuldiv(rest, 40);
+  BOOL under = bi->lOrientation == 0 || bi->lOrientation == 900;
+  switch (f->bLayout) {
+    case QV_BARL_JAN8: return under ? r - 3 * n10 : 19 * n40;
+    case QV_BARL_JAN8S: return under ? r - 3 * n10 : 14 * n40;
+    case QV_BARL_JAN13S: return under ? r - 3 * n10 : 55 * n40;
+    case QV_BARL_JAN13: return under ? r + (LONG)QVuldiv(rest, 50) : (LONG)rest;
+    case QV_BARL_UPCA:
+    case QV_BARL_UPCE:
+      if (!under) return (LONG)rest;
+      return r + (LONG)QVuldiv(rest, i == 0 || i == n - 1 ? 5 : 50);
+    case QV_BARL_CODE39:
+    case QV_BARL_CODE39N:
+    case QV_BARL_NW7:
+    case QV_BARL_NW7N: {
+      BOOL nw7 = f->bGroup == QV_BARG_NW7;
+      BOOL dash = c == bi->abMap[nw7 ? 221 : 205], dot = c == bi->abMap[nw7 ? 222 : 206];
+      if (under) return r + (dash ? 3 : dot ? 4 : 2) * n10;
+      return (dash ? 4 : 5) * n10;
+    }
+    default: return under ? r + 2 * n10 : 5 * n10;
+  }
+}
+
+void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, const WORD* ocrbWidths, POINTL* out) {
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  BOOL ahead = bi->lOrientation == 0 || bi->lOrientation == 2700;
+  BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
+  LONG along = bi->wOcrbLead;
+  for (LONG i = 0; i < bi->lOcrb; ++i) {
+    POINTL q = p;
+    // Across: the last row of element 0.
+    if (alongX) q.y = el0.y;
+    else q.x = el0.x;
+    _Along(bi->lOrientation, &q, along);
+    _Down(bi->lOrientation, &q, _OcrbDrop(bi, ocrb[i], i, bi->lOcrb));
+    ULONG w = ocrbWidths[i], F = f && f->wCellF ? f->wCellF : 1024;
+    LONG ink = ahead ? (LONG)QVuldiv(QVBARFrontOffset(bi, ocrb[i]) * w, F)
+                     : (LONG)w - (LONG)QVuldiv(QVBARBackOffset(bi, ocrb[i]) * w, F);
+    _Along(bi->lOrientation, &q, ink);
+    out[i] = q;
+    along += (LONG)w;
+  }
+}
+
+// ---- Clip and white-out
+
+// The clip box (erase 0) or the white-out box (erase 1) of a symbol whose element 0 lies at
+// e, with o the image origin of the run's first glyph.
+static void _Box(const BarInfo* bi, POINTL e, POINTL o, BOOL erase, POINTL* a, POINTL* b) {
+  LONG x = e.x + o.x, y = e.y + o.y, q = bi->wQuiet, T = bi->wTotalWidth, H = bi->wBarHeight;
+  LONG R = bi->wRowHeight, E = bi->wEm;
+  LONG deep = erase ? E + H - R : H + 4 * (E - R) / 3;
+  switch (bi->lOrientation) {
+    case 900: *a = {x, y + q}, *b = {x + deep, y - T}; break;
+    case 1800: *a = {x + q, y - E}, *b = {x - T, y + H - R}; break;
+    case 2700: *a = {x + E, y - q}, *b = {x + R - H, y + T}; break;
+    default: *a = {x - q, y}, *b = {x + T, y + deep}; break;
+  }
+}
+
+// The box of two corners, left and top first.
+static RECTL _Ascending(POINTL a, POINTL b) {
+  return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y};
+}
+
+// The symbol's box becomes the clip rectangle when it reaches out of the current one (the
+// whole printable area when its corners are not in ascending order).
+static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
+  POINTL a, b;
+  _Box(bi, e, o, 0, &a, &b);
+  // Turned symbols have their corners the other way round: their box is tested as it lies.
+  const PrinterStateCache& c = pdev->state;
+  const RECTL k = _Ascending(a, b);
+  if (!(k.left < c.lClipLeft || k.top < c.lClipTop || k.right > c.lClipRight || k.bottom > c.lClipBottom)) return;
+  const RECTL r = {a.x, a.y, b.x, b.y};
+  BOOL ascending = a.x <= b.x && a.y <= b.y;
+  QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, ascending ? &r : nullptr);
+}
+
+// Whites out the box of a symbol that an earlier call began, then gives the glyph output its
+// colour, draw object and background mode back.
+static void QVBARErase(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, BOOL drawObject) {
+  PrinterStateCache& c = pdev->state;
+  OutputChannel* ch = &pdev->chnl;
+  const PrinterStateCache before = c;
+  if (drawObject) QVSetDrawObjectAndROP(&c, ch, 240, 1);
+  else QVSetBkMode(&c, ch, 2);
+  if (c.lColorSpace == QV_SPACE_GRAY) {
+    QVPrintChnl(ch, GS_V_ccE, 0, 255);
+    c.lGrayTarget = 0, c.lGrayValue = 255;
+  } else if (c.lSelectTarget != 0 || c.lSelectKind != 0 || c.lGrayPercent != 0) {
+    QVPrintChnl(ch, GS_V_spE, 0, 0, 0);
+    c.lSelectTarget = 0, c.lSelectKind = 0, c.lGrayPercent = 0, c.lPatternId = -1;
+  }
+  POINTL a, b;
+  _Box(bi, e, o, 1, &a, &b);
+  // The rectangle goes with ascending corners.
+  const RECTL k = _Ascending(a, b);
+  QVPrintChnl(ch, GS_V_dmG, 1);
+  if (pdev->ulDevFlags & QV_DEV_COMPACT) {
+    EncoderState es = {};
+    QVEncode(ch, &es, 5, k.left, k.top, k.right, k.bottom, (LONG)0);
+    QVEncodeCommand(ch, &es, QV_CV_rG);
+  } else {
+    QVPrintChnl(ch, GS_V_rG, k.left, k.top, k.right, k.bottom, 0);
+  }
+  // Back to the text's colour and drawing.
+  if (c.lColorSpace == QV_SPACE_GRAY) {
+    if (before.lGrayValue != c.lGrayValue || before.lGrayTarget != c.lGrayTarget) {
+      QVPrintChnl(ch, GS_V_ccE, before.lGrayTarget, before.lGrayValue);
+      c.lGrayTarget = before.lGrayTarget, c.lGrayValue = before.lGrayValue;
+    }
+  } else if (before.lGrayPercent != c.lGrayPercent && before.lSelectKind == 0 && before.lGrayPercent >= 0) {
+    QVPrintChnl(ch, GS_V_spE, before.lSelectTarget, 0,
+                pdev->page.ulNoHalftone && before.lGrayPercent != 0 ? 100 : before.lGrayPercent);
+    c.lSelectTarget = before.lSelectTarget, c.lSelectKind = 0, c.lGrayPercent = before.lGrayPercent;
+  }
+  if (drawObject && before.lRop >= 0) QVSetDrawObjectAndROP(&c, ch, before.lRop, before.lDrawObject);
+  if (!drawObject && before.lBkMode >= 0) QVSetBkMode(&c, ch, before.lBkMode);
+}
+
+// ---- Recognition
+
+static BOOL _SameName(const WCHAR* a, const WCHAR* b, ULONG n) {
+  for (ULONG i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return 0;
+    if (!a[i]) return 1;
+  }
+  return 1;
+}
+
+// The family name of the font's metrics, NULL when it does not lie inside the record.
+static const WCHAR* _FamilyName(const IFIMETRICS* pifi) {
+  if (!pifi || pifi->dpwszFamilyName < (LONG)sizeof(IFIMETRICS) || (ULONG)pifi->dpwszFamilyName >= pifi->cjThis)
+    return nullptr;
+  const WCHAR* name = (const WCHAR*)((const BYTE*)pifi + pifi->dpwszFamilyName);
+  ULONG room = (pifi->cjThis - (ULONG)pifi->dpwszFamilyName) / sizeof(WCHAR);
+  for (ULONG i = 0; i < room; ++i)
+    if (!name[i]) return name;
+  return nullptr;
+}
+
+// The page offset of the em box's corner from a glyph's position: the image origin that the
+// layout's positions are taken from (the em's top at 0, its leading edge at 900 and 2700).
+static POINTL _EmOrigin(const BarInfo* bi, const IFIMETRICS* pifi) {
+  LONG units = pifi && pifi->fwdUnitsPerEm > 0 ? pifi->fwdUnitsPerEm : 1024;
+  LONG ascent = pifi ? pifi->fwdWinAscender : units;
+  if (ascent < 0 || ascent > units) ascent = units;
+  LONG up = (LONG)QVuldiv((ULONG)bi->wEm * (ULONG)ascent, (ULONG)units), down = (LONG)bi->wEm - up;
+  switch (bi->lOrientation) {
+    case 900: return {-up, 0};
+    case 1800: return {0, -down};
+    case 2700: return {-down, 0};
+    default: return {0, -up};
+  }
+}
+
+static BOOL QVBARContCheck(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count) {
+  if (!cont->ulSaved || cont->wFamily != bi->wFamily || count == 0) return 0;
+  LONG tol = count == 1 ? 5 : 2;
+  LONG dx = glyphs[0].ptl.x - cont->ptlNext.x, dy = glyphs[0].ptl.y - cont->ptlNext.y;
+  return dx >= -tol && dx <= tol && dy >= -tol && dy <= tol;
+}
+
+BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
+                XFORMOBJ* pxo, BarInfo* bi, LONG* runs) {
+  cont->lFlag = 0;
+  IFIMETRICS* pifi = pfo ? FONTOBJ_pifi(pfo) : nullptr;
+  const WCHAR* name = _FamilyName(pifi);
+  if (!pdev || !name || !glyphs || !pxo || !_SameName(name, u"Kalvo", 5)) return 0;
+  POINTL in = {0, pifi->fwdUnitsPerEm}, out = {0, 0};
+  if (!XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out)) return 0;
+  ULONG em = (ULONG)(QVHypot(out.x, out.y) + 15) >> 4;
+  WORD id = 0;
+  for (UINT s = QV_BAR_FIRST; s <= QV_BAR_LAST && !id; ++s) {
+    WCHAR family[64] = {};
+    if (QVLoadComString(module, s, family, 64) <= 0) return 0;
+    if (_SameName(name, family, 64)) id = (WORD)s;
+  }
+  if (!id) return 0;
+  if (!QVBARCheckRuns(bi, id, em, (ULONG)pdev->page.lResX, QVGetOrientation(pxo), glyphs, count, runs)) return 0;
+  cont->lFlag = QVBARContCheck(cont, bi, glyphs, count);
+  return 1;
+}
+
+// ---- Continuation
+
+// n / d rounded half away from zero (d > 0).
+static LONG _SignedDiv(LONGLONG n, LONGLONG d) { return (LONG)((n >= 0 ? n + d / 2 : n - d / 2) / d); }
+
+// The saved glyphs in front of the call's: spread evenly (Code128 by width units) between the
+// saved first position and the call's first glyph.
+static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count,
+                               GLYPHPOS* all) {
+  ULONG n = cont->ulSaved;
+  BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
+  LONG start = alongX ? cont->ptlFirst.x : cont->ptlFirst.y;
+  LONG first = alongX ? glyphs[0].ptl.x : glyphs[0].ptl.y;
+  LONG span = first - start;
+  // Code128: a digit counts one unit, any other character two.
+  ULONG units = 0;
+  for (ULONG i = 0; i < n; ++i) {
+    BYTE c = QVBARGlyphChar(bi, cont->ahBackUp[i]);
+    units += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
+  }
+  ULONG before = 0;
+  for (ULONG i = 0; i < n; ++i) {
+    GLYPHPOS& g = all[i];
+    g.hg = cont->ahBackUp[i];
+    g.pgdf = nullptr;
+    g.ptl = cont->ptlFirst;
+    // Code128 by the units before the glyph, the others by i even steps; signed differences
+    // rounded half away from zero.
+    LONG step = bi->wFamily == QV_BAR_CODE128 ? _SignedDiv((LONGLONG)span * before, units)
+                                              : (LONG)i * _SignedDiv(span, n);
+    if (alongX) g.ptl.x = start + step;
+    else g.ptl.y = start + step;
+    BYTE c = QVBARGlyphChar(bi, g.hg);
+    before += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
+  }
+  for (ULONG i = 0; i < count; ++i) all[n + i] = glyphs[i];
+}
+
+// Keeps a run that ends the call: its glyphs, first position, image origin and the expected
+// position of the next glyph.
+static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin) {
+  if (n == 0 || n > QV_BAR_BACKUP) {
+    *cont = BarCont{};
+    return;
+  }
+  for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg;
+  cont->ulSaved = n;
+  cont->wFamily = bi->wFamily;
+  cont->ptlFirst = run[0].ptl;
+  cont->ptlOrigin = origin;
+  POINTL last = run[n - 1].ptl;
+  if (n == 1) {
+    _Along(bi->lOrientation, &last, QVBARScreenAdvance(bi, run[0].hg));
+    cont->ptlNext = last;
+    return;
+  }
+  BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
+  LONG l = alongX ? last.x : last.y, p = alongX ? run[n - 2].ptl.x : run[n - 2].ptl.y;
+  LONG next = 2 * l - p;
+  if (bi->wFamily == QV_BAR_CODE128) {
+    BYTE a = QVBARGlyphChar(bi, run[n - 2].hg), b = QVBARGlyphChar(bi, run[n - 1].hg);
+    BOOL da = a >= '0' && a <= '9', db = b >= '0' && b <= '9';
+    LONG d = l - p;
+    if (da && !db) next = l + 2 * d;
+    if (!da && db) next = l + _SignedDiv(d, 2);
+  }
+  cont->ptlNext = last;
+  if (alongX) cont->ptlNext.x = next;
+  else cont->ptlNext.y = next;
+}
+
+// ---- Drawing
+
+// Element glyph g at layout position at (the top-left of its ink box less the image origin o)
+// as a glyph position whose image lands there. 0 when the engine has no image for it.
+static BOOL _Place(FONTOBJ* pfo, HGLYPH g, POINTL at, POINTL o, GLYPHPOS* gp) {
+  GLYPHDATA* gd = nullptr;
+  HGLYPH h = g;
+  if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &h, (PVOID*)&gd) != 1 || !gd || !gd->gdf.pgb) return 0;
+  const GLYPHBITS* gb = gd->gdf.pgb;
+  gp->hg = g;
+  gp->pgdf = &gd->gdf;
+  gp->ptl = {at.x + o.x - gb->ptlOrigin.x, at.y + o.y - gb->ptlOrigin.y};
+  return 1;
+}
+
+// Work arrays of one symbol, allocated zero-filled together.
+struct _Work {
+  HGLYPH* elements;
+  HGLYPH* ocrb;
+  WORD* elementWidths;
+  WORD* ocrbWidths;
+  POINTL* pos;
+  GLYPHPOS* out;
+};
+
+// One valid run as a symbol: 1 drawn, 0 when it does not fit (drawn as glyphs instead), -1
+// on failure.
+static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, const BYTE* chars, ULONG n,
+                    POINTL o, BOOL erase, BOOL drawObject) {
+  const ULONG room = QVBARElementRoom(n);
+  const SIZE_T bytes = room * (2 * sizeof(HGLYPH) + 2 * sizeof(WORD) + sizeof(POINTL) + sizeof(GLYPHPOS));
+  BYTE* block = (BYTE*)QvSysAlloc(bytes);
+  if (!block) return -1;
+  _Work w;
+  w.out = (GLYPHPOS*)block;
+  w.pos = (POINTL*)(w.out + room);
+  w.elements = (HGLYPH*)(w.pos + room);
+  w.ocrb = w.elements + room;
+  w.elementWidths = (WORD*)(w.ocrb + room);
+  w.ocrbWidths = w.elementWidths + room;
+  LONG result = -1;
+  LONG rows = 0;
+  const POINTL p = run[0].ptl;
+  if (QVBARChange(bi, chars, n, w.elements, w.ocrb) > 0) {
+    result = 0;
+    if (QVBARCharWidths(bi, w.elements, w.ocrb, bi->wCell, w.elementWidths, w.ocrbWidths) &&
+        (rows = QVBARCalHeight(bi, w.elementWidths)) > 0)
+      result = 1;
+  }
+  if (result == 1) {
+    QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
+    QVBARClip(pdev, bi, w.pos[0], o);
+    if (erase) QVBARErase(pdev, bi, w.pos[0], o, drawObject);
+    QVBARBarWidthOffset(w.elements, bi, w.elementWidths, w.pos);
+    POINTL el0 = w.pos[0];
+    for (LONG r = 0; r < rows && result == 1; ++r) {
+      ULONG m = 0;
+      for (LONG i = 0; i < bi->lElements; ++i) {
+        if (w.elements[i] <= 1) continue;
+        POINTL at = w.pos[i];
+        QVBARHeightControl(bi, p, w.elements[i], r, rows, &at);
+        if (i == 0) el0 = at;
+        if (_Place(pfo, w.elements[i], at, o, &w.out[m])) ++m;
+      }
+      if (r == rows - 1) {
+        el0 = w.pos[0];
+        QVBARHeightControl(bi, p, w.elements[0], r, rows, &el0);
+      }
+      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+    }
+    if (result == 1 && bi->lOcrb > 0) {
+      QVBAROCRBPos(bi, p, el0, w.ocrb, w.ocrbWidths, w.pos);
+      ULONG m = 0;
+      for (LONG i = 0; i < bi->lOcrb; ++i)
+        if (w.ocrb[i] > 1 && _Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m])) ++m;
+      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+    }
+  }
+  QvSysFree(block);
+  return result;
+}
+
+BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FONTOBJ* pfo, BarInfo* bi,
+                   const LONG* runs, BOOL drawObject) {
+  if (!pdev || !cont || !glyphs || !pfo || !bi || !runs || count == 0) return 0;
+  const ULONG saved = cont->lFlag ? cont->ulSaved : 0;
+  const ULONG total = saved + count;
+  // The glyphs (saved ones in front), their run counts and their screen characters.
+  const SIZE_T bytes = total * (sizeof(GLYPHPOS) + sizeof(LONG) + 1) + sizeof(LONG);
+  BYTE* block = (BYTE*)QvSysAlloc(bytes);
+  if (!block) return 0;
+  GLYPHPOS* all = (GLYPHPOS*)block;
+  LONG* counts = (LONG*)(all + total);
+  BYTE* chars = (BYTE*)(counts + total + 1);
+  ULONG entries = 0;
+  if (saved) {
+    QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
+    // The saved glyphs join the first run, or make a run of their own before an invalid glyph.
+    counts[entries++] = (LONG)saved;
+  } else {
+    for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i];
+  }
+  for (ULONG used = 0, e = 0; used < count; ++e) {
+    if (saved && e == 0 && runs[0] > 0) counts[0] += runs[0];
+    else counts[entries++] = runs[e];
+    used += runs[e] > 0 ? (ULONG)runs[e] : 1;
+  }
+  for (ULONG i = 0; i < total; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
+  const POINTL o = _EmOrigin(bi, FONTOBJ_pifi(pfo));
+  BOOL ok = 1;
+  ULONG k = 0;
+  for (ULONG e = 0; e < entries && k < total && ok; ++e) {
+    ULONG n = counts[e] > 0 ? (ULONG)counts[e] : 0;
+    if (n == 0 || k + n > total) {
+      // One glyph that is not valid: drawn as it is, and nothing is kept.
+      ok = QVTTImageOut(pdev, 1, &all[k], pfo);
+      *cont = BarCont{};
+      k += 1;
+      continue;
+    }
+    LONG drawn = 0;
+    if (QVBARCheckCount(bi, chars + k, n) == 1)
+      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject);
+    if (drawn < 0) ok = 0;
+    else if (drawn == 0) ok = QVTTImageOut(pdev, n, all + k, pfo);
+    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o);
+    k += n;
+  }
+  cont->lFlag = 0;
+  QvSysFree(block);
+  return ok;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include "platform/engine/text.h"
 
+struct PDEV;
+
 enum : WORD {
   QV_BAR_FIRST = 500,  // string id of the first family name
   QV_BAR_LAST = 525,
@@ -82,6 +84,17 @@ struct BarInfo {
   LONG lOrientation;
 };
 
+// What a barcode run ending a text call leaves for the next call of the same device.
+struct BarCont {
+  LONG lFlag;          // this call continues the saved run
+  WORD wFamily;        // family of the saved run, 0 for none
+  POINTL ptlFirst;     // position of the saved run's first glyph
+  POINTL ptlOrigin;    // image origin of that glyph
+  POINTL ptlNext;      // where the next glyph is expected
+  ULONG ulSaved;       // glyphs saved
+  HGLYPH ahBackUp[QV_BAR_BACKUP];
+};
+
 // Division rounding half up.
 ULONG QVuldiv(ULONG a, ULONG b);
 
@@ -131,3 +144,35 @@ LONG QVBARBarOffset(HGLYPH g, const BarInfo* bi);
 // The element at pos moved across the writing direction for row `row` of `rows`, from the run's
 // first glyph p; the rows end exactly at the bar height.
 void QVBARHeightControl(const BarInfo* bi, POINTL p, HGLYPH g, LONG row, LONG rows, POINTL* pos);
+
+// ---- Bar and OCR-B glyphs
+// The module pattern of element code c of the group in half modules ('1' bar, '0' space),
+// written to out (room for 32); its length, 0 for a code that draws no bars.
+ULONG QVBARPattern(BYTE group, BYTE c, char* out);
+// The three bars of a postal element code (1 long, 2 upper, 3 lower, 4 timing; start and
+// stop have two) into kinds; their number, 0 for a code that draws none.
+ULONG QVBARPostBars(BYTE c, BYTE* kinds);
+// 1 when code c of the group is an OCR-B character.
+BOOL QVBARIsOcrb(BYTE group, BYTE c);
+// The blank space in front of and behind the ink of glyph g: modules for bar glyphs, font
+// units of a 1024-unit em for OCR-B glyphs.
+WORD QVBARFrontOffset(const BarInfo* bi, HGLYPH g);
+WORD QVBARBackOffset(const BarInfo* bi, HGLYPH g);
+// Room of the OCR-B glyphs' ink in a cell of F units: from F x num / den to F - that.
+enum : WORD { QV_BAR_OCRB_NUM = 3, QV_BAR_OCRB_DEN = 20 };
+
+// ---- Drawing
+// Ink offsets of the n elements along the writing direction (pos from QVBARBarPos).
+void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos);
+// Positions of the OCR-B characters: along from the OCR-B lead, across under the last row of
+// element 0 (el0), ink offsets included.
+void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, const WORD* ocrbWidths, POINTL* out);
+// Recognition of a call's glyphs: 1 when they hold barcode text (bi and runs filled, the
+// continuation flag set when the call continues the saved run).
+BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
+                XFORMOBJ* pxo, BarInfo* bi, LONG* runs);
+// Draws the call's glyphs run by run (a symbol for each valid run, glyph images for the rest)
+// and keeps a run that ends the call for the next one. 0 when an allocation or a glyph output
+// fails.
+BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FONTOBJ* pfo, BarInfo* bi,
+                   const LONG* runs, BOOL drawObject);

@@ -522,3 +522,193 @@ LONG QVBARChange(BarInfo* bi, const BYTE* chars, ULONG count, HGLYPH* elements, 
   if (!f->bOcrb) bi->lOcrb = 0;
   return bi->lElements;
 }
+
+// ---- Bar patterns of the printer glyphs
+namespace {
+// EAN/UPC number set A; set C is its complement and set B the mirror of set C.
+constexpr const char* kEanA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                   "0110001", "0101111", "0111011", "0110111", "0001011"};
+// Code 128 symbol values 0 to 106: bar and space widths in modules, bar first.
+constexpr const char* kCode128[107] = {
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
+    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
+    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
+    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
+    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
+    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
+    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
+    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
+    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
+    "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+// Code 39 characters: nine elements, bar first, '1' wide.
+struct _C39Bars {
+  BYTE bChar;
+  const char* pBars;
+};
+constexpr _C39Bars kCode39Bars[44] = {
+    {'0', "000110100"}, {'1', "100100001"}, {'2', "001100001"}, {'3', "101100000"}, {'4', "000110001"},
+    {'5', "100110000"}, {'6', "001110000"}, {'7', "000100101"}, {'8', "100100100"}, {'9', "001100100"},
+    {'A', "100001001"}, {'B', "001001001"}, {'C', "101001000"}, {'D', "000011001"}, {'E', "100011000"},
+    {'F', "001011000"}, {'G', "000001101"}, {'H', "100001100"}, {'I', "001001100"}, {'J', "000011100"},
+    {'K', "100000011"}, {'L', "001000011"}, {'M', "101000010"}, {'N', "000010011"}, {'O', "100010010"},
+    {'P', "001010010"}, {'Q', "000000111"}, {'R', "100000110"}, {'S', "001000110"}, {'T', "000010110"},
+    {'U', "110000001"}, {'V', "011000001"}, {'W', "111000000"}, {'X', "010010001"}, {'Y', "110010000"},
+    {'Z', "011010000"}, {'-', "010000101"}, {'.', "110000100"}, {'_', "011000100"}, {'$', "010101000"},
+    {'/', "010100010"}, {'+', "010001010"}, {'%', "000101010"}, {'*', "010010100"}};
+// Codabar characters: seven elements, bar first, '1' wide.
+constexpr const char* kNw7Bars[20] = {"0000011", "0000110", "0001001", "1100000", "0010010", "1000010", "0100001",
+                                      "0100100", "0110000", "1001000", "0001100", "0011000", "1000101", "1010001",
+                                      "1010100", "0010101", "0011010", "0101001", "0001011", "0001110"};
+// Interleaved 2 of 5 digits: five elements, '1' wide.
+constexpr const char* kItfBars[10] = {"00110", "10001", "01001", "11000", "00101",
+                                      "10100", "01100", "00011", "10010", "01010"};
+// Customer barcode bars (1 long, 2 upper, 3 lower, 4 timing) of 0 to 9, "-" and CC1 to CC8.
+constexpr const char* kPostBars[19] = {"144", "114", "132", "312", "123", "141", "321", "213", "231", "411",
+                                       "414", "324", "342", "234", "432", "243", "423", "441", "111"};
+
+// Appends n half modules of bar (1) or space (0).
+ULONG _Halves(char* out, ULONG at, char v, ULONG n) {
+  for (ULONG i = 0; i < n && at < 32; ++i) out[at++] = v;
+  return at;
+}
+// Modules of a pattern string ('1' bar), each two halves.
+ULONG _Modules(char* out, const char* p, BOOL invert, BOOL mirror) {
+  ULONG n = 0, at = 0;
+  while (p[n]) ++n;
+  for (ULONG i = 0; i < n; ++i) {
+    char c = p[mirror ? n - 1 - i : i];
+    if (invert) c = c == '1' ? '0' : '1';
+    at = _Halves(out, at, c, 2);
+  }
+  return at;
+}
+// Alternate bar and space elements, narrow one module and wide (marked '1') two and a half.
+ULONG _WideNarrow(char* out, ULONG at, const char* p, BOOL barFirst) {
+  for (ULONG i = 0; p[i]; ++i) at = _Halves(out, at, (i % 2 == 0) == (barFirst != 0) ? '1' : '0', p[i] == '1' ? 5 : 2);
+  return at;
+}
+// Element widths in modules, bar first.
+ULONG _Widths(char* out, const char* w) {
+  ULONG at = 0;
+  for (ULONG i = 0; w[i]; ++i) at = _Halves(out, at, i % 2 == 0 ? '1' : '0', 2 * (ULONG)(w[i] - '0'));
+  return at;
+}
+int _Code128Of(BYTE c) {
+  if (c >= 130 && c <= 134) return c - 130;
+  if (c >= 149 && c <= 156) return c - 149 + 5;
+  if (c >= 135 && c <= 139) return c - 135 + 13;
+  if (c >= 161 && c <= 164) return c - 161 + 18;
+  if (c >= 166 && c <= 182) return c - 166 + 22;
+  if (c == 140) return 39;
+  if (c >= 184 && c <= 250) return c - 184 + 40;
+  return -1;
+}
+int _ItfOf(BYTE c) {
+  if (c >= 130 && c <= 140) return c - 130;
+  if (c >= 149 && c <= 156) return c - 149 + 11;
+  if (c == 159) return 19;
+  if (c >= 161 && c <= 164) return c - 161 + 20;
+  if (c >= 166 && c <= 182) return c - 166 + 24;
+  if (c >= 184 && c <= 239) return c - 184 + 41;
+  if (c >= 250 && c <= 252) return c - 250 + 97;
+  return -1;
+}
+}  // namespace
+
+ULONG QVBARPattern(BYTE group, BYTE c, char* out) {
+  switch (group) {
+    case QV_BARG_JAN8:
+    case QV_BARG_JAN13:
+    case QV_BARG_UPCA:
+    case QV_BARG_UPCE:
+      if (c >= 130 && c <= 139) return _Modules(out, kEanA[c - 130], 0, 0);
+      if (c >= 192 && c <= 201) return _Modules(out, kEanA[c - 192], 0, 0);
+      if (c >= 166 && c <= 175) return _Modules(out, kEanA[c - 166], 1, 0);
+      if (c >= 208 && c <= 217) return _Modules(out, kEanA[c - 208], 1, 0);
+      if (c >= 176 && c <= 182) return _Modules(out, kEanA[c - 176], 1, 1);
+      if (c >= 184 && c <= 186) return _Modules(out, kEanA[c - 184 + 7], 1, 1);
+      if (c == _GUARD) return _Modules(out, "101", 0, 0);
+      if (c == _GUARD_E) return _Modules(out, "010101", 0, 0);
+      if (c == _CENTRE) return _Modules(out, "01010", 0, 0);
+      return 0;
+    case QV_BARG_CODE39:
+      for (const _C39Bars& b : kCode39Bars) {
+        int v = _Code39Value(b.bChar);
+        if ((b.bChar == '*' && c == 140) || (v >= 0 && kCode39[v].bBar == c))
+          return _Halves(out, _WideNarrow(out, 0, b.pBars, 1), '0', 2);
+      }
+      return 0;
+    case QV_BARG_CODE128: {
+      int v = _Code128Of(c);
+      return v < 0 ? 0 : _Widths(out, kCode128[v]);
+    }
+    case QV_BARG_ITF: {
+      if (c == 253) return _Modules(out, "1010", 0, 0);
+      if (c == 254) return _Halves(out, _Halves(out, _Halves(out, 0, '1', 5), '0', 2), '1', 2);
+      int v = _ItfOf(c);
+      if (v < 0) return 0;
+      const char* a = kItfBars[v / 10];
+      const char* b = kItfBars[v % 10];
+      ULONG at = 0;
+      for (int i = 0; i < 5; ++i) at = _Halves(out, _Halves(out, at, '1', a[i] == '1' ? 5 : 2), '0', b[i] == '1' ? 5 : 2);
+      return at;
+    }
+    case QV_BARG_NW7:
+      for (int v = 0; v < 20; ++v)
+        if (kNw7[v].bBar == c) {
+          ULONG at = _Halves(out, _WideNarrow(out, 0, kNw7Bars[v], 1), '0', 2);
+          return v < 12 && !_IsDigit(kNw7[v].bChar) ? _Halves(out, at, '0', 3) : at;
+        }
+      return 0;
+    default: return 0;
+  }
+}
+
+ULONG QVBARPostBars(BYTE c, BYTE* kinds) {
+  const char* p = nullptr;
+  if (c == 200) p = "13";
+  else if (c == 201) p = "31";
+  else if (c >= 208 && c <= 217) p = kPostBars[c - 208];
+  else if (c == 205) p = kPostBars[10];
+  else if (c >= 192 && c <= 199) p = kPostBars[11 + c - 192];
+  if (!p) return 0;
+  ULONG n = 0;
+  for (; p[n]; ++n) kinds[n] = (BYTE)(p[n] - '0');
+  return n;
+}
+
+BOOL QVBARIsOcrb(BYTE group, BYTE c) {
+  switch (group) {
+    case QV_BARG_JAN8:
+    case QV_BARG_JAN13:
+    case QV_BARG_UPCA:
+    case QV_BARG_UPCE: return c >= 224;
+    case QV_BARG_CODE39: return c >= 192;
+    case QV_BARG_ITF: return c >= 240 && c <= 249;
+    case QV_BARG_NW7: return c == 212 || c == 219 || (c >= 221 && c <= 234) || (c >= 241 && c <= 244);
+    default: return 0;
+  }
+}
+
+// The element or OCR-B code that glyph g draws (codes 128 and up), 0 for none.
+static BYTE _CodeOf(const BarInfo* bi, HGLYPH g) {
+  for (int c = 128; c < 256; ++c)
+    if (bi->abMap[c] == g) return (BYTE)c;
+  return 0;
+}
+
+// Blank modules before (front) or after the ink of glyph g; OCR-B glyphs in font units.
+static WORD _Blank(const BarInfo* bi, HGLYPH g, BOOL front) {
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  BYTE c = g > 1 ? _CodeOf(bi, g) : 0;
+  if (!f || !c || f->bGroup == QV_BARG_POST) return 0;
+  if (QVBARIsOcrb(f->bGroup, c)) return (WORD)(f->wCellF * QV_BAR_OCRB_NUM / QV_BAR_OCRB_DEN);
+  char p[32];
+  ULONG n = QVBARPattern(f->bGroup, c, p), k = 0;
+  while (k < n && p[front ? k : n - 1 - k] == '0') ++k;
+  return (WORD)(k == n ? 0 : k / 2);
+}
+
+WORD QVBARFrontOffset(const BarInfo* bi, HGLYPH g) { return _Blank(bi, g, 1); }
+WORD QVBARBackOffset(const BarInfo* bi, HGLYPH g) { return _Blank(bi, g, 0); }

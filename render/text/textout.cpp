@@ -352,13 +352,6 @@ BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONT
   return _SubstRun(pdev, count, glyphPositions, pfo, pstro, record, trueTypeMetrics, pxo, unicodeText, FALSE);
 }
 
-// ---- Hand-off points
-
-ULONG QVBarcodeCheck(PDEV*, FONTOBJ*, ULONG count, GLYPHPOS*, ULONG* kinds) {
-  for (ULONG i = 0; kinds && i < count; ++i) kinds[i] = 0;
-  return 0;
-}
-
 // ---- Runs
 
 BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings*,
@@ -385,15 +378,25 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   }
   if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 3);
   if (!placed) {
-    auto* kinds = (ULONG*)QvSysAlloc((SIZE_T)count * sizeof(ULONG));
-    if (!kinds) return FALSE;
-    ULONG barcode = QVBarcodeCheck(pdev, pfo, count, glyphPositions, kinds);
-    // No barcode writer yet: every run is drawn as glyph images.
-    BOOL ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
-    stateCache->lBarcodeRun = (LONG)barcode;
-    QvSysFree(kinds);
+    auto* runs = (LONG*)QvSysAlloc((SIZE_T)count * sizeof(LONG));
+    if (!runs) return FALSE;
+    BarInfo bi = {};
+    BOOL ok;
+    if (QVBARCheck(pdev->hModule, &pdev->bar, pdev, glyphPositions, count, pfo, pxo, &bi, runs)) {
+      ok = QVBARImageOut(pdev, &pdev->bar, count, glyphPositions, pfo, &bi, runs, newGeneration);
+      stateCache->lBarcodeRun = bi.wFamily;
+    } else {
+      // Not barcode text: glyph images, and no run is kept for the next call.
+      pdev->bar = BarCont{};
+      ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
+      stateCache->lBarcodeRun = 0;
+    }
+    QvSysFree(runs);
     return ok;
   }
+  // Runs at a fixed increment are never barcode text: no run is kept for the next call.
+  pdev->bar = BarCont{};
+  stateCache->lBarcodeRun = 0;
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }

@@ -58,7 +58,3 @@ BOOL QVSubstFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, 
 BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,
                          ULONG record, IFIMETRICS* trueTypeMetrics, XFORMOBJ* pxo, LPCWSTR unicodeText);
 
-// ---- Hand-off points to the writers that come with their own work
-// The barcode kind of a run of positioned glyphs (0: not a barcode); kinds fills one value per
-// glyph.
-ULONG QVBarcodeCheck(PDEV* pdev, FONTOBJ* pfo, ULONG count, GLYPHPOS* glyphPositions, ULONG* kinds);

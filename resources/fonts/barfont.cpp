@@ -1,6 +1,7 @@
 // Writes the barcode TrueType fonts: one file per barcode family, its glyphs at the handles
 // the family's character map gives, the screen characters drawn as rough bars and the printer
-// glyphs as the bar elements of their symbol character. Usage: qvbarfont OUTDIR
+// glyphs as the bar elements of their symbol character (the patterns the driver lays out) and
+// the human-readable figures. Usage: qvbarfont OUTDIR
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,22 +33,95 @@ struct Buf {
   }
 };
 
-// The number sets of EAN/UPC: set A, from which C is the complement and B the mirror of C.
-const char* const kSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
-                               "0110001", "0101111", "0111011", "0110111", "0001011"};
-std::string SetC(int d) {
-  std::string r = kSetA[d];
-  for (char& c : r) c = c == '0' ? '1' : '0';
-  return r;
-}
-std::string SetB(int d) {
-  std::string r = SetC(d);
-  return std::string(r.rbegin(), r.rend());
+// The height of one row of bars, a fraction of the em, by the family's layout.
+double RowShare(BYTE layout) {
+  switch (layout) {
+    case QV_BARL_JAN8: return 1823.0 / 2131;
+    case QV_BARL_JAN8S:
+    case QV_BARL_JAN13S: return 1166.0 / 1474;
+    case QV_BARL_POST: return 1.0;
+    case QV_BARL_JAN13:
+    case QV_BARL_UPCA:
+    case QV_BARL_UPCE: return 2286.0 / 2591;
+    case QV_BARL_CODE39N:
+    case QV_BARL_ITFN:
+    case QV_BARL_NW7N: return 2.0 / 3;
+    default: return 12.0 / 13;
+  }
 }
 
-// Bars of a module pattern ('1' = bar) across width units from x, of the given height.
-void Modules(Glyph& g, const std::string& p, int width, int top, int bottom) {
-  int n = (int)p.size();
+// How much shorter the ordinary digit bars of the JAN, EAN and UPC families are.
+double DigitShare(const BarFamily* f) {
+  if (f->bRow == 2) return 163.0 / 1474;
+  return f->bGroup == QV_BARG_JAN8 ? 43.0 / 600 : 37.0 / 600;
+}
+
+// Half modules of one cell.
+int HalvesPerCell(BYTE group) {
+  switch (group) {
+    case QV_BARG_CODE39: return 29;
+    case QV_BARG_CODE128:
+    case QV_BARG_NW7: return 22;
+    case QV_BARG_ITF: return 16;
+    case QV_BARG_POST: return 12;
+    default: return 14;
+  }
+}
+
+// A seven-segment figure in the box (segments a to g as bits 0 to 6).
+void Segments(Glyph& g, int bits, int x0, int y0, int x1, int y1) {
+  int t = std::max(8, (x1 - x0) / 5), ym = (y0 + y1) / 2;
+  const Rect parts[7] = {{x0, y1 - t, x1, y1},      {x1 - t, ym, x1, y1},          {x1 - t, y0, x1, ym},
+                         {x0, y0, x1, y0 + t},      {x0, y0, x0 + t, ym},          {x0, ym, x0 + t, y1},
+                         {x0, ym - t / 2, x1, ym + t / 2}};
+  for (int i = 0; i < 7; ++i)
+    if (bits & (1 << i)) g.rects.push_back(parts[i]);
+}
+constexpr int kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+// The digit an OCR-B code shows, -1 for a sign or letter.
+int OcrbDigit(BYTE group, int c) {
+  switch (group) {
+    case QV_BARG_CODE39: return c >= 208 && c <= 217 ? c - 208 : -1;
+    case QV_BARG_ITF: return c - 240;
+    case QV_BARG_NW7: return c >= 224 && c <= 233 ? c - 224 : -1;
+    default: return c >= 240 ? c - 240 : c - 224;
+  }
+}
+
+// The printer glyph of element or OCR-B code c: the bars of its module pattern, as tall as a
+// row of the family (the JAN, EAN and UPC digit bars shorter), or a human-readable figure.
+void Element(Glyph& g, const BarFamily* f, int c) {
+  const BYTE group = f->bGroup;
+  const int F = f->wCellF ? f->wCellF : kEm;
+  const double unit = (double)F / HalvesPerCell(group);
+  const int row = (int)(RowShare(f->bLayout) * kEm + 0.5);
+  if (QVBARIsOcrb(group, (BYTE)c)) {
+    bool small = c >= 240 && group != QV_BARG_ITF && group != QV_BARG_NW7;
+    double share = f->bRow <= 2 && group == QV_BARG_JAN8 ? 0.85 : f->bRow == 2 ? 0.85 : f->bRow == 1 ? 0.6 : 0.45;
+    if (small) share = 0.45;
+    int h = std::max(40, (int)((kEm - row) * share));
+    int x0 = F * QV_BAR_OCRB_NUM / QV_BAR_OCRB_DEN, x1 = F - x0;
+    int d = OcrbDigit(group, c);
+    Segments(g, d >= 0 && d <= 9 ? kDigitSegments[d] : 0x49, x0, kAscent - h, x1, kAscent);
+    g.advance = F;
+    return;
+  }
+  if (group == QV_BARG_POST) {
+    BYTE kinds[4];
+    int n = (int)QVBARPostBars((BYTE)c, kinds), h = kEm, bottom = -kDescent;
+    for (int i = 0; i < n; ++i) {
+      int lo = kinds[i] == 2 || kinds[i] == 4 ? h / 3 : 0, hi = kinds[i] == 3 || kinds[i] == 4 ? 2 * h / 3 : h;
+      g.rects.push_back({(int)(4 * i * unit + 0.5), bottom + lo, (int)((4 * i + 2) * unit + 0.5), bottom + hi});
+    }
+    g.advance = (int)(4 * std::max(n, 1) * unit + 0.5);
+    return;
+  }
+  char p[32];
+  int n = (int)QVBARPattern(group, (BYTE)c, p);
+  bool ean = group == QV_BARG_JAN8 || group == QV_BARG_JAN13 || group == QV_BARG_UPCA || group == QV_BARG_UPCE;
+  bool digit = ean && ((c >= 130 && c <= 139) || (c >= 166 && c <= 186));
+  int h = digit ? row - (int)(DigitShare(f) * kEm + 0.5) : row;
   for (int i = 0; i < n;) {
     if (p[i] != '1') {
       ++i;
@@ -55,45 +129,16 @@ void Modules(Glyph& g, const std::string& p, int width, int top, int bottom) {
     }
     int j = i;
     while (j < n && p[j] == '1') ++j;
-    g.rects.push_back({i * width / n, bottom, j * width / n, top});
+    g.rects.push_back({(int)(i * unit + 0.5), kAscent - h, (int)(j * unit + 0.5), kAscent});
     i = j;
   }
+  g.advance = n ? (int)(n * unit + 0.5) : F;
 }
 
-// A rough bar pattern from the bits of a code, for the screen and for elements without a set.
-std::string Rough(int code, int modules) {
-  std::string p;
-  for (int i = 0; i < modules; ++i) p += ((code >> (i % 8)) & 1) || i == 0 ? '1' : '0';
-  p.back() = '0';
-  return p;
-}
-
-// The printer glyph of element code c in group (EAN/UPC elements by their number sets).
-void Element(Glyph& g, BYTE group, int c, int cell) {
-  bool ean = group == QV_BARG_JAN8 || group == QV_BARG_JAN13 || group == QV_BARG_UPCA || group == QV_BARG_UPCE;
-  std::string p;
-  int top = kAscent, bottom = 0;
-  if (ean) {
-    if (c >= 130 && c <= 139) p = kSetA[c - 130];
-    else if (c >= 176 && c <= 182) p = SetB(c - 176);
-    else if (c >= 184 && c <= 186) p = SetB(c - 184 + 7);
-    else if (c >= 166 && c <= 175) p = SetC(c - 166);
-    else if (c >= 192 && c <= 201) p = kSetA[c - 192], bottom = -kDescent;
-    else if (c >= 208 && c <= 217) p = SetC(c - 208), bottom = -kDescent;
-    else if (c == 154) p = "101", bottom = -kDescent;
-    else if (c == 155) p = "010101", bottom = -kDescent;
-    else if (c == 156) p = "01010", bottom = -kDescent;
-  }
-  if (ean && c >= 224) {
-    // A human-readable digit: an outlined box below the bars.
-    int w = cell * 5 / 7;
-    g.rects.push_back({cell / 7, -kDescent, cell / 7 + w, -kDescent + 20});
-    g.rects.push_back({cell / 7, -kDescent + 20, cell / 7 + 20, 0});
-    return;
-  }
-  if (p.empty()) p = Rough(c, 11);
-  int width = ean && (c == 154 || c == 155 || c == 156) ? cell * (int)p.size() / 7 : cell;
-  Modules(g, p, width, top, bottom);
+// A rough bar pattern for a screen character.
+void Rough(Glyph& g, int code, int width) {
+  for (int i = 0; i < 8; ++i)
+    if (((code >> i) & 1) || i == 0) g.rects.push_back({i * width / 9, 0, (i + 1) * width / 9 - 1, kAscent});
 }
 
 std::vector<uint8_t> Utf16Be(const std::string& s) {
@@ -133,10 +178,9 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
     if (c < 128 && QVBARValidChar(f->bGroup, (BYTE)c)) {
       bool other = (id == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) || (id == QV_BAR_POSTAL && c >= 'A' && c <= 'Z');
       g.advance = other ? f->wAdvance2 : f->wAdvance;
-      Modules(g, Rough(c, 9), g.advance, kAscent, 0);
+      Rough(g, c, g.advance);
     } else {
-      g.advance = cell;
-      Element(g, f->bGroup, c, cell);
+      Element(g, f, c);
     }
   }
   for (Glyph& g : glyphs)
@@ -147,7 +191,9 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
   int maxPoints = 0, maxContours = 0, advMax = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   for (const Glyph& g : glyphs) {
     loca.u32((uint32_t)glyf.b.size());
-    hmtx.u16(g.advance), hmtx.u16(g.rects.empty() ? 0 : g.rects[0].x0);
+    int lsb = g.rects.empty() ? 0 : g.rects[0].x0;
+    for (const Rect& r : g.rects) lsb = std::min(lsb, r.x0);
+    hmtx.u16(g.advance), hmtx.u16(lsb);
     if (g.advance > advMax) advMax = g.advance;
     if (g.rects.empty()) continue;
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);

@@ -1,12 +1,12 @@
 // The watermark bitmap reader: every BMP form it takes gives the same gray image, and files
-// that are short, inconsistent or of a form it does not take are refused (also when mutated
-// at random from valid ones).
+// that are short, inconsistent or of a form it does not take are refused with their result
+// (also when mutated at random from valid ones).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "settings/bmpread.h"
-#include "tests/support/bmpgen.h"
+#include "tests/support/bmpcorpus.h"
 
 using qvtest::BmpSpec;
 using qvtest::MakeBmp;
@@ -14,34 +14,13 @@ using qvtest::Rgb;
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
-    kYellow{255, 255, 0};
+constexpr Rgb kBlack = qvtest::kBmpBlack, kWhite = qvtest::kBmpWhite;
 
-// A 7 x 3 image of pure colours, with runs and single pixels in every row.
-BmpSpec Picture(int bits, int compression = 0, bool os2 = false) {
-  BmpSpec s;
-  s.width = 7;
-  s.height = 3;
-  s.pixels = {kRed,   kRed,  kRed,   kWhite, kBlue, kBlack, kGreen,  //
-              kWhite, kBlue, kBlack, kGreen, kGreen, kGreen, kYellow,  //
-              kBlack, kBlack, kWhite, kRed, kYellow, kBlue,  kBlue};
-  s.bits = bits;
-  s.compression = compression;
-  s.os2 = os2;
-  if (bits == 32) s.masks[0] = 0xFF000000u, s.masks[1] = 0x00FF0000, s.masks[2] = 0x0000FF00;
-  return s;
-}
+BmpSpec Picture(int bits, int compression = 0) { return qvtest::BmpPicture(bits, compression); }
 
-BmpSpec TwoColour() {
-  BmpSpec s = Picture(1);
-  for (Rgb& p : s.pixels)
-    if (!(p == kBlack)) p = kWhite;
-  return s;
-}
-
-std::vector<uint8_t> Gray(const std::string& file, bool* ok) {
+std::vector<uint8_t> Gray(const std::string& file, bool* ok, DWORD forms = 0) {
   QvDibImage img;
-  *ok = QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img);
+  *ok = QVGetDIBitmap((const BYTE*)file.data(), file.size(), forms, &img) == QV_BMP_OK;
   if (!*ok) return {};
   QVDibTransPalette(&img);
   std::vector<uint8_t> out((size_t)img.lWidth * img.lHeight);
@@ -56,42 +35,20 @@ std::vector<uint8_t> Expected(const BmpSpec& s) {
   return v;
 }
 
-struct Form {
-  const char* name;
-  BmpSpec spec;
-};
-
-std::vector<Form> Forms() {
-  BmpSpec topDown = Picture(24);
-  topDown.topDown = true;
-  BmpSpec shifted = Picture(8);
-  shifted.dataOffsetShift = 100;
-  return {
-      {"1 bit", TwoColour()},
-      {"4 bits", Picture(4)},
-      {"8 bits", Picture(8)},
-      {"4 bits run-length", Picture(4, 2)},
-      {"8 bits run-length", Picture(8, 1)},
-      {"16 bits", Picture(16)},
-      {"16 bits, bit fields", Picture(16, 3)},
-      {"24 bits", Picture(24)},
-      {"24 bits, top-down", topDown},
-      {"32 bits", Picture(32)},
-      {"32 bits, bit fields", Picture(32, 3)},
-      {"OS/2 1 bit", [] { BmpSpec s = TwoColour(); s.os2 = true; return s; }()},
-      {"OS/2 4 bits", Picture(4, 0, true)},
-      {"OS/2 8 bits", Picture(8, 0, true)},
-      {"OS/2 24 bits", Picture(24, 0, true)},
-      {"data offset elsewhere", shifted},
-  };
-}
+DWORD FormsOf(const BmpSpec& s) { return s.v4 ? QV_BMP_TAKE_V4 : 0; }
 
 TEST(BmpRead, EveryFormGivesTheSameGrayImage) {
-  for (const Form& f : Forms()) {
+  for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
     bool ok = false;
-    std::vector<uint8_t> gray = Gray(MakeBmp(f.spec), &ok);
+    const std::string file = MakeBmp(f.spec);
+    std::vector<uint8_t> gray = Gray(file, &ok, FormsOf(f.spec));
     ASSERT_TRUE(ok) << f.name;
     EXPECT_EQ(gray, Expected(f.spec)) << f.name;
+    // The spool side takes the Windows and OS/2 headers only.
+    QvDibImage img;
+    const BOOL plain = QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img);
+    EXPECT_EQ(plain, !f.spec.v4) << f.name;
+    QVFreeDIBitmap(&img);
   }
 }
 
@@ -152,38 +109,47 @@ std::string Patch16(std::string f, size_t off, uint16_t v) {
 
 TEST(BmpRead, MalformedFilesAreRefused) {
   const std::string p8 = MakeBmp(Picture(8)), p24 = MakeBmp(Picture(24)), bf = MakeBmp(Picture(16, 3));
-  const std::string rle = MakeBmp(Picture(8, 1));
+  const std::string rle = MakeBmp(Picture(8, 1)), p4 = MakeBmp(Picture(4)), v4 = MakeBmp(qvtest::BmpV4(Picture(16, 3)));
+  constexpr WORD kBad = QV_BMP_BAD_FILE;
   struct Case {
     const char* name;
     std::string file;
+    WORD result;
   } cases[] = {
-      {"empty", ""},
-      {"no signature", "XY" + p8.substr(2)},
-      {"file size 0", Patch32(p8, 2, 0)},
-      {"header size 64", Patch32(p8, 14, 64)},
-      {"width 0", Patch32(p8, 18, 0)},
-      {"negative width", Patch32(p8, 18, (uint32_t)-7)},
-      {"height 0", Patch32(p8, 22, 0)},
-      {"huge sides", Patch32(Patch32(p24, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF)},
-      {"planes 2", Patch16(p8, 26, 2)},
-      {"2 bits", Patch16(p8, 28, 2)},
-      {"0 bits", Patch16(p8, 28, 0)},
-      {"24 bits run-length", Patch32(p24, 30, 1)},
-      {"8 bits with RLE4", Patch32(p8, 30, 2)},
-      {"compression 7", Patch32(p8, 30, 7)},
-      {"too many colours", Patch32(p8, 46, 257)},
-      {"table past the end", Patch32(p8, 46, 256)},
-      {"rows cut short", p24.substr(0, p24.size() - 1)},
-      {"bit fields with a table", Patch32(bf, 46, 2)},
-      {"zero mask", Patch32(bf, 54, 0)},
-      {"run-length cut short", rle.substr(0, rle.size() - 3)},
-      {"top-down run-length", Patch32(rle, 22, (uint32_t)-3)},
-      {"header cut short", p8.substr(0, 30)},
+      {"empty", "", QV_BMP_NO_FILE},
+      {"shorter than the file header", p8.substr(0, 13), QV_BMP_NO_FILE},
+      {"no signature", "XY" + p8.substr(2), kBad},
+      {"file size 0", Patch32(p8, 2, 0), kBad},
+      {"header size 64", Patch32(p8, 14, 64), kBad},
+      {"108-byte header past the end", Patch32(p8.substr(0, 100), 14, 108), kBad},
+      {"width 0", Patch32(p8, 18, 0), kBad},
+      {"negative width", Patch32(p8, 18, (uint32_t)-7), kBad},
+      {"height 0", Patch32(p8, 22, 0), kBad},
+      {"height at its minimum", Patch32(p8, 22, 0x80000000u), kBad},
+      {"huge sides", Patch32(Patch32(p24, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), kBad},
+      {"planes 2", Patch16(p8, 26, 2), kBad},
+      {"2 bits", Patch16(p8, 28, 2), kBad},
+      {"0 bits", Patch16(p8, 28, 0), kBad},
+      {"24 bits run-length", Patch32(p24, 30, 1), kBad},
+      {"8 bits with RLE4", Patch32(p8, 30, 2), kBad},
+      {"compression 7", Patch32(p8, 30, 7), kBad},
+      {"too many colours", Patch32(p8, 46, 257), kBad},
+      {"more colours than 4 bits have", Patch32(p4, 46, 17), kBad},
+      {"table past the end", Patch32(p8, 46, 256), kBad},
+      {"rows cut short", p24.substr(0, p24.size() - 1), kBad},
+      {"bit fields with a table", Patch32(bf, 46, 2), kBad},
+      {"zero mask", Patch32(bf, 54, 0), kBad},
+      {"zero mask in a 108-byte header", Patch32(v4, 54, 0), kBad},
+      {"108-byte header cut in the pixels", v4.substr(0, v4.size() - 2), kBad},
+      {"run-length cut short", rle.substr(0, rle.size() - 3), kBad},
+      {"top-down run-length", Patch32(rle, 22, (uint32_t)-3), kBad},
+      {"header cut short", p8.substr(0, 30), kBad},
   };
   for (const Case& c : cases) {
     QvDibImage img;
-    EXPECT_FALSE(QVReadDIBitmap((const BYTE*)c.file.data(), c.file.size(), &img)) << c.name;
+    EXPECT_EQ(QVGetDIBitmap((const BYTE*)c.file.data(), c.file.size(), QV_BMP_TAKE_V4, &img), c.result) << c.name;
     EXPECT_EQ(img.pBits, nullptr) << c.name;
+    EXPECT_FALSE(QVReadDIBitmap((const BYTE*)c.file.data(), c.file.size(), &img)) << c.name;
   }
 }
 
@@ -200,35 +166,33 @@ TEST(BmpRead, RunLengthDeltaPastTheRowFails) {
   QVFreeDIBitmap(&img);
 }
 
-// Mutations of valid files of every form: the reader never reads outside the file (the
-// sanitizer build watches), a truncated file is always refused, and an accepted image is whole.
+// One mutated file read with forms: a cut one is refused, an accepted one is whole.
+void ReadMutated(const std::vector<uint8_t>& file, bool cut, DWORD forms, const char* name) {
+  QvDibImage img;
+  const WORD r = QVGetDIBitmap(file.data(), file.size(), forms, &img);
+  if (cut) {
+    EXPECT_EQ(r, file.size() < 14 ? QV_BMP_NO_FILE : QV_BMP_BAD_FILE) << name << " cut at " << file.size();
+  }
+  EXPECT_TRUE(r == QV_BMP_OK || r == QV_BMP_BAD_FILE || r == QV_BMP_NO_FILE) << name;
+  if (r != QV_BMP_OK) return;
+  ASSERT_NE(img.pBits, nullptr);
+  EXPECT_GT(img.lWidth, 0);
+  EXPECT_GT(img.lHeight, 0);
+  QVDibTransPalette(&img);
+  std::vector<uint8_t> gray((size_t)img.lWidth * img.lHeight);
+  QVDibGrayRows(&img, 0, img.lHeight, gray.data());
+  QVFreeDIBitmap(&img);
+}
+
+// Mutations of valid files of every form, read as the spool side and as the preview reads
+// them: the reader never reads outside the file (the sanitizer build watches).
 TEST(BmpRead, MutatedFilesNeverCrash) {
   std::mt19937 rng(20261216);
-  for (const Form& f : Forms()) {
-    const std::string base = MakeBmp(f.spec);
-    for (size_t cut = 0; cut < base.size(); cut += 1 + cut / 8) {
-      QvDibImage img;
-      std::string t = base.substr(0, cut);
-      EXPECT_FALSE(QVReadDIBitmap((const BYTE*)t.data(), t.size(), &img)) << f.name << " cut at " << cut;
-    }
-    for (int round = 0; round < 300; ++round) {
-      std::string m = base;
-      int flips = 1 + (int)(rng() % 4);
-      for (int k = 0; k < flips; ++k) m[rng() % m.size()] = (char)(rng() % 256);
-      if (rng() % 4 == 0) m.resize(rng() % m.size());
-      // The copy the reader sees has exactly its size: nothing past it is readable.
-      std::vector<BYTE> exact(m.begin(), m.end());
-      QvDibImage img;
-      if (QVReadDIBitmap(exact.data(), exact.size(), &img)) {
-        ASSERT_NE(img.pBits, nullptr);
-        EXPECT_GT(img.lWidth, 0);
-        EXPECT_GT(img.lHeight, 0);
-        QVDibTransPalette(&img);
-        std::vector<uint8_t> gray((size_t)img.lWidth * img.lHeight);
-        QVDibGrayRows(&img, 0, img.lHeight, gray.data());
-        QVFreeDIBitmap(&img);
-      }
-    }
+  for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
+    qvtest::ForEachBmpMutation(MakeBmp(f.spec), rng, 300, [&](const std::vector<uint8_t>& file, bool cut) {
+      ReadMutated(file, cut, 0, f.name);
+      ReadMutated(file, cut, QV_BMP_TAKE_V4, f.name);
+    });
   }
 }
 

@@ -1,5 +1,5 @@
-// BMP files for the tests, written from the file format: Windows (40-byte) and OS/2 (12-byte)
-// headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
+// BMP files for the tests, written from the file format: Windows (40- or 108-byte) and OS/2
+// (12-byte) headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
 // is given top row first as colours; palette formats take the distinct colours as their table.
 #pragma once
 #include <cstdint>
@@ -19,6 +19,7 @@ struct BmpSpec {
   int bits = 24;            // 1, 4, 8, 16, 24, 32
   int compression = 0;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
   bool os2 = false;         // the 12-byte header
+  bool v4 = false;          // the 108-byte header (bit-field masks inside it)
   bool topDown = false;     // negative height (Windows header, uncompressed)
   uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};  // bit fields: red, green, blue
   uint32_t dataOffsetShift = 0;  // added to the file header's data offset (which readers ignore)
@@ -105,7 +106,7 @@ inline std::string MakeBmp(const BmpSpec& s) {
     table += (char)c.r;
     if (!s.os2) table += '\0';
   }
-  if (s.compression == 3)
+  if (s.compression == 3 && !s.v4)
     for (uint32_t m : s.masks) PutLe32(table, m);
   std::string bits;
   if (s.compression == 1 || s.compression == 2) {
@@ -155,7 +156,7 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe16(info, 1);
     PutLe16(info, (uint32_t)s.bits);
   } else {
-    PutLe32(info, 40);
+    PutLe32(info, s.v4 ? 108 : 40);
     PutLe32(info, (uint32_t)s.width);
     PutLe32(info, (uint32_t)(s.topDown ? -s.height : s.height));
     PutLe16(info, 1);
@@ -166,6 +167,11 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe32(info, 2835);
     PutLe32(info, s.bits <= 8 ? (uint32_t)tableCount : 0);
     PutLe32(info, 0);
+    if (s.v4) {
+      // red, green, blue and alpha masks, colour space, end points and gammas
+      for (int i = 0; i < 3; ++i) PutLe32(info, s.compression == 3 ? s.masks[i] : 0);
+      info.append(68 - 12, '\0');
+    }
   }
   std::string file = "BM";
   uint32_t offset = 14 + (uint32_t)(info.size() + table.size()) + s.dataOffsetShift;

@@ -2,6 +2,7 @@
 // the device mode as the printer's default, and the driver's next device mode has it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bmpgen.h"
 #include "tests/support/hostrun.h"
+#include "tests/support/ppm.h"
 
 namespace {
 
@@ -83,6 +86,77 @@ TEST_F(PropsHost, TheTagDataLibraryIsInstalledForBothBuilds) {
   HostRun a = Host(R() + "props --printer Office --document --script '" + Script("t", "dialog #2004\nclick ok\n") + "'");
   ASSERT_EQ(a.status, 0) << a.out;
   EXPECT_TRUE(std::filesystem::exists(nt40.parent_path() / "QVPSTMPE.DAT")) << a.out;
+}
+
+// The first number after "GS NAME " in a dump from the line at or after from, and the line
+// it is on; -1 when there is none.
+long DumpValue(const std::string& dump, const std::string& name, size_t* from, int index = 0) {
+  size_t at = dump.find("GS " + name + " ", *from);
+  if (at == std::string::npos) return -1;
+  *from = at;
+  size_t p = at + 4 + name.size();
+  for (int i = 0; i < index; ++i) p = dump.find(';', p) + 1;
+  return std::stol(dump.substr(p));
+}
+
+// The bitmap watermark as the preview shows it and as the printer is sent it: the same place
+// and size, the preview's sheet standing for the page's printable area (4720 x 6776 dots), to
+// within two preview pixels.
+TEST_F(PropsHost, TheBitmapPreviewMatchesThePrintedWatermark) {
+  qvtest::BmpSpec black;
+  black.width = 63;
+  black.height = 27;
+  black.pixels.assign(63 * 27, qvtest::Rgb{0, 0, 0});
+  const std::string bmp = qvtest::MakeBmp(black);
+  struct Case {
+    const char* name;
+    int position, size;
+  } cases[] = {{"centre", 0, 50}, {"bottom right", 4, 40}, {"top left", 1, 30}, {"top right", 2, 70}};
+  for (const Case& c : cases) {
+    const std::string root = dir_ + "/" + std::to_string(c.position), shot = root + "/p.ppm";
+    const std::string r = "--root '" + root + "' ";
+    ASSERT_EQ(Host(r + "install --model VRL-A1 --name Office").status, 0);
+    std::filesystem::create_directories(root + "/c/marks");
+    std::ofstream(root + "/c/marks/w.bmp", std::ios::binary) << bmp;
+    // A user record saved first, chosen, placed and sized, its file chosen, the preview taken.
+    const std::string script = "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                               "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\npick 15512 " +
+                               std::to_string(c.position) + "\nslide 15528 " + std::to_string(c.size) +
+                               "\nclick 15535\npicture 15500 \"" + shot + "\"\nclick ok\n"
+                               "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n"
+                               "openfile \"C:\\\\marks\\\\w.bmp\"\n";
+    HostRun a = Host(r + "props --printer Office --document --build nt35 -o '" + root + "/dm.bin' --script '" +
+                     Script(c.name, script) + "'");
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_EQ(a.out.find("refused"), std::string::npos) << a.out;
+    const std::string page = Script("page", "rect 100 100 400 400\n");
+    ASSERT_EQ(Host(r + "print --printer Office --build nt35 --devmode '" + root + "/dm.bin' -o '" + root +
+                   "/out.prn' '" + page + "'").status, 0);
+    HostRun d = Host("dump '" + root + "/out.prn'");
+    size_t at = d.out.find("bct{I");
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << d.out;
+    const long x = DumpValue(d.out, "X", &at), y = DumpValue(d.out, "Y", &at);
+    const long dw = DumpValue(d.out, "scrI", &at, 7), dh = DumpValue(d.out, "scrI", &at, 8);
+    // The preview: the sheet's inside found from the box's middle lines, then the black bitmap.
+    qvtest::PpmPicture p = qvtest::ReadPpm(shot);
+    ASSERT_GT(p.w, 0) << c.name;
+    int sx0 = 1, sy0 = 1, sx1 = p.w - 2, sy1 = p.h - 2;
+    while (sx0 < p.w && p.At(sx0, p.h / 2)) ++sx0;
+    while (sy0 < p.h && p.At(p.w / 2, sy0)) ++sy0;
+    while (sx1 > 0 && p.At(sx1, p.h / 2)) --sx1;
+    while (sy1 > 0 && p.At(p.w / 2, sy1)) --sy1;
+    ++sx0, ++sy0;  // the inside starts past the outline and ends at it
+    int bx0 = p.w, by0 = p.h, bx1 = -1, by1 = -1;
+    for (int py = sy0; py < sy1; ++py)
+      for (int px = sx0; px < sx1; ++px)
+        if (p.At(px, py) == 0) bx0 = std::min(bx0, px), by0 = std::min(by0, py), bx1 = std::max(bx1, px + 1), by1 = std::max(by1, py + 1);
+    ASSERT_GE(bx1, 0) << c.name << ": no bitmap in the preview";
+    const double kx = (double)(sx1 - sx0) / 4720, ky = (double)(sy1 - sy0) / 6776;
+    EXPECT_NEAR(bx0, sx0 + x * kx, 2) << c.name;
+    EXPECT_NEAR(by0, sy0 + y * ky, 2) << c.name;
+    EXPECT_NEAR(bx1, sx0 + (x + dw) * kx, 2) << c.name;
+    EXPECT_NEAR(by1, sy0 + (y + dh) * ky, 2) << c.name;
+  }
 }
 
 TEST_F(PropsHost, BadInputIsRefused) {

@@ -1,15 +1,21 @@
 // The Watermark dialog and its preset dialog through scripted sessions on the Layout page:
-// what the store and the device mode hold afterwards.
+// what the store and the device mode hold afterwards, and what the preview draws where.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "settings/devmode.h"
+#include "settings/bmpread.h"
+#include "tests/support/bmpcorpus.h"
+#include "tests/support/ppm.h"
+#include "ui/uidata.h"
 #include "tests/support/uisheet.h"
 
 namespace {
 using namespace qvtest;
+using qvtest::BmpSpec;
 
 typedef WORD (*OpenTagFn)(HANDLE*, LPCSTR, LPCSTR);
 typedef void (*CloseTagFn)(HANDLE);
@@ -81,6 +87,45 @@ class Stamp : public Sheet {
     return out;
   }
 
+  // What the preview control showed when the actions had run (its last painting), and the
+  // working bitmap's colour table then.
+  struct Seen {
+    std::string drawing;
+    std::vector<RGBQUAD> table;
+    RECT box{};
+  };
+  // after: scenes (a file to open, message boxes) played during the actions.
+  Seen Preview(const std::string& actions, bool landscape = false, const std::string& after = "") {
+    Devmode in = Current();
+    PrivateDevmode* p = QVPrivate(&in.dm);
+    p->wStampFlags |= 0x100;
+    p->stamp.wId = draft_;
+    if (landscape) in.dm.dmOrientation = DMORIENT_LANDSCAPE;
+    std::string script = "dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n" + actions;
+    EXPECT_EQ(QvUserScript(script.c_str()), 0) << script;
+    static Seen seen;
+    seen = Seen{};
+    QvUserCall(
+        [](HWND dlg, void*) {
+          HWND box = GetDlgItem(dlg, 15500);
+          seen.drawing = QvUserDrawing(box);
+          GetClientRect(box, &seen.box);
+          auto* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA);
+          if (ui && ui->pStampWork) {
+            const auto* bi = (const BITMAPINFOHEADER*)ui->pStampWork;
+            const auto* t = (const RGBQUAD*)(ui->pStampWork + bi->biSize);
+            seen.table.assign(t, t + bi->biClrUsed);
+          }
+        },
+        nullptr);
+    QvUserEscape();
+    EXPECT_EQ(QvUserScript(after.c_str()), 0) << after;
+    Devmode out;
+    EXPECT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    return seen;
+  }
+
   std::string dir_;
   WORD draft_ = 0;
   GetSubIdFn ids_ = nullptr;
@@ -133,5 +178,169 @@ TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
        "messagebox \"Cannot find\" ok\nmessagebox \"delete?\" ok\n");
   EXPECT_EQ(IdOf("Draft"), 0xFFFF);
   EXPECT_NE(IdOf("Mine"), 0xFFFF);
+}
+
+// The preview box is 165 x 178 pixels. A4 (2100 x 2970) portrait is 70 % as wide as long:
+// the text preview's sheet is 112 x 160, centred, and its inside 110 x 158 from (27, 10). The
+// record is "DRAFT" in the default font, black, density 30, size 50: a font 13 wide and 21 high.
+TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
+  struct Case {
+    const char* name;
+    std::string actions;
+    bool landscape;
+    const char* sheet;
+    const char* text;  // a part of the text line, or nullptr for none
+  } cases[] = {
+      {"centre", "", false, "rectangle 26,9,138,169 ", "text 49,78 \"DRAFT\" font \"\" 21 color #B3B3B3 on #FFFFFF"},
+      {"turned 45 degrees about its middle", "type 15517 \"45\"\n", false, "rectangle 26,9,138,169 ", "text 51,104 "},
+      {"turned -30 degrees", "type 15517 \"-30\"\n", false, "rectangle 26,9,138,169 ", "text 58,64 "},
+      {"top right", "pick 15512 2\n", false, "rectangle 26,9,138,169 ", "text 72,10 "},
+      // Corner offsets are percent of half the sheet over 50: 10 x 55 / 50 and -20 x 79 / 50.
+      {"bottom left, offset", "pick 15512 3\nslide 15524 10\nslide 15526 -20\n", false, "rectangle 26,9,138,169 ",
+       "text 38,116 "},
+      {"density 60", "slide 15510 60\n", false, "rectangle 26,9,138,169 ", "color #666666"},
+      {"empty text: the sheet only", "type 15515 \"\"\n", false, "rectangle 26,9,138,169 ", nullptr},
+      // Landscape: 148 wide and 103 high.
+      {"landscape", "", true, "rectangle 8,37,156,140 ", "\"DRAFT\""},
+  };
+  for (const Case& c : cases) {
+    Seen s = Preview(c.actions, c.landscape);
+    ASSERT_EQ(s.box.right, 165) << c.name;
+    ASSERT_EQ(s.box.bottom, 178) << c.name;
+    EXPECT_NE(s.drawing.find("rectangle 0,0,165,178 black pen white brush"), std::string::npos) << c.name;
+    EXPECT_NE(s.drawing.find(c.sheet), std::string::npos) << c.name << "\n" << s.drawing;
+    if (c.text) EXPECT_NE(s.drawing.find(c.text), std::string::npos) << c.name << "\n" << s.drawing;
+    else EXPECT_EQ(s.drawing.find("text "), std::string::npos) << c.name << "\n" << s.drawing;
+  }
+}
+
+// A BMP file of w x h pixels, black on its left quarter, white elsewhere, 1 bit per pixel.
+std::string BlackAndWhite(int w, int h) {
+  BmpSpec b;
+  b.width = w;
+  b.height = h;
+  b.bits = 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.pixels.push_back(x < w / 4 ? kBmpBlack : kBmpWhite);
+  return MakeBmp(b);
+}
+
+constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
+constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
+
+// The bitmap preview fits the sheet its own way: 113 x 160 in portrait, inside 111 x 158 from
+// (27, 10). A bitmap twice as wide as high at size 50 covers 50 % of the sheet's width and
+// 2100 x 50 / 2970 x 100 / 200 = 17 % of its height (18 % when centred).
+TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  struct Case {
+    const char* name;
+    int w, h;
+    std::string actions;
+    bool landscape;
+    const char* sheet;
+    const char* dib;
+  } cases[] = {
+      {"halved three times", 1000, 500, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 125x62 "},
+      {"a multiple of 16 to 128", 1024, 512, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 128x64 "},
+      {"bottom right", 1000, 500, "pick 15512 4\n", false, "rectangle 26,9,139,169 ", "dib 83,142,138,168 from 125x62 "},
+      // Landscape: 149 wide and 105 high, inside 147 x 103; the bitmap 50 % of its width and
+      // 2970 x 50 / 2100 x 100 / 200 = 35 % of its height (36 % when centred).
+      {"landscape", 1000, 500, "", true, "rectangle 8,36,157,141 ", "dib 46,70,119,107 from 125x62 "},
+  };
+  for (const Case& c : cases) {
+    WriteFile(file, BlackAndWhite(c.w, c.h));
+    Seen s = Preview(kChooseFile + c.actions, c.landscape, kOpenFile);
+    EXPECT_NE(s.drawing.find(c.sheet), std::string::npos) << c.name << "\n" << s.drawing;
+    EXPECT_NE(s.drawing.find(c.dib), std::string::npos) << c.name << "\n" << s.drawing;
+  }
+}
+
+// Files the reader refuses leave the sheet alone in the preview.
+TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  const std::string good = BlackAndWhite(40, 20);
+  std::string zeroWidth = good;
+  zeroWidth[18] = zeroWidth[19] = zeroWidth[20] = zeroWidth[21] = 0;
+  const std::string cases[] = {good.substr(0, 13), "XY" + good.substr(2), good.substr(0, good.size() - 1), zeroWidth,
+                               std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M")};
+  for (const std::string& bytes : cases) {
+    WriteFile(file, bytes);
+    Seen s = Preview(kChooseFile, false, kOpenFile);
+    EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
+    EXPECT_EQ(s.drawing.find("dib "), std::string::npos) << bytes.size() << "\n" << s.drawing;
+  }
+}
+
+// A predefined black-on-white bitmap takes the defaults record's colour (red) on white, and
+// its density: at 50 the red becomes 255, 128, 128.
+TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
+  std::string shared = "QVTS";
+  auto entry = [&](WORD id, const char* name, const StampMark& m) {
+    shared.append((const char*)&id, 2);
+    const WORD flags = 1;
+    shared.append((const char*)&flags, 2);
+    std::string n(260, '\0');
+    n.replace(0, std::strlen(name), name);
+    shared += n;
+    shared.append((const char*)&m, sizeof m);
+  };
+  const WORD count = 2;
+  shared.append((const char*)&count, 2);
+  StampMark d{};
+  d.dwColor = 0x0000FF;
+  entry(0, "(Default)", d);
+  StampMark logo{};
+  logo.wKind = 0;
+  logo.wFlags = 2;
+  std::strcpy(logo.szText, "logo.bmp");
+  logo.wDensity = 50;
+  logo.sSize = 50;
+  entry(40, "Logo", logo);
+  WriteFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()), shared);
+  WriteFile(HostPath((dir_ + "\\logo.bmp").c_str()), BlackAndWhite(1000, 500));
+  Seen s = Preview("pick 15502 \"Logo\"\n");
+  EXPECT_NE(s.drawing.find("dib 55,75,110,103 from 125x62 "), std::string::npos) << s.drawing;
+  ASSERT_EQ(s.table.size(), 2u);
+  EXPECT_EQ(s.table[0].rgbRed, 255);
+  EXPECT_EQ(s.table[0].rgbGreen, 128);
+  EXPECT_EQ(s.table[0].rgbBlue, 128);
+  EXPECT_EQ(s.table[1].rgbRed + s.table[1].rgbGreen + s.table[1].rgbBlue, 3 * 255);
+}
+
+// The preview as a picture: the box's frame, the sheet's outline, the text's character cells
+// in the tinted colour (turned with the angle), and the bitmap's black quarter where it is put.
+TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
+  const std::string shot = HostPath("C:\\preview.ppm");
+  const std::string take = "picture 15500 \"" + shot + "\"\n";
+  Preview(take);
+  PpmPicture p = ReadPpm(shot);
+  ASSERT_EQ(p.w, 165);
+  ASSERT_EQ(p.h, 178);
+  EXPECT_EQ(p.At(0, 50), 0x000000u) << "the box's frame";
+  EXPECT_EQ(p.At(10, 50), 0xFFFFFFu) << "outside the sheet";
+  EXPECT_EQ(p.At(26, 50), 0x000000u) << "the sheet's left edge";
+  // "DRAFT" from (49, 78), cells 13 wide, ink from 3 to 17 below the top.
+  EXPECT_EQ(p.At(54, 88), 0xB3B3B3u) << "the first character";
+  EXPECT_EQ(p.At(62, 88), 0xFFFFFFu) << "between two characters";
+  EXPECT_EQ(p.At(117, 88), 0xFFFFFFu) << "after the text";
+
+  Preview("type 15517 \"45\"\n" + take);
+  p = ReadPpm(shot);
+  // From (51, 104) at 45 degrees: the first cell's middle lies at (62, 106).
+  EXPECT_EQ(p.At(62, 106), 0xB3B3B3u) << "the turned first character";
+  EXPECT_EQ(p.At(54, 88), 0xFFFFFFu) << "where the unturned text was";
+
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  WriteFile(file, BlackAndWhite(1000, 500));
+  Preview(kChooseFile + take, false, kOpenFile);
+  p = ReadPpm(shot);
+  // The bitmap at 55,75 - 110,103: black on its left quarter, white elsewhere.
+  EXPECT_EQ(p.At(58, 89), 0x000000u);
+  EXPECT_EQ(p.At(100, 89), 0xFFFFFFu);
+  EXPECT_EQ(p.At(58, 110), 0xFFFFFFu) << "below the bitmap";
 }
 }  // namespace

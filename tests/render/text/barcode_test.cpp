@@ -2,6 +2,9 @@
 // patterns, symbol values and check characters, and the layout arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -592,6 +595,100 @@ TEST(BarcodeLayout, TheLastRowEndsAtTheBarHeight) {
   POINTL q = p;
   QVBARHeightControl(&bi, p, 3, 2, 3, &q);
   EXPECT_EQ(q.y - y[0] + 92, 250);
+}
+
+}  // namespace
+
+namespace {
+
+// The printer glyphs' bar patterns of a group: every code from 128 up that draws bars, as runs
+// of bar and space widths in half modules.
+std::vector<std::vector<int>> Patterns(BYTE group) {
+  std::vector<std::vector<int>> all;
+  for (int c = 128; c < 256; ++c) {
+    char p[32];
+    ULONG n = QVBARPattern(group, (BYTE)c, p);
+    if (!n) continue;
+    std::vector<int> runs;
+    for (ULONG i = 0; i < n; ++i) {
+      if (i == 0 || p[i] != p[i - 1]) runs.push_back(0);
+      runs.back() += p[i] == '1' ? 1 : -1;
+    }
+    all.push_back(runs);
+  }
+  return all;
+}
+int Bars(const std::vector<int>& r) { return (int)std::count_if(r.begin(), r.end(), [](int v) { return v > 0; }); }
+int Halves(const std::vector<int>& r) {
+  int n = 0;
+  for (int v : r) n += std::abs(v);
+  return n;
+}
+int Wide(const std::vector<int>& r) { return (int)std::count_if(r.begin(), r.end(), [](int v) { return std::abs(v) == 5; }); }
+
+// Each symbology's characters have the structure of its standard: a typo in a table that no
+// reading test prints shows here.
+TEST(BarcodeGlyphs, EverySymbolCharacterHasItsStandardsStructure) {
+  // Code 128: 106 characters of 11 modules and three bars whose modules are even in number, the
+  // stop of 13 modules and four bars; all different.
+  auto c128 = Patterns(QV_BARG_CODE128);
+  std::set<std::vector<int>> distinct(c128.begin(), c128.end());
+  EXPECT_EQ(c128.size(), 107u);
+  EXPECT_EQ(distinct.size(), c128.size());
+  for (const auto& r : c128) {
+    int barHalves = 0;
+    for (int v : r) barHalves += v > 0 ? v : 0;
+    if (Halves(r) == 26) {
+      EXPECT_EQ(Bars(r), 4);
+      continue;
+    }
+    EXPECT_EQ(Halves(r), 22);
+    EXPECT_EQ(Bars(r), 3);
+    EXPECT_EQ(barHalves / 2 % 2, 0);
+  }
+  // Code 39: 43 characters and the start/stop, five bars and four spaces with three wide, then
+  // the gap of one module.
+  auto c39 = Patterns(QV_BARG_CODE39);
+  EXPECT_EQ(c39.size(), 44u);
+  EXPECT_EQ(std::set<std::vector<int>>(c39.begin(), c39.end()).size(), c39.size());
+  for (const auto& r : c39) {
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(Bars(r), 5);
+    EXPECT_EQ(Wide(r), 3);
+    EXPECT_EQ(r.back(), -2);
+  }
+  // Codabar: 20 characters of four bars and three spaces (two or three wide) and a gap.
+  auto nw7 = Patterns(QV_BARG_NW7);
+  EXPECT_EQ(nw7.size(), 20u);
+  EXPECT_EQ(std::set<std::vector<int>>(nw7.begin(), nw7.end()).size(), nw7.size());
+  for (const auto& r : nw7) {
+    EXPECT_EQ(Bars(r), 4);
+    EXPECT_TRUE(Wide(r) == 2 || Wide(r) == 3);
+  }
+  // Interleaved 2 of 5: 100 pairs of five bars and five spaces, two of each wide; start, stop.
+  auto itf = Patterns(QV_BARG_ITF);
+  EXPECT_EQ(itf.size(), 102u);
+  EXPECT_EQ(std::set<std::vector<int>>(itf.begin(), itf.end()).size(), itf.size());
+  int pairs = 0;
+  for (const auto& r : itf) {
+    if (Halves(r) != 32) continue;
+    ++pairs;
+    EXPECT_EQ(Bars(r), 5);
+    EXPECT_EQ(Wide(r), 4);
+  }
+  EXPECT_EQ(pairs, 100);
+  // EAN/UPC: each digit of seven modules and two bars, set A odd in dark modules, B and C even.
+  for (int c = 130; c <= 217; ++c) {
+    char p[32];
+    ULONG n = QVBARPattern(QV_BARG_JAN13, (BYTE)c, p);
+    if (n != 14) continue;
+    int dark = (int)std::count(p, p + n, '1') / 2;
+    bool setA = c <= 139 || (c >= 192 && c <= 201);
+    EXPECT_EQ(dark % 2, setA ? 1 : 0) << c;
+    int bars = 0;
+    for (ULONG i = 0; i < n; ++i) bars += p[i] == '1' && (i == 0 || p[i - 1] != '1');
+    EXPECT_EQ(bars, 2) << c;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,362 @@
+// Barcode text printed through the driver: the stream is painted onto a page by the tests'
+// own interpreter and the symbols on it are read back by a real barcode reader (zbarimg).
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "platform/engine/image.h"
+#include "tests/render/text/text_support.h"
+#include "tests/support/hostrun.h"
+#include "tests/support/rasterpage.h"
+
+namespace qvtest {
+namespace {
+
+struct Symbol {
+  const char16_t* face;
+  LONG least;            // the least em in dots at 600 dpi
+  const char16_t* text;
+  const char* read;      // what the reader gives: its symbology and data
+};
+// Every symbology but the postal code, which no reader at hand reads.
+const Symbol kSymbols[] = {
+    {u"Kalvo JAN-13", 500, u"490123456789", "EAN-13:4901234567894"},
+    {u"Kalvo EAN-13", 500, u"490123456789", "EAN-13:4901234567894"},
+    {u"Kalvo JAN-13 Short", 300, u"490123456789", "EAN-13:4901234567894"},
+    {u"Kalvo JAN-8", 433, u"4901234", "EAN-8:49012347"},
+    {u"Kalvo JAN-8 Short", 300, u"4901234", "EAN-8:49012347"},
+    {u"Kalvo UPC-A", 500, u"12345678901", "UPC-A:123456789012"},
+    {u"Kalvo UPC-E", 500, u"012345", "UPC-E:00123457"},
+    {u"Kalvo Code39", 216, u"CODE39", "CODE-39:CODE39"},
+    {u"Kalvo Code39 CD Num", 300, u"CODE39", "CODE-39:CODE39W"},
+    {u"Kalvo Code128", 216, u"A1234", "CODE-128:A1234"},
+    {u"Kalvo Code128", 216, u"Bar-code 128", "CODE-128:Bar-code 128"},
+    {u"Kalvo ITF", 216, u"12345678", "I2/5:12345678"},
+    {u"Kalvo ITF CD Num", 300, u"1234567", "I2/5:12345670"},
+    {u"Kalvo NW-7", 216, u"A1234B", "Codabar:A1234B"},
+    {u"Kalvo Codabar CD", 216, u"1234", "Codabar:A12346A"},
+};
+
+bool HaveReader() { return std::system("zbarimg --version >/dev/null 2>&1") == 0; }
+
+// The inked box of a part of the page (right and bottom inclusive); right < left without ink.
+RECTL InkBox(const PrintedPage& p, int x0, int y0, int x1, int y1) {
+  RECTL k = {x1, y1, x0 - 1, y0 - 1};
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      // Whole white bytes at a time.
+      if (x % 8 == 0 && x + 8 <= x1 && p.bits[(size_t)y * p.stride + x / 8] == 0xFF) {
+        x += 7;
+        continue;
+      }
+      if (!p.White(x, y)) k = {std::min<LONG>(k.left, x), std::min<LONG>(k.top, y), std::max<LONG>(k.right, x),
+                               std::max<LONG>(k.bottom, y)};
+    }
+  return k;
+}
+
+// The inked box of a part of the page, widened by a white margin, as a PBM file; false when
+// the part holds no ink or ink comes near its edges (a symbol reaching into the next part).
+bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, int x1, int y1) {
+  const RECTL k = InkBox(p, x0, y0, x1, y1);
+  const int l = k.left, t = k.top, r = k.right, b = k.bottom;
+  const int edge = 20;
+  if (r < l || l < x0 + edge || t < y0 + edge || r >= x1 - edge || b >= y1 - edge) return false;
+  const int m = 80, w = r - l + 1 + 2 * m, h = b - t + 1 + 2 * m;
+  std::ofstream f(path, std::ios::binary);
+  f << "P4\n" << w << " " << h << "\n";
+  std::vector<char> row((size_t)(w + 7) / 8);
+  for (int y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < w; ++x) {
+      int px = l - m + x, py = t - m + y;
+      bool ink = px >= 0 && py >= 0 && px < p.width && py < p.height && !p.White(px, py);
+      if (ink) row[(size_t)x / 8] |= (char)(0x80 >> (x % 8));
+    }
+    f.write(row.data(), (std::streamsize)row.size());
+  }
+  return true;
+}
+
+// What the reader finds in each file, as "SYMBOLOGY:data" lines.
+std::map<std::string, std::vector<std::string>> ReadAll(const std::string& dir, const std::vector<std::string>& files) {
+  std::map<std::string, std::vector<std::string>> found;
+  const std::string out = dir + "/read.xml";
+  std::string cmd = "zbarimg --nodbus --xml -q -Supca.enable -Supce.enable -Si25.min=4";
+  for (const std::string& f : files) cmd += " '" + f + "'";
+  cmd += " >'" + out + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) == -1) return found;
+  std::ifstream in(out);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // <source href='FILE'> ... <symbol type='TYPE' ...><data><![CDATA[DATA]]></data>
+  std::string source;
+  for (size_t at = 0; at < xml.size();) {
+    size_t s = xml.find("<source href='", at), y = xml.find("<symbol type='", at);
+    if (s == std::string::npos && y == std::string::npos) break;
+    if (s != std::string::npos && (y == std::string::npos || s < y)) {
+      size_t e = xml.find('\'', s + 14);
+      source = xml.substr(s + 14, e - s - 14);
+      at = e;
+      continue;
+    }
+    size_t te = xml.find('\'', y + 14);
+    std::string type = xml.substr(y + 14, te - y - 14);
+    size_t d = xml.find("<![CDATA[", te), de = xml.find("]]>", d);
+    if (d == std::string::npos || de == std::string::npos) break;
+    found[source].push_back(type + ":" + xml.substr(d + 9, de - d - 9));
+    at = de;
+  }
+  return found;
+}
+
+class BarPrint : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    Install(1);
+    dir_ = PrivateDir("barprint");
+  }
+  void TearDown() override {
+    if (!std::getenv("QV_KEEP")) RemoveDir(dir_);
+    TextTest::TearDown();
+  }
+  // One page with the text at the origins, each call in the orientation given.
+  struct Call {
+    LONG x, y, escapement, em;
+    std::u16string text;
+    RECTL clip = {0, 0, 0, 0};  // none when empty
+  };
+  PrintedPage Print(const char16_t* face, const std::vector<Call>& calls) {
+    PrintedPage none;
+    QvDC* dc = Open(nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return none;
+    PDEV* pdev = (PDEV*)QvEngPdev(dc);
+    const int w = pdev->page.lPrintWidth, h = pdev->page.lPrintHeight;
+    bool ok = QvEngStartDoc(dc, u"bar", nullptr) && QvEngStartPage(dc);
+    for (const Call& c : calls) {
+      LOGFONTW lf = Face(face, c.em, c.escapement);
+      CLIPOBJ* pco = c.clip.right > c.clip.left ? QvEngCreateClipRects(&c.clip, 1) : nullptr;
+      ok = ok && QvEngTextOut(dc, &lf, c.x, c.y, c.text.data(), (ULONG)c.text.size(), 0, FALSE, 0xFFFFFF, pco);
+      if (pco) QvEngDeleteClip(pco);
+    }
+    ok = ok && QvEngEndPage(dc) && QvEngEndDoc(dc);
+    EXPECT_TRUE(ok) << QvEngLastFailure();
+    QvEngDeleteDC(dc);
+    if (!ok) return none;
+    PrintedPage page = PaintStream(ReadFile(QvPlatformLastJobFile()), w, h);
+    EXPECT_TRUE(page.problems.empty()) << page.problems[0];
+    return page;
+  }
+  std::string dir_;
+};
+
+TEST_F(BarPrint, EachSymbologyReadsBackInEveryOrientationAtTheLeastAndALargeSize) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Cells of the page: orientations 0 and 1800 in wide cells, 900 and 2700 in tall ones, each
+  // at the least size and at twice it. The origin puts the symbol inside its cell.
+  struct Cell {
+    int x, y, w, h;
+    LONG escapement, times;
+  };
+  const Cell cells[] = {{0, 0, 2350, 1200, 0, 1},         {2350, 0, 2350, 1200, 0, 2},
+                        {0, 1200, 2350, 1200, 1800, 1},   {2350, 1200, 2350, 1200, 1800, 2},
+                        {0, 2400, 1175, 2350, 900, 1},    {1175, 2400, 1175, 2350, 900, 2},
+                        {2350, 2400, 1175, 2350, 2700, 1}, {3525, 2400, 1175, 2350, 2700, 2}};
+  std::vector<std::string> files;
+  std::map<std::string, const Symbol*> of;
+  int n = 0;
+  for (const Symbol& s : kSymbols) {
+    std::vector<Call> calls;
+    for (const Cell& c : cells) {
+      // (x, y) is the corner of the first character's cell, turned with the text.
+      const LONG em = s.least * c.times, m = 100;
+      const bool right = c.escapement == 1800 || c.escapement == 2700;
+      const bool bottom = c.escapement == 1800 || c.escapement == 900;
+      calls.push_back({right ? c.x + c.w - m : c.x + m, bottom ? c.y + c.h - m : c.y + m, c.escapement, em, s.text});
+    }
+    PrintedPage page = Print(s.face, calls);
+    ASSERT_GE(page.width, 4700);
+    ASSERT_GE(page.height, 4750);
+    for (const Cell& c : cells) {
+      const std::string f = dir_ + "/" + std::to_string(n++) + ".pbm";
+      SCOPED_TRACE(std::string(s.read) + " at " + std::to_string(c.escapement) + " x" + std::to_string(c.times));
+      if (!WriteCrop(f, page, c.x, c.y, c.x + c.w, c.y + c.h)) {
+        ADD_FAILURE() << "no symbol, or one that reaches out of its part of the page";
+        continue;
+      }
+      files.push_back(f);
+      of[f] = &s;
+    }
+  }
+  std::map<std::string, std::vector<std::string>> found = ReadAll(dir_, files);
+  for (const std::string& f : files) {
+    const Symbol& s = *of[f];
+    SCOPED_TRACE(std::string(s.read) + " in " + f);
+    EXPECT_EQ(found[f], std::vector<std::string>{s.read});
+  }
+}
+
+TEST_F(BarPrint, TextSentAFewCharactersACallAtTheirAdvancesPrintsOneSymbol) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  struct Case {
+    const char16_t* face;
+    LONG em, escapement;
+    std::vector<std::u16string> pieces;
+    LONG digitAdvance, otherAdvance;  // screen advances in 1024ths of the em
+    const char* read;
+  };
+  const Case cases[] = {
+      {u"Kalvo JAN-8", 433, 0, {u"4", u"9", u"0", u"1", u"2", u"3", u"4"}, 172, 172, "EAN-8:49012347"},
+      {u"Kalvo JAN-8", 433, 900, {u"4", u"9", u"0", u"1", u"2", u"3", u"4"}, 172, 172, "EAN-8:49012347"},
+      {u"Kalvo Code128", 216, 0, {u"AB", u"12", u"CD"}, 234, 468, "CODE-128:AB12CD"},
+      {u"Kalvo Code128", 216, 2700, {u"x", u"9", u"y"}, 234, 468, "CODE-128:x9y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.read) + " at " + std::to_string(c.escapement));
+    // Each piece where the previous characters' advances put it.
+    std::vector<Call> calls;
+    LONG along = 0;
+    for (const std::u16string& piece : c.pieces) {
+      const LONG x0 = 600, y0 = 2600;
+      const LONG x = c.escapement == 0 ? x0 + along : x0, y = c.escapement == 900 ? y0 - along : c.escapement == 2700 ? y0 + along : y0;
+      calls.push_back({x, y, c.escapement, c.em, piece});
+      for (char16_t ch : piece) along += ((ch >= u'0' && ch <= u'9' ? c.digitAdvance : c.otherAdvance) * c.em + 512) / 1024;
+    }
+    PrintedPage page = Print(c.face, calls);
+    ASSERT_GT(page.width, 0);
+    const std::string f = dir_ + "/cont.pbm";
+    ASSERT_TRUE(WriteCrop(f, page, 30, 30, page.width - 30, page.height - 30));
+    EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{c.read});
+    if (c.escapement == 0 && c.pieces.size() == 7) {
+      // Nothing of the earlier calls' glyphs is left in front of the symbol's quiet zone.
+      const RECTL ink = InkBox(page, 0, 0, page.width, page.height);
+      EXPECT_GE(ink.left, 600 + (103 * c.em + 512) / 1024 - 2);
+    }
+  }
+}
+
+TEST_F(BarPrint, ASymbolCrossingTheClipRegionIsNotCut) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The clip holds only the first screen characters of the text.
+  for (LONG escapement : {0, 900}) {
+    SCOPED_TRACE(escapement);
+    const LONG x = 500, y = escapement ? 2000 : 500;
+    const RECTL clip = escapement ? RECTL{x, y - 300, x + 600, y} : RECTL{x, y, x + 300, y + 600};
+    PrintedPage page = Print(u"Kalvo JAN-13", {{x, y, escapement, 500, u"490123456789", clip}});
+    ASSERT_GT(page.width, 0);
+    const std::string f = dir_ + "/clip.pbm";
+    ASSERT_TRUE(WriteCrop(f, page, 30, 30, 2500, 2500));
+    EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"EAN-13:4901234567894"});
+  }
+}
+
+TEST_F(BarPrint, ALongSymbolStacksRowsOfBarsToFifteenPercentOfItsWidth) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // 24 characters of Code 128 at its least size: the bars are taller than one row (and the em).
+  const LONG em = 216;
+  PrintedPage page = Print(u"Kalvo Code128", {{200, 300, 0, em, u"Rows of bars, stacked up"}});
+  ASSERT_GT(page.width, 0);
+  const RECTL ink = InkBox(page, 0, 0, page.width, 1500);
+  const LONG width = ink.right - ink.left + 1, height = ink.bottom - ink.top + 1;
+  EXPECT_GT(height, em);
+  EXPECT_NEAR(height, width * 15 / 100, width / 50);
+  const std::string f = dir_ + "/long.pbm";
+  ASSERT_TRUE(WriteCrop(f, page, 0, 0, page.width, 1500));
+  EXPECT_EQ(ReadAll(dir_, {f})[f], std::vector<std::string>{"CODE-128:Rows of bars, stacked up"});
+}
+
+// The customer barcode's bars as the standard gives them: 1 long, 2 upper, 3 lower, 4 timing.
+const char* const kPostal[] = {"144", "114", "132", "312", "123", "141", "321", "213", "231", "411"};
+const char* const kPostalCC4 = "432";
+const char* const kPostalCC8 = "111";
+
+// The bars of a symbol lying along x in the part of the page, classed by their ends against
+// the tallest bars' top and bottom.
+std::string PostalBars(const PrintedPage& p, const RECTL& box) {
+  std::string bars;
+  const LONG h = box.bottom - box.top + 1, slack = h / 6;
+  for (LONG x = box.left; x <= box.right;) {
+    LONG top = box.bottom + 1, bottom = box.top - 1;
+    for (LONG y = box.top; y <= box.bottom; ++y)
+      if (!p.White(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    if (bottom < top) {
+      ++x;
+      continue;
+    }
+    bool up = top - box.top <= slack, down = box.bottom - bottom <= slack;
+    bars += up && down ? '1' : up ? '2' : down ? '3' : '4';
+    while (x <= box.right && InkBox(p, x, box.top, x + 1, box.bottom + 1).right >= x) ++x;
+  }
+  return bars;
+}
+
+TEST_F(BarPrint, APostalCodeOfSevenDigitsDrawsTheStandardsBarsWithThirteenFillers) {
+  for (LONG escapement : {0, 1800}) {
+    SCOPED_TRACE(escapement);
+    // 1234567: start, the seven digits, 13 fillers (CC4), the check character CC8, stop.
+    std::string want = "13";
+    for (char d : std::string("1234567")) want += kPostal[d - '0'];
+    for (int i = 0; i < 13; ++i) want += kPostalCC4;
+    want += kPostalCC8;
+    want += "31";
+    ASSERT_EQ(want.size(), 67u);
+    const LONG x = escapement ? 3000 : 300;
+    PrintedPage page = Print(u"Kalvo J-Postal Code", {{x, 400, escapement, 80, u"1234567"}});
+    ASSERT_GT(page.width, 0);
+    const RECTL box = InkBox(page, 0, 0, page.width, 1200);
+    ASSERT_LT(box.left, box.right);
+    std::string got = PostalBars(page, box);
+    if (escapement == 1800) {
+      // Turned over: read from the other end, the upper and lower bars swap.
+      std::reverse(got.begin(), got.end());
+      for (char& c : got) c = c == '2' ? '3' : c == '3' ? '2' : c;
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A text's glyph images printed from the download cache: the screen characters' count for
+// ordinary glyph output, more for a symbol (its bars and human-readable line).
+TEST_F(BarPrint, TextThatIsNotValidBarcodeTextPrintsAsOrdinaryGlyphs) {
+  struct Case {
+    const char16_t* face;
+    LONG em, escapement;
+    const char16_t* text;
+    bool symbol;
+  };
+  const Case cases[] = {
+      {u"Kalvo JAN-13", 499, 0, u"490123456789", true},     // 599 decipoints at 600 dpi
+      {u"Kalvo JAN-13", 498, 0, u"490123456789", false},    // 598
+      {u"Kalvo JAN-13", 500, 0, u"49012345678", false},     // 11 digits
+      {u"Kalvo JAN-13", 500, 0, u"4901234567890", false},   // 13
+      {u"Kalvo JAN-13", 500, 450, u"490123456789", false},  // 45 degrees
+      {u"Kalvo JAN-13", 500, 900, u"490123456789", true},
+      {u"Kalvo JAN-13", 500, 0, u"490123X456789", false},   // a letter splits the digits
+      {u"Kalvo Code39", 216, 0, u"code", false},            // no lower case in Code 39
+      {u"Kalvo Code39", 216, 0, u"code39", true},           // but 39 is a symbol of its own
+      {u"Kalvo NW-7", 216, 0, u"A12B34A", false},           // a stop character inside
+      {u"Kalvo J-Postal Code", 66, 0, u"1234567", true},    // 79 decipoints
+      {u"Kalvo J-Postal Code", 65, 0, u"1234567", false},   // 78
+      {u"Kalvo J-Postal Code", 96, 0, u"1234567", true},    // 115
+      {u"Kalvo J-Postal Code", 97, 0, u"1234567", false},   // 116
+      {u"Kalvo J-Postal Code", 80, 0, u"1234567-A--1", false},  // two hyphens in a row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face, c.face + std::char_traits<char16_t>::length(c.face)) + " em " +
+                 std::to_string(c.em) + " at " + std::to_string(c.escapement));
+    PrintedPage page = Print(c.face, {{1000, 1000, c.escapement, c.em, c.text}});
+    ASSERT_GT(page.width, 0);
+    const int glyphs = page.printed;
+    const int chars = (int)std::char_traits<char16_t>::length(c.text);
+    if (c.symbol) EXPECT_GT(glyphs, chars);
+    else EXPECT_EQ(glyphs, chars);
+  }
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,92 @@
+// The BMP corpus of the reader tests: one small picture of pure colours in every form the
+// readers take, and seeded mutations of each (bytes changed, files cut) in blocks of exactly
+// their own size, so that the sanitizers see any read past a file's end.
+#pragma once
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmpgen.h"
+
+namespace qvtest {
+
+inline constexpr Rgb kBmpBlack{0, 0, 0}, kBmpWhite{255, 255, 255}, kBmpRed{255, 0, 0}, kBmpGreen{0, 255, 0},
+    kBmpBlue{0, 0, 255}, kBmpYellow{255, 255, 0};
+
+// A 7 x 3 image of pure colours, with runs and single pixels in every row.
+inline BmpSpec BmpPicture(int bits, int compression = 0, bool os2 = false) {
+  BmpSpec s;
+  s.width = 7;
+  s.height = 3;
+  s.pixels = {kBmpRed,   kBmpRed,  kBmpRed,   kBmpWhite, kBmpBlue,   kBmpBlack, kBmpGreen,   //
+              kBmpWhite, kBmpBlue, kBmpBlack, kBmpGreen, kBmpGreen,  kBmpGreen, kBmpYellow,  //
+              kBmpBlack, kBmpBlack, kBmpWhite, kBmpRed,  kBmpYellow, kBmpBlue,  kBmpBlue};
+  s.bits = bits;
+  s.compression = compression;
+  s.os2 = os2;
+  if (bits == 32) s.masks[0] = 0xFF000000u, s.masks[1] = 0x00FF0000, s.masks[2] = 0x0000FF00;
+  return s;
+}
+
+inline BmpSpec BmpTwoColour(bool os2 = false) {
+  BmpSpec s = BmpPicture(1, 0, os2);
+  for (Rgb& p : s.pixels)
+    if (!(p == kBmpBlack)) p = kBmpWhite;
+  return s;
+}
+
+inline BmpSpec BmpV4(BmpSpec s) {
+  s.v4 = true;
+  return s;
+}
+
+struct BmpForm {
+  const char* name;
+  BmpSpec spec;  // spec.v4: only for readers that take the 108-byte header
+};
+
+inline std::vector<BmpForm> BmpForms() {
+  BmpSpec topDown = BmpPicture(24);
+  topDown.topDown = true;
+  BmpSpec shifted = BmpPicture(8);
+  shifted.dataOffsetShift = 100;
+  return {
+      {"1 bit", BmpTwoColour()},
+      {"4 bits", BmpPicture(4)},
+      {"8 bits", BmpPicture(8)},
+      {"4 bits run-length", BmpPicture(4, 2)},
+      {"8 bits run-length", BmpPicture(8, 1)},
+      {"16 bits", BmpPicture(16)},
+      {"16 bits, bit fields", BmpPicture(16, 3)},
+      {"24 bits", BmpPicture(24)},
+      {"24 bits, top-down", topDown},
+      {"32 bits", BmpPicture(32)},
+      {"32 bits, bit fields", BmpPicture(32, 3)},
+      {"OS/2 1 bit", BmpTwoColour(true)},
+      {"OS/2 4 bits", BmpPicture(4, 0, true)},
+      {"OS/2 8 bits", BmpPicture(8, 0, true)},
+      {"OS/2 24 bits", BmpPicture(24, 0, true)},
+      {"data offset elsewhere", shifted},
+      {"108-byte header, 8 bits", BmpV4(BmpPicture(8))},
+      {"108-byte header, 24 bits", BmpV4(BmpPicture(24))},
+      {"108-byte header, 16 bits, bit fields", BmpV4(BmpPicture(16, 3))},
+      {"108-byte header, 32 bits, bit fields", BmpV4(BmpPicture(32, 3))},
+  };
+}
+
+// fn(file, cut) for cuts of base (cut true: a prefix, which no reader may take) and then for
+// rounds files with a few bytes changed at random and some cut at random.
+template <class Fn>
+void ForEachBmpMutation(const std::string& base, std::mt19937& rng, int rounds, Fn fn) {
+  for (size_t cut = 0; cut < base.size(); cut += 1 + cut / 8) fn(std::vector<uint8_t>(base.begin(), base.begin() + (long)cut), true);
+  for (int round = 0; round < rounds; ++round) {
+    std::string m = base;
+    int flips = 1 + (int)(rng() % 4);
+    for (int k = 0; k < flips; ++k) m[rng() % m.size()] = (char)(rng() % 256);
+    if (rng() % 4 == 0) m.resize(rng() % m.size());
+    fn(std::vector<uint8_t>(m.begin(), m.end()), false);
+  }
+}
+
+}  // namespace qvtest
