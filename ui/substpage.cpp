@@ -47,20 +47,22 @@ BOOL QVShowCurrentSubstSetting(HWND dlg, UiData* ui, int row, WORD what) {
   return TRUE;
 }
 
+// 1 when two names of at most 32 characters are the same up to their terminator.
+BOOL _SameName(const WCHAR* a, const WCHAR* b) {
+  for (int k = 0; k < 32; ++k) {
+    if (a[k] != b[k]) return 0;
+    if (!a[k]) break;
+  }
+  return 1;
+}
+
 // 1 when the table differs from the one the sheet loaded (another count, or a name of an entry).
 BOOL IsSubstTableChanged(const UiData* ui, WORD count, const TTSubstEntry* table) {
   if (count != ui->wSubstCount) return 1;
   for (WORD i = 0; i < count; ++i) {
     const TTSubstEntry& a = table[i];
     const TTSubstEntry& b = ui->pSubstTable[i];
-    for (int k = 0; k < 32; ++k) {
-      if (a.szTrueType[k] != b.szTrueType[k]) return 1;
-      if (!a.szTrueType[k]) break;
-    }
-    for (int k = 0; k < 32; ++k) {
-      if (a.szDevice[k] != b.szDevice[k]) return 1;
-      if (!a.szDevice[k]) break;
-    }
+    if (!_SameName(a.szTrueType, b.szTrueType) || !_SameName(a.szDevice, b.szDevice)) return 1;
   }
   return 0;
 }
@@ -80,7 +82,8 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
   LRESULT rows = SendDlgItemMessageW(dlg, kTable, LB_GETCOUNT, 0, 0);
   if (rows < 0) rows = 0;
   if (rows > 0xFFFF) rows = 0xFFFF;
-  auto* out = (TTSubstEntry*)HeapAlloc(ui->hHeap, HEAP_ZERO_MEMORY, (SIZE_T)(rows ? rows : 1) * sizeof(TTSubstEntry));
+  SIZE_T room = (SIZE_T)rows + ui->wSubstCount;
+  auto* out = (TTSubstEntry*)HeapAlloc(ui->hHeap, HEAP_ZERO_MEMORY, (room ? room : 1) * sizeof(TTSubstEntry));
   if (!out) return 0;
   WORD n = 0;
   for (LRESULT row = 0; row < rows; ++row) {
@@ -95,6 +98,17 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
     TTSubstEntry& e = out[n++];
     for (int k = 0; k < tab && k < 31; ++k) e.szTrueType[k] = text[k];
     for (int k = 0; k < 31 && text[tab + 1 + k]; ++k) e.szDevice[k] = text[tab + 1 + k];
+  }
+  // Pairs of faces this system lacks have no row: they are kept as the sheet loaded them.
+  for (WORD i = 0; i < ui->wSubstCount && n < 0xFFFF; ++i) {
+    const TTSubstEntry& kept = ui->pSubstTable[i];
+    bool listed = false;
+    for (LRESULT row = 0; row < rows && !listed; ++row) {
+      WCHAR face[32];
+      _RowFace(dlg, (int)row, face);
+      listed = _SameName(face, kept.szTrueType);
+    }
+    if (!listed) out[n++] = kept;
   }
   if (!IsSubstTableChanged(ui, n, out)) {
     HeapFree(ui->hHeap, 0, out);

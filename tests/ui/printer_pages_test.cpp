@@ -2,6 +2,7 @@
 // printer's property record, and what a user without the right to change the printer gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -251,6 +252,22 @@ const std::vector<std::pair<std::u16string, std::u16string>> kListedDefaults = {
     {u"Symbol", u"Symbol Set SWA"},
     {u"Wingdings", u"MoreWingBats SWM"}};
 
+// The model's other default pairs: their faces are not on the system, so they have no row and
+// every Apply keeps them.
+const std::vector<std::pair<std::u16string, std::u16string>> kUnlistedDefaults = {
+    {u"CG Times", u"Dutch801 SWC"},
+    {u"CG Omega", u"Zapf Humanist 601"},
+    {u"Clarendon Condensed", u"Clarendon Condensed SWC"},
+    {u"Coronet", u"Ribbon 131 SWC"},
+    {u"Univers", u"Swiss 742 SWC"},
+    {u"Univers Condensed", u"Swiss 742 Condensed"},
+    {u"Antique Olive", u"Incised 901 SWC"},
+    {u"Garamond", u"Original Garamond"},
+    {u"Marigold", u"Audrey Two SWC"},
+    {u"Albertus Medium", u"Flareserif 821"},
+    {u"Albertus Extra Bold", u"Flareserif 821 Extra Bold"},
+    {u"Letter Gothic", u"Letter Gothic SWC"}};
+
 const SubstCase kSubstCases[] = {
     {"AChosenPrinterFont", nullptr, "dialog\npage 2\npick 10301 0\npick 10305 \"Courier SWC\"\nclick ok\n",
      {{u"Arial", u"Courier SWC"},
@@ -280,6 +297,8 @@ const SubstCase kSubstCases[] = {
     {"VerticalRepeatedAndRasterFacesAreNotListed", "Arial\n@Arial\nArial\nraster:Courier\nGaramond\n",
      "dialog\npage 2\npick 10301 1\npick 10305 \"Original Garamond\"\nclick ok\n",
      {{u"Arial", u"Swiss721 SWM"}, {u"Garamond", u"Original Garamond"}}},
+    {"OkWithoutAChangeKeepsThePairsOfMissingFaces", "Arial\n", "dialog\npage 2\nclick ok\n",
+     {{u"Arial", u"Swiss721 SWM"}}},
 };
 
 TEST_F(PrinterPages, FontSubstitutionSessions) {
@@ -292,9 +311,22 @@ TEST_F(PrinterPages, FontSubstitutionSessions) {
     Play(c.script);
     EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
     EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    // The listed faces' pairs are the session's; every other face keeps the model's pair.
+    std::vector<std::u16string> listed;
+    for (const auto& [face, font] : c.fonts ? c.stored : kListedDefaults) listed.push_back(face);
+    auto isListed = [&](const std::u16string& face) {
+      return std::find(listed.begin(), listed.end(), face) != listed.end();
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> expected = c.stored;
+    for (const auto& pair : kListedDefaults)
+      if (!isListed(pair.first)) expected.push_back(pair);
+    for (const auto& pair : kUnlistedDefaults)
+      if (!isListed(pair.first)) expected.push_back(pair);
     Table t = StoredTable();
-    EXPECT_EQ(t.count, (long)c.stored.size());
-    EXPECT_EQ(t.pairs, c.stored);
+    EXPECT_EQ(t.count, (long)expected.size());
+    std::sort(t.pairs.begin(), t.pairs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(t.pairs, expected);
   }
   QvUserSetFonts(nullptr);
 }
