@@ -121,7 +121,7 @@ void RestoreSrc(QVSRCSAVE* save) {
 
 BOOL QVGrayImage(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
                  RECTL* prclSrc, POINTL* pptlMask, LONG cx, LONG cy, BOOL mirrorX, BOOL mirrorY, ULONG mode,
-                 HSURF* phsurf, SURFOBJ** ppso) {
+                 HSURF* phsurf, SURFOBJ** ppso, const RECTL* prclWhole) {
   *phsurf = nullptr;
   *ppso = nullptr;
   if (!psoSrc || !prclSrc || cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
@@ -135,7 +135,9 @@ BOOL QVGrayImage(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, COLORADJUSTM
   QVSRCSAVE save;
   BOOL ok = QVTransColor(&save, psoSrc, pxlo);
   if (ok) {
-    RECTL dst = {mirrorX ? cx : 0, mirrorY ? cy : 0, mirrorX ? 0 : cx, mirrorY ? 0 : cy};
+    const RECTL w = prclWhole ? *prclWhole : RECTL{0, 0, cx, cy};
+    RECTL dst = {mirrorX ? w.right : w.left, mirrorY ? w.bottom : w.top, mirrorX ? w.left : w.right,
+                 mirrorY ? w.top : w.bottom};
     ok = EngStretchBlt(pso, psoSrc, psoMask, nullptr, pxlo, pca, pptlHTOrg, &dst, prclSrc, pptlMask, mode);
   }
   RestoreSrc(&save);
@@ -306,8 +308,7 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
 
 // ---- The gray road of the copies
 
-// Whether every pixel of an 8-bit gray bitmap is black or white.
-static BOOL _TwoLevel(const SURFOBJ* pso) {
+BOOL QVTwoLevel(const SURFOBJ* pso) {
   for (LONG y = 0; y < pso->sizlBitmap.cy; y++) {
     const BYTE* row = (const BYTE*)pso->pvScan0 + (LONGLONG)y * pso->lDelta;
     for (LONG x = 0; x < pso->sizlBitmap.cx; x++)
@@ -316,10 +317,11 @@ static BOOL _TwoLevel(const SURFOBJ* pso) {
   return TRUE;
 }
 
-// A black-and-white gray bitmap sent through the bit-image road at (x, y): its white pixels
-// become the 1 bits of a 1-bit copy, its black ones print.
-static BOOL _SendTwoLevel(PDEV* pdev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
-  const LONG cx = gray->sizlBitmap.cx, cy = gray->sizlBitmap.cy;
+BOOL QVSendTwoLevel(PDEV* pdev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, LONG kx, LONG ky, const RECTL* prclDots,
+                    BOOL invert) {
+  const RECTL d = *prclDots;
+  const LONG cx = d.right - d.left, cy = d.bottom - d.top;
+  if (cx <= 0 || cy <= 0 || kx <= 0 || ky <= 0) return TRUE;
   HSURF h = (HSURF)EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
   if (!h) return FALSE;
   SURFOBJ* bw = EngLockSurface(h);
@@ -328,18 +330,31 @@ static BOOL _SendTwoLevel(PDEV* pdev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG 
     return FALSE;
   }
   for (LONG yy = 0; yy < cy; yy++) {
-    const BYTE* src = (const BYTE*)gray->pvScan0 + (LONGLONG)yy * gray->lDelta;
+    const LONG gy = std::clamp<LONG>((d.top + yy - y) / ky, 0, gray->sizlBitmap.cy - 1);
+    const BYTE* src = (const BYTE*)gray->pvScan0 + (LONGLONG)gy * gray->lDelta;
     PBYTE dst = (PBYTE)bw->pvScan0 + (LONGLONG)yy * bw->lDelta;
     std::memset(dst, 0, (size_t)(cx + 7) / 8);
     for (LONG xx = 0; xx < cx; xx++)
-      if (src[xx]) dst[xx / 8] |= (BYTE)(0x80 >> (xx % 8));
+      if (src[std::clamp<LONG>((d.left + xx - x) / kx, 0, gray->sizlBitmap.cx - 1)])
+        dst[xx / 8] |= (BYTE)(0x80 >> (xx % 8));
   }
   const BOOL ink[2] = {!invert, invert};
   const RECTL all = {0, 0, cx, cy};
-  const BOOL ok = QVSendBitsClipped(pdev, bw, &all, pco, x, y, ink, TRUE);
+  const BOOL ok = QVSendBitsClipped(pdev, bw, &all, pco, d.left, d.top, ink, TRUE);
   EngUnlockSurface(bw);
   EngDeleteSurface(h);
   return ok;
+}
+
+BOOL QVVisiblePart(PDEV* pdev, SURFOBJ* psoTrg, CLIPOBJ* pco, const RECTL* prcl, RECTL* prclShow) {
+  const SIZEL page = psoTrg ? psoTrg->sizlBitmap : SIZEL{pdev->page.lPrintWidth, pdev->page.lPrintHeight};
+  RECTL show = {0, 0, page.cx, page.cy};
+  if (pco && pco->iDComplexity != DC_TRIVIAL)
+    show = RECTL{std::max(show.left, pco->rclBounds.left), std::max(show.top, pco->rclBounds.top),
+                 std::min(show.right, pco->rclBounds.right), std::min(show.bottom, pco->rclBounds.bottom)};
+  *prclShow = RECTL{std::max(prcl->left, show.left), std::max(prcl->top, show.top), std::min(prcl->right, show.right),
+                    std::min(prcl->bottom, show.bottom)};
+  return prclShow->left < prclShow->right && prclShow->top < prclShow->bottom;
 }
 
 LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -347,15 +362,8 @@ LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
   if (!pdev || !psoSrc || !prclTrg) return 0;
   if (prclTrg->right <= prclTrg->left || prclTrg->bottom <= prclTrg->top) return 1;
   // Only the part that can show is made and sent: the target cut to the surface and the clip.
-  RECTL t = *prclTrg;
-  const SIZEL page = psoTrg ? psoTrg->sizlBitmap : SIZEL{pdev->page.lPrintWidth, pdev->page.lPrintHeight};
-  RECTL show = {0, 0, page.cx, page.cy};
-  if (pco && pco->iDComplexity != DC_TRIVIAL)
-    show = RECTL{std::max(show.left, pco->rclBounds.left), std::max(show.top, pco->rclBounds.top),
-                 std::min(show.right, pco->rclBounds.right), std::min(show.bottom, pco->rclBounds.bottom)};
-  t = RECTL{std::max(t.left, show.left), std::max(t.top, show.top), std::min(t.right, show.right),
-            std::min(t.bottom, show.bottom)};
-  if (t.left >= t.right || t.top >= t.bottom) return 1;
+  RECTL t;
+  if (!QVVisiblePart(pdev, psoTrg, pco, prclTrg, &t)) return 1;
   const LONG cx = t.right - t.left, cy = t.bottom - t.top;
   // Wider than a gray image can be: the caller halftones it.
   if (cx > 0xFFFF) return -1;
@@ -366,11 +374,11 @@ LONG QVCopyGrayImage(PDEV* pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
   HSURF h;
   SURFOBJ* gray;
   if (!QVGrayImage(psoSrc, psoMask, pxlo, nullptr, nullptr, &src, psoMask ? &maskAt : nullptr, cx, cy, FALSE, FALSE,
-                   BLACKONWHITE, &h, &gray))
+                   BLACKONWHITE, &h, &gray, nullptr))
     return 0;
   BOOL ok;
-  if (_TwoLevel(gray)) {
-    ok = _SendTwoLevel(pdev, gray, pco, t.left, t.top, invert);
+  if (QVTwoLevel(gray)) {
+    ok = QVSendTwoLevel(pdev, gray, pco, t.left, t.top, 1, 1, &t, invert);
   } else {
     const LONG coding = (pdev->ulDevFlags & QV_DEV_NEWGEN) ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
     ok = QVOutputGrayscaleBits(pdev, gray, pco, t.left, t.top, cx, cy, invert, pdev->page.lResX, pdev->page.lResY,

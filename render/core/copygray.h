@@ -26,12 +26,13 @@ BOOL QVTransColor(QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo);
 void RestoreSrc(QVSRCSAVE* save);
 
 // A source rectangle drawn into a new 8-bit top-down gray bitmap of cx x cy through the gray
-// conversion: EngStretchBlt in the given mode, the target rectangle 0,0 to cx,cy with the sides
+// conversion: EngStretchBlt in the given mode, the target rectangle prclWhole (NULL: 0,0 to
+// cx,cy; a larger one makes the bitmap the part of it that falls on 0,0 to cx,cy) with the sides
 // exchanged where mirrored. The bitmap comes back locked in *ppso (its handle in *phsurf) for
 // QVFreeGrayImage; FALSE on failure, with nothing left to free.
 BOOL QVGrayImage(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
                  RECTL* prclSrc, POINTL* pptlMask, LONG cx, LONG cy, BOOL mirrorX, BOOL mirrorY, ULONG mode,
-                 HSURF* phsurf, SURFOBJ** ppso);
+                 HSURF* phsurf, SURFOBJ** ppso, const RECTL* prclWhole);
 void QVFreeGrayImage(HSURF hsurf, SURFOBJ* pso);
 
 // Sends an 8-bit top-down gray source as one gray image at (x, y) covering targetWidth x
@@ -42,3 +43,14 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
 
 // The gray road of the copies (QVCopyGrayImage, bitblt.h): the source rectangle at the target's
 // size as one gray image, coding 10 in the new generation and 11 in the old, with invert.
+
+// The part of a target rectangle that can show: cut to the surface (the page without one) and to
+// the clip's bounds. FALSE when nothing shows.
+BOOL QVVisiblePart(PDEV* pdev, SURFOBJ* psoTrg, CLIPOBJ* pco, const RECTL* prcl, RECTL* prclShow);
+// Whether every pixel of an 8-bit gray bitmap is black or white.
+BOOL QVTwoLevel(const SURFOBJ* pso);
+// A black-and-white gray bitmap whose pixels are kx x ky dots from (x, y), sent through the
+// bit-image road over the dots of prclDots: its white pixels become the 1 bits of a 1-bit copy,
+// its black ones print.
+BOOL QVSendTwoLevel(PDEV* pdev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, LONG kx, LONG ky, const RECTL* prclDots,
+                    BOOL invert);

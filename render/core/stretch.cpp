@@ -42,8 +42,22 @@ static ULONG _Ratio(LONG d, LONG source) {
   return (ULONG)std::min<ULONGLONG>(r, 0xFFFF);
 }
 
-// The gray stretch proper; the mask pass (if any) has run.
-static BOOL _GrayStretch(PDEV* pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+// The pixels of one axis of a gray image of a.lSize pixels over the target from t0 that cover the
+// visible dots [v0, v1): *first and *count, and *k the dots a pixel takes. A pixel that is not a
+// whole number of dots leaves the axis whole (*k 0).
+static void _CutAxis(BOOL newGen, LONG pageRes, const _GRAYAXIS& a, LONG t0, LONG d, LONG v0, LONG v1, LONG* first,
+                     LONG* count, LONG* k) {
+  *k = newGen ? (d % a.lSize ? 0 : d / a.lSize) : pageRes / a.lRes;
+  *first = 0;
+  *count = a.lSize;
+  if (!*k) return;
+  *first = (v0 - t0) / *k;
+  *count = std::min<LONG>(a.lSize, (v1 - t0 + *k - 1) / *k) - *first;
+}
+
+// The gray stretch proper; the mask pass (if any) has run. Only the pixels that cover the
+// visible part are made and sent; a black-and-white result goes through the bit-image road.
+static BOOL _GrayStretch(PDEV* pdev, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                          COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask) {
   RECTL t = *prclDest;
   const BOOL mirrorX = t.right < t.left, mirrorY = t.bottom < t.top;
@@ -53,19 +67,32 @@ static BOOL _GrayStretch(PDEV* pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   const LONG sw = std::abs(prclSrc->right - prclSrc->left), sh = std::abs(prclSrc->bottom - prclSrc->top);
   // Nothing to draw.
   if (W <= 0 || H <= 0 || sw <= 0 || sh <= 0) return TRUE;
+  RECTL v;
+  if (!QVVisiblePart(pdev, psoDest, pco, &t, &v)) return TRUE;
   const BOOL newGen = (pdev->ulDevFlags & QV_DEV_NEWGEN) != 0;
   const LONG res = pdev->page.lResX;
   const _GRAYAXIS ax = _Axis(newGen, res, FALSE, _Ratio(W, sw), W, sw);
   const _GRAYAXIS ay = _Axis(newGen, res, TRUE, _Ratio(H, sh), H, sh);
   const LONG level = std::min(ax.lLevel, ay.lLevel);
+  LONG gx, gy, cx, cy, kx, ky;
+  _CutAxis(newGen, res, ax, t.left, W, v.left, v.right, &gx, &cx, &kx);
+  _CutAxis(newGen, res, ay, t.top, H, v.top, v.bottom, &gy, &cy, &ky);
+  const RECTL whole = {-gx, -gy, ax.lSize - gx, ay.lSize - gy};
   HSURF h;
   SURFOBJ* gray;
-  if (!QVGrayImage(psoSrc, psoMask, pxlo, pca ? pca : &pdev->ca, pptlHTOrg, prclSrc, pptlMask, ax.lSize, ay.lSize,
-                   mirrorX, mirrorY, COLORONCOLOR, &h, &gray))
+  if (!QVGrayImage(psoSrc, psoMask, pxlo, pca ? pca : &pdev->ca, pptlHTOrg, prclSrc, pptlMask, cx, cy, mirrorX, mirrorY,
+                   COLORONCOLOR, &h, &gray, &whole))
     return FALSE;
-  const LONG coding = level == 0 ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
-  const LONG scale = level == 2 ? 2 : 1;
-  BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, t.left, t.top, W, H, FALSE, ax.lRes, ay.lRes, coding, scale);
+  const LONG x = t.left + gx * kx, y = t.top + gy * ky;
+  BOOL ok;
+  if (kx && ky && QVTwoLevel(gray)) {
+    ok = QVSendTwoLevel(pdev, gray, pco, x, y, kx, ky, &v, FALSE);
+  } else {
+    const LONG coding = level == 0 ? QV_GRAY_CODING_ROWS : QV_GRAY_CODING_BLOCKS;
+    const LONG scale = level == 2 ? 2 : 1;
+    ok = QVOutputGrayscaleBits(pdev, gray, pco, x, y, kx ? cx * kx : W, ky ? cy * ky : H, FALSE, ax.lRes, ay.lRes,
+                               coding, scale);
+  }
   QVFreeGrayImage(h, gray);
   return ok;
 }
@@ -95,7 +122,7 @@ extern "C" BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMas
   if (!(colour && gray))
     ok = QVHalftoneBlt(pdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, FALSE);
   else
-    ok = _GrayStretch(pdev, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask);
+    ok = _GrayStretch(pdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask);
   QVPostMask(psoDest);
   // A failed stretch leaves no raster operation behind for later calls.
   if (!ok) pdev->rop.ulRop4 = 0;

@@ -304,6 +304,172 @@ TEST_F(GrayCopy, CopiesAreCutToWhatShowsAndBlackAndWhiteOnesGoOutAsBitImages) {
   }
 }
 
+TEST_F(GrayCopy, StretchesAreCutToWhatShowsAndBlackAndWhiteOnesGoOutAsBitImages) {
+  struct Case {
+    const char* name;
+    bool newGen;
+    LONG res;
+    LONG sw, sh;
+    RECTL dest;      // reversed sides mirror
+    bool fromRight;  // dest's x from the page's right edge
+    RECTL clip;      // none when empty
+    bool twoLevel;
+    LONG gx, gy, cx, cy;  // the pixels of the whole gray image that are sent, cx 0 for nothing
+    int coding, scale;
+  };
+  const Case cases[] = {
+      {"shrunk, far beyond the right edge",
+       true,
+       600,
+       32000,
+       40,
+       {-100, 50, 15900, 90},
+       true,
+       {},
+       false,
+       0,
+       0,
+       100,
+       40,
+       10,
+       1},
+      {"enlarged 3 times under a clip",
+       true,
+       600,
+       40,
+       30,
+       {100, 100, 220, 190},
+       false,
+       {130, 110, 170, 150},
+       false,
+       10,
+       3,
+       14,
+       14,
+       11,
+       1},
+      {"old generation, mirrored, off the left edge",
+       false,
+       300,
+       40,
+       30,
+       {60, 0, -40, 30},
+       false,
+       {},
+       false,
+       20,
+       0,
+       30,
+       15,
+       11,
+       1},
+      {"off the page", true, 600, 40, 30, {-200, -100, -80, -10}, false, {}, false, 0, 0, 0, 0, 0, 0},
+      {"black and white, enlarged twice",
+       true,
+       600,
+       30,
+       20,
+       {100, 100, 160, 140},
+       false,
+       {110, 0, 150, 130},
+       true,
+       5,
+       0,
+       20,
+       15,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.newGen, true, c.res);
+    {
+      const LONG pw = pdev_->page.lPrintWidth, ph = pdev_->page.lPrintHeight;
+      RECTL dest = c.dest;
+      if (c.fromRight) dest = RECTL{pw + c.dest.left, c.dest.top, pw + c.dest.right, c.dest.bottom};
+      Bitmap src;
+      std::vector<uint8_t> gray;
+      ColourSource(&src, c.sw, c.sh, true, &gray);
+      if (c.twoLevel)
+        for (LONG y = 0; y < c.sh; y++)
+          for (LONG x = 0; x < c.sw; x++) {
+            BYTE* p = (BYTE*)src.so->pvScan0 + (ptrdiff_t)y * src.so->lDelta + 3 * x;
+            p[0] = p[1] = p[2] = gray[(size_t)y * c.sw + x] = (x / 3 + y / 2) % 2 ? 0xFF : 0;
+          }
+      // The source's gray as an 8-bit source: the engine's stretch of it is the reference.
+      Bitmap graySrc;
+      graySrc.Lock((HSURF)QvEngCreateImage(c.sw, c.sh, 8, gray.data(), c.sw));
+      ASSERT_NE(graySrc.so, nullptr);
+      CLIPOBJ* pco = c.clip.right > c.clip.left ? QvEngCreateClip(&c.clip, 1) : nullptr;
+      RECTL srcRect = {0, 0, c.sw, c.sh};
+      Out();
+      ASSERT_TRUE(DrvStretchBlt(&surface_, src.so, nullptr, pco, nullptr, nullptr, nullptr, &dest, &srcRect, nullptr,
+                                COLORONCOLOR));
+      if (pco) QvEngDeleteClip(pco);
+      const std::string out = Out();
+      if (!c.cx) {
+        EXPECT_EQ(out.find("I"), std::string::npos) << qvstream::Dump(out);
+      } else {
+        // The whole gray image the stretch makes, and the dots its pixels take.
+        const bool mx = dest.right < dest.left, my = dest.bottom < dest.top;
+        RECTL t = dest;
+        QVOrderXcg(&t.left, &t.right);
+        QVOrderXcg(&t.top, &t.bottom);
+        const LONG W = t.right - t.left, H = t.bottom - t.top;
+        LONG wholeW = c.sw, wholeH = c.sh;
+        if (!c.twoLevel) {
+          // The old generation halves both axes here, the new one keeps the source or the target.
+          wholeW = c.newGen ? (W < c.sw ? W : c.sw) : (W + 1) / 2;
+          wholeH = c.newGen ? (H < c.sh ? H : c.sh) : (H + 1) / 2;
+        }
+        const LONG kx = W / wholeW, ky = H / wholeH;
+        std::vector<uint8_t> whole = EngineGray(graySrc.so, nullptr, srcRect, wholeW, wholeH, mx, my, COLORONCOLOR);
+        PrintedPage page = PaintStream(out, pw, ph);
+        EXPECT_TRUE(page.problems.empty()) << page.problems[0];
+        EXPECT_EQ(page.grays, c.twoLevel ? 0 : 1);
+        EXPECT_EQ(page.images, c.twoLevel ? 1 : 0);
+        if (!c.twoLevel) {
+          GrayPicture p;
+          auto items = qvstream::Parse(out);
+          size_t i = 0;
+          ASSERT_EQ(DecodeGrayImage(items, &i, &p), "");
+          EXPECT_EQ(p.coding, c.coding);
+          EXPECT_EQ(p.scale, c.scale);
+          ASSERT_EQ(p.width, (size_t)c.cx);
+          ASSERT_EQ(p.rows, (size_t)c.cy);
+          if (c.newGen) {
+            EXPECT_EQ(p.targetWidth, c.cx * kx);
+            EXPECT_EQ(p.targetHeight, c.cy * ky);
+          }
+          std::vector<uint8_t> want;
+          for (LONG y = c.gy; y < c.gy + c.cy; y++)
+            for (LONG x = c.gx; x < c.gx + c.cx; x++) want.push_back(whole[(size_t)y * wholeW + x]);
+          ExpectNear(p.pixels, want, QuantisationBound(c.coding, c.scale), c.name);
+        }
+        // Where the coding is exact, every dot that shows is the whole image's.
+        if (c.twoLevel || c.coding == 10) {
+          RECTL v = {std::max<LONG>(t.left, 0), std::max<LONG>(t.top, 0), std::min(t.right, pw),
+                     std::min(t.bottom, ph)};
+          if (c.clip.right > c.clip.left)
+            v = RECTL{std::max(v.left, c.clip.left), std::max(v.top, c.clip.top), std::min(v.right, c.clip.right),
+                      std::min(v.bottom, c.clip.bottom)};
+          size_t wrong = 0, outside = 0;
+          for (LONG y = v.top; y < v.bottom; y++)
+            for (LONG x = v.left; x < v.right; x++)
+              wrong += page.White(x, y) != (whole[(size_t)((y - t.top) / ky) * wholeW + (x - t.left) / kx] >= 128);
+          for (LONG y = 0; y < ph; y += 7)
+            for (LONG x = 0; x < pw; x += 7)
+              outside += !page.White(x, y) && (x < v.left || x >= v.right || y < v.top || y >= v.bottom);
+          EXPECT_EQ(wrong, 0u);
+          EXPECT_EQ(outside, 0u);
+        }
+      }
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // ---- The image writer: bands, buffer, state
 
 TEST_F(GrayCopy, BandsOfWideAndTallImagesWithAShortLastBand) {
