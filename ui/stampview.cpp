@@ -398,10 +398,17 @@ DWORD QVGetStampStringSize(HMODULE module, WORD fontId, LONG limit, const CHAR* 
   }
   QvSysFree(metrics);
   if (total <= 0) return 0;
-  LONGLONG ratio = (LONGLONG)limit * 1000 / total;
-  while (ratio > 1 && total * ratio / 1000 > limit) --ratio;
-  if (ratio < 1) ratio = 1;
-  LONGLONG w = total * ratio / 1000, h = (LONGLONG)fm.dfPixHeight * ratio / 1000;
+  // The text fitted to the limit exactly: a ratio in thousandths is too coarse at the preview's
+  // few pixels for fonts of many design units. Wider than a thousand times the limit, the
+  // smallest ratio (one thousandth) holds.
+  LONGLONG w, h;
+  if ((LONGLONG)limit * 1000 >= total) {
+    w = limit;
+    h = (LONGLONG)fm.dfPixHeight * limit / total;
+  } else {
+    w = total / 1000;
+    h = (LONGLONG)fm.dfPixHeight / 1000;
+  }
   if (w > 0xFFFF) w = 0xFFFF;
   if (h > 0xFFFF) h = 0xFFFF;
   return (DWORD)w | ((DWORD)h << 16);

@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "settings/fontres.h"
+#include "settings/sysdep.h"
+#include "settings/resource.h"
 #include "tests/support/bmpgen.h"
+#include "tests/support/bytestream.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/ppm.h"
+#include "tests/support/resmodule.h"
 
 namespace {
 
@@ -99,6 +105,18 @@ long DumpValue(const std::string& dump, const std::string& name, size_t* from, i
   return std::stol(dump.substr(p));
 }
 
+// The inside of the preview's sheet, found from the box's middle lines: left and top inclusive,
+// right and bottom exclusive.
+void SheetInside(const qvtest::PpmPicture& p, int* x0, int* y0, int* x1, int* y1) {
+  int sx0 = 1, sy0 = 1, sx1 = p.w - 2, sy1 = p.h - 2;
+  while (sx0 < p.w && p.At(sx0, p.h / 2)) ++sx0;
+  while (sy0 < p.h && p.At(p.w / 2, sy0)) ++sy0;
+  while (sx1 > 0 && p.At(sx1, p.h / 2)) --sx1;
+  while (sy1 > 0 && p.At(p.w / 2, sy1)) --sy1;
+  *x0 = sx0 + 1, *y0 = sy0 + 1;  // the inside starts past the outline and ends at it
+  *x1 = sx1, *y1 = sy1;
+}
+
 // The bitmap watermark as the preview shows it and as the printer is sent it: the same place
 // and size, the preview's sheet standing for the page's printable area (4720 x 6776 dots), to
 // within two preview pixels.
@@ -137,15 +155,11 @@ TEST_F(PropsHost, TheBitmapPreviewMatchesThePrintedWatermark) {
     ASSERT_NE(at, std::string::npos) << c.name << "\n" << d.out;
     const long x = DumpValue(d.out, "X", &at), y = DumpValue(d.out, "Y", &at);
     const long dw = DumpValue(d.out, "scrI", &at, 7), dh = DumpValue(d.out, "scrI", &at, 8);
-    // The preview: the sheet's inside found from the box's middle lines, then the black bitmap.
+    // The preview: the sheet's inside, then the black bitmap.
     qvtest::PpmPicture p = qvtest::ReadPpm(shot);
     ASSERT_GT(p.w, 0) << c.name;
-    int sx0 = 1, sy0 = 1, sx1 = p.w - 2, sy1 = p.h - 2;
-    while (sx0 < p.w && p.At(sx0, p.h / 2)) ++sx0;
-    while (sy0 < p.h && p.At(p.w / 2, sy0)) ++sy0;
-    while (sx1 > 0 && p.At(sx1, p.h / 2)) --sx1;
-    while (sy1 > 0 && p.At(p.w / 2, sy1)) --sy1;
-    ++sx0, ++sy0;  // the inside starts past the outline and ends at it
+    int sx0, sy0, sx1, sy1;
+    SheetInside(p, &sx0, &sy0, &sx1, &sy1);
     int bx0 = p.w, by0 = p.h, bx1 = -1, by1 = -1;
     for (int py = sy0; py < sy1; ++py)
       for (int px = sx0; px < sx1; ++px)
@@ -156,6 +170,109 @@ TEST_F(PropsHost, TheBitmapPreviewMatchesThePrintedWatermark) {
     EXPECT_NEAR(by0, sy0 + y * ky, 2) << c.name;
     EXPECT_NEAR(bx1, sx0 + (x + dw) * kx, 2) << c.name;
     EXPECT_NEAR(by1, sy0 + (y + dh) * ky, 2) << c.name;
+  }
+}
+
+// The text watermark as the preview shows it and as the printer is sent it, at angles and in a
+// corner with offsets. The printed text is the box of its character cells: from the first
+// character's baseline origin along the turned baseline for the characters' advances, from the
+// font's ascent above the baseline to its descent below. The preview's character cells are
+// solid from the screen font's internal leading (a sixth of the height) down to its baseline
+// (four fifths of the height) and one pixel in from each side, so the ink's box along the
+// baseline is the cells' less two pixels, and across it 19/30 of the cells' height, its middle
+// a sixtieth of the height above theirs. Tolerances, in preview pixels: the length to one a
+// character (the screen font's width is a whole pixel); the centre to 2 (the origin rounded to
+// whole pixels, the ink measured to the pixel) and half the length's shortfall (a corner holds
+// one end of the text); the cells' height to 3 (the ink's, measured to a pixel at each side,
+// times 30/19). A preview font one sixth too small fails each of them.
+TEST_F(PropsHost, TheTextPreviewMatchesThePrintedWatermark) {
+  struct Case {
+    const char* name;
+    const char* settings;  // in the Watermark dialog, after the text is chosen
+  } cases[] = {{"centre", ""},
+               {"turned 45 degrees", "type 15517 \"45\"\n"},
+               {"turned -30 degrees, offset", "type 15517 \"-30\"\nslide 15524 10\nslide 15526 -20\n"},
+               {"top right, offset", "pick 15512 2\nslide 15524 -10\nslide 15526 20\n"}};
+  const std::string text = "DRAFT";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = dir_ + "/" + std::to_string(&c - cases), shot = root + "/p.ppm";
+    const std::string r = "--root '" + root + "' ", dm = root + "/dm.bin";
+    ASSERT_EQ(Host(r + "install --model VRL-A1 --name Office").status, 0);
+    // A user record saved in one session (a new record keeps the defaults' bitmap choice until
+    // it is chosen again), made a text in the next, the preview taken.
+    HostRun a = Host(r + "props --printer Office --document --build nt35 --script '" +
+                     Script("save", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                                    "click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\n"
+                                    "type 15601 \"Mine\"\nclick 15602\n") + "'");
+    ASSERT_EQ(a.status, 0) << a.out;
+    HostRun b = Host(r + "props --printer Office --document --build nt35 -o '" + dm + "' --script '" +
+                     Script("text", "dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                                    "pick 15502 \"Mine\"\nclick 15504\ntype 15515 \"" + text +
+                                    "\"\nslide 15510 100\nslide 15528 50\n" + c.settings + "picture 15500 \"" +
+                                    shot + "\"\nclick ok\n") + "'");
+    ASSERT_EQ(b.status, 0) << b.out;
+    ASSERT_EQ(b.out.find("refused"), std::string::npos) << b.out;
+    std::ifstream in(dm, std::ios::binary);
+    const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = mode.find(text);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(mode.size(), at + 262);  // the font id follows the record's 260-byte text
+    const WORD fontId = (WORD)((unsigned char)mode[at + 260] | (unsigned char)mode[at + 261] << 8);
+    DWORD size = 0;
+    auto* fm = (FontMetricsResource*)QVGetResource(QvTestResourceModule(), fontId, QV_RT_FONTMETRICS, &size);
+    ASSERT_TRUE(fm && size >= sizeof *fm && fm->dfPixHeight > 0) << fontId;
+    const double ascentPart = (double)fm->dfAscent / fm->dfPixHeight;
+    const bool fixed = !(fm->dfPitchAndFamily & 1);
+    QvSysFree(fm);
+    ASSERT_TRUE(fixed) << "the length is the characters' count times the cell width";
+    // The printed text: the turn, the cell size and each character's origin.
+    const std::string page = Script("page", "rect 100 100 400 400\n"), prn = root + "/out.prn";
+    ASSERT_EQ(Host(r + "print --printer Office --build nt35 --devmode '" + dm + "' -o '" + prn + "' '" + page + "'").status,
+              0);
+    std::ifstream pin(prn, std::ios::binary);
+    const auto items = qvstream::Parse(std::string((std::istreambuf_iterator<char>(pin)), std::istreambuf_iterator<char>()));
+    long turn = -1, cw = 0, ch = 0;
+    std::vector<std::pair<long, long>> origins;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const qvstream::Item& it = items[i];
+      if (it.kind != qvstream::ItemKind::Command || it.params.empty()) continue;
+      if (it.name == "roF") turn = std::stol(it.params[0]);
+      if (it.name == "wmF") cw = std::stol(it.params[0]);
+      if (it.name == "hmF") ch = std::stol(it.params[0]);
+      if (it.name == "X" && ch && i + 2 < items.size() && items[i + 1].name == "Y" &&
+          items[i + 2].kind == qvstream::ItemKind::Raw)
+        origins.push_back({std::stol(it.params[0]), std::stol(items[i + 1].params.at(0))});
+    }
+    ASSERT_EQ(origins.size(), text.size());
+    ASSERT_GT(cw, 0);
+    const double t = turn * M_PI / 180, cs = std::cos(t), sn = std::sin(t);
+    // Along the baseline (cs, -sn) and down across it (sn, cs), in page dots.
+    const double len = cw * (double)text.size(), asc = ch * ascentPart;
+    const double cx = origins[0].first + len / 2 * cs - (asc - ch / 2.0) * sn;
+    const double cy = origins[0].second - len / 2 * sn - (asc - ch / 2.0) * cs;
+    // The preview's ink: its box in the same turned frame.
+    qvtest::PpmPicture p = qvtest::ReadPpm(shot);
+    ASSERT_GT(p.w, 0);
+    int sx0, sy0, sx1, sy1;
+    SheetInside(p, &sx0, &sy0, &sx1, &sy1);
+    double u0 = 1e9, u1 = -1e9, v0 = 1e9, v1 = -1e9;
+    for (int py = sy0; py < sy1; ++py)
+      for (int px = sx0; px < sx1; ++px)
+        if (p.At(px, py) != 0xFFFFFFu) {
+          const double x = px + 0.5, y = py + 0.5, u = x * cs - y * sn, v = x * sn + y * cs;
+          u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+    ASSERT_LT(u0, u1) << "no text in the preview";
+    const double kx = (double)(sx1 - sx0) / 4720, ky = (double)(sy1 - sy0) / 6776, k = (kx + ky) / 2;
+    ASSERT_NEAR(kx, ky, k / 50) << "the sheet keeps the page's proportions";
+    const double um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+    const double h = ch * k, shown = u1 - u0 + 1 + 2;  // the cells' height and length in preview pixels
+    EXPECT_NEAR(shown, len * k, (double)text.size());
+    const double near = 2 + std::fabs(len * k - shown) / 2;
+    EXPECT_NEAR(um * cs + vm * sn, sx0 + cx * kx, near);
+    EXPECT_NEAR(-um * sn + vm * cs + h / 60, sy0 + cy * ky, near);
+    EXPECT_NEAR((v1 - v0 + 1) * 30 / 19, h, 3);
   }
 }
 

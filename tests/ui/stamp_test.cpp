@@ -182,7 +182,7 @@ TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
 
 // The preview box is 165 x 178 pixels. A4 (2100 x 2970) portrait is 70 % as wide as long:
 // the text preview's sheet is 112 x 160, centred, and its inside 110 x 158 from (27, 10). The
-// record is "DRAFT" in the default font, black, density 30, size 50: a font 13 wide and 21 high.
+// record is "DRAFT" in the default font, black, density 30, size 50: a font 15 wide and 26 high.
 TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
   struct Case {
     const char* name;
@@ -191,13 +191,13 @@ TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
     const char* sheet;
     const char* text;  // a part of the text line, or nullptr for none
   } cases[] = {
-      {"centre", "", false, "rectangle 26,9,138,169 ", "text 49,78 \"DRAFT\" font \"\" 21 color #B3B3B3 on #FFFFFF"},
-      {"turned 45 degrees about its middle", "type 15517 \"45\"\n", false, "rectangle 26,9,138,169 ", "text 51,104 "},
-      {"turned -30 degrees", "type 15517 \"-30\"\n", false, "rectangle 26,9,138,169 ", "text 58,64 "},
-      {"top right", "pick 15512 2\n", false, "rectangle 26,9,138,169 ", "text 72,10 "},
+      {"centre", "", false, "rectangle 26,9,138,169 ", "text 44,76 \"DRAFT\" font \"\" 26 color #B3B3B3 on #FFFFFF"},
+      {"turned 45 degrees about its middle", "type 15517 \"45\"\n", false, "rectangle 26,9,138,169 ", "text 45,106 "},
+      {"turned -30 degrees", "type 15517 \"-30\"\n", false, "rectangle 26,9,138,169 ", "text 55,59 "},
+      {"top right", "pick 15512 2\n", false, "rectangle 26,9,138,169 ", "text 62,10 "},
       // Corner offsets are percent of half the sheet over 50: 10 x 55 / 50 and -20 x 79 / 50.
       {"bottom left, offset", "pick 15512 3\nslide 15524 10\nslide 15526 -20\n", false, "rectangle 26,9,138,169 ",
-       "text 38,116 "},
+       "text 38,111 "},
       {"density 60", "slide 15510 60\n", false, "rectangle 26,9,138,169 ", "color #666666"},
       {"empty text: the sheet only", "type 15515 \"\"\n", false, "rectangle 26,9,138,169 ", nullptr},
       // Landscape: 148 wide and 103 high.
@@ -322,16 +322,17 @@ TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   EXPECT_EQ(p.At(0, 50), 0x000000u) << "the box's frame";
   EXPECT_EQ(p.At(10, 50), 0xFFFFFFu) << "outside the sheet";
   EXPECT_EQ(p.At(26, 50), 0x000000u) << "the sheet's left edge";
-  // "DRAFT" from (49, 78), cells 13 wide, ink from 3 to 17 below the top.
-  EXPECT_EQ(p.At(54, 88), 0xB3B3B3u) << "the first character";
-  EXPECT_EQ(p.At(62, 88), 0xFFFFFFu) << "between two characters";
-  EXPECT_EQ(p.At(117, 88), 0xFFFFFFu) << "after the text";
+  // "DRAFT" from (44, 76), cells 15 wide, ink from 4 to 21 below the top.
+  EXPECT_EQ(p.At(50, 88), 0xB3B3B3u) << "the first character";
+  EXPECT_EQ(p.At(59, 88), 0xFFFFFFu) << "between two characters";
+  EXPECT_EQ(p.At(116, 88), 0xB3B3B3u) << "the last character";
+  EXPECT_EQ(p.At(121, 88), 0xFFFFFFu) << "after the text";
 
   Preview("type 15517 \"45\"\n" + take);
   p = ReadPpm(shot);
-  // From (51, 104) at 45 degrees: the first cell's middle lies at (62, 106).
-  EXPECT_EQ(p.At(62, 106), 0xB3B3B3u) << "the turned first character";
-  EXPECT_EQ(p.At(54, 88), 0xFFFFFFu) << "where the unturned text was";
+  // From (45, 106) at 45 degrees: the first cell's middle lies at (59, 109).
+  EXPECT_EQ(p.At(59, 109), 0xB3B3B3u) << "the turned first character";
+  EXPECT_EQ(p.At(50, 88), 0xFFFFFFu) << "where the unturned text was";
 
   const std::string file = HostPath("C:\\marks\\w.bmp");
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
