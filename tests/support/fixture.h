@@ -151,6 +151,28 @@ inline HANDLE OpenForAdmin(const char16_t* name) {
   return OpenPrinterW(W(name), &h, &d) ? h : nullptr;
 }
 
+// Adds a driver of the build whose three files are `file` and a printer of it on a test port;
+// the printer's administering handle with the build's version set, or NULL.
+inline HANDLE AddDriverPrinter(const std::u16string& name, const std::u16string& driver, const std::u16string& file,
+                               DWORD build) {
+  std::u16string drv = driver, path = file, env = u"Windows NT x86";
+  DRIVER_INFO_2W di{build, drv.data(), env.data(), path.data(), path.data(), path.data()};
+  if (!AddPrinterDriverW(nullptr, 2, (LPBYTE)&di)) return nullptr;
+  std::u16string printer = name, port = u"C:\\PORTS\\TEST.PRN", proc = u"WinPrint", type = u"RAW";
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = printer.data();
+  p.pPortName = port.data();
+  p.pDriverName = drv.data();
+  p.pPrintProcessor = proc.data();
+  p.pDatatype = type.data();
+  HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+  if (!h) return nullptr;
+  ClosePrinter(h);
+  HANDLE admin = OpenForAdmin(printer.c_str());
+  if (admin) QvPlatformSetDriverVersion(admin, build);
+  return admin;
+}
+
 // A printer installed in a fresh root: "VRL 1", port "LPT1:", with a stored device mode.
 class PrinterTest : public TempRootTest {
  protected:
