@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/core/imagecode.h"
 #include "render/core/imgscan.h"
@@ -144,26 +147,13 @@ static inline BYTE _Guard5(const BYTE* cur, DWORD r) {
   return r == 1 ? (BYTE)~cur[0] : 0;
 }
 
-// Position of b in the fast cache, 16 when absent. The cache never holds a value twice.
-static inline DWORD _CacheFind5(uint64_t low, uint64_t high, BYTE b) {
-  const uint64_t bb = 0x0101010101010101ull * b;
-  const uint64_t dl = low ^ bb, dh = high ^ bb;
-  const uint64_t zl = (dl - 0x0101010101010101ull) & ~dl & 0x8080808080808080ull;
-  const uint64_t zh = (dh - 0x0101010101010101ull) & ~dh & 0x8080808080808080ull;
-  if (zl) return (DWORD)std::countr_zero(zl) >> 3;
-  if (zh) return 8 + ((DWORD)std::countr_zero(zh) >> 3);
-  return 16;
-}
-
-// Codes the image through the writer (either pass); the final byte is left to the caller.
-template <bool kWrite, bool kFast>
+// The plain form: codes the image through the writer (either pass); the final byte is left to
+// the caller.
+template <bool kWrite>
 static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows, DWORD limit) {
   _C5BITS s = _Load5(w, limit);
-  // The cache: plain form an array, fast form two words (position i in byte i % 8 of word i / 8,
-  // counted from the low end), searched a word at a time.
   BYTE cache[16];
   for (int i = 0; i < 16; i++) cache[i] = (BYTE)i;
-  uint64_t cacheLow = 0x0706050403020100ull, cacheHigh = 0x0F0E0D0C0B0A0908ull;
   DWORD replace = 0;
 
   const BYTE* above = _abZeroRow;
@@ -208,14 +198,12 @@ static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD
         }
         if (t == _C5_ABOVE) {
           // The bytes after b that equal the bytes above them continue the run.
-          DWORD n = kFast ? QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1)
-                          : QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
+          DWORD n = QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
           length += n;
           k += n;
         } else if (t == _C5_PREV) {
           // So do the bytes after b that equal b but not the bytes above them.
-          DWORD n = kFast ? QVScanByteNotSameFast(cur + k + 1, above + k + 1, r - k - 1, b)
-                          : QVScanByteNotSamePlain(cur + k + 1, above + k + 1, r - k - 1, b);
+          DWORD n = QVScanByteNotSamePlain(cur + k + 1, above + k + 1, r - k - 1, b);
           length += n;
           k += n;
         }
@@ -224,26 +212,13 @@ static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD
         kind = _C5_NONE;
         length = 0;
         DWORD pos;
-        if (kFast) {
-          pos = _CacheFind5(cacheLow, cacheHigh, b);
-        } else {
-          for (pos = 0; pos < 16 && cache[pos] != b; pos++) {
-          }
+        for (pos = 0; pos < 16 && cache[pos] != b; pos++) {
         }
         if (pos < 16) {
           _Put5<kWrite>(s, w, _C5_CACHE_HIT | (pos << 2), 6);
         } else {
           _Put5<kWrite>(s, w, _C5_LITERAL | ((DWORD)b << 2), 10);
-          if (kFast) {
-            const int shift = 8 * (int)(replace & 7);
-            const uint64_t mask = ~(0xFFull << shift), value = (uint64_t)b << shift;
-            if (replace < 8)
-              cacheLow = (cacheLow & mask) | value;
-            else
-              cacheHigh = (cacheHigh & mask) | value;
-          } else {
-            cache[replace] = b;
-          }
+          cache[replace] = b;
           replace = (replace + 1) & 15;
         }
       }
@@ -258,12 +233,205 @@ static void _Code5(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD
   _Save5(w, s);
 }
 
+// ---- The fast form: the kinds of a row's bytes are found 16 at a time, runs are measured over
+// them, and the bits go out 32 at a time.
+
+// The fast form's writer. Writing, whole bytes are stored four at a time once 32 bits are
+// held; counting, only the bits are added up.
+struct _C5FAST {
+  uint64_t buffer;  // bits not yet stored, the oldest lowest
+  int bits;         // their number (below 32 between codes)
+  PBYTE out, end;
+  uint64_t total;   // counting: bits so far
+};
+
+// One byte into the area, handing it on (or dropping the byte) when it is full.
+static inline void _Store5(COMP5WRITER* w, _C5FAST& f, BYTE b) {
+  if (f.out != f.end) {
+    *f.out++ = b;
+  } else if (PBYTE next = _Full5(w, f.out)) {
+    f.out = next;
+    *f.out++ = b;
+  }
+}
+
+template <bool kWrite>
+[[gnu::always_inline]] static inline void _PutFast5(_C5FAST& f, COMP5WRITER* w, DWORD value, int n) {
+  if constexpr (kWrite) {
+    f.buffer |= (uint64_t)value << f.bits;
+    f.bits += n;
+    if (f.bits < 32) return;
+    if (f.end - f.out >= 4) {
+      f.out[0] = (BYTE)f.buffer;
+      f.out[1] = (BYTE)(f.buffer >> 8);
+      f.out[2] = (BYTE)(f.buffer >> 16);
+      f.out[3] = (BYTE)(f.buffer >> 24);
+      f.out += 4;
+    } else {
+      for (int i = 0; i < 32; i += 8) _Store5(w, f, (BYTE)(f.buffer >> i));
+    }
+    f.buffer >>= 32;
+    f.bits -= 32;
+  } else {
+    (void)w;
+    f.total += (uint64_t)n;
+  }
+}
+
+template <bool kWrite>
+[[gnu::always_inline]] static inline void _LengthFast5(_C5FAST& f, COMP5WRITER* w, DWORD length) {
+  if (length < 8) {
+    _PutFast5<kWrite>(f, w, LCodeCMP5[length], LCodeLenCMP5[length]);
+    return;
+  }
+  _PutFast5<kWrite>(f, w, _C5_ESCAPE, 4);
+  DWORD rest = length;
+  for (; rest >= _C5_GROUP_FULL; rest -= _C5_GROUP_FULL) _PutFast5<kWrite>(f, w, _C5_GROUP_FULL, 7);
+  _PutFast5<kWrite>(f, w, rest, 7);
+}
+
+// A run of kind t and n bytes; atEnd: it reaches the end of the row.
+template <bool kWrite>
+static inline void _RunFast5(_C5FAST& f, COMP5WRITER* w, BYTE t, DWORD n, bool atEnd) {
+  _PutFast5<kWrite>(f, w, _c5OpValue[t], _c5OpBits[t]);
+  if (atEnd && n >= _C5_GROUP_FULL) {
+    _PutFast5<kWrite>(f, w, _C5_ESCAPE, 4);  // then group 0: to the end of the row
+    _PutFast5<kWrite>(f, w, 0, 7);
+  } else {
+    _LengthFast5<kWrite>(f, w, n);
+  }
+}
+
+static inline BYTE _Kind5(BYTE b, BYTE a, BYTE p1, BYTE p2, BYTE p3) {
+  return b == a ? _C5_ABOVE : b == p1 ? _C5_PREV : b == p2 ? _C5_BACK2 : b == p3 ? _C5_BACK3 : _C5_NONE;
+}
+
+// The kind of each byte of a row into kinds[0] to kinds[r - 1], and an end mark (no kind) in
+// kinds[r].
+static void _Kinds5(const BYTE* cur, const BYTE* above, DWORD r, BYTE guard, PBYTE kinds) {
+  DWORD k = 0;
+  for (; k < r && k < 3; k++)
+    kinds[k] = _Kind5(cur[k], above[k], k >= 1 ? cur[k - 1] : guard, k >= 2 ? cur[k - 2] : guard, guard);
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(_C5_ABOVE), two = _mm_set1_epi8(_C5_PREV);
+  const __m128i three = _mm_set1_epi8(_C5_BACK2), four = _mm_set1_epi8(_C5_BACK3);
+  for (; k + 16 <= r; k += 16) {
+    const __m128i c = _mm_loadu_si128((const __m128i*)(cur + k));
+    const __m128i a = _mm_cmpeq_epi8(c, _mm_loadu_si128((const __m128i*)(above + k)));
+    const __m128i e1 = _mm_cmpeq_epi8(c, _mm_loadu_si128((const __m128i*)(cur + k - 1)));
+    const __m128i e2 = _mm_cmpeq_epi8(c, _mm_loadu_si128((const __m128i*)(cur + k - 2)));
+    const __m128i e3 = _mm_cmpeq_epi8(c, _mm_loadu_si128((const __m128i*)(cur + k - 3)));
+    __m128i t = _mm_and_si128(e3, four);
+    t = _mm_or_si128(_mm_and_si128(e2, three), _mm_andnot_si128(e2, t));
+    t = _mm_or_si128(_mm_and_si128(e1, two), _mm_andnot_si128(e1, t));
+    t = _mm_or_si128(_mm_and_si128(a, one), _mm_andnot_si128(a, t));
+    _mm_storeu_si128((__m128i*)(kinds + k), t);
+  }
+#endif
+  for (; k < r; k++) kinds[k] = _Kind5(cur[k], above[k], cur[k - 1], cur[k - 2], cur[k - 3]);
+  kinds[r] = 0xFF;
+}
+
+// The cache of 16 literal bytes, searched at once; it never holds a value twice.
+struct _C5CACHE {
+#if defined(__SSE2__)
+  __m128i v;
+  void Init() { v = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  // Position of b, 16 when absent.
+  DWORD Find(BYTE b) const {
+    const unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8((char)b)));
+    return m ? (DWORD)std::countr_zero(m) : 16;
+  }
+  void Set(DWORD pos, BYTE b) {
+    // Sixteen bytes from window + 15 - pos: 0xFF at pos alone.
+    static constexpr BYTE window[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+    const __m128i m = _mm_loadu_si128((const __m128i*)(window + 15 - pos));
+    v = _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, _mm_set1_epi8((char)b)));
+  }
+#else
+  // Position i in byte i % 8 of word i / 8, counted from the low end.
+  uint64_t low, high;
+  void Init() {
+    low = 0x0706050403020100ull;
+    high = 0x0F0E0D0C0B0A0908ull;
+  }
+  DWORD Find(BYTE b) const {
+    const uint64_t bb = 0x0101010101010101ull * b;
+    const uint64_t zl = _QVZeroBytesExact(low ^ bb), zh = _QVZeroBytesExact(high ^ bb);
+    if (zl) return (DWORD)std::countr_zero(zl) >> 3;
+    if (zh) return 8 + ((DWORD)std::countr_zero(zh) >> 3);
+    return 16;
+  }
+  void Set(DWORD pos, BYTE b) {
+    const int shift = 8 * (int)(pos & 7);
+    const uint64_t mask = ~(0xFFull << shift), value = (uint64_t)b << shift;
+    if (pos < 8)
+      low = (low & mask) | value;
+    else
+      high = (high & mask) | value;
+  }
+#endif
+};
+
+template <bool kWrite>
+static void _Code5Fast(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows, DWORD limit) {
+  if (r == 0) return;
+  _C5FAST f = {w->dwBuffer, w->sBits, w->pbOut, w->pbEnd, (uint64_t)w->sBits};
+  _C5CACHE cache;
+  cache.Init();
+  DWORD replace = 0;
+  BYTE kinds[_C5_MAX_ROW + 1];
+
+  const BYTE* above = _abZeroRow;
+  for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if constexpr (!kWrite)
+      if (limit && w->cbCount + (f.total >> 3) >= limit) break;
+    if (QVScanSameFast(row, above, r) == r) {  // the row above again: one run
+      _RunFast5<kWrite>(f, w, _C5_ABOVE, r, true);
+      continue;
+    }
+    _Kinds5(row, above, r, _Guard5(row, r), kinds);
+    DWORD k = 0;
+    while (k < r) {
+      const BYTE t = kinds[k];
+      if (t != _C5_NONE) {
+        // The bytes of one kind form a run (the end mark stops the scan).
+        const DWORD n = 1 + QVScanByteFast(kinds + k + 1, r - k - 1, t);
+        k += n;
+        _RunFast5<kWrite>(f, w, t, n, k == r);
+        continue;
+      }
+      do {
+        const BYTE b = row[k];
+        const DWORD pos = cache.Find(b);
+        if (pos < 16) {
+          _PutFast5<kWrite>(f, w, _C5_CACHE_HIT | (pos << 2), 6);
+        } else {
+          _PutFast5<kWrite>(f, w, _C5_LITERAL | ((DWORD)b << 2), 10);
+          cache.Set(replace, b);
+          replace = (replace + 1) & 15;
+        }
+      } while (kinds[++k] == _C5_NONE);
+    }
+  }
+  if constexpr (kWrite) {
+    for (; f.bits >= 8; f.bits -= 8, f.buffer >>= 8) _Store5(w, f, (BYTE)f.buffer);
+    w->dwBuffer = (DWORD)f.buffer;
+    w->sBits = (SHORT)f.bits;
+    w->pbOut = f.out;
+  } else {
+    w->cbCount += (DWORD)(f.total >> 3);
+    w->dwBuffer = 0;
+    w->sBits = (SHORT)(f.total & 7);
+  }
+}
+
 static void _Code5Pass(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, DWORD rows, DWORD limit = 0) {
   const bool fast = !QVPlainCoders();
   if (w->dwPass == 1)
-    fast ? _Code5<true, true>(w, row, stride, r, rows, 0) : _Code5<true, false>(w, row, stride, r, rows, 0);
+    fast ? _Code5Fast<true>(w, row, stride, r, rows, 0) : _Code5<true>(w, row, stride, r, rows, 0);
   else
-    fast ? _Code5<false, true>(w, row, stride, r, rows, limit) : _Code5<false, false>(w, row, stride, r, rows, limit);
+    fast ? _Code5Fast<false>(w, row, stride, r, rows, limit) : _Code5<false>(w, row, stride, r, rows, limit);
 }
 
 // The partial last byte, also when empty.
