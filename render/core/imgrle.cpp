@@ -37,7 +37,7 @@ DWORD QVCompImageWorst(WORD width, WORD rows) {
   return n + n / 2;  // a count byte needs two bytes of input before it
 }
 
-template <bool kFast>
+// The plain form.
 static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
   BYTE state = _RLE_START;
   BYTE prev = 0;     // the last byte taken
@@ -57,7 +57,7 @@ static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DW
           break;
         case _RLE_SINGLE: {
           // Bytes that differ from the byte before them go as they are.
-          DWORD n = kFast ? QVScanPairsFast(p, left, prev) : QVScanPairsPlain(p, left, prev);
+          DWORD n = QVScanPairsPlain(p, left, prev);
           if (n) {
             _PutBytes(out, p, n);
             prev = p[n - 1];
@@ -75,7 +75,7 @@ static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DW
         }
         case _RLE_COUNT: {
           DWORD n = std::min(left, 255 - count);
-          n = kFast ? QVScanByteFast(p, n, prev) : QVScanBytePlain(p, n, prev);
+          n = QVScanBytePlain(p, n, prev);
           count += n;
           p += n;
           left -= n;
@@ -98,6 +98,88 @@ static void _CompRows(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DW
   }
 }
 
+// The fast form: the stage pointer and the state stay in registers (the pointer goes back to
+// the stage around a flush); long literal stretches go to the sink straight from the image.
+constexpr DWORD _RLE_DIRECT = 256;  // literal stretches of this many bytes bypass the stage
+
+static PBYTE _Flush(QVCODEOUT* out, PBYTE next) {
+  out->pbNext = next;
+  QVFlushCodeOut(out);
+  return out->pbNext;
+}
+
+// n bytes from p as they are; the row ends at e.
+static inline PBYTE _PutLiteral(QVCODEOUT* out, PBYTE o, const BYTE* p, DWORD n, const BYTE* e) {
+  PBYTE const end = out->abStage + QV_CODEOUT_STAGE;
+  if (n <= 32 && end - o >= 32 && e - p >= 32) {  // one copy of 32 bytes; those past n are left
+    std::memcpy(o, p, 32);
+    return o + n;
+  }
+  if (n >= _RLE_DIRECT) {
+    o = _Flush(out, o);
+    if (out->pSink) QVSinkWrite(out->pSink, p, n);
+    out->cbPassed += n;
+    return o;
+  }
+  out->pbNext = o;
+  _PutBytes(out, p, n);
+  return out->pbNext;
+}
+
+static void _CompRowsFast(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+  PBYTE o = out->pbNext;
+  PBYTE const end = out->abStage + QV_CODEOUT_STAGE;
+  BYTE state = _RLE_START;
+  BYTE prev = 0;    // the last byte taken
+  DWORD count = 0;  // copies counted after the pair
+  for (DWORD y = 0; y < rows; y++, row += stride) {
+    if (out->cbLimit && out->cbPassed + (DWORD)(o - out->abStage) >= out->cbLimit) {
+      out->pbNext = o;
+      return;
+    }
+    const BYTE* p = row;
+    const BYTE* const e = row + r;
+    if (state == _RLE_START) {
+      if (o == end) o = _Flush(out, o);
+      *o++ = prev = *p++;
+      state = _RLE_SINGLE;
+    }
+    while (p != e) {
+      if (state == _RLE_COUNT) {
+        const DWORD n = QVScanByteFast(p, std::min((DWORD)(e - p), 255 - count), prev);
+        count += n;
+        p += n;
+        if (p == e) break;
+        // p[0] ends the run (it differs, or the run is full at 257): the count, then p[0]
+        // starts afresh.
+        if (end - o < 2) o = _Flush(out, o);
+        *o++ = (BYTE)count;
+        *o++ = prev = *p++;
+        state = _RLE_SINGLE;
+        continue;
+      }
+      // Bytes that differ from the byte before them go as they are.
+      const DWORD n = QVScanPairsFast(p, (DWORD)(e - p), prev);
+      if (n) {
+        o = _PutLiteral(out, o, p, n, e);
+        prev = p[n - 1];
+        p += n;
+        if (p == e) break;
+      }
+      // p[0] equals the byte before it: the second byte of a pair.
+      if (o == end) o = _Flush(out, o);
+      *o++ = *p++;
+      count = 0;
+      state = _RLE_COUNT;
+    }
+  }
+  if (state == _RLE_COUNT) {
+    if (o == end) o = _Flush(out, o);
+    *o++ = (BYTE)count;
+  }
+  out->pbNext = o;
+}
+
 static DWORD _CompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows,
                         DWORD limit) {
   const DWORD r = (width + 7u) / 8u;
@@ -107,9 +189,9 @@ static DWORD _CompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, D
   if (!sink) out.cbLimit = limit;
   if (bits && r) {
     if (QVPlainCoders())
-      _CompRows<false>(&out, bits + byteOffset, stride, r, rows);
+      _CompRows(&out, bits + byteOffset, stride, r, rows);
     else
-      _CompRows<true>(&out, bits + byteOffset, stride, r, rows);
+      _CompRowsFast(&out, bits + byteOffset, stride, r, rows);
   }
   QVFlushCodeOut(&out);
   return out.cbPassed;
