@@ -61,17 +61,9 @@ DWORD QVRasterCompImageWorst(WORD width, WORD rows) {
 
 // The literal group that position k opens: k and the next seven positions as far as the row
 // goes, each a literal unless it equals the byte above. Returns the group's last position.
-template <bool kFast>
 static inline DWORD _LiteralGroup4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r, DWORD k) {
   const DWORD end = k + 8 < r ? k + 8 : r;
   QVReserveCodeOut(out, 9);
-  if (kFast && end == k + 8 && (!above || !QVHasEqualByte(cur + k, above + k))) {
-    // Eight positions, none as above: 0x7F and the eight bytes.
-    *out->pbNext = 0x7F;
-    std::memcpy(out->pbNext + 1, cur + k, 8);
-    out->pbNext += 9;
-    return end - 1;
-  }
   PBYTE control = out->pbNext;  // filled in when the group is known
   PBYTE literal = control + 1;
   *literal++ = cur[k];
@@ -87,8 +79,7 @@ static inline DWORD _LiteralGroup4(QVCODEOUT* out, const BYTE* cur, const BYTE* 
   return end - 1;
 }
 
-// Codes one row; above is NULL for the first row.
-template <bool kFast>
+// Codes one row; above is NULL for the first row. The plain form.
 static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD r) {
   BYTE state = _M4_NONE;
   DWORD n = 0;  // bytes in the open same-as-above group, run or undecided stretch
@@ -100,8 +91,7 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
       case _M4_SAME:
         if (eqA) {
           n++;
-          DWORD s = kFast ? QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1)
-                          : QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
+          DWORD s = QVScanSamePlain(cur + k + 1, above + k + 1, r - k - 1);
           n += s;
           k += s;
           continue;
@@ -117,7 +107,7 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
         n++;
         if (eqN) {
           // The run's bytes up to the last equal one continue it; that one ends it.
-          DWORD t = kFast ? QVScanByteFast(cur + k + 1, r - k - 1, b) : QVScanBytePlain(cur + k + 1, r - k - 1, b);
+          DWORD t = QVScanBytePlain(cur + k + 1, r - k - 1, b);
           n += t - 1;
           k += t - 1;
           continue;
@@ -128,8 +118,7 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
       case _M4_UNDECIDED:
         if (eqA && eqN) {
           n++;
-          DWORD s = kFast ? QVScanSameRunFast(cur + k + 1, above + k + 1, r - k - 2)
-                          : QVScanSameRunPlain(cur + k + 1, above + k + 1, r - k - 2);
+          DWORD s = QVScanSameRunPlain(cur + k + 1, above + k + 1, r - k - 2);
           n += s;
           k += s;
           continue;
@@ -166,24 +155,203 @@ static void _CodeRow4(QVCODEOUT* out, const BYTE* cur, const BYTE* above, DWORD 
     }
     // b is neither same-as-above nor a run byte: the literal group it opens takes the next
     // positions whatever they are, and is written when full or at the row's end.
-    k = _LiteralGroup4<kFast>(out, cur, above, r, k);
+    k = _LiteralGroup4(out, cur, above, r, k);
     state = _M4_NONE;
   }
   // Undecided bytes and an open same-as-above group are covered by the terminator.
   _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);
 }
 
-template <bool kFast>
+// The plain form.
 static void _CodeRows4(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
   const BYTE* above = nullptr;
   for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
     if (QVCodeOutOverLimit(out)) return;
-    if (kFast && above && QVScanSameFast(row, above, r) == r) {
-      _OutRasterData(out, 0, _M4_CTL_SAME, 0, nullptr);  // the row above again
+    _CodeRow4(out, row, above, r);
+  }
+}
+
+// ---- The fast form: the stage pointer stays in a register (it goes back to the stage around a
+// flush), each group makes room once, and a literal group is built without a branch a byte.
+
+static PBYTE _Flush4(QVCODEOUT* out, PBYTE o) {
+  out->pbNext = o;
+  QVFlushCodeOut(out);
+  return out->pbNext;
+}
+
+// Room for a group (a same-as-above group or a run of a row of up to 8192 bytes takes at
+// most 35 bytes).
+[[gnu::always_inline]] static inline PBYTE _Room4(QVCODEOUT* out, PBYTE o) {
+  return (DWORD)(out->abStage + QV_CODEOUT_STAGE - o) < QV_CODEOUT_GROUP ? _Flush4(out, o) : o;
+}
+
+// A same-as-above group (kind 0x80) or a run of runByte (0xC0) of count bytes.
+[[gnu::always_inline]] static inline PBYTE _Counted4(QVCODEOUT* out, PBYTE o, BYTE kind, DWORD count,
+                                                     BYTE runByte) {
+  o = _Room4(out, o);
+  if (count < 63) {
+    *o++ = (BYTE)(kind | count);
+  } else {
+    *o++ = (BYTE)(kind | 63);
+    DWORD rest = count - 63;
+    for (; rest >= 255; rest -= 255) *o++ = 0xFF;
+    *o++ = (BYTE)rest;
+  }
+  if (kind == _M4_CTL_RUN) *o++ = runByte;
+  return o;
+}
+
+// A literal group of the eight positions from k, none as above: 0x7F and the eight bytes.
+[[gnu::always_inline]] static inline PBYTE _WholeLiteral4(PBYTE o, const BYTE* cur, DWORD k) {
+  *o = 0x7F;
+  std::memcpy(o + 1, cur + k, 8);
+  return o + 9;
+}
+
+// From k on, as long as each next position opens a literal group (it is neither as above nor
+// as the byte after it) and none of the group's eight is as above, those groups at once.
+// Returns the position after them (k when there is none).
+static inline DWORD _WholeLiterals4(QVCODEOUT* out, PBYTE* po, const BYTE* cur, const BYTE* above, DWORD r,
+                                    DWORD k) {
+  PBYTE o = *po;
+#if defined(__SSE2__)
+  // Two groups a step: bit i of sameAbove and sameNext for position k + i.
+  for (; k + 17 <= r; k += 16) {
+    const __m128i c = _QVLoad128(cur + k);
+    const unsigned sameAbove = above ? _QVSame16(c, _QVLoad128(above + k)) : 0;
+    const unsigned sameNext = _QVSame16(c, _QVLoad128(cur + k + 1));
+    if ((sameAbove & 0xFF) | (sameNext & 1)) break;
+    o = _Room4(out, o);
+    o = _WholeLiteral4(o, cur, k);
+    if ((sameAbove >> 8) | (sameNext & 0x100)) {
+      k += 8;
+      break;
+    }
+    o = _WholeLiteral4(o, cur, k + 8);
+  }
+#else
+  for (; k + 9 <= r; k += 8) {
+    if (cur[k] == cur[k + 1] || (above && QVHasEqualByte(cur + k, above + k))) break;
+    o = _Room4(out, o);
+    o = _WholeLiteral4(o, cur, k);
+  }
+#endif
+  *po = o;
+  return k;
+}
+
+// The literal group that position k opens (as _LiteralGroup4); *last receives its last position.
+[[gnu::always_inline]] static inline PBYTE _Literal4(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE* above,
+                                                     DWORD r, DWORD k, DWORD* last) {
+  o = _Room4(out, o);
+  const DWORD end = k + 8 < r ? k + 8 : r;
+  *last = end - 1;
+  if (end == k + 8) {
+    if (!above || !QVHasEqualByte(cur + k, above + k)) return _WholeLiteral4(o, cur, k);
+    // Each byte is stored; only a literal moves the end on.
+    BYTE bits = 0;
+    DWORD n = 2;
+    o[1] = cur[k];
+    for (DWORD i = 1; i < 8; i++) {
+      const DWORD lit = cur[k + i] != above[k + i];
+      o[n] = cur[k + i];
+      bits |= (BYTE)(lit << (i - 1));
+      n += lit;
+    }
+    o[0] = bits;
+    return o + n;
+  }
+  PBYTE literal = o + 1;
+  *literal++ = cur[k];
+  BYTE bits = 0;
+  for (DWORD i = k + 1; i < end; i++) {
+    if (!above || cur[i] != above[i]) {
+      bits |= (BYTE)(1u << (i - k - 1));
+      *literal++ = cur[i];
+    }
+  }
+  *o = bits;
+  return literal;
+}
+
+// Codes one row as _CodeRow4 does.
+static PBYTE _CodeRow4Fast(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE* above, DWORD r) {
+  BYTE state = _M4_NONE;
+  DWORD n = 0;
+  for (DWORD k = 0; k < r; k++) {
+    const BYTE b = cur[k];
+    const bool eqA = above && b == above[k];
+    const bool eqN = k + 1 < r && b == cur[k + 1];
+    switch (state) {
+      case _M4_SAME:
+        if (eqA) {
+          const DWORD s = QVScanSameFast(cur + k + 1, above + k + 1, r - k - 1);
+          n += 1 + s;
+          k += s;
+          continue;
+        }
+        o = _Counted4(out, o, _M4_CTL_SAME, n, 0);
+        if (eqN) {
+          state = _M4_RUN;
+          n = 1;
+          continue;
+        }
+        break;
+      case _M4_RUN:
+        n++;
+        if (eqN) {
+          const DWORD t = QVScanByteFast(cur + k + 1, r - k - 1, b);
+          n += t - 1;
+          k += t - 1;
+          continue;
+        }
+        o = _Counted4(out, o, _M4_CTL_RUN, n, b);
+        state = _M4_NONE;
+        continue;
+      case _M4_UNDECIDED:
+        if (eqA && eqN) {
+          const DWORD s = QVScanSameRunFast(cur + k + 1, above + k + 1, r - k - 2);
+          n += 1 + s;
+          k += s;
+          continue;
+        }
+        if (eqA || eqN) {
+          state = eqA ? _M4_SAME : _M4_RUN;
+          n++;
+          continue;
+        }
+        o = _Counted4(out, o, _M4_CTL_SAME, n, 0);
+        break;
+      case _M4_NONE:
+        if (eqA || eqN) {
+          state = eqA && eqN ? _M4_UNDECIDED : eqA ? _M4_SAME : _M4_RUN;
+          n = 1;
+          continue;
+        }
+        break;
+    }
+    state = _M4_NONE;
+    if (const DWORD next = _WholeLiterals4(out, &o, cur, above, r, k); next != k) {
+      k = next - 1;
       continue;
     }
-    _CodeRow4<kFast>(out, row, above, r);
+    o = _Literal4(out, o, cur, above, r, k, &k);
   }
+  return _Counted4(out, o, _M4_CTL_SAME, 0, 0);
+}
+
+static void _CodeRows4Fast(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
+  PBYTE o = out->pbNext;
+  const BYTE* above = nullptr;
+  for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
+    if (out->cbLimit && out->cbPassed + (DWORD)(o - out->abStage) >= out->cbLimit) break;
+    if (above && QVScanSameFast(row, above, r) == r)
+      o = _Counted4(out, o, _M4_CTL_SAME, 0, 0);  // the row above again
+    else
+      o = _CodeRow4Fast(out, o, row, above, r);
+  }
+  out->pbNext = o;
 }
 
 static DWORD _RasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
@@ -195,9 +363,9 @@ static DWORD _RasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOff
   if (!sink) out.cbLimit = limit;
   if (bits) {
     if (QVPlainCoders())
-      _CodeRows4<false>(&out, bits + byteOffset, stride, r, rows);
+      _CodeRows4(&out, bits + byteOffset, stride, r, rows);
     else
-      _CodeRows4<true>(&out, bits + byteOffset, stride, r, rows);
+      _CodeRows4Fast(&out, bits + byteOffset, stride, r, rows);
   }
   QVFlushCodeOut(&out);
   return out.cbPassed;
