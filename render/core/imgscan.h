@@ -169,17 +169,3 @@ inline DWORD QVScanByteNotSamePlain(const BYTE* p, const BYTE* q, DWORD n, BYTE 
   while (i < n && p[i] == b && p[i] != q[i]) i++;
   return i;
 }
-
-inline DWORD QVScanByteNotSameFast(const BYTE* p, const BYTE* q, DWORD n, BYTE b) {
-  if (n == 0 || p[0] != b || p[0] == q[0]) return 0;
-  const uint64_t bb = 0x0101010101010101ull * b;
-  DWORD i = 1;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t x = _QVLoad64(p + i);
-    const uint64_t differs = ~_QVZeroBytesExact(x ^ bb), same = _QVZeroBytesExact(x ^ _QVLoad64(q + i));
-    const uint64_t stop = (differs | same) & 0x8080808080808080ull;
-    if (stop) return i + _QVFirstNonzeroByte(stop);
-  }
-  while (i < n && p[i] == b && p[i] != q[i]) i++;
-  return i;
-}

@@ -2,7 +2,9 @@
 // names its seed; QV_CODER_SEED=<seed> runs that one case alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -36,12 +38,12 @@ struct PlainSwitch {
 
 // Bytes with long equal stretches, copies of a second row, and noise.
 void StructuredBytes(std::mt19937& rng, std::vector<uint8_t>* p, std::vector<uint8_t>* q) {
-  const size_t n = rng() % 200;
+  const size_t n = rng() % (rng() % 4 ? 200 : 700);
   p->assign(n + 1, 0);
   q->assign(n + 1, 0);
   for (size_t i = 0; i <= n; i++) (*q)[i] = (uint8_t)(rng() % 3 ? 0x55 : rng());
   for (size_t i = 0; i <= n;) {
-    size_t len = 1 + rng() % 40;
+    size_t len = 1 + rng() % (rng() % 4 ? 40 : 300);
     int kind = (int)(rng() % 3);
     uint8_t b = (uint8_t)rng();
     for (; len && i <= n; len--, i++) (*p)[i] = kind == 0 ? b : kind == 1 ? (*q)[i] : (uint8_t)rng();
@@ -65,7 +67,6 @@ TEST(FastScans, AgreeWithThePlainLoops) {
     ASSERT_EQ(QVScanByteFast(a, n, byte), QVScanBytePlain(a, n, byte)) << "seed " << seed;
     ASSERT_EQ(QVScanPairsFast(a, n, prev), QVScanPairsPlain(a, n, prev)) << "seed " << seed;
     ASSERT_EQ(QVScanSameRunFast(a, b, n), QVScanSameRunPlain(a, b, n)) << "seed " << seed;
-    ASSERT_EQ(QVScanByteNotSameFast(a, b, n, byte), QVScanByteNotSamePlain(a, b, n, byte)) << "seed " << seed;
   }
 }
 
@@ -137,6 +138,95 @@ TEST(FastCoders, CodeLikeThePlainOnes) {
     std::vector<uint8_t> raw;
     ASSERT_EQ(qvtest::DecodeMode4(plain.mode4Code.data(), plain.mode4, r, rows, &raw), "") << what;
     ASSERT_EQ(raw, im.Packed()) << what;
+  }
+}
+
+// Rows of stretches whose lengths sit at the coders' count limits and at the scans' steps:
+// runs of one byte, copies of the row above (some of them runs too), bytes unlike their
+// neighbours, and repeats two and three back; now and then a whole row as above.
+BitImage EdgeImage(std::mt19937& rng, size_t r, size_t rows) {
+  static const size_t lengths[] = {1,   2,   3,   7,   8,   9,   15,  16,  17,  18,  19,  31,  32,  33,
+                                   47,  48,  49,  50,  51,  63,  64,  65,  66,  126, 127, 128, 129, 254,
+                                   255, 256, 257, 258, 259, 318, 319, 320, 321, 512, 513, 514};
+  BitImage im = qvtest::MakeBitImage(Ink::Blank, r, rows, rng(), rng() % 3 ? 0 : rng() % 9, rng() % 4);
+  for (size_t y = 0; y < rows; y++) {
+    uint8_t* row = im.Row(y);
+    const uint8_t* above = y ? im.Row(y - 1) : nullptr;
+    if (above && rng() % 8 == 0) {
+      std::copy(above, above + r, row);
+      continue;
+    }
+    for (size_t x = 0; x < r;) {
+      const size_t n = std::min(r - x, lengths[rng() % std::size(lengths)]);
+      const int kind = (int)(rng() % 6);
+      const uint8_t b = (uint8_t)rng();
+      for (size_t i = 0; i < n; i++, x++) {
+        switch (kind) {
+          case 0: row[x] = b; break;
+          case 1: row[x] = above ? above[x] : 0; break;
+          case 2: {  // unlike the byte before it and the byte above it
+            uint8_t v = (uint8_t)rng();
+            while ((x && v == row[x - 1]) || (above && v == above[x])) v++;
+            row[x] = v;
+            break;
+          }
+          case 3: row[x] = x >= 2 ? row[x - 2] : b; break;
+          case 4: row[x] = x >= 3 ? row[x - 3] : b; break;
+          default:  // a run that the row above holds too
+            row[x] = b;
+            if (y) im.Row(y - 1)[x] = b;
+            break;
+        }
+      }
+    }
+  }
+  return im;
+}
+
+// The three measuring counts under a limit, fast against plain.
+void ExpectSameLimitedSizes(const BitImage& im, WORD width, DWORD limit, const std::string& what) {
+  const BYTE* bits = im.mem.data();
+  const DWORD off = (DWORD)im.offset, stride = (DWORD)im.stride;
+  const WORD rows = (WORD)im.rows;
+  DWORD plain[3], fast[3];
+  for (int pass = 0; pass < 2; pass++) {
+    QVSetPlainCoders(pass == 0);
+    DWORD* out = pass == 0 ? plain : fast;
+    out[0] = QVCompImageSize(bits, off, stride, width, rows, limit);
+    out[1] = QVRasterCompImageSize(bits, off, stride, width, rows, limit);
+    out[2] = QVRasterCompImage5Size(bits, off, stride, width, rows, limit);
+  }
+  QVSetPlainCoders(0);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(fast[i], plain[i]) << what << " coder " << i << " limit " << limit;
+}
+
+TEST(FastCoders, StretchesAtTheLimitsCodeLikeThePlainOnes) {
+  PlainSwitch restore;
+  for (uint32_t seed : Seeds(200)) {
+    std::mt19937 rng(seed);
+    const size_t r = 1 + rng() % (rng() % 3 ? 1100 : 40);
+    const size_t rows = 1 + rng() % 12;
+    BitImage im = EdgeImage(rng, r, rows);
+    const WORD width = (WORD)(r * 8 - rng() % 8);
+    QVSetPlainCoders(1);
+    Coded plain = CodeAll(im, width);
+    QVSetPlainCoders(0);
+    Coded fast = CodeAll(im, width);
+    const std::string what = "seed " + std::to_string(seed);
+    ASSERT_EQ(fast.rleCode, plain.rleCode) << what;
+    ASSERT_EQ(fast.mode4Code, plain.mode4Code) << what;
+    ASSERT_EQ(fast.mode5Code, plain.mode5Code) << what;
+    // Limits about the code of the first rows (met at a row end) and none.
+    const WORD upTo = (WORD)(rng() % rows + 1);
+    const BYTE* bits = im.mem.data();
+    for (DWORD limit : {QVCompImage(nullptr, bits, (DWORD)im.offset, (DWORD)im.stride, width, upTo, 0, nullptr),
+                        QVRasterCompImage(nullptr, bits, (DWORD)im.offset, (DWORD)im.stride, width, upTo, 0),
+                        QVRasterCompImage5(nullptr, bits, (DWORD)im.offset, (DWORD)im.stride, width, upTo, 0),
+                        plain.mode4 / 2 + 1}) {
+      for (DWORD near : {limit - 1, limit, limit + 1})
+        if (limit) ExpectSameLimitedSizes(im, width, near, what);
+    }
+    ExpectSameLimitedSizes(im, width, 0, what);
   }
 }
 
