@@ -1,6 +1,7 @@
 // Raster mode 5: each byte predicted from the byte above it, the three bytes before it and a
 // cache of 16 recent literal bytes; repeats are written as runs with a short length code. A
 // bit stream filled from the least significant bit of each byte.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -290,16 +291,34 @@ template <bool kWrite>
   _PutFast5<kWrite>(f, w, rest, 7);
 }
 
-// A run of kind t and n bytes; atEnd: it reaches the end of the row.
+// The code of a run's kind followed by the code of a length below 8, by kind and length.
+struct _C5RUNCODE {
+  WORD value;
+  BYTE bits;
+};
+static constexpr auto _c5ShortRuns = [] {
+  std::array<std::array<_C5RUNCODE, 8>, 5> table{};
+  for (int t = 1; t < 5; t++)
+    for (int n = 1; n < 8; n++)
+      table[t][n] = {(WORD)(_c5OpValue[t] | (LCodeCMP5[n] << _c5OpBits[t])), (BYTE)(_c5OpBits[t] + LCodeLenCMP5[n])};
+  return table;
+}();
+
+// A run of kind t and n bytes; atEnd: it reaches the end of the row. A run below 127 bytes is
+// one code: the kind and the length (short, or the escape and one group).
 template <bool kWrite>
-static inline void _RunFast5(_C5FAST& f, COMP5WRITER* w, BYTE t, DWORD n, bool atEnd) {
-  _PutFast5<kWrite>(f, w, _c5OpValue[t], _c5OpBits[t]);
-  if (atEnd && n >= _C5_GROUP_FULL) {
-    _PutFast5<kWrite>(f, w, _C5_ESCAPE, 4);  // then group 0: to the end of the row
-    _PutFast5<kWrite>(f, w, 0, 7);
-  } else {
+[[gnu::always_inline]] static inline void _RunFast5(_C5FAST& f, COMP5WRITER* w, BYTE t, DWORD n, bool atEnd) {
+  if (n >= _C5_GROUP_FULL && !atEnd) {
+    _PutFast5<kWrite>(f, w, _c5OpValue[t], _c5OpBits[t]);
     _LengthFast5<kWrite>(f, w, n);
+    return;
   }
+  // At the row's end a run of 127 or more is the escape and group 0.
+  const DWORD group = n >= _C5_GROUP_FULL ? 0 : n;
+  const DWORD longValue = _c5OpValue[t] | (_C5_ESCAPE << _c5OpBits[t]) | (group << (_c5OpBits[t] + 4));
+  const int longBits = _c5OpBits[t] + 11;
+  const _C5RUNCODE& code = _c5ShortRuns[t][n < 8 ? n : 0];
+  _PutFast5<kWrite>(f, w, n < 8 ? code.value : longValue, n < 8 ? code.bits : longBits);
 }
 
 static inline BYTE _Kind5(BYTE b, BYTE a, BYTE p1, BYTE p2, BYTE p3) {
@@ -330,6 +349,19 @@ static void _Kinds5(const BYTE* cur, const BYTE* above, DWORD r, BYTE guard, PBY
 #endif
   for (; k < r; k++) kinds[k] = _Kind5(cur[k], above[k], cur[k - 1], cur[k - 2], cur[k - 3]);
   kinds[r] = 0xFF;
+}
+
+// Leading kinds equal to t (t is a kind, so the end mark stops the count).
+static inline DWORD _SameKinds5(const BYTE* kinds, BYTE t) {
+#if defined(__SSE2__)
+  const __m128i t16 = _mm_set1_epi8((char)t);
+  for (DWORD i = 0;; i += 16)
+    if (const unsigned m = _QVSame16(_QVLoad128(kinds + i), t16) ^ 0xFFFFu) return i + (DWORD)std::countr_zero(m);
+#else
+  DWORD i = 0;
+  while (kinds[i] == t) i++;
+  return i;
+#endif
 }
 
 // The cache of 16 literal bytes, searched at once; it never holds a value twice.
@@ -380,7 +412,9 @@ static void _Code5Fast(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, D
   _C5CACHE cache;
   cache.Init();
   DWORD replace = 0;
-  BYTE kinds[_C5_MAX_ROW + 1];
+  // The kinds, the end mark and 16 bytes that a scan may read past it (never a kind's value).
+  alignas(16) BYTE kinds[_C5_MAX_ROW + 17];
+  std::memset(kinds + r, 0xFF, 17);
 
   const BYTE* above = _abZeroRow;
   for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
@@ -396,7 +430,7 @@ static void _Code5Fast(COMP5WRITER* w, const BYTE* row, DWORD stride, DWORD r, D
       const BYTE t = kinds[k];
       if (t != _C5_NONE) {
         // The bytes of one kind form a run (the end mark stops the scan).
-        const DWORD n = 1 + QVScanByteFast(kinds + k + 1, r - k - 1, t);
+        const DWORD n = 1 + _SameKinds5(kinds + k + 1, t);
         k += n;
         _RunFast5<kWrite>(f, w, t, n, k == r);
         continue;
