@@ -330,14 +330,17 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
   };
   struct Case {
     const char* name;
+    const char* pick;    // the record chosen first
     const char* preset;  // the Preset dialog's actions and scenes
     WORD id, kind;
     BOOL text, file;
     BOOL ok;  // ended with OK, else Cancel
   } cases[] = {
-      {"the record in use saved under a new name", "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
+      {"the record in use saved under a new name", "Draft", "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
        1, 1, TRUE, FALSE, FALSE},
-      {"the record in use deleted",
+      {"a predefined bitmap in use saved under a new name", "Logo",
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Copy\"\nclick 15602\n", 40, 0, FALSE, FALSE, TRUE},
+      {"the record in use deleted", "Draft",
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 40,
        0, FALSE, FALSE, TRUE},
   };
@@ -345,8 +348,8 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     SCOPED_TRACE(c.name);
     Devmode in = Current();
     QVPrivate(&in.dm)->wStampFlags |= 0x100;
-    ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
-                           "pick 15502 \"Draft\"\nclick 15521\n"), 0);
+    ASSERT_EQ(QvUserScript(("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                            "pick 15502 \"" + std::string(c.pick) + "\"\nclick 15521\n").c_str()), 0);
     static Shown shown;
     shown = Shown{};
     QvUserCall(
@@ -375,15 +378,25 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     EXPECT_EQ(shown.bitmap, c.kind == 0);
     EXPECT_EQ(shown.file, c.file) << "the file edit";
     if (c.kind == 1) {
+      EXPECT_STRNE(shown.record, "") << "the record in use keeps its text";
       EXPECT_STREQ(shown.edit, shown.record);
     }
+    if (c.ok && c.id == 40) {
+      EXPECT_EQ(QVPrivate(&out.dm)->stamp.wFlags & 2, 2) << "the bitmap printed is the driver's";
+    }
+    const StampMark logo = Record(40);
+    EXPECT_EQ(logo.wKind, 0);
+    EXPECT_EQ(logo.wFlags, 2) << "the predefined bitmap keeps its driver-supplied bit";
+    EXPECT_STREQ(logo.szText, "logo.bmp");
   }
-  const StampMark logo = Record(40);
-  EXPECT_EQ(logo.wKind, 0);
-  EXPECT_EQ(logo.wFlags, 2);
-  EXPECT_STREQ(logo.szText, "logo.bmp");
   EXPECT_EQ(IdOf("Draft"), 0xFFFF);
-  EXPECT_NE(IdOf("Mine"), 0xFFFF);
+  for (const char* name : {"Mine", "Copy"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(IdOf(name), 0xFFFF);
+    const StampMark saved = Record(IdOf(name));
+    EXPECT_EQ(saved.wFlags, 0);
+    EXPECT_STREQ(saved.szText, "");
+  }
 }
 
 // The preview as a picture: the box's frame, the sheet's outline, the text's character cells
