@@ -444,7 +444,7 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
   ui->wStoreCategory = 1;
   QVDialogBoxParam(hModule, 1108, dlg, fnPresetDlg, (LPARAM)ui);
   // The refill falls back to the first listed record when the current one is not listed; a
-  // record kept may have had its text and flags cleared by a save.
+  // record kept is shown again from the working copy, so unsaved edits stay.
   const BOOL kept = _Rec(ui).wId == id;
   if (kept) ReMakeStampNameCombo(dlg, ui);
   if (kept && _Rec(ui).wId == id) {
