@@ -241,14 +241,14 @@ static inline DWORD _WholeLiterals4(QVCODEOUT* out, PBYTE* po, const BYTE* cur, 
   return k;
 }
 
-// The literal group that position k opens (as _LiteralGroup4); *last receives its last position.
+// The literal group that position k opens (as _LiteralGroup4) when it is not a whole one;
+// *last receives its last position.
 [[gnu::always_inline]] static inline PBYTE _Literal4(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE* above,
                                                      DWORD r, DWORD k, DWORD* last) {
   o = _Room4(out, o);
   const DWORD end = k + 8 < r ? k + 8 : r;
   *last = end - 1;
-  if (end == k + 8) {
-    if (!above || !QVHasEqualByte(cur + k, above + k)) return _WholeLiteral4(o, cur, k);
+  if (end == k + 8 && above) {
     // Each byte is stored; only a literal moves the end on.
     BYTE bits = 0;
     DWORD n = 2;
@@ -332,8 +332,10 @@ static PBYTE _CodeRow4Fast(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE*
         break;
     }
     state = _M4_NONE;
-    if (const DWORD next = _WholeLiterals4(out, &o, cur, above, r, k); next != k) {
-      k = next - 1;
+    if (k + 8 <= r && (!above || !QVHasEqualByte(cur + k, above + k))) {
+      // A whole literal group; more may follow it.
+      o = _WholeLiteral4(_Room4(out, o), cur, k);
+      k = _WholeLiterals4(out, &o, cur, above, r, k + 8) - 1;
       continue;
     }
     o = _Literal4(out, o, cur, above, r, k, &k);
