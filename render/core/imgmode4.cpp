@@ -316,16 +316,31 @@ static PBYTE _CodeRow4Fast(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE*
           k += s;
           continue;
         }
-        if (eqA || eqN) {
-          state = eqA ? _M4_SAME : _M4_RUN;
+        if (eqA) {  // joins a same-as-above group
+          state = _M4_SAME;
+          n++;
+          continue;
+        }
+        if (eqN) {  // joins a run
+          state = _M4_RUN;
           n++;
           continue;
         }
         o = _Counted4(out, o, _M4_CTL_SAME, n, 0);
         break;
       case _M4_NONE:
-        if (eqA || eqN) {
-          state = eqA && eqN ? _M4_UNDECIDED : eqA ? _M4_SAME : _M4_RUN;
+        if (eqA && eqN) {
+          state = _M4_UNDECIDED;
+          n = 1;
+          continue;
+        }
+        if (eqA) {
+          state = _M4_SAME;
+          n = 1;
+          continue;
+        }
+        if (eqN) {
+          state = _M4_RUN;
           n = 1;
           continue;
         }
