@@ -313,12 +313,15 @@ template <bool kWrite>
     _LengthFast5<kWrite>(f, w, n);
     return;
   }
-  // At the row's end a run of 127 or more is the escape and group 0.
-  const DWORD group = n >= _C5_GROUP_FULL ? 0 : n;
+  // At the row's end a run of 127 or more is the escape and group 0. The choice between the
+  // short and the long code is made with masks: run lengths follow no pattern a branch could learn.
+  const DWORD group = n & (0u - (DWORD)(n < _C5_GROUP_FULL));
   const DWORD longValue = _c5OpValue[t] | (_C5_ESCAPE << _c5OpBits[t]) | (group << (_c5OpBits[t] + 4));
-  const int longBits = _c5OpBits[t] + 11;
-  const _C5RUNCODE& code = _c5ShortRuns[t][n < 8 ? n : 0];
-  _PutFast5<kWrite>(f, w, n < 8 ? code.value : longValue, n < 8 ? code.bits : longBits);
+  const DWORD longBits = _c5OpBits[t] + 11u;
+  const DWORD isShort = 0u - (DWORD)(n < 8);
+  const _C5RUNCODE& code = _c5ShortRuns[t][n & isShort & 7];
+  _PutFast5<kWrite>(f, w, (code.value & isShort) | (longValue & ~isShort),
+                    (int)((code.bits & isShort) | (longBits & ~isShort)));
 }
 
 static inline BYTE _Kind5(BYTE b, BYTE a, BYTE p1, BYTE p2, BYTE p3) {
