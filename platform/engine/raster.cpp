@@ -67,19 +67,27 @@ struct Figure {
   bool resetStyle = false;
 };
 
-void _Flatten(std::vector<Pt>& out, Pt a, Pt b, Pt c, Pt d, int depth) {
+// Halves a curve until each part lies within a quarter pixel of its chord, or 16 times:
+// leaf(a, b, c, d, flat) takes the parts in order.
+template <class Leaf>
+void _Split(Pt a, Pt b, Pt c, Pt d, int depth, Leaf& leaf) {
   double ux = 3 * b.x - 2 * a.x - d.x, uy = 3 * b.y - 2 * a.y - d.y;
   double vx = 3 * c.x - 2 * d.x - a.x, vy = 3 * c.y - 2 * d.y - a.y;
   double flat = std::max(ux * ux, vx * vx) + std::max(uy * uy, vy * vy);
   if (depth >= 16 || flat <= 16 * 0.0625) {  // deviation at most a quarter pixel
-    out.push_back(d);
+    leaf(a, b, c, d, flat <= 16 * 0.0625);
     return;
   }
   Pt ab{(a.x + b.x) / 2, (a.y + b.y) / 2}, bc{(b.x + c.x) / 2, (b.y + c.y) / 2}, cd{(c.x + d.x) / 2, (c.y + d.y) / 2};
   Pt abc{(ab.x + bc.x) / 2, (ab.y + bc.y) / 2}, bcd{(bc.x + cd.x) / 2, (bc.y + cd.y) / 2};
   Pt m{(abc.x + bcd.x) / 2, (abc.y + bcd.y) / 2};
-  _Flatten(out, a, ab, abc, m, depth + 1);
-  _Flatten(out, m, bcd, cd, d, depth + 1);
+  _Split(a, ab, abc, m, depth + 1, leaf);
+  _Split(m, bcd, cd, d, depth + 1, leaf);
+}
+
+void _Flatten(std::vector<Pt>& out, Pt a, Pt b, Pt c, Pt d) {
+  auto leaf = [&](Pt, Pt, Pt, Pt q, bool) { out.push_back(q); };
+  _Split(a, b, c, d, 0, leaf);
 }
 
 bool _Figures(const Path& p, std::vector<Figure>& out) {
@@ -93,7 +101,7 @@ bool _Figures(const Path& p, std::vector<Figure>& out) {
       [&](POINTFIX pt) { out.back().pts.push_back(_Px(pt)); },
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
         Pt a = out.back().pts.back();
-        _Flatten(out.back().pts, a, _Px(b), _Px(c), _Px(d), 0);
+        _Flatten(out.back().pts, a, _Px(b), _Px(c), _Px(d));
       },
       [&](bool closed) { out.back().closed = closed; });
 }
@@ -313,6 +321,7 @@ struct Piece {
   double x0, y0, x1, y1;
   size_t figure;
   bool box;
+  double pad = 0;  // how far the drawn curve may stray from the piece besides the reach
 };
 
 // The pieces of a path (with `closeAll` every figure closed, as a fill closes it); false for
@@ -341,8 +350,17 @@ bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
         Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
         near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
-        add(Pt{std::min({cur.x, pb.x, pc.x, pd.x}), std::min({cur.y, pb.y, pc.y, pd.y})},
-            Pt{std::max({cur.x, pb.x, pc.x, pd.x}), std::max({cur.y, pb.y, pc.y, pd.y})}, true);
+        // A part within a quarter pixel of its chord is that chord, another the box of its
+        // control points (the curve stays inside them); Cairo's flattening strays less than
+        // the pad from the curve.
+        auto leaf = [&](Pt a, Pt q, Pt r, Pt e, bool flat) {
+          if (flat) out.push_back(Piece{a.x, a.y, e.x, e.y, sizes.size() - 1, false, 1.0});
+          else
+            out.push_back(Piece{std::min({a.x, q.x, r.x, e.x}), std::min({a.y, q.y, r.y, e.y}), std::max({a.x, q.x, r.x, e.x}),
+                                std::max({a.y, q.y, r.y, e.y}), sizes.size() - 1, true, 1.0});
+        };
+        _Split(cur, pb, pc, pd, 0, leaf);
+        ++sizes.back();
         cur = pd;
       },
       [&](bool closed) {
@@ -389,7 +407,9 @@ double _Strips(const RECTL& frame, const std::vector<Piece>& pieces, const std::
   const LONG height = frame.bottom - frame.top, width = frame.right - frame.left;
   const LONG n = (height + rows - 1) / rows;
   out.assign((size_t)n, Strip{});
+  const double common = reach;
   for (const Piece& p : pieces) {
+    const double reach = common + p.pad;
     const double lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
     const LONG s0 = (LONG)std::clamp<double>(std::floor((lo - reach - frame.top) / rows), 0, n - 1);
     const LONG s1 = (LONG)std::clamp<double>(std::floor((hi + reach - frame.top) / rows), 0, n - 1);
@@ -510,7 +530,51 @@ void _PackDirect(const Direct& d, BYTE* cov, LONG rows, LONG nwords, LONG x0, LO
   }
 }
 
-void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1);
+
+// Two parallel edges stepped a row at a time: x (24.8, floored) and the remainder of each.
+struct Edges {
+  int64_t x[2], rem[2];
+  int64_t step, stepRem, dy;
+};
+
+// Pixels x0 .. x1 - 1 of a 1-bit row cleared (Op 0), set (1) or inverted (2).
+template <int Op>
+inline void _Span1(BYTE* row, LONG x0, LONG x1) {
+  auto apply = [](BYTE& b, BYTE m) { b = Op == 2 ? (BYTE)(b ^ m) : Op == 1 ? (BYTE)(b | m) : (BYTE)(b & ~m); };
+  const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const BYTE m0 = (BYTE)(0xFF >> (x0 & 7)), m1 = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    apply(row[b0], (BYTE)(m0 & m1));
+    return;
+  }
+  apply(row[b0], m0);
+  for (LONG b = b0 + 1; b < b1; ++b) apply(row[b], 0xFF);
+  apply(row[b1], m1);
+}
+
+// The rows of a body: pixels from the left edge (0) up to before the right one (1), as Cairo
+// rounds them (centres from x on), `shift` pixels on, inside left .. right - 1 when Clip.
+template <int Op, bool Clip>
+void _BodyRows(Edges e, BYTE* row, LONG delta, LONG rows, LONG shift, LONG left, LONG right) {
+  for (LONG y = 0; y < rows; ++y, row += delta) {
+    LONG l = (LONG)((e.x[0] + 127) >> 8) + shift, r = (LONG)((e.x[1] + 127) >> 8) + shift;
+    if (Clip) l = std::max(l, left), r = std::min(r, right);
+    if (l < r) _Span1<Op>(row, l, r);
+    for (int i = 0; i < 2; ++i) {
+      e.x[i] += e.step;
+      e.rem[i] += e.stepRem;
+      const bool carry = e.rem[i] >= e.dy;
+      e.x[i] += carry;
+      e.rem[i] -= carry ? e.dy : 0;
+    }
+  }
+}
+
+template <int Op>
+void _BodyRows(const Edges& e, BYTE* row, LONG delta, LONG rows, LONG shift, LONG left, LONG right, bool clip) {
+  if (clip) _BodyRows<Op, true>(e, row, delta, rows, shift, left, right);
+  else _BodyRows<Op, false>(e, row, delta, rows, shift, left, right);
+}
 
 // Cairo's conversion of a double to its 24.8 fixed point: to the nearest, ties to even.
 int32_t _Fixed(double d) {
@@ -555,35 +619,32 @@ bool _SegmentBody(const Piece& seg, double width, bool square, const RECTL& area
   bottom = (LONG)std::clamp<int64_t>(area.top - floorDiv(-(by - reach - 127), 256), d.clip.top, d.clip.bottom);
   top = std::max(top, area.top), bottom = std::min(bottom, area.bottom);
   if (top >= bottom) return false;
-  // Each long edge from its upper end: x at the first row's sample, stepped a row at a time.
-  struct Edge {
-    int64_t x, rem, step, stepRem, dy;
-  } e[2];
+  // Each long edge from its upper end: x at the first row's sample, stepped a row at a time
+  // (the edges are parallel: one step for both).
+  const int64_t dx = x2 - x1, dy = y2 - y1 < 0 ? y1 - y2 : y2 - y1, sdx = y2 > y1 ? dx : -dx;
+  Edges e;
+  e.step = floorDiv(256 * sdx, dy);
+  e.stepRem = 256 * sdx - e.step * dy;
+  e.dy = dy;
   for (int i = 0; i < 2; ++i) {
     const int64_t s = i ? 1 : -1;
-    int64_t ax = x1 + s * ox, ay = y1 + s * oy, bx = x2 + s * ox, by2 = y2 + s * oy;
-    if (ay > by2) std::swap(ax, bx), std::swap(ay, by2);
-    const int64_t dx = bx - ax, dy = by2 - ay;
-    const int64_t n = ((int64_t)(top - area.top) * 256 + 127 - ay) * dx;
-    e[i].x = ax + floorDiv(n, dy);
-    e[i].rem = n - floorDiv(n, dy) * dy;
-    e[i].step = floorDiv(256 * dx, dy);
-    e[i].stepRem = 256 * dx - e[i].step * dy;
-    e[i].dy = dy;
+    const int64_t ax = (y1 < y2 ? x1 : x2) + s * ox, ay = (y1 < y2 ? y1 : y2) + s * oy;
+    const int64_t n = ((int64_t)(top - area.top) * 256 + 127 - ay) * sdx;
+    e.x[i] = ax + floorDiv(n, dy);
+    e.rem[i] = n - floorDiv(n, dy) * dy;
   }
-  const ULONG r0 = d.invert || d.set ? 1 : 0, r1 = d.invert ? 0 : r0;
+  // The edges never cross: the one left in the first row stays left.
+  if (e.x[0] > e.x[1]) std::swap(e.x[0], e.x[1]), std::swap(e.rem[0], e.rem[1]);
   BYTE* row = (BYTE*)d.so->pvScan0 + (ptrdiff_t)(top - d.at.y) * d.so->lDelta;
-  for (LONG y = top; y < bottom; ++y, row += d.so->lDelta) {
-    const int64_t a = (e[0].x + 127) >> 8, b = (e[1].x + 127) >> 8;
-    const int64_t l = std::max<int64_t>(area.left + std::min(a, b), d.clip.left);
-    const int64_t r = std::min<int64_t>(area.left + std::max(a, b), d.clip.right);
-    if (l < r) _Run1(row, (LONG)(l - d.at.x), (LONG)(r - d.at.x), r0, r1);
-    for (Edge& g : e) {
-      g.x += g.step;
-      g.rem += g.stepRem;
-      if (g.rem >= g.dy) ++g.x, g.rem -= g.dy;
-    }
-  }
+  const LONG left = std::max(d.clip.left, area.left) - d.at.x, rightmost = d.clip.right - d.at.x;
+  const LONG shift = area.left - d.at.x;
+  // The clip matters when the edges' ends come near its sides.
+  const bool clip = std::min({x1, x2}) - std::abs(ox) - 512 < (int64_t)(left - shift) * 256 ||
+                    std::max({x1, x2}) + std::abs(ox) + 512 > (int64_t)(rightmost - shift) * 256;
+  const LONG rows = bottom - top;
+  if (d.invert) _BodyRows<2>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
+  else if (d.set) _BodyRows<1>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
+  else _BodyRows<0>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
   return true;
 }
 
@@ -914,7 +975,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
   // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
   LONG top, bottom;
-  if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box &&
+  if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&
       _SegmentBody(pieces[1], 2 * half, la->iEndCap == ENDCAP_SQUARE, m.area, *direct, top, bottom))
     return (top == m.area.top || _Paint(m, direct, pieces, sizes, reach, draw, m.area.top, top)) &&
            (bottom == m.area.bottom || _Paint(m, direct, pieces, sizes, reach, draw, bottom, m.area.bottom));
