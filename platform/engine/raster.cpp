@@ -556,8 +556,11 @@ inline void _Span1(BYTE* row, LONG x0, LONG x1) {
 // rounds them (centres from x on), `shift` pixels on, inside left .. right - 1 when Clip.
 template <int Op, bool Clip>
 void _BodyRows(Edges e, BYTE* row, LONG delta, LONG rows, LONG shift, LONG left, LONG right) {
+  constexpr LONG kAhead = 12;  // rows: the bitmap's bytes are fetched before they are needed
+  const int64_t ahead = kAhead * e.step;
   for (LONG y = 0; y < rows; ++y, row += delta) {
     LONG l = (LONG)((e.x[0] + 127) >> 8) + shift, r = (LONG)((e.x[1] + 127) >> 8) + shift;
+    if (y + kAhead < rows) __builtin_prefetch(row + kAhead * delta + (((e.x[0] + ahead) >> 11) + (shift >> 3)), 1);
     if (Clip) l = std::max(l, left), r = std::min(r, right);
     if (l < r) _Span1<Op>(row, l, r);
     for (int i = 0; i < 2; ++i) {
