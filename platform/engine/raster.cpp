@@ -315,6 +315,9 @@ void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* styl
 // path reaches in its rows and with only the figures that reach them, and packs them into
 // the mask.
 
+// Cairo flattens a curve finer than the pieces: each piece of one weighs as four in the
+// strips' cost.
+constexpr size_t kCurveWeight = 4;
 // A piece of a path: a segment in pixels (a curve by the box of its control points) and its
 // figure.
 struct Piece {
@@ -325,7 +328,8 @@ struct Piece {
 };
 
 // The pieces of a path (with `closeAll` every figure closed, as a fill closes it); false for
-// a malformed path or one reaching too far. sizes: the pieces of each figure.
+// a malformed path or one reaching too far. sizes: how much tracing each figure costs
+// (in pieces; a curve's weigh more).
 bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>& out, std::vector<size_t>& sizes) {
   bool near = true;
   Pt cur{}, start{};
@@ -353,6 +357,7 @@ bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>
         // A part within a quarter pixel of its chord is that chord, another the box of its
         // control points (the curve stays inside them); Cairo's flattening strays less than
         // the pad from the curve.
+        const size_t first = out.size();
         auto leaf = [&](Pt a, Pt q, Pt r, Pt e, bool flat) {
           if (flat) out.push_back(Piece{a.x, a.y, e.x, e.y, sizes.size() - 1, false, 1.0});
           else
@@ -360,7 +365,7 @@ bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>
                                 std::max({a.y, q.y, r.y, e.y}), sizes.size() - 1, true, 1.0});
         };
         _Split(cur, pb, pc, pd, 0, leaf);
-        ++sizes.back();
+        sizes.back() += kCurveWeight * (out.size() - first);
         cur = pd;
       },
       [&](bool closed) {
