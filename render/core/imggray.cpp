@@ -264,6 +264,31 @@ static inline void _DstFastFlush(_DSTFAST* w) {
   }
 }
 
+// n codes of the value 0 ("00" each), as _DstPutZeros: past the pending byte only zero bytes.
+static inline void _DstFastZeros(_DSTFAST* w, DWORD n) {
+  const ULONGLONG total = w->nBits + 2ull * n;
+  if (total < 64) {
+    w->nBits = (DWORD)total;
+    _DstFastFlush(w);
+    return;
+  }
+  // At most 7 bits were pending: they complete one byte, and every byte after it is zero.
+  if (w->pbOut < w->pbLimit)
+    *w->pbOut++ = (BYTE)w->qwBuffer;
+  else
+    w->fFull = 1;
+  w->qwBuffer = 0;
+  ULONGLONG zeros = (total - 8) / 8;
+  const SIZE_T room = (SIZE_T)(w->pbLimit - w->pbOut);
+  if (zeros > room) {
+    zeros = room;
+    w->fFull = 1;
+  }
+  std::memset(w->pbOut, 0, (SIZE_T)zeros);
+  w->pbOut += zeros;
+  w->nBits = (DWORD)(total % 8);
+}
+
 // The last partial byte, as _DstFlush.
 static inline void _DstFastEnd(_DSTFAST* w) {
   _DstFastFlush(w);
@@ -507,6 +532,10 @@ static ULONGLONG _DstRowBits(const BYTE* row, DWORD width, BOOL invert) {
   __m128i sums = z;
   for (; x + 16 <= width; x += 16) {
     const __m128i d = _DstDiff16(row, x, invert);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, z)) == 0xFFFF) {
+      bits += 32;  // 16 codes "00"
+      continue;
+    }
     // The position in the code order: 2|d| - 1 for d > 0, 2|d| otherwise (255 for -128).
     const __m128i sign = _mm_cmplt_epi8(d, z);
     const __m128i mag = _mm_sub_epi8(_mm_xor_si128(d, sign), sign);
@@ -518,7 +547,7 @@ static ULONGLONG _DstRowBits(const BYTE* row, DWORD width, BOOL invert) {
     }
     sums = _mm_add_epi64(sums, _mm_sad_epu8(len, z));
   }
-  bits = (ULONGLONG)_mm_cvtsi128_si32(sums) + (ULONGLONG)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  bits += (ULONGLONG)_mm_cvtsi128_si32(sums) + (ULONGLONG)_mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 #endif
   for (; x < width; x++) bits += _dstCodes[_DstDiff1(row, x, invert)].bLen;
   return bits;
@@ -535,9 +564,10 @@ static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, 
   for (x = 0; x + 16 <= width; x += 16) {
     const PBYTE d = diffs + x;
     if ((_QVLoad64(d) | _QVLoad64(d + 8)) == 0) {
-      // 16 differences of 0: 32 zero bits.
-      w->nBits += 32;
-      _DstFastFlush(w);
+      // A stretch of equal pixels: differences of 0.
+      const DWORD n = QVScanByteFast(d, width - x, 0);
+      _DstFastZeros(w, n);
+      x += n - 16;
       continue;
     }
     for (DWORD i = 0; i < 16; i += 4) {
