@@ -455,13 +455,27 @@ static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, 
   const DWORD count = std::max<DWORD>({1, _dstLastLow[b->mask & 0xFF], _dstLastHigh[b->mask >> 8]});
   const auto& c = _dstFastCodes;
   _DstFastPut2(w, c[(BYTE)(count - *countPred)], c[(BYTE)(b->dc - *dcPred)]);
-  DWORD k = 1;
-  for (; k + 2 <= count; k += 2) {
-    _DstFastPut2(w, c[b->abCoef[_dstScanHV[k]]], c[b->abCoef[_dstScanHV[k + 1]]]);
-    _DstFastFlush(w);
-  }
-  if (k < count) _DstFastPut(w, c[b->abCoef[_dstScanHV[k]]]);
   _DstFastFlush(w);
+  // The coefficients from position 1 in groups of four (the last of three). Those from count
+  // on are 0, whose code is two zero bits: a group joins all its codes and then drops 2 bits
+  // for each of those.
+  const BYTE* coef = b->abCoef;
+  auto group = [&](DWORD k) {
+    const uint32_t c0 = c[coef[_dstScanHV[k]]], c1 = c[coef[_dstScanHV[k + 1]]];
+    const uint32_t c2 = c[coef[_dstScanHV[k + 2]]], c3 = k + 3 < 16 ? c[coef[_dstScanHV[(k + 3) & 15]]] : 0;
+    const DWORD l0 = c0 >> 16, l01 = l0 + (c1 >> 16), l012 = l01 + (c2 >> 16);
+    const uint64_t bits = (uint64_t)(c0 & 0xFFFF) | (uint64_t)(c1 & 0xFFFF) << l0 |
+                          (uint64_t)(c2 & 0xFFFF) << l01 | (uint64_t)(c3 & 0xFFFF) << l012;
+    const DWORD end = std::min<DWORD>(k + 4, 16);
+    const DWORD past = end > count ? end - count : 0;
+    w->qwBuffer |= bits << w->nBits;
+    w->nBits += l012 + (c3 >> 16) - 2 * past;
+    _DstFastFlush(w);
+  };
+  if (count > 1) group(1);
+  if (count > 5) group(5);
+  if (count > 9) group(9);
+  if (count > 13) group(13);
   *dcPred = b->dc;
   *countPred = count;
 }
