@@ -244,6 +244,15 @@ static inline void _DstFastPut2(_DSTFAST* w, uint32_t first, uint32_t second) {
   w->nBits += (first >> 16) + (second >> 16);
 }
 
+// Four codes joined first (at most 48 bits).
+static inline void _DstFastPut4(_DSTFAST* w, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+  const DWORD l0 = c0 >> 16, l01 = l0 + (c1 >> 16), l012 = l01 + (c2 >> 16);
+  const uint64_t bits = (uint64_t)(c0 & 0xFFFF) | (uint64_t)(c1 & 0xFFFF) << l0 | (uint64_t)(c2 & 0xFFFF) << l01 |
+                        (uint64_t)(c3 & 0xFFFF) << l012;
+  w->qwBuffer |= bits << w->nBits;
+  w->nBits += l012 + (c3 >> 16);
+}
+
 static inline void _DstFastFlush(_DSTFAST* w) {
   if (w->pbLimit - w->pbOut >= 8) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -463,13 +472,9 @@ static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, 
   auto group = [&](DWORD k) {
     const uint32_t c0 = c[coef[_dstScanHV[k]]], c1 = c[coef[_dstScanHV[k + 1]]];
     const uint32_t c2 = c[coef[_dstScanHV[k + 2]]], c3 = k + 3 < 16 ? c[coef[_dstScanHV[(k + 3) & 15]]] : 0;
-    const DWORD l0 = c0 >> 16, l01 = l0 + (c1 >> 16), l012 = l01 + (c2 >> 16);
-    const uint64_t bits = (uint64_t)(c0 & 0xFFFF) | (uint64_t)(c1 & 0xFFFF) << l0 |
-                          (uint64_t)(c2 & 0xFFFF) << l01 | (uint64_t)(c3 & 0xFFFF) << l012;
     const DWORD end = std::min<DWORD>(k + 4, 16);
-    const DWORD past = end > count ? end - count : 0;
-    w->qwBuffer |= bits << w->nBits;
-    w->nBits += l012 + (c3 >> 16) - 2 * past;
+    _DstFastPut4(w, c0, c1, c2, c3);
+    w->nBits -= end > count ? 2 * (end - count) : 0;
     _DstFastFlush(w);
   };
   if (count > 1) group(1);
@@ -585,8 +590,7 @@ static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, 
       continue;
     }
     for (DWORD i = 0; i < 16; i += 4) {
-      _DstFastPut2(w, c[d[i]], c[d[i + 1]]);
-      _DstFastPut2(w, c[d[i + 2]], c[d[i + 3]]);
+      _DstFastPut4(w, c[d[i]], c[d[i + 1]], c[d[i + 2]], c[d[i + 3]]);
       _DstFastFlush(w);
     }
   }
