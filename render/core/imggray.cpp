@@ -649,18 +649,24 @@ DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD
       result = (DWORD)(w.pbOut - output);
       pays = !w.fFull && result < band;
     } else {
-      // The code's size first, from the code lengths alone: a band that does not pay costs
-      // no coding. More bits than 8 * (band - 1) make band bytes or more.
+      // A band whose first row does not pay is measured first, from the code lengths alone,
+      // so that a band that does not pay costs no coding; others are coded as they come and
+      // stop at the band's size. More bits than 8 * (band - 1) make band bytes or more.
       const ULONGLONG most = 8ull * (band - 1);
-      ULONGLONG bits = 0;
-      for (DWORD y = 0; y < rows && bits <= most; y++) bits += _DstRowBits(source + (SIZE_T)y * stride, width, invert);
-      pays = bits <= most;
+      ULONGLONG bits = _DstRowBits(source, width, invert);
+      pays = true;
+      if (bits >= 8ull * width) {
+        for (DWORD y = 1; y < rows && bits <= most; y++) bits += _DstRowBits(source + (SIZE_T)y * stride, width, invert);
+        pays = bits <= most;
+      }
       result = 0;
       if (pays) {
-        _DSTFAST w = {0, 0, output, output + cbOutput, 0};
-        for (DWORD y = 0; y < rows; y++) _DstRowFast(&w, source + (SIZE_T)y * stride, work, width, invert);
+        _DSTFAST w = {0, 0, output, output + band, 0};
+        for (DWORD y = 0; y < rows && !w.fFull && w.pbOut < w.pbLimit; y++)
+          _DstRowFast(&w, source + (SIZE_T)y * stride, work, width, invert);
         _DstFastEnd(&w);
         result = (DWORD)(w.pbOut - output);
+        pays = !w.fFull && result < band;
       }
     }
     if (!pays) {
