@@ -221,6 +221,19 @@ static constexpr std::array<uint32_t, 256> _DstBuildFastCodes() {
 }
 static constexpr std::array<uint32_t, 256> _dstFastCodes = _DstBuildFastCodes();
 
+// The codes of two values a (first) and b as one word, for the index a | b << 8: the joined
+// bits in the low 24 bits, their length above them.
+static constexpr std::array<uint32_t, 65536> _DstBuildPairCodes() {
+  std::array<uint32_t, 65536> pairs{};
+  for (DWORD i = 0; i < 65536; i++) {
+    const _DSTCODE a = _dstCodes[i & 0xFF], b = _dstCodes[i >> 8];
+    pairs[i] = ((uint32_t)a.wBits | (uint32_t)b.wBits << a.bLen) | (uint32_t)(a.bLen + b.bLen) << 24;
+  }
+  return pairs;
+}
+static constexpr std::array<uint32_t, 65536> _dstPairCodes = _DstBuildPairCodes();
+static_assert(_dstPairCodes[0x0000] == 4u << 24 && _dstPairCodes[0x0100] == (0b1000u | 4u << 24));
+
 // The bit writer of the fast forms: 64 pending bits, stored 8 bytes at a time. The bytes of a
 // store past the complete ones are the pending bits and zeros, so up to 7 bytes after the
 // code may be set to 0; nothing is stored at pbLimit or past it.
@@ -242,6 +255,13 @@ static inline void _DstFastPut2(_DSTFAST* w, uint32_t first, uint32_t second) {
   const uint64_t bits = (uint64_t)(first & 0xFFFF) | (uint64_t)(second & 0xFFFF) << (first >> 16);
   w->qwBuffer |= bits << w->nBits;
   w->nBits += (first >> 16) + (second >> 16);
+}
+
+// Two pair codes joined first (at most 48 bits).
+static inline void _DstFastPairs(_DSTFAST* w, uint32_t p0, uint32_t p1) {
+  const uint64_t bits = (uint64_t)(p0 & 0xFFFFFF) | (uint64_t)(p1 & 0xFFFFFF) << (p0 >> 24);
+  w->qwBuffer |= bits << w->nBits;
+  w->nBits += (p0 >> 24) + (p1 >> 24);
 }
 
 // Four codes joined first (at most 48 bits).
@@ -462,19 +482,20 @@ static inline bool _DstFlat16(const BYTE* r0, const BYTE* r1, const BYTE* r2, co
 // Codes one quantised block as _DstBlock does.
 static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, DWORD* countPred) {
   const DWORD count = std::max<DWORD>({1, _dstLastLow[b->mask & 0xFF], _dstLastHigh[b->mask >> 8]});
-  const auto& c = _dstFastCodes;
-  _DstFastPut2(w, c[(BYTE)(count - *countPred)], c[(BYTE)(b->dc - *dcPred)]);
+  const auto& p = _dstPairCodes;
+  const uint32_t head = p[(BYTE)(count - *countPred) | (DWORD)(BYTE)(b->dc - *dcPred) << 8];
+  w->qwBuffer |= (uint64_t)(head & 0xFFFFFF) << w->nBits;
+  w->nBits += head >> 24;
   _DstFastFlush(w);
-  // The coefficients from position 1 in groups of four (the last of three). Those from count
-  // on are 0, whose code is two zero bits: a group joins all its codes and then drops 2 bits
-  // for each of those.
+  // The coefficients from position 1 in groups of four; the last group takes position 15 and
+  // a 0. Those from count on are 0, whose code is two zero bits: a group joins all its codes
+  // and then drops 2 bits for each of those.
   const BYTE* coef = b->abCoef;
   auto group = [&](DWORD k) {
-    const uint32_t c0 = c[coef[_dstScanHV[k]]], c1 = c[coef[_dstScanHV[k + 1]]];
-    const uint32_t c2 = c[coef[_dstScanHV[k + 2]]], c3 = k + 3 < 16 ? c[coef[_dstScanHV[(k + 3) & 15]]] : 0;
-    const DWORD end = std::min<DWORD>(k + 4, 16);
-    _DstFastPut4(w, c0, c1, c2, c3);
-    w->nBits -= end > count ? 2 * (end - count) : 0;
+    const DWORD i0 = coef[_dstScanHV[k]] | (DWORD)coef[_dstScanHV[k + 1]] << 8;
+    const DWORD i1 = coef[_dstScanHV[k + 2]] | (k + 3 < 16 ? (DWORD)coef[_dstScanHV[(k + 3) & 15]] << 8 : 0);
+    _DstFastPairs(w, p[i0], p[i1]);
+    w->nBits -= k + 4 > count ? 2 * (k + 4 - count) : 0;
     _DstFastFlush(w);
   };
   if (count > 1) group(1);
@@ -580,6 +601,7 @@ static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, 
 #endif
   for (; x < width; x++) diffs[x] = _DstDiff1(row, x, invert);
   const auto& c = _dstFastCodes;
+  const auto& p = _dstPairCodes;
   for (x = 0; x + 16 <= width; x += 16) {
     const PBYTE d = diffs + x;
     if ((_QVLoad64(d) | _QVLoad64(d + 8)) == 0) {
@@ -590,7 +612,7 @@ static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, 
       continue;
     }
     for (DWORD i = 0; i < 16; i += 4) {
-      _DstFastPut4(w, c[d[i]], c[d[i + 1]], c[d[i + 2]], c[d[i + 3]]);
+      _DstFastPairs(w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
       _DstFastFlush(w);
     }
   }
