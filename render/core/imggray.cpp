@@ -409,55 +409,68 @@ static inline void _DstQuantScalar(const BYTE* p0, const BYTE* p1, const BYTE* p
   }
 }
 
-// Quantises the four blocks from column x of the block row.
-static inline void _DstQuant4(const BYTE* r0, const BYTE* r1, const BYTE* r2, const BYTE* r3, const _DSTQUANT* q,
-                              _DSTQBLOCK* out) {
 #if defined(__SSE2__)
+// The quantisation tables in registers.
+struct _DSTVQUANT {
+  __m128i round0, round1, round2, round3, mult0, mult1, mult2, mult3;
+};
+
+static inline _DSTVQUANT _DstLoadQuant(const _DSTQUANT* q) {
+  auto v = [](const int16_t* lanes) { return _mm_loadu_si128((const __m128i*)lanes); };
+  return {v(q->round[0]), v(q->round[1]), v(q->round[2]), v(q->round[3]),
+          v(q->mult[0]),  v(q->mult[1]),  v(q->mult[2]),  v(q->mult[3])};
+}
+
+// Quantises two blocks whose four rows of 4 columns are in the 16-bit lanes of x0 to x3.
+static inline void _DstQuant2(__m128i x0, __m128i x1, __m128i x2, __m128i x3, const _DSTVQUANT& q,
+                              _DSTQBLOCK* b0, _DSTQBLOCK* b1) {
+  // The vertical transform, lane = column.
+  const __m128i s01 = _mm_add_epi16(x0, x1), d01 = _mm_sub_epi16(x0, x1);
+  const __m128i s23 = _mm_add_epi16(x2, x3), d23 = _mm_sub_epi16(x2, x3);
+  const __m128i v0 = _mm_add_epi16(s01, s23), v1 = _mm_sub_epi16(s01, s23);
+  const __m128i v2 = _mm_sub_epi16(d01, d23), v3 = _mm_add_epi16(d01, d23);
+  // Transposed in each block: register c holds column c, lane = v.
+  const __m128i t0 = _mm_unpacklo_epi16(v0, v1), t1 = _mm_unpackhi_epi16(v0, v1);
+  const __m128i t2 = _mm_unpacklo_epi16(v2, v3), t3 = _mm_unpackhi_epi16(v2, v3);
+  const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+  const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+  const __m128i c0 = _mm_unpacklo_epi64(u0, u2), c1 = _mm_unpackhi_epi64(u0, u2);
+  const __m128i c2 = _mm_unpacklo_epi64(u1, u3), c3 = _mm_unpackhi_epi64(u1, u3);
+  // The horizontal transform, register h, lane = v; then quantised.
+  const __m128i e01 = _mm_add_epi16(c0, c1), f01 = _mm_sub_epi16(c0, c1);
+  const __m128i e23 = _mm_add_epi16(c2, c3), f23 = _mm_sub_epi16(c2, c3);
+  const __m128i q0 = _mm_mulhi_epi16(_mm_add_epi16(_mm_add_epi16(e01, e23), q.round0), q.mult0);
+  const __m128i q1 = _mm_mulhi_epi16(_mm_add_epi16(_mm_sub_epi16(e01, e23), q.round1), q.mult1);
+  const __m128i q2 = _mm_mulhi_epi16(_mm_add_epi16(_mm_sub_epi16(f01, f23), q.round2), q.mult2);
+  const __m128i q3 = _mm_mulhi_epi16(_mm_add_epi16(_mm_add_epi16(f01, f23), q.round3), q.mult3);
+  b0->dc = _mm_extract_epi16(q0, 0);
+  b1->dc = _mm_extract_epi16(q0, 4);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i k0 = _mm_packs_epi16(_mm_unpacklo_epi64(q0, q1), _mm_unpacklo_epi64(q2, q3));
+  const __m128i k1 = _mm_packs_epi16(_mm_unpackhi_epi64(q0, q1), _mm_unpackhi_epi64(q2, q3));
+  _mm_storeu_si128((__m128i*)b0->abCoef, k0);
+  _mm_storeu_si128((__m128i*)b1->abCoef, k1);
+  b0->mask = ~(DWORD)_mm_movemask_epi8(_mm_cmpeq_epi8(k0, z)) & 0xFFFF;
+  b1->mask = ~(DWORD)_mm_movemask_epi8(_mm_cmpeq_epi8(k1, z)) & 0xFFFF;
+}
+
+// Quantises the four blocks from column x of the block row.
+static inline void _DstQuant4(const BYTE* r0, const BYTE* r1, const BYTE* r2, const BYTE* r3, const _DSTVQUANT& q,
+                              _DSTQBLOCK* out) {
   const __m128i z = _mm_setzero_si128();
   const __m128i a0 = _mm_loadu_si128((const __m128i*)r0), a1 = _mm_loadu_si128((const __m128i*)r1);
   const __m128i a2 = _mm_loadu_si128((const __m128i*)r2), a3 = _mm_loadu_si128((const __m128i*)r3);
-  for (int half = 0; half < 2; half++) {
-    // 16-bit lanes: two blocks of 4 columns.
-    const __m128i x0 = half ? _mm_unpackhi_epi8(a0, z) : _mm_unpacklo_epi8(a0, z);
-    const __m128i x1 = half ? _mm_unpackhi_epi8(a1, z) : _mm_unpacklo_epi8(a1, z);
-    const __m128i x2 = half ? _mm_unpackhi_epi8(a2, z) : _mm_unpacklo_epi8(a2, z);
-    const __m128i x3 = half ? _mm_unpackhi_epi8(a3, z) : _mm_unpacklo_epi8(a3, z);
-    // The vertical transform, lane = column.
-    const __m128i s01 = _mm_add_epi16(x0, x1), d01 = _mm_sub_epi16(x0, x1);
-    const __m128i s23 = _mm_add_epi16(x2, x3), d23 = _mm_sub_epi16(x2, x3);
-    const __m128i v0 = _mm_add_epi16(s01, s23), v1 = _mm_sub_epi16(s01, s23);
-    const __m128i v2 = _mm_sub_epi16(d01, d23), v3 = _mm_add_epi16(d01, d23);
-    // Transposed in each block: register c holds column c, lane = v.
-    const __m128i t0 = _mm_unpacklo_epi16(v0, v1), t1 = _mm_unpackhi_epi16(v0, v1);
-    const __m128i t2 = _mm_unpacklo_epi16(v2, v3), t3 = _mm_unpackhi_epi16(v2, v3);
-    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
-    const __m128i c0 = _mm_unpacklo_epi64(u0, u2), c1 = _mm_unpackhi_epi64(u0, u2);
-    const __m128i c2 = _mm_unpacklo_epi64(u1, u3), c3 = _mm_unpackhi_epi64(u1, u3);
-    // The horizontal transform: register h, lane = v.
-    const __m128i e01 = _mm_add_epi16(c0, c1), f01 = _mm_sub_epi16(c0, c1);
-    const __m128i e23 = _mm_add_epi16(c2, c3), f23 = _mm_sub_epi16(c2, c3);
-    const __m128i h[4] = {_mm_add_epi16(e01, e23), _mm_sub_epi16(e01, e23), _mm_sub_epi16(f01, f23),
-                          _mm_add_epi16(f01, f23)};
-    __m128i qh[4];
-    for (int i = 0; i < 4; i++)
-      qh[i] = _mm_mulhi_epi16(_mm_add_epi16(h[i], _mm_loadu_si128((const __m128i*)q->round[i])),
-                              _mm_loadu_si128((const __m128i*)q->mult[i]));
-    _DSTQBLOCK* b0 = out + 2 * half;
-    _DSTQBLOCK* b1 = b0 + 1;
-    b0->dc = _mm_extract_epi16(qh[0], 0);
-    b1->dc = _mm_extract_epi16(qh[0], 4);
-    const __m128i c0b = _mm_packs_epi16(_mm_unpacklo_epi64(qh[0], qh[1]), _mm_unpacklo_epi64(qh[2], qh[3]));
-    const __m128i c1b = _mm_packs_epi16(_mm_unpackhi_epi64(qh[0], qh[1]), _mm_unpackhi_epi64(qh[2], qh[3]));
-    _mm_storeu_si128((__m128i*)b0->abCoef, c0b);
-    _mm_storeu_si128((__m128i*)b1->abCoef, c1b);
-    b0->mask = ~(DWORD)_mm_movemask_epi8(_mm_cmpeq_epi8(c0b, z)) & 0xFFFF;
-    b1->mask = ~(DWORD)_mm_movemask_epi8(_mm_cmpeq_epi8(c1b, z)) & 0xFFFF;
-  }
-#else
-  for (int b = 0; b < 4; b++) _DstQuantScalar(r0 + 4 * b, r1 + 4 * b, r2 + 4 * b, r3 + 4 * b, q, out + b);
-#endif
+  _DstQuant2(_mm_unpacklo_epi8(a0, z), _mm_unpacklo_epi8(a1, z), _mm_unpacklo_epi8(a2, z), _mm_unpacklo_epi8(a3, z),
+             q, out, out + 1);
+  _DstQuant2(_mm_unpackhi_epi8(a0, z), _mm_unpackhi_epi8(a1, z), _mm_unpackhi_epi8(a2, z), _mm_unpackhi_epi8(a3, z),
+             q, out + 2, out + 3);
 }
+#else
+static inline void _DstQuant4(const BYTE* r0, const BYTE* r1, const BYTE* r2, const BYTE* r3, const _DSTQUANT& q,
+                              _DSTQBLOCK* out) {
+  for (int b = 0; b < 4; b++) _DstQuantScalar(r0 + 4 * b, r1 + 4 * b, r2 + 4 * b, r3 + 4 * b, &q, out + b);
+}
+#endif
 
 // Whether the 16 bytes from each of the four rows are one value: then each of those blocks
 // transforms to that value times 16 at (0, 0) and 0 elsewhere, which quantises to the value
@@ -508,8 +521,13 @@ static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, 
 
 static void _DstBlocksFast(const BYTE* source, _DSTFAST* w, PBYTE work, DWORD width, DWORD rows, DWORD stride,
                            DWORD mode, BOOL invert) {
-  _DSTQUANT q;
-  _DstInitQuant(&q, mode);
+  _DSTQUANT tables;
+  _DstInitQuant(&tables, mode);
+#if defined(__SSE2__)
+  const _DSTVQUANT q = _DstLoadQuant(&tables);
+#else
+  const _DSTQUANT& q = tables;
+#endif
   const DWORD padded = (width + 3) & ~3u;
   for (DWORD top = 0; top < rows; top += 4) {
     _DstBlockRows(source, work, width, rows, stride, padded, top, invert);
@@ -530,7 +548,7 @@ static void _DstBlocksFast(const BYTE* source, _DSTFAST* w, PBYTE work, DWORD wi
         continue;
       }
       _DSTQBLOCK blocks[4];
-      _DstQuant4(r0 + x, r1 + x, r2 + x, r3 + x, &q, blocks);
+      _DstQuant4(r0 + x, r1 + x, r2 + x, r3 + x, q, blocks);
       for (DWORD i = 0; i < n; i++) _DstFastBlock(w, &blocks[i], &dcPred, &countPred);
     }
   }
