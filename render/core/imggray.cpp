@@ -496,9 +496,8 @@ static inline bool _DstFlat16(const BYTE* r0, const BYTE* r1, const BYTE* r2, co
 static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, DWORD* countPred) {
   const DWORD count = std::max<DWORD>({1, _dstLastLow[b->mask & 0xFF], _dstLastHigh[b->mask >> 8]});
   const auto& p = _dstPairCodes;
-  const uint32_t head = p[(BYTE)(count - *countPred) | (DWORD)(BYTE)(b->dc - *dcPred) << 8];
-  w->qwBuffer |= (uint64_t)(head & 0xFFFFFF) << w->nBits;
-  w->nBits += head >> 24;
+  // The DC differences spread over the pair table: they take the small one.
+  _DstFastPut2(w, _dstFastCodes[(BYTE)(count - *countPred)], _dstFastCodes[(BYTE)(b->dc - *dcPred)]);
   _DstFastFlush(w);
   // The coefficients from position 1 in groups of four; the last group takes position 15 and
   // a 0. Those from count on are 0, whose code is two zero bits: a group joins all its codes
@@ -519,7 +518,7 @@ static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, 
   *countPred = count;
 }
 
-static void _DstBlocksFast(const BYTE* source, _DSTFAST* w, PBYTE work, DWORD width, DWORD rows, DWORD stride,
+static void _DstBlocksFast(const BYTE* source, _DSTFAST* writer, PBYTE work, DWORD width, DWORD rows, DWORD stride,
                            DWORD mode, BOOL invert) {
   _DSTQUANT tables;
   _DstInitQuant(&tables, mode);
@@ -535,24 +534,27 @@ static void _DstBlocksFast(const BYTE* source, _DSTFAST* w, PBYTE work, DWORD wi
     DWORD countPred = 0;
     const BYTE* r0 = work;
     const BYTE *r1 = r0 + padded, *r2 = r1 + padded, *r3 = r2 + padded;
+    // The writer in a local, which the stores to the output cannot change: it stays in registers.
+    _DSTFAST w = *writer;
     for (DWORD x = 0; x < padded; x += 16) {
       const DWORD n = std::min<DWORD>(4, (padded - x) / 4);
       if (_DstFlat16(r0 + x, r1 + x, r2 + x, r3 + x)) {
         // n blocks of one value: the first codes count 1 and its DC, the others two zeros.
         const int dc = r0[x];
-        _DstFastPut2(w, _dstFastCodes[(BYTE)(1 - countPred)], _dstFastCodes[(BYTE)(dc - dcPred)]);
-        w->nBits += 4 * (n - 1);
-        _DstFastFlush(w);
+        _DstFastPut2(&w, _dstFastCodes[(BYTE)(1 - countPred)], _dstFastCodes[(BYTE)(dc - dcPred)]);
+        w.nBits += 4 * (n - 1);
+        _DstFastFlush(&w);
         dcPred = dc;
         countPred = 1;
         continue;
       }
       _DSTQBLOCK blocks[4];
       _DstQuant4(r0 + x, r1 + x, r2 + x, r3 + x, q, blocks);
-      for (DWORD i = 0; i < n; i++) _DstFastBlock(w, &blocks[i], &dcPred, &countPred);
+      for (DWORD i = 0; i < n; i++) _DstFastBlock(&w, &blocks[i], &dcPred, &countPred);
     }
+    *writer = w;
   }
-  _DstFastEnd(w);
+  _DstFastEnd(writer);
 }
 
 // ---- Fast row differences
@@ -612,7 +614,7 @@ static ULONGLONG _DstRowBits(const BYTE* row, DWORD width, BOOL invert) {
 }
 
 // Codes a row as _DstRows does; diffs takes its differences (width bytes).
-static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, BOOL invert) {
+static void _DstRowFast(_DSTFAST* writer, const BYTE* row, PBYTE diffs, DWORD width, BOOL invert) {
   DWORD x = 0;
 #if defined(__SSE2__)
   for (; x + 16 <= width; x += 16) _mm_storeu_si128((__m128i*)(diffs + x), _DstDiff16(row, x, invert));
@@ -620,24 +622,26 @@ static void _DstRowFast(_DSTFAST* w, const BYTE* row, PBYTE diffs, DWORD width, 
   for (; x < width; x++) diffs[x] = _DstDiff1(row, x, invert);
   const auto& c = _dstFastCodes;
   const auto& p = _dstPairCodes;
+  _DSTFAST w = *writer;  // in registers, as in _DstBlocksFast
   for (x = 0; x + 16 <= width; x += 16) {
     const PBYTE d = diffs + x;
     if ((_QVLoad64(d) | _QVLoad64(d + 8)) == 0) {
       // A stretch of equal pixels: differences of 0.
       const DWORD n = QVScanByteFast(d, width - x, 0);
-      _DstFastZeros(w, n);
+      _DstFastZeros(&w, n);
       x += n - 16;
       continue;
     }
     for (DWORD i = 0; i < 16; i += 4) {
-      _DstFastPairs(w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
-      _DstFastFlush(w);
+      _DstFastPairs(&w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
+      _DstFastFlush(&w);
     }
   }
   for (; x < width; x++) {
-    _DstFastPut(w, c[diffs[x]]);
-    _DstFastFlush(w);
+    _DstFastPut(&w, c[diffs[x]]);
+    _DstFastFlush(&w);
   }
+  *writer = w;
 }
 
 ULONGLONG DSTBandWorst(WORD width, WORD rows, DWORD stride, DWORD mode) {
