@@ -264,15 +264,6 @@ static inline void _DstFastPairs(_DSTFAST* w, uint32_t p0, uint32_t p1) {
   w->nBits += (p0 >> 24) + (p1 >> 24);
 }
 
-// Four codes joined first (at most 48 bits).
-static inline void _DstFastPut4(_DSTFAST* w, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
-  const DWORD l0 = c0 >> 16, l01 = l0 + (c1 >> 16), l012 = l01 + (c2 >> 16);
-  const uint64_t bits = (uint64_t)(c0 & 0xFFFF) | (uint64_t)(c1 & 0xFFFF) << l0 | (uint64_t)(c2 & 0xFFFF) << l01 |
-                        (uint64_t)(c3 & 0xFFFF) << l012;
-  w->qwBuffer |= bits << w->nBits;
-  w->nBits += l012 + (c3 >> 16);
-}
-
 static inline void _DstFastFlush(_DSTFAST* w) {
   if (w->pbLimit - w->pbOut >= 8) {
     if constexpr (std::endian::native == std::endian::little) {
