@@ -264,8 +264,10 @@ static inline void _DstFastPairs(_DSTFAST* w, uint32_t p0, uint32_t p1) {
   w->nBits += (p0 >> 24) + (p1 >> 24);
 }
 
+// kRoom: the caller has made sure of 8 bytes of room.
+template <bool kRoom = false>
 static inline void _DstFastFlush(_DSTFAST* w) {
-  if (w->pbLimit - w->pbOut >= 8) {
+  if (kRoom || w->pbLimit - w->pbOut >= 8) {
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(w->pbOut, &w->qwBuffer, 8);
     } else {
@@ -483,13 +485,17 @@ static inline bool _DstFlat16(const BYTE* r0, const BYTE* r1, const BYTE* r2, co
 #endif
 }
 
+// The most bytes one block's code completes: 17 codes of at most 12 bits and 7 pending bits.
+constexpr DWORD _dstBlockMost = (17 * 12 + 7) / 8;
+
 // Codes one quantised block as _DstBlock does.
+template <bool kRoom>
 static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, DWORD* countPred) {
   const DWORD count = std::max<DWORD>({1, _dstLastLow[b->mask & 0xFF], _dstLastHigh[b->mask >> 8]});
   const auto& p = _dstPairCodes;
   // The DC differences spread over the pair table: they take the small one.
   _DstFastPut2(w, _dstFastCodes[(BYTE)(count - *countPred)], _dstFastCodes[(BYTE)(b->dc - *dcPred)]);
-  _DstFastFlush(w);
+  _DstFastFlush<kRoom>(w);
   // The coefficients from position 1 in groups of four; the last group takes position 15 and
   // a 0. Those from count on are 0, whose code is two zero bits: a group joins all its codes
   // and then drops 2 bits for each of those.
@@ -499,7 +505,7 @@ static inline void _DstFastBlock(_DSTFAST* w, const _DSTQBLOCK* b, int* dcPred, 
     const DWORD i1 = coef[_dstScanHV[k + 2]] | (k + 3 < 16 ? (DWORD)coef[_dstScanHV[(k + 3) & 15]] << 8 : 0);
     _DstFastPairs(w, p[i0], p[i1]);
     w->nBits -= k + 4 > count ? 2 * (k + 4 - count) : 0;
-    _DstFastFlush(w);
+    _DstFastFlush<kRoom>(w);
   };
   if (count > 1) group(1);
   if (count > 5) group(5);
@@ -541,7 +547,10 @@ static void _DstBlocksFast(const BYTE* source, _DSTFAST* writer, PBYTE work, DWO
       }
       _DSTQBLOCK blocks[4];
       _DstQuant4(r0 + x, r1 + x, r2 + x, r3 + x, q, blocks);
-      for (DWORD i = 0; i < n; i++) _DstFastBlock(&w, &blocks[i], &dcPred, &countPred);
+      if (w.pbLimit - w.pbOut >= (ptrdiff_t)(4 * _dstBlockMost + 8))
+        for (DWORD i = 0; i < n; i++) _DstFastBlock<true>(&w, &blocks[i], &dcPred, &countPred);
+      else
+        for (DWORD i = 0; i < n; i++) _DstFastBlock<false>(&w, &blocks[i], &dcPred, &countPred);
     }
     *writer = w;
   }
@@ -623,9 +632,17 @@ static void _DstRowFast(_DSTFAST* writer, const BYTE* row, PBYTE diffs, DWORD wi
       x += n - 16;
       continue;
     }
-    for (DWORD i = 0; i < 16; i += 4) {
-      _DstFastPairs(&w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
-      _DstFastFlush(&w);
+    // 16 codes of at most 12 bits complete at most 24 bytes.
+    if (w.pbLimit - w.pbOut >= 32) {
+      for (DWORD i = 0; i < 16; i += 4) {
+        _DstFastPairs(&w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
+        _DstFastFlush<true>(&w);
+      }
+    } else {
+      for (DWORD i = 0; i < 16; i += 4) {
+        _DstFastPairs(&w, p[d[i] | (DWORD)d[i + 1] << 8], p[d[i + 2] | (DWORD)d[i + 3] << 8]);
+        _DstFastFlush(&w);
+      }
     }
   }
   for (; x < width; x++) {
