@@ -114,7 +114,9 @@ BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
     return TRUE;
   }
   LocalFree(ids);
-  StampMark& s = _Rec(ui);
+  // The new record starts without flags and text; the record in use keeps both, or OK would
+  // write them away from it (a predefined bitmap would lose its driver-supplied bit).
+  StampMark s = _Rec(ui);
   s.wFlags = 0;
   memset(s.szText, 0, sizeof s.szText);
   ui->QVTAGSubInsert(ui->hTagStore, &s, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);

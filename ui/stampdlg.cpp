@@ -157,7 +157,6 @@ void InitializeSetting(HWND dlg, UiData* ui) {
   } else {
     _SetEditText(dlg, s.wKind == 1 ? kTextEdit : kFileEdit, s.szText);
   }
-  QVEnableControls(dlg, {kTextEdit, kFileEdit, kRefer}, ui->wStampPredefined == 0);
   _MakeFontCombo(dlg, ui);
   SendDlgItemMessageW(dlg, kBold, BM_SETSTATE, (s.wStyle & 1) != 0, 0);
   SendDlgItemMessageW(dlg, kItalic, BM_SETSTATE, (s.wStyle & 2) != 0, 0);
@@ -171,6 +170,8 @@ void InitializeSetting(HWND dlg, UiData* ui) {
                       kItalic},
                 text);
   _ShowControls(dlg, {kFileGroup, kFileLabel, kFileEdit, kRefer}, !text);
+  // Showing enables: the edits and the Reference button are for user records only.
+  if (ui->wStampPredefined != 0) QVEnableControls(dlg, {kTextEdit, kFileEdit, kRefer}, FALSE);
   CheckRadioButton(dlg, kText, kBitmap, text ? kText : kBitmap);
 }
 
@@ -239,27 +240,31 @@ void ReMakeStampNameCombo(HWND dlg, UiData* ui) {
   int chosen = -1;
   for (WORD i = 1; i < got && i < n; ++i) {
     CHAR name[kTextMax] = {};
-    const WORD predefined = ui->QVTAGGetSubName(ui->hTagStore, ids[i], name, ui->wStoreCategory);
+    ui->QVTAGGetSubName(ui->hTagStore, ids[i], name, ui->wStoreCategory);
     name[kTextMax - 1] = 0;
     WCHAR wide[kTextMax] = {};
     MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kTextMax - 1);
     LRESULT at = SendDlgItemMessageW(dlg, kName, CB_ADDSTRING, 0, (LPARAM)wide);
     if (at < 0) continue;
     SendDlgItemMessageW(dlg, kName, CB_SETITEMDATA, (WPARAM)at, ids[i]);
-    if (ids[i] == _Rec(ui).wId && chosen < 0) {
-      chosen = (int)at;
-      ui->wStampPredefined = predefined == 1;
-    }
+    if (ids[i] == _Rec(ui).wId && chosen < 0) chosen = (int)at;
   }
   if (chosen < 0 && SendDlgItemMessageW(dlg, kName, CB_GETCOUNT, 0, 0) > 0) {
     chosen = 0;
-    WORD id = (WORD)SendDlgItemMessageW(dlg, kName, CB_GETITEMDATA, 0, 0);
-    CHAR name[kTextMax] = {};
-    ui->wStampPredefined = ui->QVTAGGetSubName(ui->hTagStore, id, name, ui->wStoreCategory) == 1;
-    _Rec(ui).wId = id;
+    _Rec(ui).wId = (WORD)SendDlgItemMessageW(dlg, kName, CB_GETITEMDATA, 0, 0);
   }
   SendDlgItemMessageW(dlg, kName, CB_SETCURSEL, (WPARAM)(chosen < 0 ? 0 : chosen), 0);
   LocalFree(ids);
+  // The flag of the record now current, listed or not (the defaults record is predefined).
+  CHAR name[kTextMax] = {};
+  ui->wStampPredefined = ui->QVTAGGetSubName(ui->hTagStore, _Rec(ui).wId, name, ui->wStoreCategory) == 1;
+}
+
+// The type, density and text fields from the working record and the predefined flag.
+void _SetUpRecord(HWND dlg, UiData* ui) {
+  InitializeTypeRadio(dlg, ui);
+  InitializeDensityBar(dlg, ui);
+  InitializeSetting(dlg, ui);
 }
 
 void MakeStampNameCombo(HWND dlg, UiData* ui) {
@@ -269,9 +274,7 @@ void MakeStampNameCombo(HWND dlg, UiData* ui) {
   StampMark s{};
   if (_Read(ui, id, &s)) _Rec(ui) = s;
   _Rec(ui).wId = id;
-  InitializeTypeRadio(dlg, ui);
-  InitializeDensityBar(dlg, ui);
-  InitializeSetting(dlg, ui);
+  _SetUpRecord(dlg, ui);
 }
 
 void BackupStampMark(UiData* ui) {
@@ -440,12 +443,16 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
   const WORD id = _Rec(ui).wId;
   ui->wStoreCategory = 1;
   QVDialogBoxParam(hModule, 1108, dlg, fnPresetDlg, (LPARAM)ui);
-  if (_Rec(ui).wId == id) {
-    ReMakeStampNameCombo(dlg, ui);
-    return;
+  // The refill falls back to the first listed record when the current one is not listed; a
+  // record kept is shown again from the working copy, so unsaved edits stay.
+  const BOOL kept = _Rec(ui).wId == id;
+  if (kept) ReMakeStampNameCombo(dlg, ui);
+  if (kept && _Rec(ui).wId == id) {
+    _SetUpRecord(dlg, ui);
+  } else {
+    InitializeDensityBar(dlg, ui);
+    MakeStampNameCombo(dlg, ui);
   }
-  InitializeDensityBar(dlg, ui);
-  MakeStampNameCombo(dlg, ui);
   _SetUpAgain(dlg, ui);
   InitializeShowStampMark(dlg, ui);
 }

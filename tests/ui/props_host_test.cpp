@@ -199,18 +199,14 @@ TEST_F(PropsHost, TheTextPreviewMatchesThePrintedWatermark) {
     const std::string root = dir_ + "/" + std::to_string(&c - cases), shot = root + "/p.ppm";
     const std::string r = "--root '" + root + "' ", dm = root + "/dm.bin";
     ASSERT_EQ(Host(r + "install --model VRL-A1 --name Office").status, 0);
-    // A user record saved in one session (a new record keeps the defaults' bitmap choice until
-    // it is chosen again), made a text in the next, the preview taken.
-    HostRun a = Host(r + "props --printer Office --document --build nt35 --script '" +
-                     Script("save", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
-                                    "click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\n"
-                                    "type 15601 \"Mine\"\nclick 15602\n") + "'");
-    ASSERT_EQ(a.status, 0) << a.out;
+    // A user record saved from the defaults record, chosen and made a text in the same
+    // session, the preview taken.
     HostRun b = Host(r + "props --printer Office --document --build nt35 -o '" + dm + "' --script '" +
-                     Script("text", "dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
-                                    "pick 15502 \"Mine\"\nclick 15504\ntype 15515 \"" + text +
-                                    "\"\nslide 15510 100\nslide 15528 50\n" + c.settings + "picture 15500 \"" +
-                                    shot + "\"\nclick ok\n") + "'");
+                     Script("text", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                                    "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\nclick 15504\n"
+                                    "type 15515 \"" + text + "\"\nslide 15510 100\nslide 15528 50\n" + c.settings +
+                                    "picture 15500 \"" + shot + "\"\nclick ok\n"
+                                    "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n") + "'");
     ASSERT_EQ(b.status, 0) << b.out;
     ASSERT_EQ(b.out.find("refused"), std::string::npos) << b.out;
     std::ifstream in(dm, std::ios::binary);

@@ -17,6 +17,17 @@ namespace {
 using namespace qvtest;
 using qvtest::BmpSpec;
 
+// A BMP file of w x h pixels, black on its left quarter, white elsewhere, 1 bit per pixel.
+std::string BlackAndWhite(int w, int h) {
+  BmpSpec b;
+  b.width = w;
+  b.height = h;
+  b.bits = 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.pixels.push_back(x < w / 4 ? kBmpBlack : kBmpWhite);
+  return MakeBmp(b);
+}
+
 typedef WORD (*OpenTagFn)(HANDLE*, LPCSTR, LPCSTR);
 typedef void (*CloseTagFn)(HANDLE);
 typedef WORD (*GetSubIdFn)(HANDLE, PWORD, WORD);
@@ -126,6 +137,35 @@ class Stamp : public Sheet {
     return seen;
   }
 
+  // The shared file with the defaults record (red) and the predefined bitmap "Logo" (id 40,
+  // the driver's "logo.bmp", density 50), and that bitmap, black on its left quarter.
+  void PredefinedLogo() {
+    std::string shared = "QVTS";
+    auto entry = [&](WORD id, const char* name, const StampMark& m) {
+      shared.append((const char*)&id, 2);
+      const WORD flags = 1;
+      shared.append((const char*)&flags, 2);
+      std::string n(260, '\0');
+      n.replace(0, std::strlen(name), name);
+      shared += n;
+      shared.append((const char*)&m, sizeof m);
+    };
+    const WORD count = 2;
+    shared.append((const char*)&count, 2);
+    StampMark d{};
+    d.dwColor = 0x0000FF;
+    entry(0, "(Default)", d);
+    StampMark logo{};
+    logo.wKind = 0;
+    logo.wFlags = 2;
+    std::strcpy(logo.szText, "logo.bmp");
+    logo.wDensity = 50;
+    logo.sSize = 50;
+    entry(40, "Logo", logo);
+    WriteFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()), shared);
+    WriteFile(HostPath((dir_ + "\\logo.bmp").c_str()), BlackAndWhite(1000, 500));
+  }
+
   std::string dir_;
   WORD draft_ = 0;
   GetSubIdFn ids_ = nullptr;
@@ -214,17 +254,6 @@ TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
   }
 }
 
-// A BMP file of w x h pixels, black on its left quarter, white elsewhere, 1 bit per pixel.
-std::string BlackAndWhite(int w, int h) {
-  BmpSpec b;
-  b.width = w;
-  b.height = h;
-  b.bits = 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.pixels.push_back(x < w / 4 ? kBmpBlack : kBmpWhite);
-  return MakeBmp(b);
-}
-
 constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
 constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
 
@@ -277,30 +306,7 @@ TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
 // A predefined black-on-white bitmap takes the defaults record's colour (red) on white, and
 // its density: at 50 the red becomes 255, 128, 128.
 TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
-  std::string shared = "QVTS";
-  auto entry = [&](WORD id, const char* name, const StampMark& m) {
-    shared.append((const char*)&id, 2);
-    const WORD flags = 1;
-    shared.append((const char*)&flags, 2);
-    std::string n(260, '\0');
-    n.replace(0, std::strlen(name), name);
-    shared += n;
-    shared.append((const char*)&m, sizeof m);
-  };
-  const WORD count = 2;
-  shared.append((const char*)&count, 2);
-  StampMark d{};
-  d.dwColor = 0x0000FF;
-  entry(0, "(Default)", d);
-  StampMark logo{};
-  logo.wKind = 0;
-  logo.wFlags = 2;
-  std::strcpy(logo.szText, "logo.bmp");
-  logo.wDensity = 50;
-  logo.sSize = 50;
-  entry(40, "Logo", logo);
-  WriteFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()), shared);
-  WriteFile(HostPath((dir_ + "\\logo.bmp").c_str()), BlackAndWhite(1000, 500));
+  PredefinedLogo();
   Seen s = Preview("pick 15502 \"Logo\"\n");
   EXPECT_NE(s.drawing.find("dib 55,75,110,103 from 125x62 "), std::string::npos) << s.drawing;
   ASSERT_EQ(s.table.size(), 2u);
@@ -308,6 +314,89 @@ TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
   EXPECT_EQ(s.table[0].rgbGreen, 128);
   EXPECT_EQ(s.table[0].rgbBlue, 128);
   EXPECT_EQ(s.table[1].rgbRed + s.table[1].rgbGreen + s.table[1].rgbBlue, 3 * 255);
+}
+
+// After the Preset dialog the Watermark dialog shows the record then in use with its own
+// choices. Saving the record in use under a new name keeps it in use, its text cleared.
+// Deleting it makes record 1 current; record 1 being the one deleted, the first listed record
+// (the predefined bitmap) is read and shown, and OK writes it back as it was.
+TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
+  PredefinedLogo();
+  ASSERT_EQ(draft_, 1);
+  struct Shown {
+    WORD id, kind;
+    BOOL text, bitmap, file;
+    char edit[260], record[260];
+  };
+  struct Case {
+    const char* name;
+    const char* pick;    // the record chosen first
+    const char* preset;  // the Preset dialog's actions and scenes
+    WORD id, kind;
+    BOOL text, file;
+    BOOL ok;  // ended with OK, else Cancel
+  } cases[] = {
+      {"the record in use saved under a new name", "Draft", "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
+       1, 1, TRUE, FALSE, FALSE},
+      {"a predefined bitmap in use saved under a new name", "Logo",
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Copy\"\nclick 15602\n", 40, 0, FALSE, FALSE, TRUE},
+      {"the record in use deleted", "Draft",
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 40,
+       0, FALSE, FALSE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Devmode in = Current();
+    QVPrivate(&in.dm)->wStampFlags |= 0x100;
+    ASSERT_EQ(QvUserScript(("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                            "pick 15502 \"" + std::string(c.pick) + "\"\nclick 15521\n").c_str()), 0);
+    static Shown shown;
+    shown = Shown{};
+    QvUserCall(
+        [](HWND dlg, void*) {
+          if (auto* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA)) {
+            const StampMark& s = QVPrivate(ui->pDevmode)->stamp;
+            shown.id = s.wId;
+            shown.kind = s.wKind;
+            std::memcpy(shown.record, s.szText, sizeof shown.record);
+          }
+          shown.text = IsWindowEnabled(GetDlgItem(dlg, 15504));
+          shown.bitmap = IsDlgButtonChecked(dlg, 15505) == BST_CHECKED;
+          shown.file = IsWindowEnabled(GetDlgItem(dlg, 15534));
+          GetDlgItemTextA(dlg, 15515, shown.edit, sizeof shown.edit);
+        },
+        nullptr);
+    if (c.ok) QvUserClick(IDOK);
+    else QvUserEscape();
+    ASSERT_EQ(QvUserScript(c.preset), 0);
+    Devmode out;
+    EXPECT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    EXPECT_EQ(shown.id, c.id);
+    EXPECT_EQ(shown.kind, c.kind);
+    EXPECT_EQ(shown.text, c.text) << "the Text choice";
+    EXPECT_EQ(shown.bitmap, c.kind == 0);
+    EXPECT_EQ(shown.file, c.file) << "the file edit";
+    if (c.kind == 1) {
+      EXPECT_STRNE(shown.record, "") << "the record in use keeps its text";
+      EXPECT_STREQ(shown.edit, shown.record);
+    }
+    if (c.ok && c.id == 40) {
+      EXPECT_EQ(QVPrivate(&out.dm)->stamp.wFlags & 2, 2) << "the bitmap printed is the driver's";
+    }
+    const StampMark logo = Record(40);
+    EXPECT_EQ(logo.wKind, 0);
+    EXPECT_EQ(logo.wFlags, 2) << "the predefined bitmap keeps its driver-supplied bit";
+    EXPECT_STREQ(logo.szText, "logo.bmp");
+  }
+  EXPECT_EQ(IdOf("Draft"), 0xFFFF);
+  for (const char* name : {"Mine", "Copy"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(IdOf(name), 0xFFFF);
+    const StampMark saved = Record(IdOf(name));
+    EXPECT_EQ(saved.wFlags, 0);
+    EXPECT_STREQ(saved.szText, "");
+  }
 }
 
 // The preview as a picture: the box's frame, the sheet's outline, the text's character cells
