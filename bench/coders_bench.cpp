@@ -138,10 +138,11 @@ void BM_memcpy_graypage(benchmark::State& state) {
 BENCHMARK(BM_memcpy_graypage)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The gray page in bands of 64 KB of source rows (a multiple of 4 rows), as the image output
-// cuts it; args: gray kind, coder mode.
+// cuts it; args: gray kind, coder mode, plain loops.
 void BM_grayband(benchmark::State& state) {
   const auto& page = GrayPage((Gray)state.range(0));
   const DWORD mode = (DWORD)state.range(1);
+  QVSetPlainCoders((BOOL)state.range(2));
   const WORD bandRows = (WORD)(65536 / page.stride / 4 * 4);
   std::vector<uint8_t> out((size_t)DSTBandWorst(kWidth, bandRows, (DWORD)page.stride, mode));
   size_t coded = 0;
@@ -155,11 +156,12 @@ void BM_grayband(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(coded);
   }
+  QVSetPlainCoders(0);
   Counters(state, page.mem.size(), coded);
 }
 BENCHMARK(BM_grayband)
-    ->ArgsProduct({{(int)Gray::Flat, (int)Gray::Photo, (int)Gray::Random}, {0, 16, 1}})
-    ->ArgNames({"gray", "mode"})
+    ->ArgsProduct({{(int)Gray::Flat, (int)Gray::Photo, (int)Gray::Random}, {0, 16, 1}, {0, 1}})
+    ->ArgNames({"gray", "mode", "plain"})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 

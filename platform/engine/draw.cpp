@@ -204,8 +204,13 @@ struct Recorded : JournalDrawing {
     LINEATTRS line = la;
     line.pstyle = style.empty() ? nullptr : const_cast<FLOAT_LONG*>(style.data());
     Mask m;
-    if (fill && m.Init(area, true) && FillMask(*path, fillMode, m)) Combine(target, m, r, fillPaint, at);
-    if (stroke && m.Init(area, true) && StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m))
+    Direct direct;
+    if (fill && m.Init(area, true) &&
+        FillMask(*path, fillMode, m, DirectOf(target, r, fillPaint, at, direct) ? &direct : nullptr))
+      Combine(target, m, r, fillPaint, at);
+    if (stroke && m.Init(area, true) &&
+        StrokeMask(*path, haveLine ? &line : nullptr, step, scale, m,
+                   DirectOf(target, r, strokePaint, at, direct) ? &direct : nullptr))
       Combine(target, m, r, strokePaint, at);
   }
 };
@@ -264,9 +269,15 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   if (region.empty()) return TRUE;
   if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
   area = RegionBounds(region);
+  // A lone fill or stroke of a bitmap may go straight into it.
+  Direct direct;
+  const bool straight = pso->iType == STYPE_BITMAP && d.fill != d.stroke &&
+                        DirectOf(*pso, region, d.fill ? d.fillPaint : d.strokePaint, POINTL{0, 0}, direct);
   Mask fm, sm;
-  if (d.fill && (!fm.Init(area, true) || !FillMask(*d.path, d.fillMode, fm))) return _Fail(ERROR_INVALID_PARAMETER);
-  if (d.stroke && (!sm.Init(area, true) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm)))
+  if (d.fill && (!fm.Init(area, true) || !FillMask(*d.path, d.fillMode, fm, straight ? &direct : nullptr)))
+    return _Fail(ERROR_INVALID_PARAMETER);
+  if (d.stroke &&
+      (!sm.Init(area, true) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm, straight ? &direct : nullptr)))
     return _Fail(ERROR_INVALID_PARAMETER);
   switch (pso->iType) {
     case STYPE_BITMAP:

@@ -156,10 +156,23 @@ struct StyleStep {
   LONG x = 1, y = 1, den = 1;
 };
 
+// A solid paint on a 1-bit bitmap inside one rectangle: the fast road draws fills and wide
+// lines there straight from its coverage strips, without a mask.
+struct Direct {
+  SURFOBJ* so = nullptr;
+  RECTL clip{};  // the pixels of the masks' space that may change
+  POINTL at{};   // the masks' pixel that is the bitmap's first one
+  bool set = false, invert = false;  // drawn pixels become 1 (else 0), or are inverted
+};
+// Whether Combine of a mask with the paint inside the region can go the straight road.
+bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Direct& out);
+
 // Rasterisation without anti-aliasing into a mask (false without memory or for a malformed path).
-bool FillMask(Path& p, FLONG fillMode, Mask& m);
+// With direct, a sparse mask may be left clear: the drawing went straight into the bitmap, as
+// Combine of the mask would have put it.
+bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct = nullptr);
 // Geometric widths and dash lengths are world lengths: scale gives device pixels per world unit.
-bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m);
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct = nullptr);
 // Pixel bounds of what filling or stroking the path can touch (may be empty).
 RECTL FillBounds(Path& p);
 RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale = 1.0);

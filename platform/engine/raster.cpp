@@ -67,19 +67,27 @@ struct Figure {
   bool resetStyle = false;
 };
 
-void _Flatten(std::vector<Pt>& out, Pt a, Pt b, Pt c, Pt d, int depth) {
+// Halves a curve until each part lies within a quarter pixel of its chord, or 16 times:
+// leaf(a, b, c, d, flat) takes the parts in order.
+template <class Leaf>
+void _Split(Pt a, Pt b, Pt c, Pt d, int depth, Leaf& leaf) {
   double ux = 3 * b.x - 2 * a.x - d.x, uy = 3 * b.y - 2 * a.y - d.y;
   double vx = 3 * c.x - 2 * d.x - a.x, vy = 3 * c.y - 2 * d.y - a.y;
   double flat = std::max(ux * ux, vx * vx) + std::max(uy * uy, vy * vy);
   if (depth >= 16 || flat <= 16 * 0.0625) {  // deviation at most a quarter pixel
-    out.push_back(d);
+    leaf(a, b, c, d, flat <= 16 * 0.0625);
     return;
   }
   Pt ab{(a.x + b.x) / 2, (a.y + b.y) / 2}, bc{(b.x + c.x) / 2, (b.y + c.y) / 2}, cd{(c.x + d.x) / 2, (c.y + d.y) / 2};
   Pt abc{(ab.x + bc.x) / 2, (ab.y + bc.y) / 2}, bcd{(bc.x + cd.x) / 2, (bc.y + cd.y) / 2};
   Pt m{(abc.x + bcd.x) / 2, (abc.y + bcd.y) / 2};
-  _Flatten(out, a, ab, abc, m, depth + 1);
-  _Flatten(out, m, bcd, cd, d, depth + 1);
+  _Split(a, ab, abc, m, depth + 1, leaf);
+  _Split(m, bcd, cd, d, depth + 1, leaf);
+}
+
+void _Flatten(std::vector<Pt>& out, Pt a, Pt b, Pt c, Pt d) {
+  auto leaf = [&](Pt, Pt, Pt, Pt q, bool) { out.push_back(q); };
+  _Split(a, b, c, d, 0, leaf);
 }
 
 bool _Figures(const Path& p, std::vector<Figure>& out) {
@@ -93,7 +101,7 @@ bool _Figures(const Path& p, std::vector<Figure>& out) {
       [&](POINTFIX pt) { out.back().pts.push_back(_Px(pt)); },
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
         Pt a = out.back().pts.back();
-        _Flatten(out.back().pts, a, _Px(b), _Px(c), _Px(d), 0);
+        _Flatten(out.back().pts, a, _Px(b), _Px(c), _Px(d));
       },
       [&](bool closed) { out.back().closed = closed; });
 }
@@ -307,16 +315,21 @@ void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* styl
 // path reaches in its rows and with only the figures that reach them, and packs them into
 // the mask.
 
+// Cairo flattens a curve finer than the pieces: each piece of one weighs as four in the
+// strips' cost.
+constexpr size_t kCurveWeight = 4;
 // A piece of a path: a segment in pixels (a curve by the box of its control points) and its
 // figure.
 struct Piece {
   double x0, y0, x1, y1;
   size_t figure;
   bool box;
+  double pad = 0;  // how far the drawn curve may stray from the piece besides the reach
 };
 
 // The pieces of a path (with `closeAll` every figure closed, as a fill closes it); false for
-// a malformed path or one reaching too far. sizes: the pieces of each figure.
+// a malformed path or one reaching too far. sizes: how much tracing each figure costs
+// (in pieces; a curve's weigh more).
 bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>& out, std::vector<size_t>& sizes) {
   bool near = true;
   Pt cur{}, start{};
@@ -341,8 +354,18 @@ bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
         Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
         near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
-        add(Pt{std::min({cur.x, pb.x, pc.x, pd.x}), std::min({cur.y, pb.y, pc.y, pd.y})},
-            Pt{std::max({cur.x, pb.x, pc.x, pd.x}), std::max({cur.y, pb.y, pc.y, pd.y})}, true);
+        // A part within a quarter pixel of its chord is that chord, another the box of its
+        // control points (the curve stays inside them); Cairo's flattening strays less than
+        // the pad from the curve.
+        const size_t first = out.size();
+        auto leaf = [&](Pt a, Pt q, Pt r, Pt e, bool flat) {
+          if (flat) out.push_back(Piece{a.x, a.y, e.x, e.y, sizes.size() - 1, false, 1.0});
+          else
+            out.push_back(Piece{std::min({a.x, q.x, r.x, e.x}), std::min({a.y, q.y, r.y, e.y}), std::max({a.x, q.x, r.x, e.x}),
+                                std::max({a.y, q.y, r.y, e.y}), sizes.size() - 1, true, 1.0});
+        };
+        _Split(cur, pb, pc, pd, 0, leaf);
+        sizes.back() += kCurveWeight * (out.size() - first);
         cur = pd;
       },
       [&](bool closed) {
@@ -370,7 +393,8 @@ bool _DashPieces(const std::vector<Figure>& dashes, const Mask& m, std::vector<P
 struct Strip {
   double left = INFINITY, right = -INFINITY;  // in device pixels
   LONG first = 0, last = -1;
-  std::vector<size_t> figures;
+  std::vector<size_t> figures;  // kept only when asked for
+  size_t lastFigure = SIZE_MAX;
   size_t points = 0;
 };
 
@@ -380,45 +404,50 @@ constexpr double kStripCost = 7000, kPieceCost = 200, kPixelCost = 0.3;
 // Bytes of 8-bit coverage a strip may take.
 constexpr double kStripBytes = 1 << 20;
 
-// The strips of `rows` rows each that the pieces reach within `reach` pixels; returns their
-// estimated cost, or a negative value when a strip would take too much memory.
-double _Strips(const Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes, double reach,
-               LONG rows, std::vector<Strip>& out) {
-  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
+// The strips of `rows` rows each of the frame (the mask's rows, its words from frame.left on)
+// that the pieces reach within `reach` pixels; returns their estimated cost, or a negative value
+// when a strip would take too much memory. With `figures`, each strip lists its figures.
+double _Strips(const RECTL& frame, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes, double reach,
+               LONG rows, bool figures, std::vector<Strip>& out) {
+  const LONG height = frame.bottom - frame.top, width = frame.right - frame.left;
   const LONG n = (height + rows - 1) / rows;
   out.assign((size_t)n, Strip{});
+  const double common = reach;
   for (const Piece& p : pieces) {
+    const double reach = common + p.pad;
     const double lo = std::min(p.y0, p.y1), hi = std::max(p.y0, p.y1);
-    const LONG s0 = (LONG)std::clamp<double>(std::floor((lo - reach - m.area.top) / rows), 0, n - 1);
-    const LONG s1 = (LONG)std::clamp<double>(std::floor((hi + reach - m.area.top) / rows), 0, n - 1);
+    const LONG s0 = (LONG)std::clamp<double>(std::floor((lo - reach - frame.top) / rows), 0, n - 1);
+    const LONG s1 = (LONG)std::clamp<double>(std::floor((hi + reach - frame.top) / rows), 0, n - 1);
+    const double xlo = std::min(p.x0, p.x1), xhi = std::max(p.x0, p.x1);
+    const bool slanted = !p.box && hi > lo;
+    const double dxdy = slanted ? (p.x1 - p.x0) / (p.y1 - p.y0) : 0;
     for (LONG s = s0; s <= s1; ++s) {
       // The rows of the strip, widened by the reach.
-      const double top = m.area.top + (double)s * rows - reach;
-      const double bottom = m.area.top + std::min<double>((double)(s + 1) * rows, height) - 1 + reach;
+      const double top = frame.top + (double)s * rows - reach;
+      const double bottom = frame.top + std::min<double>((double)(s + 1) * rows, height) - 1 + reach;
       if (hi < top || lo > bottom) continue;
-      double xa = std::min(p.x0, p.x1), xb = std::max(p.x0, p.x1);
-      if (!p.box && hi > lo) {
-        const double ta = (std::clamp(top, lo, hi) - p.y0) / (p.y1 - p.y0);
-        const double tb = (std::clamp(bottom, lo, hi) - p.y0) / (p.y1 - p.y0);
-        const double a = p.x0 + (p.x1 - p.x0) * ta, b = p.x0 + (p.x1 - p.x0) * tb;
+      double xa = xlo, xb = xhi;
+      if (slanted) {
+        const double a = p.x0 + dxdy * (std::clamp(top, lo, hi) - p.y0), b = p.x0 + dxdy * (std::clamp(bottom, lo, hi) - p.y0);
         xa = std::max(xa, std::min(a, b));
         xb = std::min(xb, std::max(a, b));
       }
       Strip& st = out[(size_t)s];
       st.left = std::min(st.left, xa - reach);
       st.right = std::max(st.right, xb + reach);
-      if (st.figures.empty() || st.figures.back() != p.figure) {
-        st.figures.push_back(p.figure);
+      if (st.lastFigure != p.figure) {
+        st.lastFigure = p.figure;
         st.points += sizes[p.figure];
+        if (figures) st.figures.push_back(p.figure);
       }
     }
   }
   double cost = 0;
   for (LONG s = 0; s < n; ++s) {
     Strip& st = out[(size_t)s];
-    // The pixels between the leftmost and the rightmost reach, inside the mask.
-    const double l = std::floor(st.left) - m.area.left, r = std::ceil(st.right) - m.area.left;
-    if (st.figures.empty() || r < 0 || l >= width) continue;
+    // The pixels between the leftmost and the rightmost reach, inside the frame.
+    const double l = std::floor(st.left) - frame.left, r = std::ceil(st.right) - frame.left;
+    if (st.lastFigure == SIZE_MAX || r < 0 || l >= width) continue;
     st.first = (LONG)std::max<double>(l, 0) >> 5;
     st.last = (LONG)std::min<double>(r, width - 1) >> 5;
     const double px = 32.0 * (st.last - st.first + 1) * std::min<LONG>(rows, height - s * rows);
@@ -426,6 +455,21 @@ double _Strips(const Mask& m, const std::vector<Piece>& pieces, const std::vecto
     cost += kStripCost + kPieceCost * (double)st.points + kPixelCost * px;
   }
   return cost;
+}
+
+// The high bits of 32 coverage bytes: bit i for byte i.
+inline uint32_t _HighBits(const BYTE* in) {
+#ifdef __SSE2__
+  const __m128i lo = _mm_loadu_si128((const __m128i*)in), hi = _mm_loadu_si128((const __m128i*)(in + 16));
+  return (uint32_t)_mm_movemask_epi8(lo) | (uint32_t)_mm_movemask_epi8(hi) << 16;
+#else
+  uint64_t v[4];
+  std::memcpy(v, in, 32);
+  uint32_t w = 0;
+  // The high bit of byte i lands in bit 56 + i.
+  for (int b = 0; b < 4; ++b) w |= (uint32_t)(((v[b] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * b);
+  return w;
+#endif
 }
 
 // Sets the bits of `rows` rows of `nwords` words at out (rows `stride` words apart) where the
@@ -437,23 +481,9 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG
     BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
     LONG got0 = 1, got1 = 0;
     for (LONG k = 0; k < nwords; ++k, in += 32) {
-#ifdef __SSE2__
-      // The high bits of 16 bytes at once.
-      const __m128i lo = _mm_loadu_si128((const __m128i*)in), hi = _mm_loadu_si128((const __m128i*)(in + 16));
-      const uint32_t w = (uint32_t)_mm_movemask_epi8(lo) | (uint32_t)_mm_movemask_epi8(hi) << 16;
+      const uint32_t w = _HighBits(in);
       if (!w) continue;
-      _mm_storeu_si128((__m128i*)in, _mm_setzero_si128());
-      _mm_storeu_si128((__m128i*)(in + 16), _mm_setzero_si128());
-#else
-      uint64_t v[4];
-      std::memcpy(v, in, 32);
-      if (!(v[0] | v[1] | v[2] | v[3])) continue;
-      uint32_t w = 0;
-      // The high bit of byte i lands in bit 56 + i.
-      for (int b = 0; b < 4; ++b)
-        w |= (uint32_t)(((v[b] & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56) << (8 * b);
       std::memset(in, 0, 32);
-#endif
       out[k] |= w;
       if (got0 > got1) got0 = k;
       got1 = k;
@@ -462,21 +492,193 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG
   }
 }
 
-// Draws a path into the mask: draw(canvas, only) makes the path (only: NULL, or the figures
-// to take) and fills or strokes it. pieces and sizes describe the path, reach is how far
-// the drawing can stray from its pieces.
+// Puts `rows` rows of `nwords` 32-pixel words of coverage (32 * nwords bytes a row) straight
+// into the bitmap of d, and clears the bytes again; the strip's first pixel is (x0, y0).
+void _PackDirect(const Direct& d, BYTE* cov, LONG rows, LONG nwords, LONG x0, LONG y0) {
+  // The clip's pixels of the strip's rows: words k0 .. k1, the first and last in part.
+  const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>(d.clip.right - x0, 32 * nwords);
+  const LONG k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
+  const uint32_t m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
+  // Word k lands on bitmap words base + k and base + k + 1, `shift` pixels on.
+  const LONG base = (x0 - d.at.x) >> 5, shift = (x0 - d.at.x) & 31;
+  BYTE* out = (BYTE*)d.so->pvScan0 + (ptrdiff_t)(y0 - d.at.y) * d.so->lDelta + 4 * (ptrdiff_t)base;
+  auto put = [&](BYTE* at, uint32_t bits) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    v = d.invert ? v ^ bits : d.set ? v | bits : v & ~bits;
+    std::memcpy(at, &v, 4);
+  };
+  for (LONG y = 0; y < rows; ++y, out += d.so->lDelta) {
+    BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
+    const bool inside = y0 + y >= d.clip.top && y0 + y < d.clip.bottom;
+    for (LONG k = 0; k < nwords; ++k, in += 32) {
+      uint32_t w = _HighBits(in);
+      if (!w) continue;
+      std::memset(in, 0, 32);
+      if (!inside || k < k0 || k > k1) continue;
+      if (k == k0) w &= m0;
+      if (k == k1) w &= m1;
+      // Pixel i of the word becomes bit 7 - (i & 7) of byte i / 8.
+      w = ((w >> 1) & 0x55555555u) | ((w & 0x55555555u) << 1);
+      w = ((w >> 2) & 0x33333333u) | ((w & 0x33333333u) << 2);
+      w = ((w >> 4) & 0x0F0F0F0Fu) | ((w & 0x0F0F0F0Fu) << 4);
+      if (!shift) {
+        put(out + 4 * k, w);
+        continue;
+      }
+      // In the bitmap's byte order, moved on by the shift.
+      const uint64_t v = ((uint64_t)__builtin_bswap32(w) << 32) >> shift;
+      const uint32_t first = __builtin_bswap32((uint32_t)(v >> 32)), second = __builtin_bswap32((uint32_t)v);
+      if (first) put(out + 4 * k, first);
+      if (second) put(out + 4 * (k + 1), second);
+    }
+  }
+}
+
+
+// Two parallel edges stepped a row at a time: x (24.8, floored) and the remainder of each.
+struct Edges {
+  int64_t x[2], rem[2];
+  int64_t step, stepRem, dy;
+};
+
+// Pixels x0 .. x1 - 1 of a 1-bit row cleared (Op 0), set (1) or inverted (2).
+template <int Op>
+inline void _Span1(BYTE* row, LONG x0, LONG x1) {
+  auto apply = [](BYTE& b, BYTE m) { b = Op == 2 ? (BYTE)(b ^ m) : Op == 1 ? (BYTE)(b | m) : (BYTE)(b & ~m); };
+  const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const BYTE m0 = (BYTE)(0xFF >> (x0 & 7)), m1 = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) {
+    apply(row[b0], (BYTE)(m0 & m1));
+    return;
+  }
+  apply(row[b0], m0);
+  for (LONG b = b0 + 1; b < b1; ++b) apply(row[b], 0xFF);
+  apply(row[b1], m1);
+}
+
+// The rows of a body: pixels from the left edge (0) up to before the right one (1), as Cairo
+// rounds them (centres from x on), `shift` pixels on, inside left .. right - 1 when Clip.
+template <int Op, bool Clip>
+void _BodyRows(Edges e, BYTE* row, LONG delta, LONG rows, LONG shift, LONG left, LONG right) {
+  constexpr LONG kAhead = 12;  // rows: the bitmap's bytes are fetched before they are needed
+  const int64_t ahead = kAhead * e.step;
+  for (LONG y = 0; y < rows; ++y, row += delta) {
+    LONG l = (LONG)((e.x[0] + 127) >> 8) + shift, r = (LONG)((e.x[1] + 127) >> 8) + shift;
+    if (y + kAhead < rows) __builtin_prefetch(row + kAhead * delta + (((e.x[0] + ahead) >> 11) + (shift >> 3)), 1);
+    if (Clip) l = std::max(l, left), r = std::min(r, right);
+    if (l < r) _Span1<Op>(row, l, r);
+    for (int i = 0; i < 2; ++i) {
+      e.x[i] += e.step;
+      e.rem[i] += e.stepRem;
+      const bool carry = e.rem[i] >= e.dy;
+      e.x[i] += carry;
+      e.rem[i] -= carry ? e.dy : 0;
+    }
+  }
+}
+
+template <int Op>
+void _BodyRows(const Edges& e, BYTE* row, LONG delta, LONG rows, LONG shift, LONG left, LONG right, bool clip) {
+  if (clip) _BodyRows<Op, true>(e, row, delta, rows, shift, left, right);
+  else _BodyRows<Op, false>(e, row, delta, rows, shift, left, right);
+}
+
+// Cairo's conversion of a double to its 24.8 fixed point: to the nearest, ties to even.
+int32_t _Fixed(double d) {
+  const double magic = (double)(1LL << 44) * 1.5;
+  const double v = d + magic;
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return (int32_t)(uint32_t)bits;
+}
+
+// A solid wide line of one straight segment, as Cairo strokes it without anti-aliasing: a
+// polygon whose two long edges are the segment moved by half the width either way (the offset
+// rounded to 1/256 pixel), its caps and nothing else near the ends. In a row whose sample point
+// (1/256 pixel above the centre) lies further from both ends than a cap reaches, only the long
+// edges cross: a pixel is set there when its centre lies from the left edge's x, floored to
+// 1/256 pixel, up to before the right one's. Draws those rows of the segment a to b straight
+// into the bitmap and gives them as top .. bottom (none: false).
+bool _SegmentBody(const Piece& seg, double width, bool square, const RECTL& area, const Direct& d, LONG& top,
+                  LONG& bottom) {
+  // 24.8 fixed point of the surface whose first pixel is the area's.
+  auto fix = [](double v, LONG origin) { return (int64_t)std::llround((v - origin) * 256.0) + 128; };
+  const int64_t x1 = fix(seg.x0, area.left), y1 = fix(seg.y0, area.top), x2 = fix(seg.x1, area.left),
+                y2 = fix(seg.y1, area.top);
+  if (y1 == y2) return false;
+  double sx = (double)(x2 - x1) / 256.0, sy = (double)(y2 - y1) / 256.0;
+  if (sx == 0) sy = sy > 0 ? 1.0 : -1.0;
+  else {
+    const double mag = std::hypot(sx, sy);
+    sx /= mag, sy /= mag;
+  }
+  const double half = width / 2;
+  const int64_t ox = _Fixed(-sy * half), oy = _Fixed(sx * half);
+  // Edges that cross a side of the surface are clipped by Cairo: not these.
+  const int64_t right = (int64_t)(area.right - area.left) * 256;
+  for (int64_t x : {x1 + ox, x1 - ox, x2 + ox, x2 - ox})
+    if (x < 0 || x > right) return false;
+  // Rows whose samples lie between the ends' reach.
+  const int64_t ty = std::min(y1, y2), by = std::max(y1, y2);
+  const int64_t reach = (int64_t)std::ceil(half * 256.0 * (square ? 1.4143 : 1.0)) + 512;
+  auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+  top = (LONG)std::clamp<int64_t>(area.top + floorDiv(ty + reach - 127, 256) + 1, d.clip.top, d.clip.bottom);
+  bottom = (LONG)std::clamp<int64_t>(area.top - floorDiv(-(by - reach - 127), 256), d.clip.top, d.clip.bottom);
+  top = std::max(top, area.top), bottom = std::min(bottom, area.bottom);
+  if (top >= bottom) return false;
+  // Each long edge from its upper end: x at the first row's sample, stepped a row at a time
+  // (the edges are parallel: one step for both).
+  const int64_t dx = x2 - x1, dy = y2 - y1 < 0 ? y1 - y2 : y2 - y1, sdx = y2 > y1 ? dx : -dx;
+  Edges e;
+  e.step = floorDiv(256 * sdx, dy);
+  e.stepRem = 256 * sdx - e.step * dy;
+  e.dy = dy;
+  for (int i = 0; i < 2; ++i) {
+    const int64_t s = i ? 1 : -1;
+    const int64_t ax = (y1 < y2 ? x1 : x2) + s * ox, ay = (y1 < y2 ? y1 : y2) + s * oy;
+    const int64_t n = ((int64_t)(top - area.top) * 256 + 127 - ay) * sdx;
+    e.x[i] = ax + floorDiv(n, dy);
+    e.rem[i] = n - floorDiv(n, dy) * dy;
+  }
+  // The edges never cross: the one left in the first row stays left.
+  if (e.x[0] > e.x[1]) std::swap(e.x[0], e.x[1]), std::swap(e.rem[0], e.rem[1]);
+  BYTE* row = (BYTE*)d.so->pvScan0 + (ptrdiff_t)(top - d.at.y) * d.so->lDelta;
+  const LONG left = std::max(d.clip.left, area.left) - d.at.x, rightmost = d.clip.right - d.at.x;
+  const LONG shift = area.left - d.at.x;
+  // The clip matters when the edges' ends come near its sides.
+  const bool clip = std::min({x1, x2}) - std::abs(ox) - 512 < (int64_t)(left - shift) * 256 ||
+                    std::max({x1, x2}) + std::abs(ox) + 512 > (int64_t)(rightmost - shift) * 256;
+  const LONG rows = bottom - top;
+  if (d.invert) _BodyRows<2>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
+  else if (d.set) _BodyRows<1>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
+  else _BodyRows<0>(e, row, d.so->lDelta, rows, shift, left, rightmost, clip);
+  return true;
+}
+
+// Draws a path into the mask, or with direct straight into a bitmap: draw(canvas, only) makes
+// the path (only: NULL, or the figures to take) and fills or strokes it. pieces and sizes
+// describe the path, reach is how far the drawing can stray from its pieces.
 template <class Draw>
-bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes, double reach, Draw draw) {
-  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
-  std::vector<Strip> strips, trial;
+bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes,
+            double reach, Draw draw, LONG top = 0, LONG bottom = 0) {
+  if (direct && !m.sparse) direct = nullptr;
+  // The strips' rows: the mask's, or with direct top .. bottom where given. A strip's canvas
+  // begins at the mask's left edge or beyond the drawing's reach, as the plain road's does:
+  // Cairo's clipping of edges to a surface's sides may move pixels beside them.
+  RECTL frame = m.area;
+  if (direct && top < bottom) frame.top = top, frame.bottom = bottom;
+  const LONG height = frame.bottom - frame.top, width = frame.right - frame.left;
+  std::vector<Strip> strips;
   double best = -1;
   LONG rows = 0;
   for (LONG h = 16;; h *= 2) {
-    const double cost = _Strips(m, pieces, sizes, reach, std::min(h, height), trial);
-    if (cost >= 0 && (best < 0 || cost < best)) best = cost, rows = std::min(h, height), strips.swap(trial);
+    const double cost = _Strips(frame, pieces, sizes, reach, std::min(h, height), false, strips);
+    if (cost >= 0 && (best < 0 || cost < best)) best = cost, rows = std::min(h, height);
     if (h >= height) break;
   }
   if (best < 0) return false;
+  _Strips(frame, pieces, sizes, reach, rows, true, strips);
   // A sparse mask takes the bands' words, a dense one has them in its rows.
   std::vector<Mask::Band> bands;
   size_t most = 0, total = 0;
@@ -490,9 +692,9 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
   thread_local std::vector<BYTE> cov;
   std::vector<std::pair<LONG, LONG>> rowWords;
   try {
-    rowWords.assign((size_t)height, std::make_pair(1, 0));
+    if (!direct) rowWords.assign((size_t)height, std::make_pair(1, 0));
     if (cov.size() < most) cov.assign(most, 0);
-    if (m.sparse) m.bits.assign(total, 0);
+    if (m.sparse && !direct) m.bits.assign(total, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -505,7 +707,7 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
     for (size_t f : st.figures) only[f] = 1;
     bool ok;
     {
-      Canvas c(cov.data(), w, h, 32 * nwords, m.area.left + 32 * st.first, m.area.top + row0);
+      Canvas c(cov.data(), w, h, 32 * nwords, frame.left + 32 * st.first, frame.top + row0);
       ok = draw(c, &only);
     }
     if (!ok) {
@@ -513,12 +715,18 @@ bool _Paint(Mask& m, const std::vector<Piece>& pieces, const std::vector<size_t>
       return false;
     }
     for (size_t f : st.figures) only[f] = 0;
+    if (direct) {
+      _PackDirect(*direct, cov.data(), h, nwords, frame.left + 32 * st.first, frame.top + row0);
+      continue;
+    }
     std::pair<LONG, LONG>* span = rowWords.data() + row0;
     if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords, st.first, span);
     else
       _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords,
             st.first, span);
   }
+  // A mask drawn straight into the bitmap stays clear.
+  if (direct) return true;
   m.bands.swap(bands);
   m.rowWords.swap(rowWords);
   m.bandRows = rows;
@@ -635,7 +843,7 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
 }
 
-bool FillMask(Path& p, FLONG fillMode, Mask& m) {
+bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
   if (Empty(m.area)) return true;
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
     if (!c.Ok()) return false;
@@ -653,7 +861,7 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m) {
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
-  return _Paint(m, pieces, sizes, 2.0, draw);
+  return _Paint(m, direct, pieces, sizes, 2.0, draw);
 }
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
@@ -676,7 +884,7 @@ static void _RectInward(std::vector<POINTL>& px) {
   }
 }
 
-bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
+bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   if (Empty(m.area)) return true;
   LINEATTRS solid{};
   if (!la) la = &solid;
@@ -772,7 +980,14 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, pieces, sizes))) return false;
   const double half = _GeometricWidth(la, scale) / 2;
-  return _Paint(m, pieces, sizes, half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2, draw);
+  const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
+  // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
+  LONG top, bottom;
+  if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&
+      _SegmentBody(pieces[1], 2 * half, la->iEndCap == ENDCAP_SQUARE, m.area, *direct, top, bottom))
+    return (top == m.area.top || _Paint(m, direct, pieces, sizes, reach, draw, m.area.top, top)) &&
+           (bottom == m.area.bottom || _Paint(m, direct, pieces, sizes, reach, draw, bottom, m.area.bottom));
+  return _Paint(m, direct, pieces, sizes, reach, draw);
 }
 
 // ---- Combining paint with a bitmap
@@ -855,7 +1070,32 @@ void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
   }
 }
 
+// What a solid paint makes of a pixel of a 1-bit bitmap that was 0 (r0) and 1 (r1).
+void _Solid1(const Paint& paint, ULONG& r0, ULONG& r1) {
+  const ULONG p = paint.fore & 1;
+  r0 = _Rop(paint.rop2Fore, p ? ~0u : 0u, 0u) & 1;
+  r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
+}
+
 }  // namespace
+
+bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Direct& out) {
+  if (!so.pvScan0 || so.iBitmapFormat != BMF_1BPP || paint.patterned || paint.tile || clip.size() != 1) return false;
+  // Whole 32-bit words of every row lie inside the bitmap.
+  const int64_t delta = so.lDelta < 0 ? -(int64_t)so.lDelta : so.lDelta;
+  if (so.sizlBitmap.cx <= 0 || delta < 4 * (((int64_t)so.sizlBitmap.cx + 31) / 32)) return false;
+  ULONG r0, r1;
+  _Solid1(paint, r0, r1);
+  if (r0 == 0 && r1 == 1) return false;
+  const RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
+  out.clip = IntersectOrZero(clip[0], surf);
+  if (Empty(out.clip)) return false;
+  out.so = &so;
+  out.at = at;
+  out.invert = r0 != r1;
+  out.set = r0 == 1;
+  return true;
+}
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
   if (!so.pvScan0 || Empty(m.area) || (m.sparse && m.bandRows == 0)) return;
@@ -863,8 +1103,8 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
   bool solid1 = format == BMF_1BPP && !paint.patterned && !paint.tile;
-  ULONG p = paint.fore & bits;
-  ULONG r0 = _Rop(paint.rop2Fore, p ? ~0u : 0u, 0u) & 1, r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
+  ULONG p = paint.fore & bits, r0 = 0, r1 = 1;
+  if (solid1) _Solid1(paint, r0, r1);
   const ULONG back = paint.back & bits;
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);

@@ -39,6 +39,8 @@ std::string Lower(std::string_view s);
 // ---- Root and database
 // The database of the open root, or nullptr (the call then fails with ERROR_CANTOPEN).
 sqlite3* Db();
+// Counts the databases Db() has given: it changes whenever another one is open.
+uint64_t DbOpenings();
 const std::string& Root();
 // Runs fn inside one transaction; commits when fn returns true, rolls back otherwise.
 bool Transaction(const std::function<bool()>& fn);

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace qvp {
 namespace {
 sqlite3* g_db = nullptr;
+uint64_t g_dbOpenings = 0;  // databases set as g_db so far
 std::string g_root;
 std::string g_message;
 bool g_tempRoot = false;
@@ -113,6 +114,7 @@ sqlite3* _OpenDatabase(const std::string& dbPath) {
     return nullptr;
   }
   g_db = db;
+  ++g_dbOpenings;
   sqlite3_busy_timeout(db, kBusyMs);
   // The whole check: a missing index page shows only here.
   sqlite3_stmt* q = nullptr;
@@ -157,6 +159,7 @@ bool _CreateDatabase(const std::string& dbPath) {
   bool ok = rc == SQLITE_OK;
   if (ok) {
     g_db = db;
+    ++g_dbOpenings;
     ok = Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL") && _Schema(db, tmp);
     g_db = nullptr;
   } else {
@@ -177,6 +180,7 @@ void SetMessage(std::string msg) { g_message = std::move(msg); }
 const std::string& Message() { return g_message; }
 
 sqlite3* Db() { return g_db; }
+uint64_t DbOpenings() { return g_dbOpenings; }
 const std::string& Root() { return g_root; }
 
 void RegisterSchema(const char* sql) {
@@ -299,6 +303,7 @@ BOOL QvPlatformOpenRoot(const char* dir) {
   sqlite3* db = _OpenDatabase(dbPath);
   if (!db) return FALSE;
   g_db = db;
+  ++g_dbOpenings;
   g_root = root;
   g_message.clear();
   return TRUE;

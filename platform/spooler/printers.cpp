@@ -225,14 +225,35 @@ bool Administers(const PrinterHandle& h) {
   return (h.access & (h.printer ? PRINTER_ACCESS_ADMINISTER : SERVER_ACCESS_ADMINISTER)) != 0;
 }
 
+// The database file's change counter (bytes 24 to 27 of its header: every commit of a rollback
+// journal changes it); false when it cannot be read.
+static bool _ChangeCounter(uint32_t& out) {
+  sqlite3_file* f = nullptr;
+  unsigned char b[4];
+  if (sqlite3_file_control(Db(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
+      f->pMethods->xRead(f, b, 4, 24) != SQLITE_OK)
+    return false;
+  out = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  return true;
+}
+
 DWORD Resolve(HANDLE h, std::shared_ptr<PrinterHandle>& out, bool serverToo) {
   if (!Db()) return ERROR_CANTOPEN;
   out = Find<PrinterHandle>(Kind::Printer, h);
-  if (!out || out->stamp != RootStamp()) return ERROR_INVALID_HANDLE;
+  if (!out) return ERROR_INVALID_HANDLE;
+  // Nothing committed since the handle was last found good: it still is (a document's
+  // writes come here many times).
+  uint32_t counter = 0;
+  const bool counted = _ChangeCounter(counter);
+  if (counted && out->checkedIn == DbOpenings() && out->checkedAt == counter && out->printer) return ERROR_SUCCESS;
+  if (out->stamp != RootStamp()) return ERROR_INVALID_HANDLE;
   if (!out->printer) return serverToo ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   Stmt s("SELECT 1 FROM spl_printers WHERE id = ?");
   s.Bind(1, out->printer);
-  return s.Row() ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;  // the printer was deleted
+  if (!s.Row()) return ERROR_INVALID_HANDLE;  // the printer was deleted
+  out->checkedIn = counted ? DbOpenings() : 0;
+  out->checkedAt = counter;
+  return ERROR_SUCCESS;
 }
 
 bool LoadPrinter(sqlite3_int64 id, PrinterRow& row) {

@@ -40,6 +40,9 @@ struct PrinterHandle : Object {
   DWORD driverVersion = 0;  // 0: the platform's choice
   std::shared_ptr<Doc> doc;  // NULL: no document started
   std::string failure;       // why the last document failed, "" when it did not
+  // The handle was last found good in this database (DbOpenings) at this change counter.
+  uint64_t checkedIn = 0;
+  uint32_t checkedAt = 0;
 };
 
 bool Administers(const PrinterHandle& h);

@@ -137,6 +137,7 @@ enum : DWORD {
 // copied into the output uncoded when coding does not pay: the source bytes from the first row
 // to the last row's width, each row's width complemented with invert. Otherwise 0 leaves the
 // output untouched (no memory, an unknown mode, an empty band, or cbOutput below DSTBandWorst).
+// Up to 7 bytes of the output after the code may be set to 0; nothing past cbOutput is stored.
 DWORD DSTBand(const BYTE* source, PBYTE output, DWORD cbOutput, WORD width, WORD rows, DWORD stride, DWORD mode,
               BOOL invert);
 // The output size DSTBand needs for any band of the size; 0 for an unknown mode. It may exceed

@@ -1,5 +1,5 @@
-// Transfers onto a journal: recorded, then played band by band, they give the page that the
-// same transfers draw directly.
+// Transfers and path drawings onto a journal: recorded, then played band by band, they give the
+// page that the same calls draw directly.
 #include "tests/engine/raster_util.h"
 
 namespace {
@@ -77,6 +77,81 @@ TEST_P(JournalTransfers, BandsOfARecordedPageEqualThePageDrawnDirectly) {
   }
   EngUnlockSurface(journal);
   EngDeleteSurface(hj);
+}
+
+// Seeded random strokes and fills (lone segments, polylines, curves; set, cleared or inverted;
+// no clip, one rectangle or two), recorded and played band by band, give the page that the same
+// drawings make directly.
+TEST_P(JournalTransfers, PathsPlayedInBandsEqualThePageDrawnDirectly) {
+  std::mt19937 rng(23);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  struct Drawing {
+    PATHOBJ* path;
+    bool fill;
+    LINEATTRS la;
+    ULONG rgb;
+    MIX mix;
+    std::vector<RECTL> clip;
+  };
+  std::vector<Drawing> drawings;
+  for (int i = 0; i < 60; ++i) {
+    Drawing d{EngCreatePath(), num(0, 3) == 0, LINEATTRS{}, num(0, 1) ? 0x000000u : 0xFFFFFFu,
+              num(0, 2) ? (MIX)0x0D0D : (MIX)0x0606, {}};
+    auto pt = [&] { return POINTFIX{(FIX)num(-16 * 10, 16 * (kW + 10)), (FIX)num(-16 * 10, 16 * (kH + 10))}; };
+    PATHOBJ_bMoveTo(d.path, pt());
+    for (int k = num(0, 2) ? 1 : num(2, 5); k > 0; --k) {
+      POINTFIX c[3] = {pt(), pt(), pt()};
+      if (num(0, 4) == 0) PATHOBJ_bPolyBezierTo(d.path, c, 3);
+      else PATHOBJ_bPolyLineTo(d.path, c, 1);
+    }
+    d.la.fl = LA_GEOMETRIC;
+    d.la.elWidth.e = (float)num(10, 80) / 10.0f;
+    d.la.iEndCap = (ULONG)num(0, 2);
+    d.la.iJoin = (ULONG)num(0, 2);
+    d.la.eMiterLimit = 10.0f;
+    for (int n = num(0, 2), k = 0; k < n; ++k) {
+      const LONG l = num(-5, kW / 2), t = num(-5, kH / 2) + k * kH / 2;
+      d.clip.push_back(RECTL{l, t, l + num(1, kW), t + num(1, kH / 2)});
+    }
+    drawings.push_back(d);
+  }
+  auto draw = [&](SURFOBJ* so) {
+    for (Drawing& d : drawings) {
+      QvEngBrush solid = {QV_BRUSH_SOLID, d.rgb, 0, 0, nullptr};
+      BRUSHOBJ* pbo = QvEngCreateBrush(&solid, so);
+      CLIPOBJ* clip = d.clip.empty() ? nullptr : QvEngCreateClip(d.clip.data(), (ULONG)d.clip.size());
+      POINTL org = {0, 0};
+      LINEATTRS la = d.la;
+      if (d.fill) EXPECT_TRUE(EngFillPath(so, d.path, clip, pbo, &org, d.mix, FP_ALTERNATEMODE));
+      else EXPECT_TRUE(EngStrokePath(so, d.path, clip, nullptr, pbo, &org, &la, d.mix));
+      if (clip) QvEngDeleteClip(clip);
+      QvEngDeleteBrush(pbo);
+    }
+  };
+  Bmp page(kW, kH, BMF_1BPP);
+  EXPECT_TRUE(EngEraseSurface(page.so, nullptr, 1));
+  draw(page.so);
+  HSURF hj = EngCreateJournal(SIZEL{kW, kH}, BMF_1BPP);
+  ASSERT_NE(hj, nullptr);
+  SURFOBJ* journal = EngLockSurface(hj);
+  ASSERT_TRUE(EngStartBandPage(journal));
+  EXPECT_TRUE(EngEraseSurface(journal, nullptr, 1));
+  draw(journal);
+  for (LONG bandHeight : {1, 7, 32, 97}) {
+    Bmp stitched(kW, kH, BMF_1BPP), band(kW, bandHeight, BMF_1BPP);
+    for (LONG top = 0; top < kH; top += bandHeight) {
+      rt::Randomize(band.so, rng);
+      RECTL r = {0, top, kW, std::min(top + bandHeight, kH)};
+      ASSERT_TRUE(EngPlayJournal(band.so, journal, &r));
+      for (LONG y = top; y < r.bottom; ++y)
+        for (LONG x = 0; x < kW; ++x) rt::SetPx(stitched.so, x, y, Px(band.so, x, y - top));
+    }
+    std::string where;
+    EXPECT_TRUE(rt::SamePixels(stitched.so, page.so, &where)) << "bands of " << bandHeight << " differ at " << where;
+  }
+  EngUnlockSurface(journal);
+  EngDeleteSurface(hj);
+  for (Drawing& d : drawings) EngDeletePath(d.path);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndFast, JournalTransfers, ::testing::Values(true, false),

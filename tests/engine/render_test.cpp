@@ -468,11 +468,29 @@ TEST(EngineRender, DrawingStaysInsideTheClip) {
   for (PATHOBJ* p : {all, line, tri}) EngDeletePath(p);
 }
 
+// How a random case paints a 1-bit bitmap: what it is erased to, the colour and mix, and a
+// clip of none, one rectangle (both go straight into the bitmap) or two (through a mask).
+struct Painting {
+  ULONG erase = 1, rgb = kBlack;
+  MIX mix = kCopy;
+  std::vector<RECTL> clip;
+  Painting(std::mt19937& rng, LONG cx, LONG cy) {
+    auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+    const int how = num(0, 2);
+    if (how == 1) erase = 0, rgb = kWhite;  // sets pixels
+    if (how == 2) mix = 0x0606;             // inverts them
+    for (int n = num(0, 2), i = 0; i < n; ++i) {
+      const LONG l = num(-10, (int)cx / 2), t = num(-10, (int)cy / 2) + (LONG)i * cy / 2;
+      clip.push_back(RECTL{l, t, l + num(1, (int)cx), t + num(1, (int)cy / 2)});
+    }
+  }
+};
+
 // The fast road draws fills and wide lines in strips of 8-bit coverage; the plain road draws
 // each whole into a 1-bit surface. Seeded random paths (long thin strokes across tall
 // bitmaps, curves, dashes, figures beyond the edges) must set the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
-  std::mt19937 rng(20261216);
+  std::mt19937 rng(20261216), pick(7);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
   const BOOL saved = QvEngRasterPlain();
   for (int round = 0; round < 300; ++round) {
@@ -500,15 +518,63 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
     }
     const bool fill = num(0, 2) == 0;
     const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-    Bitmap plain(cx, cy, BMF_1BPP, 1), fast(cx, cy, BMF_1BPP, 1);
+    const Painting paint(pick, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
     for (Bitmap* bm : {&plain, &fast}) {
       QvEngSetRasterPlain(bm == &plain);
       LINEATTRS use = la;
-      ASSERT_TRUE(fill ? Fill(*bm, ppo, kBlack, mode) : Stroke(*bm, ppo, use, kBlack)) << "round " << round;
+      ASSERT_TRUE(fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix))
+          << "round " << round;
     }
     const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
     for (LONG y = 0; y < cy; ++y)
       ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << (fill ? " fill" : " stroke");
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// The fast road draws the middle rows of a lone straight segment from its two long edges
+// itself. Seeded random segments (near-horizontal, near-vertical, diagonal, on whole pixels
+// and between them, reaching beyond the bitmap, every cap, widths 1 to 10) must set the
+// plain road's pixels.
+TEST(EngineRender, LoneSegmentsSetThePlainRoadsPixels) {
+  std::mt19937 rng(20261217);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+  for (int round = 0; round < 3000; ++round) {
+    const LONG cx = num(8, 300), cy = num(8, 300);
+    auto at = [&](LONG n) { return (FIX)num(-16 * 20, 16 * (n + 20)); };
+    POINTFIX a = {at(cx), at(cy)}, b = {at(cx), at(cy)};
+    switch (num(0, 5)) {
+      case 0: b.x = a.x + num(-3, 3); break;    // near vertical
+      case 1: b.y = a.y + num(-40, 40); break;  // near horizontal
+      case 2: {                                 // diagonal
+        const FIX d = num(-16 * (int)cy, 16 * (int)cy);
+        b = POINTFIX{a.x + (num(0, 1) ? d : -d) + num(-2, 2), a.y + d};
+        break;
+      }
+      case 3: a.x &= ~15, a.y &= ~15, b.x &= ~15, b.y &= ~15; break;  // whole pixels
+      default: break;
+    }
+    PATHOBJ* ppo = EngCreatePath();
+    PATHOBJ_bMoveTo(ppo, a);
+    PATHOBJ_bPolyLineTo(ppo, &b, 1);
+    const float width = num(0, 3) ? (float)num(1, 10) : (float)num(10, 100) / 10.0f;
+    const LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2));
+    const Painting paint(rng, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    for (Bitmap* bm : {&plain, &fast}) {
+      QvEngSetRasterPlain(bm == &plain);
+      LINEATTRS use = la;
+      ASSERT_TRUE(Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
+    if (clip) QvEngDeleteClip(clip);
     EngDeletePath(ppo);
   }
   QvEngSetRasterPlain(saved);

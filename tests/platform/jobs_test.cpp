@@ -1,5 +1,7 @@
 // Print jobs: bytes reach the output file or the port file whole, aborted jobs leave nothing,
 // the document brackets are checked.
+#include <sqlite3.h>
+
 #include <vector>
 
 #include "tests/support/fixture.h"
@@ -99,6 +101,24 @@ TEST_F(JobsTest, AbortAndCloseDiscardTheJob) {
   ASSERT_TRUE(ClosePrinter(h));
   EXPECT_FALSE(std::filesystem::exists(HostPath("C:\\out\\aborted.prn")));
   EXPECT_EQ(FilesIn(std::string(QvPlatformRoot()) + "/spool"), 1u) << "only the first job's spool file stays";
+}
+
+// Another process (a connection of its own) deletes the printer while a document is open:
+// the next write finds the handle gone, although it was found good many times before.
+TEST_F(JobsTest, APrinterDeletedByAnotherProcessTakesNoMoreBytes) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  DWORD written = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 5000);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA foreign_keys=OFF; DELETE FROM spl_printers", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_FALSE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  ClosePrinter(h);
 }
 
 TEST_F(JobsTest, DocumentBracketsAreChecked) {
