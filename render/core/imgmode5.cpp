@@ -256,6 +256,7 @@ static inline void _Store5(COMP5WRITER* w, _C5FAST& f, BYTE b) {
   }
 }
 
+// Appends the n low bits of value (n at most 24, nothing above them set).
 template <bool kWrite>
 [[gnu::always_inline]] static inline void _PutFast5(_C5FAST& f, COMP5WRITER* w, DWORD value, int n) {
   if constexpr (kWrite) {
