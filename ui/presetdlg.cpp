@@ -110,7 +110,14 @@ BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
       return FALSE;
     }
     if (QVMessage(dlg, ui, 0, 9012, MB_OKCANCEL) != IDOK) return FALSE;
-    ui->QVTAGSubChange(ui->hTagStore, id, &_Rec(ui), QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+    // A predefined bitmap in use holds its joined path; the copy keeps the store's short name,
+    // which its driver-supplied bit joins when it prints.
+    StampMark rec = _Rec(ui);
+    StampMark inUse{};
+    if (ui->wStampPredefined == 1 && rec.wKind == 0 &&
+        ui->QVTAGGetSubstance(ui->hTagStore, rec.wId, &inUse, QV_STAMP_RECORD_SIZE, ui->wStoreCategory))
+      memcpy(rec.szText, inUse.szText, sizeof rec.szText);
+    ui->QVTAGSubChange(ui->hTagStore, id, &rec, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
     return TRUE;
   }
   LocalFree(ids);

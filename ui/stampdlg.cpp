@@ -160,17 +160,18 @@ void InitializeSetting(HWND dlg, UiData* ui) {
   _MakeFontCombo(dlg, ui);
   SendDlgItemMessageW(dlg, kBold, BM_SETSTATE, (s.wStyle & 1) != 0, 0);
   SendDlgItemMessageW(dlg, kItalic, BM_SETSTATE, (s.wStyle & 2) != 0, 0);
-  const BOOL have = ui->sDevFontPos >= 0;
-  EnableWindow(GetDlgItem(dlg, kBold), have && ui->pDevFont[ui->sDevFontPos].lBold);
-  EnableWindow(GetDlgItem(dlg, kItalic), have && ui->pDevFont[ui->sDevFontPos].lItalic);
   SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
-  _AngleControls(dlg, ui);
   const BOOL text = s.wKind == 1;
   _ShowControls(dlg, {kFontLabel, kFont, kTextGroup, kTextLabel, kTextEdit, kAngleLabel, kAngleEdit, kAngleUD, kBold,
                       kItalic},
                 text);
   _ShowControls(dlg, {kFileGroup, kFileLabel, kFileEdit, kRefer}, !text);
-  // Showing enables: the edits and the Reference button are for user records only.
+  // Showing enables: the enabled states come after it. The edits and the Reference button are
+  // for user records only.
+  const BOOL have = ui->sDevFontPos >= 0;
+  EnableWindow(GetDlgItem(dlg, kBold), have && ui->pDevFont[ui->sDevFontPos].lBold);
+  EnableWindow(GetDlgItem(dlg, kItalic), have && ui->pDevFont[ui->sDevFontPos].lItalic);
+  _AngleControls(dlg, ui);
   if (ui->wStampPredefined != 0) QVEnableControls(dlg, {kTextEdit, kFileEdit, kRefer}, FALSE);
   CheckRadioButton(dlg, kText, kBitmap, text ? kText : kBitmap);
 }

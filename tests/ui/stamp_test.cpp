@@ -220,6 +220,58 @@ TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
   EXPECT_NE(IdOf("Mine"), 0xFFFF);
 }
 
+// A predefined bitmap in use written over a user record: the copy keeps the store's short name
+// with its driver-supplied bit, not the joined path the dialog shows.
+TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordWithItsShortName) {
+  PredefinedLogo();
+  Play("pick 15502 \"Logo\"\nclick 15521\nclick cancel\n"
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15602\n",
+       "messagebox \"already exists\" ok\n");
+  const StampMark copy = Record(draft_);
+  EXPECT_EQ(copy.wKind, 0);
+  EXPECT_EQ(copy.wFlags, 2);
+  EXPECT_STREQ(copy.szText, "logo.bmp");
+}
+
+// The enabled states outlast the showing of the text controls: the angle of a record in a corner
+// stays disabled, and Bold follows the family, after a choice and after the Preset dialog.
+TEST_F(Stamp, SetUpKeepsTheAngleAndStyleStates) {
+  StampMark c{};
+  c.wKind = 1;
+  c.wDensity = 30;
+  c.sSize = 50;
+  c.wPosition = 1;
+  std::strcpy(c.szText, "CORNER");
+  Store([&](HANDLE s) { insert_(s, &c, "Corner", sizeof c, 1); });
+  struct State {
+    BOOL angle, bold, boldAllowed;
+  };
+  static State seen[2];
+  auto look = [](HWND dlg, void* at) {
+    State& st = seen[(intptr_t)at];
+    st.angle = IsWindowEnabled(GetDlgItem(dlg, 15517));
+    st.bold = IsWindowEnabled(GetDlgItem(dlg, 15519));
+    auto* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA);
+    st.boldAllowed = ui && ui->sDevFontPos >= 0 && ui->pDevFont[ui->sDevFontPos].lBold;
+  };
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags |= 0x100;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                         "pick 15502 \"Corner\"\n"), 0);
+  QvUserCall(look, (void*)0);
+  QvUserClick(15521);
+  QvUserCall(look, (void*)1);
+  QvUserEscape();
+  ASSERT_EQ(QvUserScript("dialog \"Watermark New/Delete\"\nclick cancel\n"), 0);
+  Devmode out;
+  EXPECT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  for (const State& st : seen) {
+    EXPECT_FALSE(st.angle) << "a corner has no angle";
+    EXPECT_EQ(st.bold, st.boldAllowed);
+  }
+}
+
 // The preview box is 165 x 178 pixels. A4 (2100 x 2970) portrait is 70 % as wide as long:
 // the text preview's sheet is 112 x 160, centred, and its inside 110 x 158 from (27, 10). The
 // record is "DRAFT" in the default font, black, density 30, size 50: a font 15 wide and 26 high.
