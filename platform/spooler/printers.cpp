@@ -225,15 +225,16 @@ bool Administers(const PrinterHandle& h) {
   return (h.access & (h.printer ? PRINTER_ACCESS_ADMINISTER : SERVER_ACCESS_ADMINISTER)) != 0;
 }
 
-// The database file's change counter (bytes 24 to 27 of its header: every commit of a rollback
-// journal changes it); false when it cannot be read.
+// The database file's change counter (bytes 24 to 27 of its header); false when it cannot be
+// read, or when the file is not in rollback-journal mode (bytes 18 and 19 are 1): only there does
+// every commit change it.
 static bool _ChangeCounter(uint32_t& out) {
   sqlite3_file* f = nullptr;
-  unsigned char b[4];
+  unsigned char b[10];
   if (sqlite3_file_control(Db(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods ||
-      f->pMethods->xRead(f, b, 4, 24) != SQLITE_OK)
+      f->pMethods->xRead(f, b, sizeof b, 18) != SQLITE_OK || b[0] != 1 || b[1] != 1)
     return false;
-  out = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  out = (uint32_t)b[6] << 24 | (uint32_t)b[7] << 16 | (uint32_t)b[8] << 8 | b[9];
   return true;
 }
 

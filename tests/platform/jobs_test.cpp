@@ -105,20 +105,35 @@ TEST_F(JobsTest, AbortAndCloseDiscardTheJob) {
 
 // Another process (a connection of its own) deletes the printer while a document is open:
 // the next write finds the handle gone, although it was found good many times before.
-TEST_F(JobsTest, APrinterDeletedByAnotherProcessTakesNoMoreBytes) {
-  HANDLE h = OpenForUse(u"VRL 1");
-  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
-  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
-  DWORD written = 0;
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
+// Another process's connection to the platform database runs sql.
+static void _OtherProcessRuns(const char* sql) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db").c_str(), &other), SQLITE_OK);
   sqlite3_busy_timeout(other, 5000);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA foreign_keys=OFF; DELETE FROM spl_printers", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   sqlite3_close(other);
+}
+
+// mode: the journal mode another process gives the database while the document runs (a WAL
+// database does not change its header's counter on every commit).
+static void _DeletedByAnother(HANDLE h, const char* mode) {
+  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
+  ASSERT_GT(StartDocPrinterW(h, 1, (LPBYTE)&doc), 0u);
+  _OtherProcessRuns(mode);
+  DWORD written = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
+  _OtherProcessRuns("PRAGMA foreign_keys=OFF; DELETE FROM spl_printers");
   EXPECT_FALSE(WritePrinter(h, (LPVOID) "bytes", 5, &written));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   ClosePrinter(h);
+}
+
+TEST_F(JobsTest, APrinterDeletedByAnotherProcessTakesNoMoreBytes) {
+  _DeletedByAnother(OpenForUse(u"VRL 1"), "PRAGMA journal_mode=DELETE");
+}
+
+TEST_F(JobsTest, APrinterDeletedByAnotherProcessTakesNoMoreBytesInWalMode) {
+  _DeletedByAnother(OpenForUse(u"VRL 1"), "PRAGMA journal_mode=WAL");
 }
 
 TEST_F(JobsTest, DocumentBracketsAreChecked) {
