@@ -17,6 +17,23 @@ class JournalTransfers : public ::testing::TestWithParam<bool> {
 constexpr LONG kW = 123, kH = 97;
 
 // A page of transfers of every kind onto a 1-bit surface (a bitmap or a journal).
+// The journal played in bands of several heights (each band filled with noise first) and
+// stitched together gives the page.
+void ExpectBandsEqualThePage(SURFOBJ* journal, const Bmp& page, std::mt19937& rng) {
+  for (LONG bandHeight : {1, 7, 32, 97}) {
+    Bmp stitched(kW, kH, BMF_1BPP), band(kW, bandHeight, BMF_1BPP);
+    for (LONG top = 0; top < kH; top += bandHeight) {
+      rt::Randomize(band.so, rng);
+      RECTL r = {0, top, kW, std::min(top + bandHeight, kH)};
+      ASSERT_TRUE(EngPlayJournal(band.so, journal, &r));
+      for (LONG y = top; y < r.bottom; ++y)
+        for (LONG x = 0; x < kW; ++x) rt::SetPx(stitched.so, x, y, Px(band.so, x, y - top));
+    }
+    std::string where;
+    EXPECT_TRUE(rt::SamePixels(stitched.so, page.so, &where)) << "bands of " << bandHeight << " differ at " << where;
+  }
+}
+
 void Draw(SURFOBJ* so, const Bmp& bits, const Bmp& gray, const Bmp& mask) {
   EXPECT_TRUE(EngEraseSurface(so, nullptr, 1));
   QvEngBrush hatch = {QV_BRUSH_HATCH, 0x000000, HS_DIAGCROSS, 0xFFFFFF, nullptr};
@@ -63,18 +80,7 @@ TEST_P(JournalTransfers, BandsOfARecordedPageEqualThePageDrawnDirectly) {
   SURFOBJ* journal = EngLockSurface(hj);
   ASSERT_TRUE(EngStartBandPage(journal));
   Draw(journal, bits, gray, mask);
-  for (LONG bandHeight : {1, 7, 32, 97}) {
-    Bmp stitched(kW, kH, BMF_1BPP), band(kW, bandHeight, BMF_1BPP);
-    for (LONG top = 0; top < kH; top += bandHeight) {
-      rt::Randomize(band.so, rng);
-      RECTL r = {0, top, kW, std::min(top + bandHeight, kH)};
-      ASSERT_TRUE(EngPlayJournal(band.so, journal, &r));
-      for (LONG y = top; y < r.bottom; ++y)
-        for (LONG x = 0; x < kW; ++x) rt::SetPx(stitched.so, x, y, Px(band.so, x, y - top));
-    }
-    std::string where;
-    EXPECT_TRUE(rt::SamePixels(stitched.so, page.so, &where)) << "bands of " << bandHeight << " differ at " << where;
-  }
+  ExpectBandsEqualThePage(journal, page, rng);
   EngUnlockSurface(journal);
   EngDeleteSurface(hj);
 }
@@ -137,18 +143,7 @@ TEST_P(JournalTransfers, PathsPlayedInBandsEqualThePageDrawnDirectly) {
   ASSERT_TRUE(EngStartBandPage(journal));
   EXPECT_TRUE(EngEraseSurface(journal, nullptr, 1));
   draw(journal);
-  for (LONG bandHeight : {1, 7, 32, 97}) {
-    Bmp stitched(kW, kH, BMF_1BPP), band(kW, bandHeight, BMF_1BPP);
-    for (LONG top = 0; top < kH; top += bandHeight) {
-      rt::Randomize(band.so, rng);
-      RECTL r = {0, top, kW, std::min(top + bandHeight, kH)};
-      ASSERT_TRUE(EngPlayJournal(band.so, journal, &r));
-      for (LONG y = top; y < r.bottom; ++y)
-        for (LONG x = 0; x < kW; ++x) rt::SetPx(stitched.so, x, y, Px(band.so, x, y - top));
-    }
-    std::string where;
-    EXPECT_TRUE(rt::SamePixels(stitched.so, page.so, &where)) << "bands of " << bandHeight << " differ at " << where;
-  }
+  ExpectBandsEqualThePage(journal, page, rng);
   EngUnlockSurface(journal);
   EngDeleteSurface(hj);
   for (Drawing& d : drawings) EngDeletePath(d.path);
