@@ -538,8 +538,8 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
 
 // The fast road draws the middle rows of a lone straight segment from its two long edges
 // itself. Seeded random segments (near-horizontal, near-vertical, diagonal, on whole pixels
-// and between them, reaching beyond the bitmap, every cap, widths 1 to 10) must set the
-// plain road's pixels.
+// and between them, reaching beyond the bitmap or far past it, every cap, widths 1 to 60) must
+// set the plain road's pixels.
 TEST(EngineRender, LoneSegmentsSetThePlainRoadsPixels) {
   std::mt19937 rng(20261217);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -557,12 +557,16 @@ TEST(EngineRender, LoneSegmentsSetThePlainRoadsPixels) {
         break;
       }
       case 3: a.x &= ~15, a.y &= ~15, b.x &= ~15, b.y &= ~15; break;  // whole pixels
+      case 4:  // one end far beyond the bitmap
+        if (num(0, 3) == 0) b = POINTFIX{(FIX)num(-16 * 200000, 16 * 200000), (FIX)num(-16 * 200000, 16 * 200000)};
+        break;
       default: break;
     }
     PATHOBJ* ppo = EngCreatePath();
     PATHOBJ_bMoveTo(ppo, a);
     PATHOBJ_bPolyLineTo(ppo, &b, 1);
-    const float width = num(0, 3) ? (float)num(1, 10) : (float)num(10, 100) / 10.0f;
+    const int kind = num(0, 9);
+    const float width = kind == 0 ? (float)num(11, 60) : kind < 4 ? (float)num(10, 100) / 10.0f : (float)num(1, 10);
     const LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2));
     const Painting paint(rng, cx, cy);
     CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
