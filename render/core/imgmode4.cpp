@@ -358,15 +358,173 @@ static PBYTE _CodeRow4Fast(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE*
   return _Counted4(out, o, _M4_CTL_SAME, 0, 0);
 }
 
+#if defined(__SSE2__)
+// ---- The row coder on bit masks: bit k of the row's masks says whether position k is as
+// above and as the next byte; a group's length is one scan for the first clear bit.
+
+// Words of a row's masks: one bit a position of a row of up to 8192 bytes, and two words
+// more, so that every scan meets a clear bit and a 64-bit window may start at any position.
+constexpr DWORD _M4_MASK_WORDS = 8192 / 64 + 2;
+
+// The bits of the 64 positions from p: set where p[i] == q[i].
+[[gnu::always_inline]] static inline uint64_t _Same64(const BYTE* p, const BYTE* q) {
+  return (uint64_t)_QVSame16(_QVLoad128(p), _QVLoad128(q)) |
+         (uint64_t)_QVSame16(_QVLoad128(p + 16), _QVLoad128(q + 16)) << 16 |
+         (uint64_t)_QVSame16(_QVLoad128(p + 32), _QVLoad128(q + 32)) << 32 |
+         (uint64_t)_QVSame16(_QVLoad128(p + 48), _QVLoad128(q + 48)) << 48;
+}
+
+// Words 0 to n / 64 of m: bit i set where p[i] == q[i], for i below n; the rest clear. The
+// 64 bytes before p + n (and q + n) must be readable.
+static void _Fill4(uint64_t* m, const BYTE* p, const BYTE* q, DWORD n) {
+  DWORD w = 0;
+  for (; w * 64 + 64 <= n; w++) m[w] = _Same64(p + w * 64, q + w * 64);
+  const DWORD t = n - w * 64;
+  m[w] = t ? _Same64(p + n - 64, q + n - 64) >> (64 - t) : 0;
+}
+
+// Builds the row's masks (every bit from r on clear); returns 1 when the row is the row above.
+static int _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, uint64_t* mN) {
+  if (above && QVScanSameFast(cur, above, r) == r) return 1;
+  const DWORD words = r / 64 + 2;
+  if (r < 65) {
+    mA[0] = mA[1] = mA[2] = mN[0] = mN[1] = mN[2] = 0;
+    for (DWORD k = 0; k < r; k++) {
+      if (above && cur[k] == above[k]) mA[k >> 6] |= 1ull << (k & 63);
+      if (k + 1 < r && cur[k] == cur[k + 1]) mN[k >> 6] |= 1ull << (k & 63);
+    }
+    return 0;
+  }
+  DWORD w = 0;
+  if (above) {
+    for (; w * 64 + 65 <= r; w++) {
+      const BYTE* p = cur + w * 64;
+      const __m128i c0 = _QVLoad128(p), c1 = _QVLoad128(p + 16), c2 = _QVLoad128(p + 32), c3 = _QVLoad128(p + 48);
+      const BYTE* q = above + w * 64;
+      mA[w] = (uint64_t)_QVSame16(c0, _QVLoad128(q)) | (uint64_t)_QVSame16(c1, _QVLoad128(q + 16)) << 16 |
+              (uint64_t)_QVSame16(c2, _QVLoad128(q + 32)) << 32 | (uint64_t)_QVSame16(c3, _QVLoad128(q + 48)) << 48;
+      mN[w] = (uint64_t)_QVSame16(c0, _QVLoad128(p + 1)) | (uint64_t)_QVSame16(c1, _QVLoad128(p + 17)) << 16 |
+              (uint64_t)_QVSame16(c2, _QVLoad128(p + 33)) << 32 | (uint64_t)_QVSame16(c3, _QVLoad128(p + 49)) << 48;
+    }
+    _Fill4(mA + w, cur + w * 64, above + w * 64, r - w * 64);
+  } else {
+    std::memset(mA, 0, words * 8);
+  }
+  mA[words - 1] = 0;
+  mN[words - 2] = mN[words - 1] = 0;
+  _Fill4(mN + w, cur + w * 64, cur + w * 64 + 1, r - 1 - w * 64);
+  return 0;
+}
+
+// The 64 bits of m from position k.
+[[gnu::always_inline]] static inline uint64_t _Window4(const uint64_t* m, DWORD k) {
+  const DWORD w = k >> 6, s = k & 63;
+  return s ? (m[w] >> s) | (m[w + 1] << (64 - s)) : m[w];
+}
+
+// The first position from k whose bit in m (or, when m2 is given, in m and m2) is clear.
+[[gnu::always_inline]] static inline DWORD _Clear4(const uint64_t* m, const uint64_t* m2, DWORD k) {
+  DWORD w = k >> 6;
+  uint64_t x = ~(m2 ? m[w] & m2[w] : m[w]) >> (k & 63);
+  if (x) return k + (DWORD)std::countr_zero(x);
+  for (;;) {
+    w++;
+    x = ~(m2 ? m[w] & m2[w] : m[w]);
+    if (x) return w * 64 + (DWORD)std::countr_zero(x);
+  }
+}
+
+[[gnu::always_inline]] static inline uint64_t _Bit4(const uint64_t* m, DWORD k) { return (m[k >> 6] >> (k & 63)) & 1; }
+
+// Codes one row as _CodeRow4 does, from its masks.
+static PBYTE _CodeRow4Masks(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE* above, DWORD r,
+                            const uint64_t* mA, const uint64_t* mN) {
+  DWORD k = 0;
+  while (k < r) {
+    if (_Bit4(mA, k)) {
+      // Bytes as above and as the next stay undecided until one is only one of the two: if it
+      // is only as the next, all of them are a run, otherwise a same-as-above group.
+      const DWORD j = _Clear4(mA, mN, k);
+      if (!_Bit4(mA, j) && _Bit4(mN, j)) {
+        const DWORD m = _Clear4(mN, nullptr, j);
+        o = _Counted4(out, o, _M4_CTL_RUN, m - k + 1, cur[m]);
+        k = m + 1;
+        continue;
+      }
+      const DWORD e = _Clear4(mA, nullptr, j);
+      if (e >= r) break;  // covered by the terminator
+      o = _Counted4(out, o, _M4_CTL_SAME, e - k, 0);
+      k = e;
+    }
+    if (_Bit4(mN, k)) {
+      const DWORD m = _Clear4(mN, nullptr, k);
+      o = _Counted4(out, o, _M4_CTL_RUN, m - k + 1, cur[m]);
+      k = m + 1;
+      continue;
+    }
+    // A literal group: k and the next seven positions as far as the row goes; each of the
+    // seven is a literal unless it is as above.
+    if (k + 8 <= r) {
+      // Whole groups (none of the eight as above) follow one another as long as each next
+      // position is neither as above nor as the byte after it: up to eight at once.
+      const uint64_t a = _Window4(mA, k);
+      const uint64_t stop = a | (_Window4(mN, k) & 0x0101010101010100ull);
+      DWORD g = stop ? (DWORD)std::countr_zero(stop) >> 3 : 8;
+      if ((r - k) >> 3 < g) g = (r - k) >> 3;
+      if (g) {
+        if ((DWORD)(out->abStage + QV_CODEOUT_STAGE - o) < 8 * 9) o = _Flush4(out, o);
+        for (DWORD i = 0; i < g; i++, k += 8) o = _WholeLiteral4(o, cur, k);
+        continue;
+      }
+      o = _Room4(out, o);
+      const BYTE bits = (BYTE)(~a >> 1 & 0x7F);
+      o[1] = cur[k];
+      DWORD n = 2;
+      for (DWORD i = 1; i < 8; i++) {
+        o[n] = cur[k + i];
+        n += (bits >> (i - 1)) & 1;
+      }
+      o[0] = bits;
+      o += n;
+      k += 8;
+      continue;
+    }
+    DWORD last;
+    o = _Literal4(out, o, cur, above, r, k, &last);
+    k = last + 1;
+  }
+  return _Counted4(out, o, _M4_CTL_SAME, 0, 0);
+}
+#endif
+
 static void _CodeRows4Fast(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD r, DWORD rows) {
   PBYTE o = out->pbNext;
   const BYTE* above = nullptr;
+#if defined(__SSE2__)
+  uint64_t mA[_M4_MASK_WORDS], mN[_M4_MASK_WORDS];
+  bool dense = false;
+#endif
   for (DWORD y = 0; y < rows; y++, above = row, row += stride) {
     if (out->cbLimit && out->cbPassed + (DWORD)(o - out->abStage) >= out->cbLimit) break;
+#if defined(__SSE2__)
+    // A row whose code came to nearly its size is mostly whole literal groups, which the
+    // byte coder takes without the masks: the next row goes that way.
+    const PBYTE start = o;
+    const DWORD passed = out->cbPassed;
+    if (dense)
+      o = above && QVScanSameFast(row, above, r) == r ? _Counted4(out, o, _M4_CTL_SAME, 0, 0)
+                                                        : _CodeRow4Fast(out, o, row, above, r);
+    else if (_Masks4(row, above, r, mA, mN))
+      o = _Counted4(out, o, _M4_CTL_SAME, 0, 0);  // the row above again
+    else
+      o = _CodeRow4Masks(out, o, row, above, r, mA, mN);
+    dense = out->cbPassed - passed + (DWORD)(o - start) > r - r / 8;
+#else
     if (above && QVScanSameFast(row, above, r) == r)
       o = _Counted4(out, o, _M4_CTL_SAME, 0, 0);  // the row above again
     else
       o = _CodeRow4Fast(out, o, row, above, r);
+#endif
   }
   out->pbNext = o;
 }

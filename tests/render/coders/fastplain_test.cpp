@@ -143,7 +143,8 @@ TEST(FastCoders, CodeLikeThePlainOnes) {
 
 // Rows of stretches whose lengths sit at the coders' count limits and at the scans' steps:
 // runs of one byte, copies of the row above (some of them runs too), bytes unlike their
-// neighbours, and repeats two and three back; now and then a whole row as above.
+// neighbours, and repeats two and three back; now and then a whole row as above, and now and
+// then a row of bytes unlike their neighbours (coded nearly at its size).
 BitImage EdgeImage(std::mt19937& rng, size_t r, size_t rows) {
   static const size_t lengths[] = {1,   2,   3,   7,   8,   9,   15,  16,  17,  18,  19,  31,  32,  33,
                                    47,  48,  49,  50,  51,  63,  64,  65,  66,  126, 127, 128, 129, 254,
@@ -156,9 +157,10 @@ BitImage EdgeImage(std::mt19937& rng, size_t r, size_t rows) {
       std::copy(above, above + r, row);
       continue;
     }
+    const bool literals = rng() % 6 == 0;
     for (size_t x = 0; x < r;) {
       const size_t n = std::min(r - x, lengths[rng() % std::size(lengths)]);
-      const int kind = (int)(rng() % 6);
+      const int kind = literals && rng() % 16 ? 2 : (int)(rng() % 6);
       const uint8_t b = (uint8_t)rng();
       for (size_t i = 0; i < n; i++, x++) {
         switch (kind) {
