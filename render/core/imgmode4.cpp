@@ -383,9 +383,8 @@ static void _Fill4(uint64_t* m, const BYTE* p, const BYTE* q, DWORD n) {
   m[w] = t ? _Same64(p + n - 64, q + n - 64) >> (64 - t) : 0;
 }
 
-// Builds the row's masks (every bit from r on clear); returns 1 when the row is the row above.
-static int _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, uint64_t* mN) {
-  if (above && QVScanSameFast(cur, above, r) == r) return 1;
+// Builds the row's masks (every bit from r on clear).
+static void _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, uint64_t* mN) {
   const DWORD words = r / 64 + 2;
   if (r < 65) {
     mA[0] = mA[1] = mA[2] = mN[0] = mN[1] = mN[2] = 0;
@@ -393,7 +392,7 @@ static int _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, ui
       if (above && cur[k] == above[k]) mA[k >> 6] |= 1ull << (k & 63);
       if (k + 1 < r && cur[k] == cur[k + 1]) mN[k >> 6] |= 1ull << (k & 63);
     }
-    return 0;
+    return;
   }
   DWORD w = 0;
   if (above) {
@@ -413,7 +412,6 @@ static int _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, ui
   mA[words - 1] = 0;
   mN[words - 2] = mN[words - 1] = 0;
   _Fill4(mN + w, cur + w * 64, cur + w * 64 + 1, r - 1 - w * 64);
-  return 0;
 }
 
 // The 64 bits of m from position k.
@@ -511,13 +509,14 @@ static void _CodeRows4Fast(QVCODEOUT* out, const BYTE* row, DWORD stride, DWORD 
     // byte coder takes without the masks: the next row goes that way.
     const PBYTE start = o;
     const DWORD passed = out->cbPassed;
-    if (dense)
-      o = above && QVScanSameFast(row, above, r) == r ? _Counted4(out, o, _M4_CTL_SAME, 0, 0)
-                                                        : _CodeRow4Fast(out, o, row, above, r);
-    else if (_Masks4(row, above, r, mA, mN))
+    if (above && QVScanSameFast(row, above, r) == r)
       o = _Counted4(out, o, _M4_CTL_SAME, 0, 0);  // the row above again
-    else
+    else if (dense)
+      o = _CodeRow4Fast(out, o, row, above, r);
+    else {
+      _Masks4(row, above, r, mA, mN);
       o = _CodeRow4Masks(out, o, row, above, r, mA, mN);
+    }
     dense = out->cbPassed - passed + (DWORD)(o - start) > r - r / 8;
 #else
     if (above && QVScanSameFast(row, above, r) == r)
