@@ -443,16 +443,12 @@ static PBYTE _CodeRow4Masks(QVCODEOUT* out, PBYTE o, const BYTE* cur, const BYTE
       // Bytes as above and as the next stay undecided until one is only one of the two: if it
       // is only as the next, all of them are a run, otherwise a same-as-above group.
       const DWORD j = _Clear4(mA, mN, k);
-      if (!_Bit4(mA, j) && _Bit4(mN, j)) {
-        const DWORD m = _Clear4(mN, nullptr, j);
-        o = _Counted4(out, o, _M4_CTL_RUN, m - k + 1, cur[m]);
-        k = m + 1;
-        continue;
-      }
-      const DWORD e = _Clear4(mA, nullptr, j);
-      if (e >= r) break;  // covered by the terminator
-      o = _Counted4(out, o, _M4_CTL_SAME, e - k, 0);
-      k = e;
+      if (_Bit4(mA, j) || !_Bit4(mN, j)) {
+        const DWORD e = _Clear4(mA, nullptr, j);
+        if (e >= r) break;  // covered by the terminator
+        o = _Counted4(out, o, _M4_CTL_SAME, e - k, 0);
+        k = e;
+      }  // otherwise k opens the run below
     }
     if (_Bit4(mN, k)) {
       const DWORD m = _Clear4(mN, nullptr, k);
