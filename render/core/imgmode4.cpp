@@ -397,13 +397,9 @@ static void _Masks4(const BYTE* cur, const BYTE* above, DWORD r, uint64_t* mA, u
   DWORD w = 0;
   if (above) {
     for (; w * 64 + 65 <= r; w++) {
-      const BYTE* p = cur + w * 64;
-      const __m128i c0 = _QVLoad128(p), c1 = _QVLoad128(p + 16), c2 = _QVLoad128(p + 32), c3 = _QVLoad128(p + 48);
-      const BYTE* q = above + w * 64;
-      mA[w] = (uint64_t)_QVSame16(c0, _QVLoad128(q)) | (uint64_t)_QVSame16(c1, _QVLoad128(q + 16)) << 16 |
-              (uint64_t)_QVSame16(c2, _QVLoad128(q + 32)) << 32 | (uint64_t)_QVSame16(c3, _QVLoad128(q + 48)) << 48;
-      mN[w] = (uint64_t)_QVSame16(c0, _QVLoad128(p + 1)) | (uint64_t)_QVSame16(c1, _QVLoad128(p + 17)) << 16 |
-              (uint64_t)_QVSame16(c2, _QVLoad128(p + 33)) << 32 | (uint64_t)_QVSame16(c3, _QVLoad128(p + 49)) << 48;
+      const uint64_t same = _Same64(cur + w * 64, above + w * 64), next = _Same64(cur + w * 64, cur + w * 64 + 1);
+      mA[w] = same;
+      mN[w] = next;
     }
     _Fill4(mA + w, cur + w * 64, above + w * 64, r - w * 64);
   } else {
