@@ -34,22 +34,9 @@ class FormBridge : public TempRootTest {
     TempRootTest::SetUp();
     QvUserReset();
     WriteFile(HostPath(kConfig), "prop");
-    std::u16string config(kConfig, kConfig + std::strlen(kConfig));
-    DRIVER_INFO_2W di{};
-    di.cVersion = kBuild;
-    di.pName = W(u"Kalvo VRL-A1 Advanced");
-    di.pEnvironment = W(u"Windows NT x86");
-    di.pDriverPath = config.data();
-    di.pDataFile = config.data();
-    di.pConfigFile = config.data();
-    ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, (LPBYTE)&di));
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = W(u"VRL 1");
-    pi.pDriverName = di.pName;
-    pi.pPortName = W(u"LPT1:");
-    printer_ = AddPrinterW(nullptr, 2, (LPBYTE)&pi);
+    printer_ = AddDriverPrinter(u"VRL 1", u"Kalvo VRL-A1 Advanced",
+                                std::u16string(kConfig, kConfig + std::strlen(kConfig)), kBuild);
     ASSERT_NE(printer_, nullptr);
-    QvPlatformSetDriverVersion(printer_, kBuild);
     ASSERT_TRUE(QVLoadPrinterSettings(QvTestResourceModule(), printer_, &s_));
     dm_.assign(QV_DEVMODE_SIZE, 0);
     ASSERT_TRUE(QVGetWorkingDevmode(&s_, nullptr, Dm()));

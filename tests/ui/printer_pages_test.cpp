@@ -18,6 +18,14 @@ using namespace qvtest;
 
 class PrinterPages : public Sheet {
  protected:
+  // The printer of the model, installed afresh unless it is the one installed last.
+  void Use(int model) {
+    if (model == installed_) return;
+    Drop();
+    Install(model);
+    installed_ = model;
+  }
+  int installed_ = 0;
   // Plays the script on the printer sheet; the sheet's result.
   BOOL Play(const std::string& script) {
     auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
@@ -80,14 +88,9 @@ const SetupCase kSetupCases[] = {
 };
 
 TEST_F(PrinterPages, PrinterSetupSessions) {
-  int installed = 0;
   for (const SetupCase& c : kSetupCases) {
     SCOPED_TRACE(c.name);
-    if (c.model != installed) {
-      Drop();
-      Install(c.model);
-      installed = c.model;
-    }
+    Use(c.model);
     QvUserReset();
     DeviceProperty before = Stored();
     Play(c.script);
@@ -161,14 +164,9 @@ const EquipmentCase kEquipmentCases[] = {
 };
 
 TEST_F(PrinterPages, OptionalEquipmentSessions) {
-  int installed = 0;
   for (const EquipmentCase& c : kEquipmentCases) {
     SCOPED_TRACE(c.name);
-    if (c.model != installed) {
-      Drop();
-      Install(c.model);
-      installed = c.model;
-    }
+    Use(c.model);
     QvUserReset();
     Play(c.script);
     EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();

@@ -256,20 +256,10 @@ TEST_F(Services, ADamagedOrForeignDeviceModeIsAnsweredFromTheRepairedOne) {
 
 TEST_F(Services, APrinterOfAnUnknownDriverAnswersNothing) {
   Install(1);
-  std::u16string name = u"Other", port = u"LPT1:", proc = u"WinPrint", type = u"RAW", driver = u"Nobody's";
-  std::u16string path = u"C:\\X.DLL", env = u"Windows NT x86";
+  std::u16string name = u"Other";
   WriteFile(HostPath("C:\\X.DLL"), "x");
-  DRIVER_INFO_2W di{kBuild, driver.data(), env.data(), path.data(), path.data(), path.data()};
-  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, (LPBYTE)&di));
-  PRINTER_INFO_2W p{};
-  p.pPrinterName = name.data();
-  p.pPortName = port.data();
-  p.pDriverName = driver.data();
-  p.pPrintProcessor = proc.data();
-  p.pDatatype = type.data();
-  HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+  HANDLE h = AddDriverPrinter(name, u"Nobody's", u"C:\\X.DLL", kBuild);
   ASSERT_NE(h, nullptr);
-  QvPlatformSetDriverVersion(h, kBuild);
   EXPECT_EQ(caps_(h, name.data(), DC_PAPERS, nullptr, nullptr), kFailed);
   ClosePrinter(h);
   EXPECT_EQ(caps_(nullptr, name.data(), DC_PAPERS, nullptr, nullptr), kFailed);
