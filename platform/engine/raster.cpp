@@ -656,6 +656,14 @@ bool _SegmentBody(const Piece& seg, double width, bool square, const RECTL& area
   return true;
 }
 
+// The plain road: the whole path in one canvas over the dense mask.
+template <class Draw>
+bool _PaintPlain(Mask& m, Draw draw) {
+  if (!m.Dense()) return false;
+  Canvas c(m);
+  return draw(c, nullptr);
+}
+
 // Draws a path into the mask, or with direct straight into a bitmap: draw(canvas, only) makes
 // the path (only: NULL, or the figures to take) and fills or strokes it. pieces and sizes
 // describe the path, reach is how far the drawing can stray from its pieces.
@@ -853,11 +861,7 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
     cairo_fill(c.cr);
     return c.Ok();
   };
-  if (RasterPlain()) {
-    if (!m.Dense()) return false;
-    Canvas c(m);
-    return draw(c, nullptr);
-  }
+  if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
@@ -971,11 +975,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     cairo_stroke(c.cr);
     return c.Ok();
   };
-  if (RasterPlain()) {
-    if (!m.Dense()) return false;
-    Canvas c(m);
-    return draw(c, nullptr);
-  }
+  if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, pieces, sizes))) return false;
