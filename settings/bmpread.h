@@ -80,8 +80,9 @@ void QVDibTransPalette(QvDibImage* image);
 // 255 white), rows of exactly lWidth bytes into out; QVDibTransPalette must have run.
 void QVDibGrayRows(const QvDibImage* image, LONG first, LONG rows, BYTE* out);
 
-// The file at path (a local path of the platform) mapped read-only, for the reader; a path
-// that is not a regular file, or a file of 4 GB or more, is refused. 1 or 0.
+// The file at path (a local path of the platform) mapped read-only, for the reader; anything
+// but a regular file on a drive letter (a link, a pipe, a device, a folder), an empty file and a
+// file of 4 GB or more are refused (QVOpenCheckedFile). 1 or 0.
 struct QvBitmapMapping {
   HANDLE hFile;
   HANDLE hMapping;

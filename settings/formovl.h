@@ -51,6 +51,9 @@ static_assert(offsetof(FormPrintInfo, wOptions) == 54);
 
 constexpr DWORD QV_FORM_PAPER_NAME = 50;
 constexpr DWORD QV_FORM_PATH = 262;
+// The largest form file read: more than a whole uncompressed 1-bit A3 page at 1200 dpi, the
+// largest page a model prints.
+constexpr ULONGLONG QV_FORM_FILE_MAX = 64ull << 20;
 
 // The record with its two name blocks, as QVFormCreatePInfo hands it out. The name fields of
 // the wire record carry no pointer here (they are 0): the names travel beside the record.
@@ -119,7 +122,8 @@ BOOL QVCallErrorForm(HANDLE printer, LONG formNumber, const CHAR* path);
 BOOL QVFormFolder(HANDLE printer, CHAR* folder, DWORD size);
 
 // The size of an overlay's command data (the file's size, less the 4-byte offset of a ".QFP"
-// file); 0 when the file cannot be opened or lies outside the printer's overlay folder.
+// file); 0 when the file cannot be opened, is no regular file of the printer's overlay folder
+// or is larger than QV_FORM_FILE_MAX.
 DWORD QVFormFileSize(HANDLE printer, const CHAR* path);
 // The overlay settings confirmed by the overlay DLL for the device mode; 1 only when it said so.
 BOOL QVFormConfirm(HMODULE module, HWND window, HANDLE printer, DEVMODEW* dm, const ModelRecord* model,

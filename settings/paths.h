@@ -17,3 +17,12 @@ BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb);
 // 1 when path lies inside folder (a path ending in a backslash), compared without regard to
 // case.
 BOOL QVPathInFolder(const CHAR* path, const CHAR* folder);
+
+// Opens a file named by outside input in one step with its checks (the user-mode DLLs): the
+// last component is never followed as a link, a pipe is never waited on, and the handle must be
+// a regular file with one name, its real path inside folder (a path ending in a backslash; NULL:
+// anywhere on a drive letter) and its size at most maxSize. The arguments as CreateFileA takes
+// them. The handle, with the size in *size, or INVALID_HANDLE_VALUE (a file the call created
+// is removed again).
+HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWORD share, DWORD disposition,
+                         DWORD flags, ULONGLONG maxSize, ULONGLONG* size);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -28,6 +29,7 @@ struct FileObj : qvp::Object {
   std::string host;
   bool canRead = false;
   bool canWrite = false;
+  bool link = false;  // a symbolic link opened itself (O_PATH)
   bool deleteOnClose = false;
   ~FileObj() override {
     // Delete-on-close removes the file the handle refers to, not one put in its place.
@@ -219,6 +221,8 @@ DWORD _Error(int e, const std::string& host) {
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENXIO: return ERROR_PIPE_NOT_CONNECTED;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -244,12 +248,29 @@ FILETIME _FileTime(const struct timespec& ts) {
 }
 
 DWORD _Attributes(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return _ReadOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
 // ---- Opening
+
+// The handle of a symbolic link opened itself: it can be queried, never read or written.
+HANDLE _LinkHandle(const std::string& host, DWORD lastError) {
+  int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(_Error(errno, host));
+    return INVALID_HANDLE_VALUE;
+  }
+  auto f = std::make_shared<FileObj>();
+  f->fd = fd;
+  f->host = host;
+  f->link = true;
+  HANDLE h = qvp::NewHandle(qvp::Kind::File, f);
+  SetLastError(lastError);
+  return h;
+}
 
 HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
@@ -264,20 +285,24 @@ HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWOR
   std::string host = _Host(path);
   if (host.empty()) return INVALID_HANDLE_VALUE;
   bool deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  bool noFollow = (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
   struct stat st;
-  bool exists = ::stat(host.c_str(), &st) == 0;
+  bool exists = (noFollow ? ::lstat(host.c_str(), &st) : ::stat(host.c_str(), &st)) == 0;
   if (exists) {
     if (disposition == CREATE_NEW) {
       SetLastError(ERROR_FILE_EXISTS);
       return INVALID_HANDLE_VALUE;
     }
+    if (S_ISLNK(st.st_mode)) return _LinkHandle(host, ERROR_ALREADY_EXISTS);
     if (S_ISDIR(st.st_mode) ||
         (_ReadOnly(st) && (wr || deleteOnClose || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
   }
-  int base = O_CLOEXEC | (rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY);
+  // The open never waits for a pipe's other end; the handle blocks as usual afterwards.
+  int base = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0) |
+             (rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY);
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   bool existed = false;
   bool truncate = false;
@@ -303,11 +328,14 @@ HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWOR
       fd = ::open(host.c_str(), base);
       break;
   }
+  // A link put in place since the look: taken itself.
+  if (fd < 0 && errno == ELOOP && noFollow) return _LinkHandle(host, existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   if (fd < 0) {
     SetLastError(_Error(errno, host));
     return INVALID_HANDLE_VALUE;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int fl = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -337,10 +365,17 @@ std::shared_ptr<FileObj> _File(HANDLE h) {
 
 // ---- Attributes, deleting, copying
 
+// Stats a host path without following a link as its last component.
+bool _LStat(const std::string& host, struct stat& st) {
+  if (::lstat(host.c_str(), &st) == 0) return true;
+  SetLastError(_Error(errno, host));
+  return false;
+}
+
 BOOL _Delete(const std::u16string& path) {
   std::string host = _Host(path);
   struct stat st;
-  if (host.empty() || !_Stat(host, st)) return FALSE;
+  if (host.empty() || !_LStat(host, st)) return FALSE;
   if (S_ISDIR(st.st_mode) || _ReadOnly(st)) return _Fail(ERROR_ACCESS_DENIED);
   if (::unlink(host.c_str()) != 0) return _Fail(_Error(errno, host));
   return TRUE;
@@ -348,16 +383,18 @@ BOOL _Delete(const std::u16string& path) {
 
 DWORD _GetAttributes(const std::u16string& path) {
   std::string host = _Host(path);
-  struct stat st;
-  if (host.empty() || !_Stat(host, st)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st, target;
+  if (host.empty() || !_LStat(host, st)) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISLNK(st.st_mode) && ::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
   return _Attributes(st);
 }
 
 BOOL _SetAttributes(const std::u16string& path, DWORD attributes) {
   std::string host = _Host(path);
   struct stat st;
-  if (host.empty() || !_Stat(host, st)) return FALSE;
-  if (!S_ISREG(st.st_mode)) return TRUE;  // folders keep their permissions
+  if (host.empty() || !_LStat(host, st)) return FALSE;
+  if (!S_ISREG(st.st_mode)) return TRUE;  // folders and links keep their permissions
   mode_t mode = st.st_mode & 07777;
   mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
   if (want != mode && ::chmod(host.c_str(), want) != 0) return _Fail(_Error(errno, host));
@@ -662,6 +699,52 @@ UINT _TempName(const std::u16string& path, const std::u16string& prefix, UINT un
   return _Fail(ERROR_FILE_EXISTS);
 }
 
+// The Windows name of a real host path: under the root (as given or with its links resolved)
+// the drive path; empty for a path outside every drive.
+std::u16string _WindowsName(const std::string& real) {
+  const std::string& root = qvp::Root();
+  if (root.empty()) return {};
+  std::string rel;
+  char* canon = ::realpath(root.c_str(), nullptr);
+  std::string croot = canon ? canon : root;
+  std::free(canon);
+  for (const std::string& r : {croot, root}) {
+    if (real.size() > r.size() + 1 && real.compare(0, r.size(), r) == 0 && real[r.size()] == '/') {
+      rel = real.substr(r.size());
+      break;
+    }
+  }
+  if (rel.empty()) return {};
+  std::string name = qvp::UnmapPath(root + rel);
+  if (name.empty() || name[0] == '/') return {};
+  return qvp::Utf8ToUtf16(name);
+}
+
+// The final path as "\\?\C:\..." or "\\?\UNC\server\share\..."; empty with the error set.
+std::u16string _FinalPath(HANDLE file, DWORD flags) {
+  auto f = _File(file);
+  if (!f) return {};
+  if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", f->fd);
+  std::vector<char> buf(4096);
+  ssize_t n = ::readlink(link, buf.data(), buf.size());
+  if (n <= 0 || (size_t)n >= buf.size()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  std::u16string name = _WindowsName(std::string(buf.data(), (size_t)n));
+  if (name.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  if (name.size() >= 2 && name[0] == u'\\' && name[1] == u'\\') return u"\\\\?\\UNC" + name.substr(1);
+  return u"\\\\?\\" + name;
+}
+
 // Size protocol of the path functions: the length without terminator when it fits, else the
 // size needed with the terminator (the buffer untouched).
 template <class C>
@@ -815,6 +898,68 @@ BOOL FlushFileBuffers(HANDLE file) {
   if (!f->canWrite) return _Fail(ERROR_ACCESS_DENIED);
   if (::fsync(f->fd) != 0) return _Fail(_Error(errno, f->host));
   return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  auto f = _File(file);
+  if (!f) return FALSE;
+  if (!f->canWrite) return _Fail(ERROR_ACCESS_DENIED);
+  off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0 || ::ftruncate(f->fd, at) != 0) return _Fail(_Error(errno, f->host));
+  return TRUE;
+}
+
+DWORD GetFileType(HANDLE file) {
+  auto f = _File(file);
+  struct stat st;
+  if (!f) return FILE_TYPE_UNKNOWN;
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(_Error(errno, f->host));
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+  auto f = _File(file);
+  struct stat st;
+  if (!f) return FALSE;
+  if (!info) return _Fail(ERROR_INVALID_PARAMETER);
+  if (::fstat(f->fd, &st) != 0) return _Fail(_Error(errno, f->host));
+  std::memset(info, 0, sizeof *info);
+  info->dwFileAttributes = _Attributes(st);
+  info->ftCreationTime = _FileTime(st.st_ctim);
+  info->ftLastAccessTime = _FileTime(st.st_atim);
+  info->ftLastWriteTime = _FileTime(st.st_mtim);
+  info->dwVolumeSerialNumber = (DWORD)st.st_dev;
+  info->nFileSizeHigh = (DWORD)((uint64_t)st.st_size >> 32);
+  info->nFileSizeLow = (DWORD)st.st_size;
+  info->nNumberOfLinks = (DWORD)st.st_nlink;
+  info->nFileIndexHigh = (DWORD)((uint64_t)st.st_ino >> 32);
+  info->nFileIndexLow = (DWORD)st.st_ino;
+  return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWORD flags) {
+  std::u16string name = _FinalPath(file, flags);
+  if (name.empty()) return 0;
+  SetLastError(ERROR_SUCCESS);
+  return _Give(name, buffer, capacity);
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD capacity, DWORD flags) {
+  std::u16string name = _FinalPath(file, flags);
+  if (name.empty()) return 0;
+  std::string a;
+  if (!_ToA(name, a)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return _Give(a, buffer, capacity);
 }
 
 BOOL DeleteFileW(LPCWSTR path) { return path ? _Delete(path) : _Fail(ERROR_INVALID_PARAMETER); }
@@ -982,6 +1127,27 @@ DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer) {
   std::string a;
   if (!_ToA(cur, a)) return 0;
   return _Give(a, buffer, capacity);
+}
+
+UINT GetDriveTypeA(LPCSTR root) {
+  std::u16string w;
+  if (!root || !_FromA(root, w) || w.empty() || w[0] == u'/') return DRIVE_NO_ROOT_DIR;
+  for (auto& c : w)
+    if (c == u'/') c = u'\\';
+  if (w.back() != u'\\') w += u'\\';
+  bool unc = w.size() > 2 && w[0] == u'\\' && w[1] == u'\\';
+  if (unc) {
+    // "\\server\share\": exactly two names.
+    size_t a = w.find(u'\\', 2), b = a == std::u16string::npos ? a : w.find(u'\\', a + 1);
+    if (a == std::u16string::npos || a == 2 || b == std::u16string::npos || b == a + 1 || b + 1 != w.size())
+      return DRIVE_NO_ROOT_DIR;
+  } else if (w.size() != 3 || !_IsLetter(w[0]) || w[1] != u':') {
+    return DRIVE_NO_ROOT_DIR;
+  }
+  std::string host = qvp::MapPath(qvp::Utf16ToUtf8(w));
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  return unc ? DRIVE_REMOTE : DRIVE_FIXED;
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {

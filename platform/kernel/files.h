@@ -21,6 +21,8 @@ enum : DWORD {
   ERROR_INVALID_ADDRESS = 487,
   ERROR_FILE_INVALID = 1006,
   ERROR_MAPPED_ALIGNMENT = 1132,
+  ERROR_PIPE_NOT_CONNECTED = 233,
+  ERROR_CANT_RESOLVE_FILENAME = 1921,
 };
 
 enum : DWORD {
@@ -43,11 +45,22 @@ enum : DWORD {
   FILE_ATTRIBUTE_DEVICE = 0x00000040,  // not a file: a pipe, socket or device
   FILE_ATTRIBUTE_NORMAL = 0x00000080,
   FILE_ATTRIBUTE_TEMPORARY = 0x00000100,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400,  // a symbolic link
   FILE_FLAG_WRITE_THROUGH = 0x80000000u,
   FILE_FLAG_RANDOM_ACCESS = 0x10000000,
   FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000,
   FILE_FLAG_DELETE_ON_CLOSE = 0x04000000,
+  // A symbolic link as the last component is opened itself, not followed: its handle can be
+  // queried and closed, never read, written or truncated.
+  FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000,
 };
+
+// File kinds of a handle (GetFileType): disk files and folders, character devices, pipes.
+enum : DWORD { FILE_TYPE_UNKNOWN = 0, FILE_TYPE_DISK = 1, FILE_TYPE_CHAR = 2, FILE_TYPE_PIPE = 3 };
+// Forms of GetFinalPathNameByHandle: the normalised name with its drive letter.
+enum : DWORD { FILE_NAME_NORMALIZED = 0x0, VOLUME_NAME_DOS = 0x0 };
+// Kinds of drive (GetDriveType).
+enum : UINT { DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRIVE_FIXED = 3, DRIVE_REMOTE = 4 };
 #define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFFu)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFFu)
 #define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFFu)
@@ -66,6 +79,19 @@ typedef struct _OVERLAPPED {
   DWORD OffsetHigh;
   HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
@@ -96,6 +122,8 @@ typedef struct _WIN32_FIND_DATAW {
 extern "C" {
 
 // ---- Opening, reading and writing
+// Opening never waits for the other end of a pipe: a pipe without a writer opens at once (and
+// reads as empty), one without a reader fails with ERROR_PIPE_NOT_CONNECTED.
 QV_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
 QV_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
@@ -107,8 +135,24 @@ QV_API BOOL CloseHandle(HANDLE handle);
 QV_API DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 QV_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 QV_API BOOL FlushFileBuffers(HANDLE file);
+// Ends the file at the file pointer.
+QV_API BOOL SetEndOfFile(HANDLE file);
+
+// ---- What a handle refers to
+QV_API DWORD GetFileType(HANDLE file);
+// Attributes (FILE_ATTRIBUTE_REPARSE_POINT for a link opened itself, FILE_ATTRIBUTE_DEVICE for
+// what is no file or folder), times, size, link count and identity of the open file.
+QV_API BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// The real path of the open file, links resolved: "\\?\C:\..." or "\\?\UNC\server\share\...";
+// ERROR_PATH_NOT_FOUND for a file that lies outside every drive. The size protocol of the path
+// functions (the length without terminator, or the size needed with it).
+QV_API DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWORD flags);
+QV_API DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD capacity, DWORD flags);
 
 // ---- Names and attributes
+// A symbolic link is taken itself: its attributes are FILE_ATTRIBUTE_REPARSE_POINT (with
+// FILE_ATTRIBUTE_DIRECTORY for a link to a folder), setting them changes nothing, and deleting
+// it removes the link.
 QV_API BOOL DeleteFileW(LPCWSTR path);
 QV_API BOOL DeleteFileA(LPCSTR path);
 QV_API DWORD GetFileAttributesW(LPCWSTR path);
@@ -136,6 +180,10 @@ QV_API UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR temp
 QV_API DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD capacity);
 QV_API DWORD GetFullPathNameA(LPCSTR name, DWORD capacity, LPSTR buffer, LPSTR* filePart);
 QV_API DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer);
+// "C:\" and the other drive letters are fixed drives when their folder exists, a
+// "\\server\share\" root is remote when the share's folder exists; DRIVE_NO_ROOT_DIR for
+// anything else.
+QV_API UINT GetDriveTypeA(LPCSTR root);
 QV_API BOOL SetCurrentDirectoryA(LPCSTR path);
 
 // ---- Memory-mapped files

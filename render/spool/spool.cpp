@@ -179,7 +179,10 @@ BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
   if (w->dwFormFlags & QV_SPL_FORM_RECORDING) {
     if (w->bFormOpen && w->hFormFile) {
       DWORD done = 0;
-      if (!WriteFile(w->hFormFile, p, n, &done, NULL) || done != n) return FALSE;
+      if (!WriteFile(w->hFormFile, p, n, &done, NULL) || done != n) {
+        QVOvlErrorForm(w, w->szFormPath);
+        return FALSE;
+      }
     }
     *written = n;
     return TRUE;

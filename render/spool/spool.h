@@ -56,6 +56,8 @@ struct SpoolWriter {
   DWORD dwFormType;               // 0, 1 ".QFC", 2 ".QFP"
   DWORD bFormOpen;
   DWORD bInline;                  // 154
+  DWORD bFormMacro;               // 157 registered the form as a macro in this job
+  DWORD bFormReported;            // a form error was reported to the overlay DLL
   WORD wMailboxA;                 // 201: mailbox of DeviceProperty (kept)
   WORD wMailboxB;                 // 202: mailbox of the device mode
   DWORD dwWmFlags;                // QV_SPL_WM_SECTION, QV_SPL_WM_LOADED, QV_SPL_LOCAL_COPY
@@ -114,12 +116,16 @@ BOOL QVStampPrintBitmap(PSpoolWriter writer);
 BOOL QVStampEndBitmap(PSpoolWriter writer);
 
 // The form overlay: 155 opens the form file the overlay DLL names for recording (1, or 0 with
-// the error reported to the overlay DLL), 156 closes it, 157 registers the form as a printer
-// macro unless it is printed inline, 158 prints it on the page (the macro, or the form's data).
+// the error reported to the overlay DLL), 156 closes it where the recording ends, 157 registers
+// the form as a printer macro unless it is printed inline, 158 prints it on the page (the macro
+// this job registered, or the form's data).
 BOOL QVOvlCreateStart(PSpoolWriter writer);
 BOOL QVOvlCreateEnd(PSpoolWriter writer);
 BOOL QVOvlPrintRegist(PSpoolWriter writer);
 BOOL QVOvlPrintExec(PSpoolWriter writer);
+// Reports a form file that is refused, cannot be opened or cannot be written to the overlay
+// DLL (QVErrorForm), once a document.
+void QVOvlErrorForm(PSpoolWriter writer, const CHAR* path);
 
 // The position in the dump of the captured page that goes out i-th of n: each full group of
 // four pages goes out as its first, fourth, second and third page (the two sides of one

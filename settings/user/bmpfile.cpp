@@ -2,19 +2,18 @@
 #include "platform/kernel/files.h"
 #include "settings/bmpread.h"
 #include "settings/helpers.h"
+#include "settings/paths.h"
 
 BOOL QVBitmapLoad(LPCSTR path, QvBitmapMapping* m) {
   if (!m) return FALSE;
   QVMemset(m, 0, sizeof *m);
   if (!path || !path[0]) return FALSE;
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-    return FALSE;
-  HANDLE f = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // The check of what the file is and its open are one step.
+  ULONGLONG size = 0;
+  HANDLE f = QVOpenCheckedFile(path, nullptr, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                               0xFFFFFFFFull, &size);
   if (f == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD high = 0;
-  DWORD low = GetFileSize(f, &high);
-  if ((low == 0xFFFFFFFFu && GetLastError() != ERROR_SUCCESS) || high != 0 || low == 0) {
+  if (size == 0) {
     CloseHandle(f);
     return FALSE;
   }
@@ -28,7 +27,7 @@ BOOL QVBitmapLoad(LPCSTR path, QvBitmapMapping* m) {
   m->hFile = f;
   m->hMapping = map;
   m->pBytes = bytes;
-  m->cbSize = low;
+  m->cbSize = (SIZE_T)size;
   return TRUE;
 }
 

@@ -10,8 +10,8 @@
 #include "settings/resource.h"
 #include "settings/sysdep.h"
 
-// The printer driver's directory of the printer's server, ANSI, with its last backslash;
-// 1 or 0.
+// The printer driver's directory of the printer's server, ANSI, with its last backslash: the
+// version folder "2" for the NT 4.0 build and its user-mode companion; 1 or 0.
 static BOOL _DriverDir(HANDLE printer, CHAR* out, DWORD size) {
   DWORD needed = 0;
   QvSysGetPrinter(printer, 2, nullptr, 0, &needed);
@@ -26,7 +26,7 @@ static BOOL _DriverDir(HANDLE printer, CHAR* out, DWORD size) {
   INT n = QvSysWideToAnsi((LPCWSTR)dir, out, (INT)size);
   if (n <= 0) return FALSE;
   DWORD len = QVStrlen(out);
-#if defined(QV_NT40)
+#if defined(QV_NT40) || defined(QV_UMDRV4)
   const CHAR* tail = "\\2\\";
 #else
   const CHAR* tail = "\\";
@@ -142,13 +142,14 @@ static DWORD _Le32(const BYTE* p) {
   return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24;
 }
 
-// The size of an overlay's command data; 0 when the file cannot be opened.
-static DWORD _GetFileSize(const CHAR* path) {
-  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
+// The size of an overlay's command data: a form file of the folder, read at most once; 0 when
+// the file cannot be opened or is refused.
+static DWORD _GetFileSize(const CHAR* path, const CHAR* folder) {
+  ULONGLONG bytes = 0;
+  HANDLE f = QVOpenCheckedFile(path, folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                               QV_FORM_FILE_MAX, &bytes);
   if (f == INVALID_HANDLE_VALUE) return 0;
-  DWORD size = GetFileSize(f, nullptr);
-  if (size == 0xFFFFFFFF) size = 0;
+  DWORD size = (DWORD)bytes;
   if (QVFormGetFileType(path) == QV_FORM_QFP) {
     BYTE at[4] = {};
     DWORD got = 0;
@@ -162,10 +163,10 @@ static DWORD _GetFileSize(const CHAR* path) {
 
 DWORD QVFormFileSize(HANDLE printer, const CHAR* path) {
   CHAR folder[MAX_PATH];
-  if (!path || !QVIsSafeFormPath(path, QV_FORM_PATH) || !QVFormFolder(printer, folder, sizeof folder) ||
+  if (!path || !QVIsSafeFormPath(path, MAX_PATH) || !QVFormFolder(printer, folder, sizeof folder) ||
       !QVPathInFolder(path, folder))
     return 0;
-  return _GetFileSize(path);
+  return _GetFileSize(path, folder);
 }
 
 WORD QVFormLevelList(const ModelRecord* model, DWORD modelSize, WORD* levels, WORD max) {

@@ -140,8 +140,12 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {
   for (int i = 0; i < bmp.width * bmp.height; ++i)
     bmp.pixels.push_back(i % bmp.width < 10 ? qvtest::Rgb{0, 0, 0} : qvtest::Rgb{200, 200, 200});
   WriteFile(root_ + "/c/MARKS/M.BMP", qvtest::MakeBmp(bmp));
-  const std::string form = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\FORM7.QFC";
-  const std::string formHost = root_ + "/c/WINNT/system32/spool/drivers/w32x86/QVFORM/FORM7.QFC";
+  // Each build's spool side records into and prints from its own driver folder's forms.
+  const char* builds[2] = {"nt40", "nt35"};
+  const std::string form[2] = {"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\QVFORM\\FORM7.QFC",
+                               "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\FORM7.QFC"};
+  const std::string formHost[2] = {root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/QVFORM/FORM7.QFC",
+                                   root_ + "/c/WINNT/system32/spool/drivers/w32x86/QVFORM/FORM7.QFC"};
   // In raster mode and in the printer's own (vector) mode.
   for (const char* mode : {"private=0:c300 ", ""}) {
     SCOPED_TRACE(*mode ? "raster" : "vector");
@@ -149,28 +153,29 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {
     const std::string overlay = std::string("doc ") + mode + "private=128:01000000 private=132:07000000 ";
     WriteFile(F("record.script"), overlay + "private=136:0200\nrect 100 100 900 300\n");
     std::string recorded[2];
-    const char* builds[2] = {"nt40", "nt35"};
     for (int b = 0; b < 2; ++b) {
-      std::filesystem::remove(formHost);
+      for (const std::string& f : formHost) std::filesystem::remove(f);
       std::string out = F(std::string("record.") + builds[b]);
       ASSERT_EQ(Host(R() + "print --printer Desk --build " + builds[b] + " -o '" + out + "' '" + F("record.script") + "'")
                     .status,
                 0);
-      recorded[b] = ReadFile(formHost);
+      recorded[b] = ReadFile(formHost[b]);
       EXPECT_FALSE(recorded[b].empty()) << builds[b];
+      EXPECT_FALSE(std::filesystem::exists(formHost[1 - b])) << builds[b] << " leaves the other build's forms";
       EXPECT_EQ(ReadFile(out), ReadFile(F("record.nt40"))) << "the recording jobs";
     }
     EXPECT_EQ(recorded[0], recorded[1]) << "the recorded forms";
+    for (int b = 0; b < 2; ++b) WriteFile(formHost[b], recorded[b]);
     // Printed as a macro (its size) and inline (too large for one), under a watermark bitmap
     // (416: on, 420: a bitmap, 704: its path).
     for (const std::string& size : {std::string("00010000"), std::string("ffffff7f")}) {
       SCOPED_TRACE(size);
-      WriteFile(F("over.script"), overlay + "private=136:0100 private=142:" + HexZ(form) + " private=404:" + size +
-                                      " private=408:ffff private=410:0200 private=416:0001 private=420:0000" +
-                                      " private=704:" + HexZ("C:\\MARKS\\M.BMP") +
-                                      "\nrect 10 10 50 50\npage\nrect 20 20 60 60\n");
       std::string out[2];
       for (int b = 0; b < 2; ++b) {
+        WriteFile(F("over.script"), overlay + "private=136:0100 private=142:" + HexZ(form[b]) + " private=404:" +
+                                        size + " private=408:ffff private=410:0200 private=416:0001 private=420:0000" +
+                                        " private=704:" + HexZ("C:\\MARKS\\M.BMP") +
+                                        "\nrect 10 10 50 50\npage\nrect 20 20 60 60\n");
         out[b] = F(std::string("over.") + builds[b]);
         ASSERT_EQ(Host(R() + "print --printer Desk --build " + builds[b] + " -o '" + out[b] + "' '" + F("over.script") + "'")
                       .status,

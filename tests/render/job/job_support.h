@@ -23,6 +23,10 @@ struct Reset {
   const struct Devmode* dm;
 };
 
+// This build's driver folder of the form-overlay DLL and its forms ("\2" for NT 4.0), with
+// no last backslash.
+inline std::string BuildDriverDirectory() { return DriverDirectory() + (kBuild == 2 ? "\\2" : ""); }
+
 class JobTest : public ModelPrinterTest {
  protected:
   void SetUp() override {

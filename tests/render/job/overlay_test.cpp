@@ -17,13 +17,13 @@ class OverlayTest : public JobTest {
   void SetUp() override {
     JobTest::SetUp();
     Install(1);
-    // The overlay DLL beside the graphics DLL of this build.
-    std::string host = HostPath((DriverDirectory() + "\\QVFORMOV.DLL").c_str());
+    // The overlay DLL in this build's folder, where its spool side looks for it.
+    std::string host = HostPath((BuildDriverDirectory() + "\\QVFORMOV.DLL").c_str());
     std::error_code ec;
     std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVFORMOV.DLL", host,
                                std::filesystem::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
-    form_ = DriverDirectory() + "\\QVFORM\\FORM7.QFC";
+    form_ = BuildDriverDirectory() + "\\QVFORM\\FORM7.QFC";
   }
   Devmode Record() {
     return Make([](Devmode& d) {

@@ -349,7 +349,7 @@ TEST_F(WatermarkTest, BandedAndWholePagesEndWithTheSameBitmapAndForm) {
   s.bits = 24;
   for (int i = 0; i < s.width * s.height; ++i) s.pixels.push_back(i % 3 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
   qvtest::WriteFile(HostPath("C:\\marks\\band.bmp"), MakeBmp(s));
-  const std::string form = DriverDirectory() + "\\QVFORM\\FORM7.QFC";
+  const std::string form = BuildDriverDirectory() + "\\QVFORM\\FORM7.QFC";
   const std::string formBytes = "\x1D" "100;200;300;400caE<the form>";
   qvtest::WriteFile(HostPath(form.c_str()), formBytes);
   Devmode d = Make([&](Devmode& dm) {

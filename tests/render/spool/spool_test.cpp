@@ -162,24 +162,34 @@ TEST_F(SpoolTest, OverlayAndWatermarkRecordsNeverReachThePrinter) {
 // forged record naming any other file, or climbing out of the folder, prints nothing of it in
 // either build; a form of the folder prints inline.
 TEST_F(SpoolTest, AFormPathOutsideTheOverlayFolderIsNeverRead) {
-  const std::string folder = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\QVFORM\\";
-  qvtest::WriteFile(qvtest::HostPath((folder + "GOOD.QFC").c_str()), "<form>");
+  // Each build's spool side takes the forms of its own driver folder.
+  const std::string drivers = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\";
+  const std::string folder35 = drivers + "QVFORM\\", folder40 = drivers + "2\\QVFORM\\";
+  for (const std::string& folder : {folder35, folder40})
+    qvtest::WriteFile(qvtest::HostPath((folder + "GOOD.QFC").c_str()), "<form>");
   for (const char* other : {"C:\\elsewhere\\SECRET.QFC", "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\SECRET.QFC"})
     qvtest::WriteFile(qvtest::HostPath(other), "<secret>");
   struct {
-    std::string path;
+    std::string path;  // after the build's folder when relative
     const char* printed;
-  } cases[] = {{folder + "GOOD.QFC", "x<form>y"},
+  } cases[] = {{"GOOD.QFC", "x<form>y"},
                {"C:\\elsewhere\\SECRET.QFC", "xy"},
-               {folder + "..\\SECRET.QFC", "xy"},
-               {folder + ".\\..\\SECRET.QFC", "xy"},
+               {"..\\SECRET.QFC", "xy"},
+               {".\\..\\SECRET.QFC", "xy"},
                {"C:/WINNT/system32/spool/drivers/w32x86/SECRET.QFC", "xy"},
                {"\\\\server\\share\\SECRET.QFC", "xy"},
                {"C:\\elsewhere\\SECRET.QFC.txt", "xy"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(PlayBoth({B("x"), B(Rec(150, 152, Z(c.path))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")}), c.printed);
+    auto script = [&](const std::string& folder) {
+      std::string path = c.path.find(':') == std::string::npos && c.path[0] != '\\' ? folder + c.path : c.path;
+      return Script{B("x"), B(Rec(150, 152, Z(path))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")};
+    };
+    EXPECT_EQ(Play35(script(folder35)), c.printed);
+    EXPECT_EQ(Play40(script(folder40)), c.printed);
   }
+  // The other build's form is outside the folder.
+  EXPECT_EQ(Play40({B("x"), B(Rec(150, 152, Z(folder35 + "GOOD.QFC"))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")}), "xy");
   EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath("C:\\elsewhere\\SECRET.QFC")), "<secret>") << "nothing deleted it";
 }
 
