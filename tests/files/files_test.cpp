@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -539,3 +540,149 @@ TEST_F(Files, MappedViewsReadAndWriteTheFile) {
 }
 
 }  // namespace
+
+// Files named by outside input: a link opened itself, never followed, read, written or
+// truncated; a pipe opened without waiting; what a handle refers to and where it really is.
+class FileKinds : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    root_ = QvPlatformRoot();
+    outside_ = root_ + "-outside";
+    fs::remove_all(outside_);
+    fs::create_directories(outside_);
+    target_ = outside_ + "/target.txt";
+    { FILE* f = std::fopen(target_.c_str(), "w"); std::fputs("OUTSIDE", f); std::fclose(f); }
+    fs::create_symlink(target_, Host("C:\\WORK") + "/LINK.TXT");
+    ASSERT_EQ(::mkfifo((Host("C:\\WORK") + "/PIPE.TXT").c_str(), 0600), 0);
+    Put("C:\\WORK\\PLAIN.TXT", "plain");
+  }
+  void TearDown() override {
+    fs::remove_all(outside_);
+    Files::TearDown();
+  }
+  static std::string Slurp(const std::string& host) {
+    std::string s;
+    FILE* f = std::fopen(host.c_str(), "rb");
+    if (!f) return "<missing>";
+    for (int c; (c = std::fgetc(f)) != EOF;) s.push_back((char)c);
+    std::fclose(f);
+    return s;
+  }
+  std::string root_, outside_, target_;
+};
+
+TEST_F(FileKinds, ALinkOpenedItselfIsNeverFollowed) {
+  for (DWORD disposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, TRUNCATE_EXISTING}) {
+    SCOPED_TRACE(disposition);
+    HANDLE h = CreateFileA("C:\\WORK\\LINK.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_REPARSE_POINT);
+    char buf[16];
+    DWORD n = 99;
+    EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(n, 0u);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+    EXPECT_FALSE(SetEndOfFile(h));
+    char path[MAX_PATH];
+    ASSERT_GT(GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED), 0u);
+    EXPECT_STREQ(path, "\\\\?\\C:\\WORK\\LINK.TXT");
+    CloseHandle(h);
+  }
+  HANDLE h = CreateFileA("C:\\WORK\\LINK.TXT", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+  EXPECT_EQ(Slurp(target_), "OUTSIDE");
+  // Without the flag the link is followed, and the file it leads to lies outside every drive.
+  h = CreateFileA("C:\\WORK\\LINK.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char path[MAX_PATH];
+  EXPECT_EQ(GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  CloseHandle(h);
+}
+
+TEST_F(FileKinds, APipeOpensWithoutWaitingAndShowsItsKind) {
+  // No writer: the open returns at once and reads as empty.
+  HANDLE h = CreateFileA("C:\\WORK\\PIPE.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(GetFileType(h), (DWORD)FILE_TYPE_PIPE);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DEVICE);
+  char buf[4];
+  DWORD n = 9;
+  EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+  // No reader: the open fails.
+  h = CreateFileA("C:\\WORK\\PIPE.TXT", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PIPE_NOT_CONNECTED);
+  h = CreateFileA("C:\\WORK\\PLAIN.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(GetFileType(h), (DWORD)FILE_TYPE_DISK);
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(info.nFileSizeLow, 5u);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  CloseHandle(h);
+  fs::create_symlink("/dev/null", Host("C:\\WORK") + "/NUL.TXT");
+  h = CreateFileA("C:\\WORK\\NUL.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), (DWORD)FILE_TYPE_CHAR);
+  CloseHandle(h);
+}
+
+TEST_F(FileKinds, FinalPathsNameTheFileOnItsDrive) {
+  fs::create_directories(root_ + "/c/REAL/Sub");
+  Put("C:\\REAL\\Sub\\F.TXT", "f");
+  fs::create_directory_symlink(root_ + "/c/REAL", Host("C:\\WORK") + "/VIA");
+  fs::create_directories(root_ + "/unc/srv/share");
+  { FILE* f = std::fopen((root_ + "/unc/srv/share/N.TXT").c_str(), "w"); std::fclose(f); }
+  struct {
+    const char* open;
+    const char* final;
+  } cases[] = {{"c:\\work\\plain.txt", "\\\\?\\C:\\WORK\\PLAIN.TXT"},
+               {"C:\\WORK\\VIA\\SUB\\F.TXT", "\\\\?\\C:\\REAL\\Sub\\F.TXT"},
+               {"\\\\srv\\share\\N.TXT", "\\\\?\\UNC\\srv\\share\\N.TXT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.open);
+    HANDLE h = CreateFileA(c.open, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char path[MAX_PATH];
+    DWORD need = GetFinalPathNameByHandleA(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    EXPECT_EQ(need, std::strlen(c.final) + 1) << "the size with the terminator";
+    EXPECT_EQ(GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED), std::strlen(c.final));
+    EXPECT_STREQ(path, c.final);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(GetDriveTypeA("C:\\"), (UINT)DRIVE_FIXED);
+  EXPECT_EQ(GetDriveTypeA("\\\\srv\\share\\"), (UINT)DRIVE_REMOTE);
+  EXPECT_EQ(GetDriveTypeA("\\\\srv\\none\\"), (UINT)DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeA("\\\\\\"), (UINT)DRIVE_NO_ROOT_DIR);
+  EXPECT_EQ(GetDriveTypeA("Q:\\"), (UINT)DRIVE_NO_ROOT_DIR);
+}
+
+TEST_F(FileKinds, NamesOfALinkAreTheLinkItself) {
+  ::chmod(target_.c_str(), 0444);
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\LINK.TXT"), (DWORD)FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_TRUE(SetFileAttributesA("C:\\WORK\\LINK.TXT", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::owner_write, fs::perms::none) << "the target is unchanged";
+  EXPECT_TRUE(DeleteFileA("C:\\WORK\\LINK.TXT"));
+  EXPECT_FALSE(fs::is_symlink(Host("C:\\WORK") + "/LINK.TXT"));
+  EXPECT_EQ(Slurp(target_), "OUTSIDE");
+  ::chmod(target_.c_str(), 0644);
+}
+
+TEST_F(FileKinds, SetEndOfFileEndsTheFileAtThePointer) {
+  HANDLE h = CreateFileA("C:\\WORK\\PLAIN.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+  EXPECT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+  EXPECT_EQ(Get("C:\\WORK\\PLAIN.TXT"), "pl");
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -447,6 +448,23 @@ TEST_F(Ovltool, FileHelpersPassTheSystemsResults) {
   EXPECT_EQ(fullPath((LPSTR)longPath.c_str(), sizeof buf, buf, &part), longPath.size() + 1);
   EXPECT_STREQ(buf, "keep");
   EXPECT_EQ(fullPath(nullptr, sizeof buf, buf, &part), 0u);
+}
+
+// A link in the forms folder is removed itself: the file it leads to keeps its content and its
+// mode (a read-only file stays read-only).
+TEST_F(Ovltool, DeletingALinkLeavesItsTargetAsItWas) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  const std::string target = outside + "/KEEP.QFC";
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  fs::create_symlink(target, Host("C:\\FORMS") + "/LINK.QFC");
+  EXPECT_EQ(deleteFile((LPSTR) "C:\\FORMS\\LINK.QFC"), 1);
+  EXPECT_FALSE(fs::is_symlink(Host("C:\\FORMS") + "/LINK.QFC"));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fs::file_size(target), 4u);
+  fs::permissions(target, fs::perms::owner_all);
+  fs::remove_all(outside);
 }
 
 }  // namespace

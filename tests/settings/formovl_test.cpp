@@ -2,12 +2,14 @@
 // overlay DLL, the overlay file types and sizes, the search stored in the device mode and the
 // confirmation, with the stand-in overlay DLL in the driver directory and without it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/user/script.h"
 #include "settings/devmode.h"
 #include "settings/formovl.h"
@@ -166,6 +168,37 @@ TEST_F(FormBridge, OverlayFileTypesAndSizes) {
   WriteFile(HostPath("C:\\OTHER\\FORM1.QFC"), "elsewhere");
   for (std::string path : {Folder() + "NONE.QFC", std::string("C:\\OTHER\\FORM1.QFC"), Folder() + "..\\QVFORM\\FORM2.QFC"})
     EXPECT_EQ(QVFormFileSize(printer_, path.c_str()), 0u) << path;
+}
+
+// The size look-up of the Overlay page takes only regular files of the folder: a pipe is not
+// waited on, a link is not followed, a device, a folder, a second name of an outside file and a
+// file larger than the bound have no size.
+TEST_F(FormBridge, OnlyRegularFilesOfTheFolderHaveASize) {
+  namespace fs = std::filesystem;
+  const std::string folder = HostPath(Folder().c_str()), outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(folder);
+  fs::create_directories(outside);
+  WriteFile(outside + "/SECRET.QFC", "secret");
+  fs::create_symlink(outside + "/SECRET.QFC", folder + "/LINK.QFC");
+  fs::create_symlink("/dev/zero", folder + "/ZERO.QFC");
+  fs::create_hard_link(outside + "/SECRET.QFC", folder + "/HARD.QFC");
+  fs::create_directory(folder + "/DIR.QFC");
+  ASSERT_EQ(::mkfifo((folder + "/PIPE.QFC").c_str(), 0600), 0);
+  WriteFile(folder + "/BIG.QFC", "");
+  fs::resize_file(folder + "/BIG.QFC", QV_FORM_FILE_MAX + 1);
+  WriteFile(folder + "/EDGE.QFC", "");
+  fs::resize_file(folder + "/EDGE.QFC", QV_FORM_FILE_MAX);
+  for (const char* name : {"LINK.QFC", "ZERO.QFC", "HARD.QFC", "DIR.QFC", "PIPE.QFC", "BIG.QFC"})
+    EXPECT_EQ(QVFormFileSize(printer_, (Folder() + name).c_str()), 0u) << name;
+  EXPECT_EQ(QVFormFileSize(printer_, (Folder() + "EDGE.QFC").c_str()), (DWORD)QV_FORM_FILE_MAX);
+  // A path of 260 characters or more is refused; one of 259 is taken.
+  for (size_t length : {259u, 260u}) {
+    std::string path = Folder() + std::string(length - Folder().size() - 4, 'F') + ".QFC";
+    ASSERT_EQ(path.size(), length);
+    WriteFile(HostPath(path.c_str()), "form");
+    EXPECT_EQ(QVFormFileSize(printer_, path.c_str()), length < 260 ? 4u : 0u) << length;
+  }
+  fs::remove_all(outside);
 }
 
 TEST_F(FormBridge, EveryCallAnswersItsFallbackWithoutTheOverlayDll) {

@@ -1,0 +1,211 @@
+// Form files on the spool side of both builds: only a regular file of the build's own forms
+// folder is read or recorded into; links, pipes, devices, folders, second names of outside files
+// and oversized files are refused without waiting, reported to the overlay DLL and not printed
+// (no macro is run in their place); the recorded file ends with the recording; a failed write is
+// reported.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "settings/formovl.h"
+#include "tests/render/spool/spooltest.h"
+
+using namespace spooltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDrivers = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\";
+
+class FormFileTest : public SpoolTest {
+ protected:
+  void SetUp() override {
+    SpoolTest::SetUp();
+    for (const char* sub : {"", "2\\"}) {
+      std::string dir = std::string(kDrivers) + sub;
+      fs::create_directories(qvtest::HostPath((dir + "QVFORM").c_str()));
+      fs::copy_file(std::string(QV_BIN_DIR) + "/QVFORMOV.DLL", qvtest::HostPath((dir + "QVFORMOV.DLL").c_str()),
+                    fs::copy_options::overwrite_existing);
+    }
+    outside_ = std::string(QvPlatformRoot()) + "-outside";
+    fs::create_directories(outside_);
+    qvtest::WriteFile(outside_ + "/SECRET.QFC", "<secret>");
+  }
+  void TearDown() override {
+    fs::remove_all(outside_);
+    SpoolTest::TearDown();
+  }
+  // The forms folder of a build (35 or 40), as Windows and host paths.
+  static std::string Folder(int build) { return std::string(kDrivers) + (build == 40 ? "2\\" : "") + "QVFORM\\"; }
+  static std::string HostFolder(int build) { return qvtest::HostPath(Folder(build).c_str()); }
+  static std::string Errors(int build) { return qvtest::ReadFile(HostFolder(build) + "/ERRORS.TXT"); }
+  std::string Play(int build, const Script& s) { return build == 40 ? Play40(s) : Play35(s); }
+  // A recording of form 9 whose data is "REC".
+  static Script Recording() {
+    return {B("x"), B(Rec(150, 151, Le32(9))), B(Rec(150, 153, std::string(56, '\0'))), B(Rec(150, 155)), B("REC"),
+            B(Rec(150, 156)), B(Rec(150, 157)), B("y")};
+  }
+  // Makes name in the build's folder the kind of entry asked for.
+  void Make(int build, const std::string& name, const std::string& kind) {
+    std::string p = HostFolder(build) + "/" + name;
+    fs::remove_all(p);
+    if (kind == "link") fs::create_symlink(outside_ + "/SECRET.QFC", p);
+    if (kind == "device") fs::create_symlink("/dev/zero", p);
+    if (kind == "pipe") ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    if (kind == "folder") fs::create_directory(p);
+    if (kind == "second name") fs::create_hard_link(outside_ + "/SECRET.QFC", p);
+    if (kind == "oversized") {
+      qvtest::WriteFile(p, "<big>");
+      fs::resize_file(p, QV_FORM_FILE_MAX + 1);
+    }
+    if (kind == "sparse 5 GB") {
+      qvtest::WriteFile(p, "<big>");
+      fs::resize_file(p, 5ull << 30);
+    }
+  }
+  std::string outside_;
+};
+
+const char* const kBadKinds[] = {"link", "device", "pipe", "folder", "second name", "oversized", "sparse 5 GB"};
+
+TEST_F(FormFileTest, OnlyARegularFormFileOfTheFolderIsPrinted) {
+  for (int build : {35, 40}) {
+    qvtest::WriteFile(HostFolder(build) + "/GOOD.QFC", "<form>");
+    for (const char* kind : kBadKinds) Make(build, std::string("BAD") + std::to_string(&kind - kBadKinds) + ".QFC", kind);
+  }
+  for (int build : {35, 40}) {
+    for (bool inlined : {true, false}) {
+      auto script = [&](const std::string& name) {
+        Script s{B("x"), B(Rec(150, 152, Z(Folder(build) + name)))};
+        if (inlined) s.push_back(B(Rec(150, 154)));
+        for (DWORD code : {157u, 158u, 158u}) s.push_back(B(Rec(150, code)));
+        s.push_back(B("y"));
+        return s;
+      };
+      SCOPED_TRACE(testing::Message() << "NT " << build << (inlined ? " inline" : " as a macro"));
+      EXPECT_EQ(Play(build, script("GOOD.QFC")),
+                inlined ? "x<form><form>y" : "x\x1D" "0bmM<form>\x1D" "emM\x1D" "0;0smM\x1D" "0;0smM" "y");
+      EXPECT_EQ(Errors(build), "");
+      for (size_t k = 0; k < std::size(kBadKinds); ++k) {
+        SCOPED_TRACE(kBadKinds[k]);
+        std::string name = "BAD" + std::to_string(k) + ".QFC";
+        EXPECT_EQ(Play(build, script(name)), "xy") << "nothing of it, and no macro in its place";
+        EXPECT_EQ(Errors(build), "0 " + Folder(build) + name + "\n") << "reported once";
+        fs::remove(HostFolder(build) + "/ERRORS.TXT");
+      }
+    }
+  }
+  EXPECT_EQ(qvtest::ReadFile(outside_ + "/SECRET.QFC"), "<secret>");
+}
+
+// A recording is followed by its registration as a macro, which sends what was recorded.
+TEST_F(FormFileTest, RecordingWritesOnlyARegularFormFileOfTheFolder) {
+  const std::string registered = "x\x1D" "0bmMREC\x1D" "emMy";
+  for (int build : {35, 40}) {
+    SCOPED_TRACE(build);
+    for (const char* kind : kBadKinds) {
+      SCOPED_TRACE(kind);
+      Make(build, "FORM9.QFC", kind);
+      // A file of any size is emptied and recorded into; nothing else is.
+      bool sized = std::string(kind) == "oversized" || std::string(kind) == "sparse 5 GB";
+      EXPECT_EQ(Play(build, Recording()), sized ? registered : "xy");
+      EXPECT_EQ(Errors(build), sized ? "" : "9 " + Folder(build) + "FORM9.QFC\n");
+      fs::remove(HostFolder(build) + "/ERRORS.TXT");
+    }
+    fs::remove_all(HostFolder(build) + "/FORM9.QFC");
+    EXPECT_EQ(Play(build, Recording()), registered);
+    EXPECT_EQ(qvtest::ReadFile(HostFolder(build) + "/FORM9.QFC"), "REC") << "this build's folder";
+    EXPECT_EQ(Errors(build), "");
+  }
+  EXPECT_EQ(qvtest::ReadFile(outside_ + "/SECRET.QFC"), "<secret>");
+}
+
+// Recording into an existing form file leaves nothing of the old data; a path that does not fit
+// the writer's field is refused.
+TEST_F(FormFileTest, TheRecordedFileEndsWithTheRecording) {
+  for (int build : {35, 40}) {
+    SCOPED_TRACE(build);
+    const std::string qfp = Folder(build) + "FORM9.QFP";
+    qvtest::WriteFile(qvtest::HostPath(qfp.c_str()), Le32(6) + "HDOLD-OLD-OLD-OLD");
+    qvtest::WriteFile(HostFolder(build) + "/FORM9.QFC", "OLD-OLD-OLD-OLD");
+    for (const std::string& path : {Folder(build) + "FORM9.QFC", qfp}) {
+      SCOPED_TRACE(path);
+      qvtest::WriteFile(HostFolder(build) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+      EXPECT_EQ(Play(build, Recording()), "x\x1D" "0bmMREC\x1D" "emMy");
+      std::string expect = path == qfp ? Le32(6) + "HDREC" : "REC";
+      EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath(path.c_str())), expect);
+      EXPECT_EQ(Play(build, {B(Rec(150, 152, Z(path))), B(Rec(150, 154)), B(Rec(150, 158))}), "REC");
+    }
+    // 259 characters fit, 260 and 261 do not.
+    for (size_t length : {259u, 260u, 261u}) {
+      SCOPED_TRACE(length);
+      std::string path = Folder(build) + std::string(length - Folder(build).size() - 4, 'L') + ".QFC";
+      ASSERT_EQ(path.size(), length);
+      qvtest::WriteFile(HostFolder(build) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+      EXPECT_EQ(Play(build, Recording()), length < 260 ? "x\x1D" "0bmMREC\x1D" "emMy" : "xy");
+      EXPECT_EQ(Errors(build), length < 260 ? "" : "9 " + path + "\n");
+      fs::remove(HostFolder(build) + "/ERRORS.TXT");
+    }
+  }
+}
+
+// A path the overlay DLL gives that does not fit the writer's field leaves the fields after it
+// as they were.
+TEST_F(FormFileTest, ALongFormPathLeavesTheWriterIntact) {
+  const std::string path = Folder(35) + std::string(261 - Folder(35).size() - 4, 'L') + ".QFC";
+  qvtest::WriteFile(HostFolder(35) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+  HANDLE printer = nullptr;
+  DWORD job = StartJob(&printer);
+  ASSERT_NE(job, 0u);
+  HANDLE w = DrvSplStartDoc(printer, job);
+  ASSERT_NE(w, nullptr);
+  for (const std::string& b : {Rec(150, 151, Le32(9)), Rec(150, 153, std::string(56, '\xAA')), Rec(150, 155)}) {
+    DWORD written = 0;
+    ASSERT_TRUE(DrvSplWritePrinter(w, (const BYTE*)b.data(), (DWORD)b.size(), &written));
+  }
+  const SpoolWriter* sw = (const SpoolWriter*)w;
+  EXPECT_EQ(std::string((const char*)sw->abFormPrintInfo, 56), std::string(56, '\xAA'));
+  EXPECT_EQ(sw->szFormPath[0], 0);
+  EXPECT_EQ(Errors(35), "9 " + path + "\n");
+  EXPECT_TRUE(DrvSplEndDoc(w));
+  EXPECT_TRUE(DrvSplClose(w));
+  EndJob(printer);
+}
+
+// A form file that cannot be written fails the job and is reported.
+TEST_F(FormFileTest, AFailedFormWriteIsReported) {
+  HANDLE printer = nullptr;
+  DWORD job = StartJob(&printer);
+  ASSERT_NE(job, 0u);
+  HANDLE w = DrvSplStartDoc(printer, job);
+  ASSERT_NE(w, nullptr);
+  Script s = Recording();
+  for (size_t i = 0; i < 4; ++i) {
+    DWORD written = 0;
+    ASSERT_TRUE(DrvSplWritePrinter(w, (const BYTE*)s[i].bytes.data(), (DWORD)s[i].bytes.size(), &written));
+  }
+  // Writes past 64 bytes fail.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string data(200, 'D');
+  DWORD written = 0;
+  BOOL ok = DrvSplWritePrinter(w, (const BYTE*)data.data(), (DWORD)data.size(), &written);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Errors(35), "9 " + Folder(35) + "FORM9.QFC\n");
+  EXPECT_TRUE(DrvSplEndDoc(w));
+  EXPECT_TRUE(DrvSplClose(w));
+  EndJob(printer);
+}
+
+}  // namespace
