@@ -422,3 +422,47 @@ TEST_F(PropsHost, ThePrinterSheetsEquipmentAndPairsReachTheNextPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form recorded through the Overlay page and printed over, in each build: the session's forms
+// live in the build's own driver folder, and the print carries the recorded form.
+TEST_F(PropsHost, TheOverlayPageRecordsAFormAndPrintsOverItInEachBuild) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string drivers = root_ + "/c/WINNT/system32/spool/drivers/w32x86/";
+  const std::string create = Script("create",
+                                    "dialog\npage \"Overlay\"\nclick 11300\nclick 11305\nclick 11307\nclick ok\n"
+                                    "messagebox \"Create new form data\" yes\n");
+  const std::string over =
+      Script("over", "dialog\npage \"Overlay\"\nclick 11304\npick 11303 \"Form 1\"\nclick ok\n");
+  const std::string drawing = Script("drawing", "rect 100 100 900 300\n"), blank = Script("blank", "");
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    const bool nt40 = std::string(build) == "nt40";
+    const std::string mine = drivers + (nt40 ? "2/QVFORM/" : "QVFORM/"), other = drivers + (nt40 ? "QVFORM/" : "2/QVFORM/");
+    const std::string otherBefore = slurp(other + "FORM1.QFC");
+    const std::string b = std::string(" --build ") + build + " ";
+    const std::string rec = dir_ + "/" + build + ".rec.dm", print = dir_ + "/" + build + ".over.dm";
+    HostRun a = Host(R() + "props --printer Office --document" + b + "--script '" + create + "' -o '" + rec + "'");
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_EQ(Host(R() + "print --printer Office" + b + "--devmode '" + rec + "' -o '" + dir_ + "/rec.prn' '" +
+                   drawing + "'").status,
+              0);
+    const std::string form = slurp(mine + "FORM1.QFC");
+    ASSERT_FALSE(form.empty()) << "recorded into this build's folder";
+    EXPECT_EQ(slurp(other + "FORM1.QFC"), otherBefore) << "the other build's form is untouched";
+    HostRun c = Host(R() + "props --printer Office --document" + b + "--devmode '" + rec + "' --script '" + over +
+                     "' -o '" + print + "'");
+    ASSERT_EQ(c.status, 0) << c.out;
+    ASSERT_EQ(Host(R() + "print --printer Office" + b + "--devmode '" + print + "' -o '" + dir_ + "/over.prn' '" +
+                   blank + "'").status,
+              0);
+    EXPECT_NE(slurp(dir_ + "/over.prn").find(form), std::string::npos) << "the form is printed";
+  }
+}
+
+}  // namespace
