@@ -83,6 +83,7 @@ void QVDibGrayRows(const QvDibImage* image, LONG first, LONG rows, BYTE* out);
 // The file at path (a local path of the platform) mapped read-only, for the reader; anything
 // but a regular file on a drive letter (a link, a pipe, a device, a folder), an empty file and a
 // file of 4 GB or more are refused (QVOpenCheckedFile). 1 or 0.
+constexpr ULONGLONG QV_BMP_FILE_MAX = 0xFFFFFFFFull;  // the largest bitmap file mapped
 struct QvBitmapMapping {
   HANDLE hFile;
   HANDLE hMapping;

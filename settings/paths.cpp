@@ -45,11 +45,9 @@ BOOL QVIsPathOfKind(const CHAR* path, DWORD n, const CHAR* const* kinds, DWORD k
   return FALSE;
 }
 
-BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext) {
-  if (!field || !ext || !QVIsPathOfKind(field, cb, &ext, 1) || field[0] == '\\') return FALSE;
-  // No empty, "." or ".." component after the drive's root.
-  DWORD start = 3;
-  for (DWORD i = 3;; ++i) {
+// No empty, "." or ".." component from start on.
+static BOOL _PlainComponents(const CHAR* field, DWORD start) {
+  for (DWORD i = start;; ++i) {
     if (field[i] == '\\' || field[i] == 0) {
       DWORD len = i - start;
       if (len == 0 || (field[start] == '.' && (len == 1 || (len == 2 && field[start + 1] == '.')))) return FALSE;
@@ -59,7 +57,16 @@ BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext) {
   }
 }
 
-BOOL QVIsSafeBitmapPath(const CHAR* field, DWORD cb) { return QVIsLocalPath(field, cb, ".BMP"); }
+BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext) {
+  if (!field || !ext || !QVIsPathOfKind(field, cb, &ext, 1) || field[0] == '\\') return FALSE;
+  return _PlainComponents(field, 3);
+}
+
+BOOL QVIsSafeBitmapPath(const CHAR* field, DWORD cb) {
+  static const CHAR* const kBmp = ".BMP";
+  if (QVIsLocalPath(field, cb, kBmp)) return TRUE;
+  return field && field[0] == '\\' && QVIsPathOfKind(field, cb, &kBmp, 1) && _PlainComponents(field, 2);
+}
 
 BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb) {
   return QVIsLocalPath(field, cb, ".QFC") || QVIsLocalPath(field, cb, ".QFP") || QVIsLocalPath(field, cb, ".QCM");

@@ -10,7 +10,8 @@ BOOL QVIsPathOfKind(const CHAR* path, DWORD n, const CHAR* const* kinds, DWORD k
 // The same for a path on a drive letter ("D:\...") without empty, "." or ".." components,
 // ending in ext.
 BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext);
-// The watermark bitmap: a local ".BMP" path.
+// The watermark bitmap: a ".BMP" path on a drive letter or a \\server\share (which the spool
+// side copies locally), without empty, "." or ".." components.
 BOOL QVIsSafeBitmapPath(const CHAR* field, DWORD cb);
 // An overlay form file: a local ".QFC", ".QFP" or ".QCM" path.
 BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb);
@@ -21,7 +22,7 @@ BOOL QVPathInFolder(const CHAR* path, const CHAR* folder);
 // Opens a file named by outside input in one step with its checks (the user-mode DLLs): the
 // last component is never followed as a link, a pipe is never waited on, and the handle must be
 // a regular file with one name, its real path inside folder (a path ending in a backslash; NULL:
-// anywhere on a drive letter) and its size at most maxSize. The arguments as CreateFileA takes
+// anywhere on the system's drives and shares) and its size at most maxSize. The arguments as CreateFileA takes
 // them. The handle, with the size in *size, or INVALID_HANDLE_VALUE (a file the call created
 // is removed again).
 HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWORD share, DWORD disposition,

@@ -12,6 +12,7 @@
 #include "platform/spooler/spooler.h"
 #include "render/core/channel.h"
 #include "render/core/cmdtemplates.h"
+#include "settings/paths.h"
 
 static_assert(std::is_same_v<decltype(&DrvSplWritePrinter), PFN_QVCHNLSINK>, "the writer is a channel sink");
 static_assert(QV_RECORD_HEADER == SPL_HEADER_SIZE && QV_RECORD_MARK_SIZE == SPL_BEGIN_SIZE);
@@ -167,6 +168,63 @@ BOOL DumpTmpFile(PSpoolWriter w) {
   return ok;
 }
 
+// ---- Local copies
+
+// The root of a path on a network drive ("\\server\share\" or a remote "X:\") into root; 1 or 0.
+static BOOL _RemoteRoot(const CHAR* path, CHAR (&root)[MAX_PATH]) {
+  DWORD n = 0;
+  if (path[0] == '\\' && path[1] == '\\') {
+    DWORD slashes = 0;
+    for (n = 2; path[n] && n + 1 < sizeof root; ++n)
+      if (path[n] == '\\' && ++slashes == 2) break;
+    if (slashes != 2) return FALSE;
+    ++n;
+  } else if (path[0] && path[1] == ':') {
+    n = 3;
+  } else {
+    return FALSE;
+  }
+  std::memcpy(root, path, n);
+  root[n] = 0;
+  return GetDriveTypeA(root) == DRIVE_REMOTE;
+}
+
+BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, CHAR (&out)[MAX_PATH]) {
+  CHAR root[MAX_PATH];
+  DWORD len = (DWORD)std::strlen(path);
+  if (!_RemoteRoot(path, root)) {
+    if (len >= MAX_PATH) len = 0;
+    std::memcpy(out, path, len);
+    out[len] = 0;
+    return FALSE;
+  }
+  out[0] = 0;
+  CHAR name[MAX_PATH];
+  if (!w->szTempDir[0] || !GetTempFileNameA(w->szTempDir, "JPN", 0, name)) return FALSE;
+  ULONGLONG left = 0;
+  HANDLE from = QVOpenCheckedFile(path, root, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                  maxSize, &left);
+  HANDLE to = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  BYTE* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
+  BOOL ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE && block;
+  while (ok && left > 0) {
+    DWORD got = 0, put = 0;
+    ok = ReadFile(from, block, left < QV_SPL_DUMP_BLOCK ? (DWORD)left : QV_SPL_DUMP_BLOCK, &got, NULL) && got > 0 &&
+         WriteFile(to, block, got, &put, NULL) && put == got;
+    left -= got;
+  }
+  if (block) GlobalFree(block);
+  if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
+  if (to != INVALID_HANDLE_VALUE) CloseHandle(to);
+  if (!ok) {
+    DeleteFileA(name);
+    return FALSE;
+  }
+  std::memcpy(out, name, std::strlen(name) + 1);
+  return TRUE;
+}
+
 // ---- Data path
 
 BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
@@ -305,6 +363,8 @@ BOOL DrvSplEndDoc(HANDLE hWriter) {
 BOOL DrvSplClose(HANDLE hWriter) {
   PSpoolWriter w = _Writer(hWriter);
   if (!w) return FALSE;
+  // A document that failed before its end leaves no local copy behind either.
+  if (_Started(w)) EndDocProc(w);
   _DropCapture(w);
   QVStampEndBitmap(w);
   if (w->hFormFile) CloseHandle(w->hFormFile);

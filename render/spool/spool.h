@@ -87,7 +87,8 @@ QV_API HANDLE DrvSplStartDoc(HANDLE hPrinter, DWORD jobId);
 // Ends a started writer: local copies it made are deleted, captured pages never dumped are
 // dropped with their file. 1, or 0 for a bad writer.
 QV_API BOOL DrvSplEndDoc(HANDLE hWriter);
-// Frees a writer with the right signature (anything still open is closed).
+// Frees a writer with the right signature (anything still open is closed, and a writer never
+// ended is ended first).
 QV_API BOOL DrvSplClose(HANDLE hWriter);
 // Page brackets; 0 for a bad or not started writer, else 1. The end counts the page.
 QV_API BOOL DrvSplStartPage(HANDLE hWriter);
@@ -103,6 +104,12 @@ LONG KernelCommandFilter(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf);
 BOOL OutPut(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten);
 // Sends the captured pages to the printer in sheet order and deletes the capture file.
 BOOL DumpTmpFile(PSpoolWriter writer);
+// A file on a network drive (a \\server\share or a remote drive letter) copied into a new
+// temporary file of the writer's temporary directory: 1 with the copy's name in out. The file
+// must be a regular file of that share or drive of at most maxSize bytes; when it is not, or
+// the copy fails, the temporary file is deleted, out is empty and the result 0. A path on any
+// other drive is used as it is (out is the path, 0).
+BOOL QVSplMakeTempFile(PSpoolWriter writer, const CHAR* path, ULONGLONG maxSize, CHAR (&out)[MAX_PATH]);
 
 // The executors of the overlay (150) and watermark (250) records.
 LONG QVSplOverlayCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);

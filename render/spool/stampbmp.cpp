@@ -3,6 +3,7 @@
 // bands.
 #include <cstring>
 
+#include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "render/core/channel.h"
 #include "render/core/imagecode.h"
@@ -188,9 +189,14 @@ LONG QVSplWatermarkCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWOR
     case SPL_WM_COLORADJ: std::memcpy(&w->ca, payload, sizeof w->ca); return QV_SPL_DONE;
     case SPL_WM_STAMP: std::memcpy(&w->stamp, payload, sizeof w->stamp); return QV_SPL_DONE;
     case SPL_WM_PATH:
-      // Only a bitmap path the driver itself would send is taken; anything else reads as none.
+      // Only a bitmap path the driver itself would send is taken; anything else reads as none. A
+      // bitmap on a network drive is read from a local copy made once for the document.
+      if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
+      w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
       w->szWmPath[0] = 0;
-      if (QVIsSafeBitmapPath((const CHAR*)payload, cb)) std::memcpy(w->szWmPath, payload, cb);
+      if (QVIsSafeBitmapPath((const CHAR*)payload, cb) &&
+          QVSplMakeTempFile(w, (const CHAR*)payload, QV_BMP_FILE_MAX, w->szWmPath))
+        w->dwWmFlags |= QV_SPL_LOCAL_COPY;
       return QV_SPL_DONE;
     case SPL_WM_GRAYMODE: w->wWmMark1 = 2; return QV_SPL_DONE;
     case SPL_WM_RASTER5: w->wWmMark2 = 2; return QV_SPL_DONE;

@@ -11,7 +11,7 @@ BOOL QVBitmapLoad(LPCSTR path, QvBitmapMapping* m) {
   // The check of what the file is and its open are one step.
   ULONGLONG size = 0;
   HANDLE f = QVOpenCheckedFile(path, nullptr, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                               0xFFFFFFFFull, &size);
+                               QV_BMP_FILE_MAX, &size);
   if (f == INVALID_HANDLE_VALUE) return FALSE;
   if (size == 0) {
     CloseHandle(f);

@@ -25,11 +25,6 @@ static BOOL _RealPath(HANDLE file, CHAR* out, DWORD size) {
   return TRUE;
 }
 
-static BOOL _OnDrive(const CHAR* path) {
-  CHAR c = path[0];
-  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':' && path[2] == '\\';
-}
-
 HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWORD share, DWORD disposition,
                          DWORD flags, ULONGLONG maxSize, ULONGLONG* size) {
   if (size) *size = 0;
@@ -47,8 +42,8 @@ HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWO
   BOOL ok = GetFileType(f) == FILE_TYPE_DISK && GetFileInformationByHandle(f, &info) &&
             !(info.dwFileAttributes & notFile) && info.nNumberOfLinks == 1;
   const ULONGLONG bytes = (ULONGLONG)info.nFileSizeHigh << 32 | info.nFileSizeLow;
-  ok = ok && bytes <= maxSize && _RealPath(f, real, sizeof real) &&
-       (folder ? QVPathInFolder(real, folder) : _OnDrive(real));
+  // A file outside the system's drives and shares has no real path.
+  ok = ok && bytes <= maxSize && _RealPath(f, real, sizeof real) && (!folder || QVPathInFolder(real, folder));
   if (!ok) {
     CloseHandle(f);
     if (created) DeleteFileA(path);

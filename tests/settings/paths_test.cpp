@@ -1,5 +1,6 @@
-// The checks of the paths a device mode carries: only local absolute paths of the right kind,
-// terminated inside their field, without components that climb or wander.
+// The checks of the paths a device mode carries: only absolute paths of the right kind (bitmaps
+// also on a \\server\share), terminated inside their field, without components that climb or
+// wander.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,7 +21,12 @@ TEST(Paths, OnlyLocalAbsolutePathsOfTheRightKind) {
       {"C:\\forms\\a.qfp", false, true},
       {"C:\\forms\\a.QCM", false, true},
       {"C:\\forms\\a.QFCX", false, false},
-      {"\\\\server\\share\\logo.bmp", false, false},
+      {"\\\\server\\share\\logo.bmp", true, false},
+      {"\\\\server\\share\\marks\\logo.bmp", true, false},
+      {"\\\\server\\share\\..\\logo.bmp", false, false},
+      {"\\\\server\\share\\\\logo.bmp", false, false},
+      {"\\\\server\\share\\FORM7.QFC", false, false},
+      {"\\\\.\\share\\logo.bmp", false, false},
       {"C:\\marks\\..\\logo.bmp", false, false},
       {"C:\\marks\\.\\logo.bmp", false, false},
       {"C:\\marks\\\\logo.bmp", false, false},

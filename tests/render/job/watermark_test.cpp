@@ -1,6 +1,8 @@
 // Watermarks through each build's graphics DLL: a text watermark placed, turned and lightened
 // as the device mode asks, under or over the page, on every page or the first only; a bitmap
 // watermark read from a BMP file and sent as a gray image where it belongs.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -432,6 +434,51 @@ TEST_F(WatermarkTest, ABadBitmapPrintsNoWatermarkAndThePageGoesOn) {
     auto items = qvstream::Parse(r.bytes);
     EXPECT_EQ(IndexOf(items, "bct{I"), items.size()) << path;
     EXPECT_EQ(CountRaw(items, "\x0C"), 2u) << path;
+  }
+}
+
+// A bitmap on a network share prints as the same bitmap on a local drive does, read from a
+// local copy that is gone when the document ends; a share's link or pipe prints nothing.
+TEST_F(WatermarkTest, ANetworkBitmapPrintsFromALocalCopy) {
+  namespace fs = std::filesystem;
+  BmpSpec s;
+  s.width = 40;
+  s.height = 20;
+  s.bits = 8;
+  for (int i = 0; i < s.width * s.height; ++i) s.pixels.push_back(i % 7 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+  const std::string bmp = MakeBmp(s), root = QvPlatformRoot();
+  qvtest::WriteFile(HostPath("C:\\marks\\wm.bmp"), bmp);
+  fs::create_directories(root + "/unc/srv/share");
+  qvtest::WriteFile(root + "/unc/srv/share/wm.bmp", bmp);
+  fs::create_symlink(root + "/unc/srv/share/wm.bmp", root + "/unc/srv/share/link.bmp");
+  ASSERT_EQ(::mkfifo((root + "/unc/srv/share/pipe.bmp").c_str(), 0600), 0);
+  auto print = [&](const char* path) {
+    Devmode d = Make([&](Devmode& dm) {
+      PrivateDevmode* p = dm.priv();
+      p->wStampFlags = 0x100;
+      p->stamp.wKind = 0;
+      p->stamp.wPosition = 0;
+      p->stamp.sSize = 10;
+      std::strcpy(p->szStampBitmap, path);
+    });
+    JobResult r = Print(&d, 2);
+    EXPECT_TRUE(r.ok) << path << ": " << r.failure;
+    return r.bytes;
+  };
+  auto copies = [&]() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root + "/c/WINNT/TEMP", ec))
+      n += e.path().filename().string().rfind("JPN", 0) == 0;
+    return n;
+  };
+  const std::string local = print("C:\\marks\\wm.bmp");
+  ASSERT_NE(local.find("bct{I"), std::string::npos);
+  EXPECT_EQ(print("\\\\srv\\share\\wm.bmp"), local);
+  EXPECT_EQ(copies(), 0u) << "the copy is deleted at the document's end";
+  for (const char* refused : {"\\\\srv\\share\\link.bmp", "\\\\srv\\share\\pipe.bmp"}) {
+    EXPECT_EQ(print(refused).find("bct{I"), std::string::npos) << refused;
+    EXPECT_EQ(copies(), 0u) << refused;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "settings/formovl.h"
@@ -56,7 +57,9 @@ class FormFileTest : public SpoolTest {
     fs::remove_all(p);
     if (kind == "link") fs::create_symlink(outside_ + "/SECRET.QFC", p);
     if (kind == "device") fs::create_symlink("/dev/zero", p);
-    if (kind == "pipe") ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    }
     if (kind == "folder") fs::create_directory(p);
     if (kind == "second name") fs::create_hard_link(outside_ + "/SECRET.QFC", p);
     if (kind == "oversized") {
@@ -206,6 +209,41 @@ TEST_F(FormFileTest, AFailedFormWriteIsReported) {
   EXPECT_TRUE(DrvSplEndDoc(w));
   EXPECT_TRUE(DrvSplClose(w));
   EndJob(printer);
+}
+
+// The local copy of a network bitmap lives for the document: made once at its record, deleted
+// at the document's end, and also when the document never ends.
+TEST_F(FormFileTest, TheLocalCopyOfANetworkBitmapGoesWithTheDocument) {
+  const std::string root = QvPlatformRoot(), temp = root + "/c/WINNT/TEMP";
+  fs::create_directories(root + "/unc/srv/share");
+  qvtest::WriteFile(root + "/unc/srv/share/wm.bmp", "BM-bitmap");
+  auto copies = [&]() {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp, ec))
+      if (e.path().filename().string().rfind("JPN", 0) == 0) found.push_back(qvtest::ReadFile(e.path().string()));
+    return found;
+  };
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "ended" : "never ended");
+    HANDLE printer = nullptr;
+    DWORD job = StartJob(&printer);
+    ASSERT_NE(job, 0u);
+    HANDLE w = DrvSplStartDoc(printer, job);
+    ASSERT_NE(w, nullptr);
+    const std::string rec = Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"));
+    DWORD written = 0;
+    ASSERT_TRUE(DrvSplWritePrinter(w, (const BYTE*)rec.data(), (DWORD)rec.size(), &written));
+    EXPECT_EQ(copies(), std::vector<std::string>{"BM-bitmap"});
+    ASSERT_TRUE(DrvSplWritePrinter(w, (const BYTE*)rec.data(), (DWORD)rec.size(), &written));
+    EXPECT_EQ(copies().size(), 1u) << "one copy a document";
+    if (ended) {
+      EXPECT_TRUE(DrvSplEndDoc(w));
+    }
+    EXPECT_TRUE(DrvSplClose(w));
+    EXPECT_TRUE(copies().empty());
+    EndJob(printer);
+  }
 }
 
 }  // namespace
