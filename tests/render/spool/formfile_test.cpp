@@ -103,6 +103,14 @@ TEST_F(FormFileTest, OnlyARegularFormFileOfTheFolderIsPrinted) {
       }
     }
   }
+  // A form on a network share lies outside the folder: reported, not printed.
+  const std::string share = "\\\\srv\\share\\F.QFC";
+  fs::create_directories(std::string(QvPlatformRoot()) + "/unc/srv/share");
+  qvtest::WriteFile(std::string(QvPlatformRoot()) + "/unc/srv/share/F.QFC", "<shared>");
+  for (int build : {35, 40}) {
+    EXPECT_EQ(Play(build, {B("x"), B(Rec(150, 152, Z(share))), B(Rec(150, 154)), B(Rec(150, 158)), B("y")}), "xy");
+    EXPECT_EQ(Errors(build), "0 " + share + "\n");
+  }
   EXPECT_EQ(qvtest::ReadFile(outside_ + "/SECRET.QFC"), "<secret>");
 }
 
