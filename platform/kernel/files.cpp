@@ -29,7 +29,6 @@ struct FileObj : qvp::Object {
   std::string host;
   bool canRead = false;
   bool canWrite = false;
-  bool link = false;  // a symbolic link opened itself (O_PATH)
   bool deleteOnClose = false;
   ~FileObj() override {
     // Delete-on-close removes the file the handle refers to, not one put in its place.
@@ -265,8 +264,7 @@ HANDLE _LinkHandle(const std::string& host, DWORD lastError) {
   }
   auto f = std::make_shared<FileObj>();
   f->fd = fd;
-  f->host = host;
-  f->link = true;
+  f->host = host;  // neither readable nor writable
   HANDLE h = qvp::NewHandle(qvp::Kind::File, f);
   SetLastError(lastError);
   return h;

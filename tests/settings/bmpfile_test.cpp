@@ -1,5 +1,6 @@
-// Watermark bitmap files mapped for the reader: only a regular file on a drive is mapped, in
-// the same step as its check; links, pipes, devices, folders and empty files are refused at once.
+// Watermark bitmap files mapped for the reader: only a regular file on a drive or a share is
+// mapped, in the same step as its check; links, pipes, devices, folders, second names of outside
+// files and empty files are refused at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvtest;
 
-TEST(BmpFile, OnlyARegularFileOnADriveIsMapped) {
+TEST(BmpFile, OnlyARegularFileOnADriveOrAShareIsMapped) {
   ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
   BmpSpec spec;
   spec.width = 4;
@@ -36,9 +37,13 @@ TEST(BmpFile, OnlyARegularFileOnADriveIsMapped) {
   ASSERT_EQ(::mkfifo((dir + "/PIPE.BMP").c_str(), 0600), 0);
   WriteFile(dir + "/EMPTY.BMP", "");
   QvBitmapMapping m;
-  ASSERT_TRUE(QVBitmapLoad("C:\\MARKS\\GOOD.BMP", &m));
-  EXPECT_EQ(std::string((const char*)m.pBytes, m.cbSize), bmp);
-  QVBitmapFree(&m);
+  fs::create_directories(std::string(QvPlatformRoot()) + "/unc/srv/share");
+  WriteFile(std::string(QvPlatformRoot()) + "/unc/srv/share/NET.BMP", bmp);
+  for (const char* good : {"C:\\MARKS\\GOOD.BMP", "\\\\srv\\share\\NET.BMP"}) {
+    ASSERT_TRUE(QVBitmapLoad(good, &m)) << good;
+    EXPECT_EQ(std::string((const char*)m.pBytes, m.cbSize), bmp);
+    QVBitmapFree(&m);
+  }
   for (const char* name : {"LINK", "INSIDE", "ZERO", "HARD", "DIR", "PIPE", "EMPTY", "NONE"}) {
     std::string path = std::string("C:\\MARKS\\") + name + ".BMP";
     EXPECT_FALSE(QVBitmapLoad(path.c_str(), &m)) << name;
