@@ -17,6 +17,7 @@ enum : DWORD {
   QV_SPL_FORM_RECORDING = 0x1,   // output goes into the form file
   QV_SPL_WM_SECTION = 0x1,       // a bitmap section is open (258 to 259)
   QV_SPL_WM_LOADED = 0x2,        // the bitmap is loaded
+  QV_SPL_WM_REPORTED = 0x4,      // a refused bitmap was reported to the overlay DLL
   QV_SPL_LOCAL_COPY = 0x8000,    // the path names a local temporary copy the writer made
 };
 // Results of KernelCommandFilter and of the record hooks.

@@ -10,6 +10,7 @@
 #include "render/spool/spool.h"
 #include "render/text/stamp.h"
 #include "settings/bmpread.h"
+#include "settings/formovl.h"
 #include "settings/paths.h"
 
 // Spool-side templates (GS is the byte 0x1D).
@@ -74,6 +75,17 @@ static LONG _GetScrIPapameter(PSpoolWriter w, const _WmImage* wm) {
   return rx > limit && ry > limit ? kImageBlocks : kImageRows;
 }
 
+// A bitmap refused or unreadable is reported to the overlay DLL as form 0, once a writer.
+static void _ReportBitmap(PSpoolWriter w, const CHAR* path, DWORD cb) {
+  if (w->dwWmFlags & QV_SPL_WM_REPORTED) return;
+  w->dwWmFlags |= QV_SPL_WM_REPORTED;
+  CHAR text[MAX_PATH];
+  DWORD n = 0;
+  for (; n < cb && n < MAX_PATH - 1 && path[n]; ++n) text[n] = path[n];
+  text[n] = 0;
+  QVCallErrorForm(w->hPrinter, 0, text);
+}
+
 // ---- Records 258 to 260
 
 BOOL QVStampEndBitmap(PSpoolWriter w) {
@@ -95,6 +107,7 @@ BOOL QVStampStartBitmap(PSpoolWriter w) {
   auto* wm = (_WmImage*)GlobalAlloc(GPTR, sizeof(_WmImage));
   if (!wm) return FALSE;
   BOOL ok = QVLoadDIBitmapFile(w->szWmPath, &wm->img);
+  if (!ok) _ReportBitmap(w, w->szWmPath, MAX_PATH);
   if (ok && (w->stamp.wFlags & QV_STAMP_LIGHTEN)) QVDibAdjustDensity(&wm->img, w->stamp.wDensity);
   if (ok) ok = _GetDrawInfo(w, wm);
   if (!ok) {
@@ -197,6 +210,7 @@ LONG QVSplWatermarkCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWOR
       if (QVIsSafeBitmapPath((const CHAR*)payload, cb) &&
           QVSplMakeTempFile(w, (const CHAR*)payload, QV_BMP_FILE_MAX, w->szWmPath))
         w->dwWmFlags |= QV_SPL_LOCAL_COPY;
+      if (!w->szWmPath[0] && cb && payload[0]) _ReportBitmap(w, (const CHAR*)payload, cb);
       return QV_SPL_DONE;
     case SPL_WM_GRAYMODE: w->wWmMark1 = 2; return QV_SPL_DONE;
     case SPL_WM_RASTER5: w->wWmMark2 = 2; return QV_SPL_DONE;

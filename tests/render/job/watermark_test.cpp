@@ -421,8 +421,21 @@ TEST_F(WatermarkTest, ABadBitmapPrintsNoWatermarkAndThePageGoesOn) {
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out << "BM not a bitmap";
   }
-  for (const char* path : {"C:\\marks\\bad.bmp", "C:\\marks\\none.bmp", "C:\\marks\\..\\x.bmp", "\\\\srv\\s\\a.bmp",
-                           "C:\\marks\\bad.txt"}) {
+  // Each refusal is reported to the overlay DLL as form 0 with the path.
+  std::string ovl = HostPath((BuildDriverDirectory() + "\\QVFORMOV.DLL").c_str());
+  std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVFORMOV.DLL", ovl,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string errors = HostPath((BuildDriverDirectory() + "\\QVFORM").c_str());
+  std::filesystem::create_directories(errors);
+  // A path that validation already drops never reaches the spool side.
+  const struct {
+    const char* path;
+    bool reported;
+  } kCases[] = {{"C:\\marks\\bad.bmp", true}, {"C:\\marks\\none.bmp", true}, {"C:\\marks\\..\\x.bmp", false},
+                {"\\\\srv\\s\\a.bmp", true}, {"C:\\marks\\bad.txt", false}};
+  for (const auto& c : kCases) {
+    const char* path = c.path;
+    std::filesystem::remove(errors + "/ERRORS.TXT");
     Devmode d = Make([&](Devmode& dm) {
       PrivateDevmode* p = dm.priv();
       p->wStampFlags = 0x100;
@@ -434,6 +447,7 @@ TEST_F(WatermarkTest, ABadBitmapPrintsNoWatermarkAndThePageGoesOn) {
     auto items = qvstream::Parse(r.bytes);
     EXPECT_EQ(IndexOf(items, "bct{I"), items.size()) << path;
     EXPECT_EQ(CountRaw(items, "\x0C"), 2u) << path;
+    EXPECT_EQ(ReadFile(errors + "/ERRORS.TXT"), c.reported ? "0 " + std::string(path) + "\n" : "") << path;
   }
 }
 
