@@ -251,7 +251,7 @@ WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image
 }
 
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
-  return QVGetDIBitmap(file, size, 0, image) == QV_BMP_OK;
+  return QVGetDIBitmap(file, size, QV_BMP_TAKE_V4, image) == QV_BMP_OK;
 }
 
 void QVFreeDIBitmap(QvDibImage* image) {

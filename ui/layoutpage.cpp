@@ -118,6 +118,7 @@ void InitializeReverseCheck(HWND dlg, UiData* ui) {
 
 void _DefaultStampRecord(StampMark* s) {
   memset(s, 0, sizeof *s);
+  s->wId = 1;
   s->wKind = 1;
   s->wFlags = 1;
   strcpy(s->szText, "Confidential");
@@ -139,16 +140,34 @@ void InitializeStamp(HWND dlg, UiData* ui) {
     for (int id : {kStamp, kStampSet, kOnePage}) QVDlgDispWindow(dlg, id, FALSE);
     return;
   }
+  // The record of the device mode's id (the defaults record, id 0, is none), else record 1.
+  // A user record is taken from the store whole; of a predefined one the store gives what a
+  // document cannot change (kind, text and whether its bitmap is the driver's), the document
+  // keeps the rest.
   StampMark s{};
   const WORD size = (WORD)sizeof s;
-  BOOL read = ui->QVTAGGetSubstance(ui->hTagStore, p->stamp.wId, &s, size, ui->wStoreCategory) != 0;
-  if (!read) read = ui->QVTAGGetSubstance(ui->hTagStore, 1, &s, size, ui->wStoreCategory) != 0;
+  const WORD asked = p->stamp.wId;
+  WORD id = asked;
+  BOOL read = id != 0 && ui->QVTAGGetSubstance(ui->hTagStore, id, &s, size, ui->wStoreCategory) != 0;
+  if (!read) {
+    id = 1;
+    read = ui->QVTAGGetSubstance(ui->hTagStore, id, &s, size, ui->wStoreCategory) != 0;
+  }
   if (read) {
-    p->stamp = s;
+    CHAR name[sizeof s.szText] = {};
+    if (id == asked && ui->QVTAGGetSubName(ui->hTagStore, id, name, ui->wStoreCategory) == 1) {
+      p->stamp.wKind = s.wKind;
+      memcpy(p->stamp.szText, s.szText, sizeof s.szText);
+      p->stamp.wFlags = (WORD)((p->stamp.wFlags & ~2) | (s.wFlags & 2));
+    } else {
+      p->stamp = s;
+    }
+    p->stamp.wId = id;
+    if (p->stamp.wKind == 0) StampBitMapMoving(ui);
   } else {
     _DefaultStampRecord(&p->stamp);
-    p->wStampFlags &= (WORD)~0x300;
   }
+  if (!read || id != asked) p->wStampFlags &= (WORD)~0x300;
   const BOOL on = (p->wStampFlags & 0x100) != 0;
   QVCheck(dlg, kOnePage, (p->wStampFlags & 0x200) != 0);
   QVCheck(dlg, kStamp, on);
@@ -400,6 +419,7 @@ void OnStampMarkCheck(HWND dlg, UiData* ui) {
   p->wStampFlags &= (WORD)~0x200;
   QVCheck(dlg, kOnePage, FALSE);
   QVEnableControls(dlg, {kOnePage, kStampSet}, (p->wStampFlags & 0x100) != 0);
+  if ((p->wStampFlags & 0x100) && p->stamp.wKind == 0) StampBitMapMoving(ui);
   QVRedrawPreview(dlg);
 }
 
@@ -459,6 +479,7 @@ void OnLayoutSetActive(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) return QVMeasureOwnerList(dlg, lp);
   if (msg == WM_INITDIALOG) {
     UiData* ui = QVPageInit(dlg, lp);
     if (!ui) return FALSE;

@@ -215,28 +215,13 @@ RECT _Sheet(HDC dc, const RECT& edge) {
   return in;
 }
 
-// The bitmap's rectangle in percent of the sheet.
-RECT ModifyWaterMarkPos(UiData* ui) {
-  const StampMark& s = _Rec(ui);
-  LONG A = ui->pDevmode->dmPaperLength, B = ui->pDevmode->dmPaperWidth;
-  if (_Landscape(ui)) std::swap(A, B);
-  const LONG c = ui->lStampRatio, size = s.sSize;
-  LONG w, h;
-  if (A <= 0 || B <= 0) return RECT{0, 0, 0, 0};
-  if (c == 0 || c < B * 100 / A) {
-    h = size;
-    w = size * A / B * c / 100;
-  } else {
-    w = size;
-    h = size * B / A * 100 / c;
-  }
-  switch (s.wPosition) {
-    case 1: return RECT{0, 0, w, h};
-    case 2: return RECT{100 - w, 0, 100, h};
-    case 3: return RECT{0, 100 - h, w, 100};
-    case 4: return RECT{100 - w, 100 - h, 100, 100};
-    default: return RECT{(100 - w) / 2, (100 - h) / 2, 100 - (100 - w) / 2, 100 - (100 - h) / 2};
-  }
+// The bitmap's size on a sheet of sw x sh pixels, as the spool side sizes it on the page: its
+// longer side is the record's size in percent of the sheet's shorter side.
+SIZE ModifyWaterMarkPos(UiData* ui, LONG sw, LONG sh) {
+  const LONG c = ui->lStampRatio, limit = (sw < sh ? sw : sh) * _Rec(ui).sSize / 100;
+  if (c <= 0) return SIZE{0, 0};
+  if (c >= 100) return SIZE{limit, limit * 100 / c};
+  return SIZE{limit * c / 100, limit};
 }
 
 // The bitmap preview: its own fit of the sheet, and the working bitmap stretched onto it.
@@ -261,8 +246,9 @@ void SetWaterBitmap(HDC dc, UiData* ui, LONG bw, LONG bh) {
   if (!ui->pStampWork) return;
   const StampMark& s = _Rec(ui);
   const LONG sw = sh.right - sh.left, shh = sh.bottom - sh.top;
-  const RECT pct = ModifyWaterMarkPos(ui);
-  const LONG w = sw * (pct.right - pct.left) / 100, h = (pct.bottom - pct.top) * shh / 100;
+  const SIZE size = ModifyWaterMarkPos(ui, sw, shh);
+  const LONG w = size.cx, h = size.cy;
+  if (w <= 0 || h <= 0) return;
   const LONG xo = s.sOffsetX * (sw / 2) / 50, yo = s.sOffsetY * (shh / 2) / 50;
   LONG x, y;
   switch (s.wPosition) {

@@ -44,10 +44,13 @@ TEST(BmpRead, EveryFormGivesTheSameGrayImage) {
     std::vector<uint8_t> gray = Gray(file, &ok, FormsOf(f.spec));
     ASSERT_TRUE(ok) << f.name;
     EXPECT_EQ(gray, Expected(f.spec)) << f.name;
-    // The spool side takes the Windows and OS/2 headers only.
+    // The spool side takes every header the preview takes, and reads the same image.
     QvDibImage img;
-    const BOOL plain = QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img);
-    EXPECT_EQ(plain, !f.spec.v4) << f.name;
+    ASSERT_TRUE(QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img)) << f.name;
+    QVDibTransPalette(&img);
+    std::vector<uint8_t> spool((size_t)img.lWidth * img.lHeight);
+    QVDibGrayRows(&img, 0, img.lHeight, spool.data());
+    EXPECT_EQ(spool, gray) << f.name;
     QVFreeDIBitmap(&img);
   }
 }

@@ -35,6 +35,10 @@ typedef WORD (*GetSubNameFn)(HANDLE, WORD, LPSTR, WORD);
 typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
 typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
 
+constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
+constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
+const std::string kOpenFileScene = kOpenFile;
+
 class Stamp : public Sheet {
  protected:
   void SetUp() override {
@@ -201,12 +205,13 @@ TEST_F(Stamp, AnEmptyTextIsRefusedAndTheDialogStays) {
 }
 
 TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
-  // A new name: inserted with its text and flags cleared.
+  // A new name: inserted with the text the user typed.
   Play("type 15515 \"MINE\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n");
   const WORD mine = IdOf("Mine");
   ASSERT_NE(mine, 0xFFFF);
-  EXPECT_STREQ(Record(mine).szText, "");
+  EXPECT_STREQ(Record(mine).szText, "MINE");
+  EXPECT_EQ(Record(mine).wKind, 1);
   // An existing name, asked and overwritten.
   Play("type 15515 \"OVER\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
@@ -220,17 +225,25 @@ TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
   EXPECT_NE(IdOf("Mine"), 0xFFFF);
 }
 
-// A predefined bitmap in use written over a user record: the copy keeps the store's short name
-// with its driver-supplied bit, not the joined path the dialog shows.
-TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordWithItsShortName) {
+// A predefined bitmap in use written over a user record: the copy is a user record of the
+// driver's file by its full path, without the driver-supplied bit, so that a file chosen for it
+// later is the one the device mode prints.
+TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordAsAUserRecord) {
   PredefinedLogo();
   Play("pick 15502 \"Logo\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15602\n",
        "messagebox \"already exists\" ok\n");
   const StampMark copy = Record(draft_);
   EXPECT_EQ(copy.wKind, 0);
-  EXPECT_EQ(copy.wFlags, 2);
-  EXPECT_STREQ(copy.szText, "logo.bmp");
+  EXPECT_EQ(copy.wFlags & 2, 0);
+  const std::string logo = dir_ + "\\logo.bmp";
+  EXPECT_STREQ(copy.szText, logo.c_str());
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  WriteFile(file, BlackAndWhite(40, 20));
+  Devmode out = Play("pick 15502 \"Draft\"\nclick 15535\nclick ok\n", kOpenFileScene);
+  EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\w.bmp") << "the file chosen prints";
+  EXPECT_STREQ(Record(draft_).szText, "C:\\marks\\w.bmp");
 }
 
 // The enabled states outlast the showing of the text controls: the angle of a record in a corner
@@ -306,12 +319,10 @@ TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
   }
 }
 
-constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
-constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
 
 // The bitmap preview fits the sheet its own way: 113 x 160 in portrait, inside 111 x 158 from
-// (27, 10). A bitmap twice as wide as high at size 50 covers 50 % of the sheet's width and
-// 2100 x 50 / 2970 x 100 / 200 = 17 % of its height (18 % when centred).
+// (27, 10). The bitmap is sized as the spool side sizes it on the page: its longer side is the
+// size (50 %) of the sheet's shorter side, 55 pixels; twice as wide as high, 55 x 27.
 TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
   const std::string file = HostPath("C:\\marks\\w.bmp");
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
@@ -323,12 +334,13 @@ TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
     const char* sheet;
     const char* dib;
   } cases[] = {
-      {"halved three times", 1000, 500, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 125x62 "},
-      {"a multiple of 16 to 128", 1024, 512, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 128x64 "},
-      {"bottom right", 1000, 500, "pick 15512 4\n", false, "rectangle 26,9,139,169 ", "dib 83,142,138,168 from 125x62 "},
-      // Landscape: 149 wide and 105 high, inside 147 x 103; the bitmap 50 % of its width and
-      // 2970 x 50 / 2100 x 100 / 200 = 35 % of its height (36 % when centred).
-      {"landscape", 1000, 500, "", true, "rectangle 8,36,157,141 ", "dib 46,70,119,107 from 125x62 "},
+      {"halved three times", 1000, 500, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,102 from 125x62 "},
+      {"a multiple of 16 to 128", 1024, 512, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,102 from 128x64 "},
+      {"bottom right", 1000, 500, "pick 15512 4\n", false, "rectangle 26,9,139,169 ", "dib 83,141,138,168 from 125x62 "},
+      // Its longer side across the sheet's longer side: 55 high, 27 wide.
+      {"twice as high as wide", 500, 1000, "", false, "rectangle 26,9,139,169 ", "dib 69,61,96,116 from 62x125 "},
+      // Landscape: 149 wide and 105 high, inside 147 x 103; the bitmap 51 x 25.
+      {"landscape", 1000, 500, "", true, "rectangle 8,36,157,141 ", "dib 57,76,108,101 from 125x62 "},
   };
   for (const Case& c : cases) {
     WriteFile(file, BlackAndWhite(c.w, c.h));
@@ -360,7 +372,7 @@ TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
 TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
   PredefinedLogo();
   Seen s = Preview("pick 15502 \"Logo\"\n");
-  EXPECT_NE(s.drawing.find("dib 55,75,110,103 from 125x62 "), std::string::npos) << s.drawing;
+  EXPECT_NE(s.drawing.find("dib 55,75,110,102 from 125x62 "), std::string::npos) << s.drawing;
   ASSERT_EQ(s.table.size(), 2u);
   EXPECT_EQ(s.table[0].rgbRed, 255);
   EXPECT_EQ(s.table[0].rgbGreen, 128);
@@ -369,12 +381,11 @@ TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
 }
 
 // After the Preset dialog the Watermark dialog shows the record then in use with its own
-// choices. Saving the record in use under a new name keeps it in use, its text cleared.
-// Deleting it makes record 1 current; record 1 being the one deleted, the first listed record
-// (the predefined bitmap) is read and shown, and OK writes it back as it was.
+// choices. Saving the record in use under a new name keeps it in use, and the new record holds
+// what it showed. Deleting it makes record 1, the predefined "Confidential", current; OK leaves
+// the predefined records in the store as they were.
 TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
   PredefinedLogo();
-  ASSERT_EQ(draft_, 1);
   struct Shown {
     WORD id, kind;
     BOOL text, bitmap, file;
@@ -389,12 +400,12 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     BOOL ok;  // ended with OK, else Cancel
   } cases[] = {
       {"the record in use saved under a new name", "Draft", "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
-       1, 1, TRUE, FALSE, FALSE},
+       draft_, 1, TRUE, FALSE, FALSE},
       {"a predefined bitmap in use saved under a new name", "Logo",
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Copy\"\nclick 15602\n", 40, 0, FALSE, FALSE, TRUE},
       {"the record in use deleted", "Draft",
-       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 40,
-       0, FALSE, FALSE, TRUE},
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 1,
+       1, TRUE, FALSE, TRUE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,12 +453,19 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     EXPECT_STREQ(logo.szText, "logo.bmp");
   }
   EXPECT_EQ(IdOf("Draft"), 0xFFFF);
-  for (const char* name : {"Mine", "Copy"}) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(IdOf(name), 0xFFFF);
-    const StampMark saved = Record(IdOf(name));
-    EXPECT_EQ(saved.wFlags, 0);
-    EXPECT_STREQ(saved.szText, "");
+  const std::string logo = dir_ + "\\logo.bmp";
+  const struct {
+    const char* name;
+    WORD kind;
+    const char* text;
+  } saved[] = {{"Mine", 1, "DRAFT"}, {"Copy", 0, logo.c_str()}};
+  for (const auto& c : saved) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(IdOf(c.name), 0xFFFF);
+    const StampMark r = Record(IdOf(c.name));
+    EXPECT_EQ(r.wKind, c.kind);
+    EXPECT_EQ(r.wFlags & 2, 0);
+    EXPECT_STREQ(r.szText, c.text);
   }
 }
 
