@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/outside/htui.h"
 #include "settings/devmode.h"
 #include "settings/property.h"
+#include "tests/support/ppm.h"
 #include "tests/support/resmodule.h"
 #include "tests/support/uisheet.h"
 
@@ -377,4 +379,40 @@ TEST_F(Pages, ThePrinterSheetSavesTheDeviceHalftoneInfo) {
   EXPECT_EQ(info.ColorInfo.RedGamma, 12500);
 }
 
+}  // namespace
+
+namespace {
+using namespace qvtest;
+
+// The settings picture of each document page (and the Enh.HQ sample) as the user sees it: the
+// list box's one item is as high as the box, so the drawing fills it. Its lower half holds the
+// page picture's lower part and the bottom text lines; a strip of one text line's height would
+// leave it blank.
+TEST_F(Pages, TheSettingsPictureShowsTheWholeDrawing) {
+  Install(2);
+  struct Shot {
+    const char* page;
+    int control;
+  } shots[] = {{"Basic Settings", 10003}, {"Layout", 10003}, {"Graphics", 10003}, {"Graphics", 10804},
+               {"Font", 10003},           {"Option", 10003}, {"Panel", 10003},    {"Overlay", 10003}};
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(std::string(s.page) + " " + std::to_string(s.control));
+    const std::string file = HostPath("C:\\picture.ppm");
+    std::filesystem::remove(file);
+    Devmode in = Current(), out;
+    // Enh.HQ, so that the sample shows a dither picture.
+    if (s.control == 10804) QVPrivate(&in.dm)->wGraphicsFlags = (WORD)((QVPrivate(&in.dm)->wGraphicsFlags | 0x20) & ~0x800);
+    EXPECT_EQ(Play("dialog\npage \"" + std::string(s.page) + "\"\npicture " + std::to_string(s.control) + " \"" + file +
+                       "\"\nclick ok\n",
+                   &out, &in),
+              IDOK)
+        << QvUserLog();
+    const PpmPicture p = ReadPpm(file);
+    ASSERT_GT(p.h, 40);
+    int inked = 0;
+    for (int y = p.h / 2; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) inked += p.At(x, y) != p.At(0, 0);
+    EXPECT_GT(inked, p.w) << "the lower half of the drawing";
+  }
+}
 }  // namespace

@@ -142,7 +142,8 @@ class Stamp : public Sheet {
   }
 
   // The shared file with the defaults record (red) and the predefined bitmap "Logo" (id 40,
-  // the driver's "logo.bmp", density 50), and that bitmap, black on its left quarter.
+  // the driver's "logo.bmp" behind the page, density 50), and that bitmap, black on its left
+  // quarter.
   void PredefinedLogo() {
     std::string shared = "QVTS";
     auto entry = [&](WORD id, const char* name, const StampMark& m) {
@@ -161,7 +162,7 @@ class Stamp : public Sheet {
     entry(0, "(Default)", d);
     StampMark logo{};
     logo.wKind = 0;
-    logo.wFlags = 2;
+    logo.wFlags = 3;
     std::strcpy(logo.szText, "logo.bmp");
     logo.wDensity = 50;
     logo.sSize = 50;
@@ -244,6 +245,92 @@ TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordAsAUserRecord) {
   Devmode out = Play("pick 15502 \"Draft\"\nclick 15535\nclick ok\n", kOpenFileScene);
   EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\w.bmp") << "the file chosen prints";
   EXPECT_STREQ(Record(draft_).szText, "C:\\marks\\w.bmp");
+}
+
+// "Default" gives the driver's default watermark (its default device mode's record) and keeps
+// the record's kind, text and driver-supplied bit; the predefined record in the store is never
+// rewritten by the document's edit, which the device mode keeps with the driver's bitmap.
+TEST_F(Stamp, DefaultGivesTheDriversWatermarkAndPredefinedRecordsStayInTheStore) {
+  PredefinedLogo();
+  const std::string shared = ReadFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()));
+  const Devmode def = Current();
+  const StampMark driver = QVPrivate(&def.dm)->stamp;
+  const std::string logo = dir_ + "\\logo.bmp";
+  struct Case {
+    const char* name;
+    const char* actions;
+    WORD kind, flags, density, size;
+    SHORT angle;
+    const char* text;
+    const char* bitmap;  // the path printed, nullptr for a text
+  } cases[] = {
+      {"a user text", "slide 15510 70\nslide 15528 90\npick 15512 2\nclick 10000\nclick ok\n", 1, 1, 20, 50, 25,
+       "DRAFT", nullptr},
+      {"a predefined bitmap", "pick 15502 \"Logo\"\nslide 15510 70\nslide 15528 10\nclick 10000\nclick ok\n", 0, 3, 20,
+       50, 25, "logo.bmp", logo.c_str()},
+      {"a predefined bitmap edited", "pick 15502 \"Logo\"\nslide 15510 70\nclick 15531\nclick 15530\nclick ok\n", 0, 2,
+       70, 50, 0, "logo.bmp", logo.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Devmode out = Play(c.actions);
+    const PrivateDevmode& p = *QVPrivate(&out.dm);
+    EXPECT_EQ(p.stamp.wKind, c.kind);
+    EXPECT_EQ(p.stamp.wFlags, c.flags);
+    EXPECT_EQ(p.stamp.wDensity, c.density);
+    EXPECT_EQ(p.stamp.sSize, c.size);
+    EXPECT_EQ(p.stamp.sAngle, c.angle);
+    EXPECT_EQ(p.stamp.wPosition, 0);
+    if (c.kind == 1) {
+      EXPECT_EQ(p.stamp.wFontId, driver.wFontId);
+    }
+    EXPECT_STREQ(p.stamp.szText, c.text);
+    if (c.bitmap) {
+      EXPECT_STREQ(p.szStampBitmap, c.bitmap);
+    }
+    EXPECT_EQ(ReadFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str())), shared) << "the predefined records as shipped";
+  }
+  EXPECT_EQ(driver.wDensity, 20);
+  EXPECT_EQ(driver.sSize, 50);
+}
+
+// The device mode prints the bitmap its record names: checking "Watermark" takes the record's
+// file, not one an earlier device mode held.
+TEST_F(Stamp, CheckingWatermarkTakesTheRecordsBitmap) {
+  StampMark wide{};
+  wide.wKind = 0;
+  wide.sSize = 50;
+  wide.wDensity = 100;
+  std::strcpy(wide.szText, "C:\\marks\\wide.bmp");
+  Store([&](HANDLE s) { insert_(s, &wide, "Wide", sizeof wide, 1); });
+  Devmode in = Current();
+  PrivateDevmode* p = QVPrivate(&in.dm);
+  p->wStampFlags = 0;
+  p->stamp = wide;
+  p->stamp.wId = IdOf("Wide");
+  std::strcpy(p->szStampBitmap, "C:\\marks\\tall.bmp");
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10714\nclick ok\n"), 0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QVPrivate(&out.dm)->wStampFlags & 0x100, 0x100);
+  EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\wide.bmp");
+}
+
+// A corner position has no angle: the angle's up-down is disabled with its edit, and the angle
+// stays 0.
+TEST_F(Stamp, ACornerTakesNoAngleFromTheUpDown) {
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags |= 0x100;
+  QVPrivate(&in.dm)->stamp.wId = draft_;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                         "pick 15512 2\nspin 15518 30\nclick ok\n"),
+            0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 1) << QvUserLog();
+  EXPECT_EQ(QVPrivate(&out.dm)->stamp.wPosition, 2);
+  EXPECT_EQ(QVPrivate(&out.dm)->stamp.sAngle, 0);
+  EXPECT_EQ(Record(draft_).sAngle, 0);
 }
 
 // The enabled states outlast the showing of the text controls: the angle of a record in a corner
@@ -449,7 +536,7 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     }
     const StampMark logo = Record(40);
     EXPECT_EQ(logo.wKind, 0);
-    EXPECT_EQ(logo.wFlags, 2) << "the predefined bitmap keeps its driver-supplied bit";
+    EXPECT_EQ(logo.wFlags, 3) << "the predefined bitmap keeps its driver-supplied bit";
     EXPECT_STREQ(logo.szText, "logo.bmp");
   }
   EXPECT_EQ(IdOf("Draft"), 0xFFFF);
