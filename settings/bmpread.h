@@ -66,6 +66,12 @@ constexpr DWORD QV_BMP_TAKE_V4 = 0x1;  // the 108-byte header
 
 // Reads the BMP file of size bytes into image; QV_BMP_OK, or another result with nothing held.
 WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image);
+// Fits a stored image of w x h pixels: the sides to read it at (at most w x h) into *ow, *oh.
+typedef void (*QvBmpFit)(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh);
+// QVGetDIBitmap of an image read at the sides fit gives (nearest pixels): only those rows and
+// pixels are kept, so that a large image costs what is kept. Images the reader refuses at
+// their own size are refused as well.
+WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image);
 // The same for every header the preview takes (the spool side prints what the preview shows);
 // 1, or 0 (with nothing held) when the file is not one the reader takes.
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image);

@@ -81,28 +81,32 @@ DWORD ChangeRGB(COLORREF c) {
 
 // ---- Reading and reducing the bitmap
 
-// The file's aspect ratio, width x 100 / height, from the image read.
-void CalcMarkRatio(UiData* ui, const QvDibImage& img) {
-  ui->lStampRatio = (LONG)((LONGLONG)img.lWidth * 100 / img.lHeight);
-}
-
-// The bitmap read, reduced to at most 200 pixels (or 128 for sides that are multiples of 16)
-// on its longer side, as a packed DIB of depth bits (1 or 8); NULL when it cannot be made.
-PBYTE CreateSmallDIB(HWND dlg, const BYTE* read, WORD bits, DWORD* size) {
-  LONG w = GetDibWidth(read), h = GetDibHeight(read);
+// The preview's size of a bitmap of w x h pixels: at most 200 pixels (or 128 for sides that
+// are multiples of 16) on its longer side; the file's aspect ratio, width x 100 / height, is
+// kept.
+void _SmallSize(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh) {
+  ((UiData*)context)->lStampRatio = (LONG)((LONGLONG)w * 100 / h);
   if (h < w) {
     if (w % 16 == 0) {
-      h = h * 128 / w;
+      h = (LONG)((LONGLONG)h * 128 / w);
       w = 128;
     } else {
       while (w > 200) w /= 2, h /= 2;
     }
   } else if (h % 16 == 0) {
-    w = w * 128 / h;
+    w = (LONG)((LONGLONG)w * 128 / h);
     h = 128;
   } else {
     while (h > 200) w /= 2, h /= 2;
   }
+  *ow = w;
+  *oh = h;
+}
+
+// The bitmap read (at the preview's size) as a packed DIB of depth bits (1 or 8); NULL when
+// it cannot be made.
+PBYTE CreateSmallDIB(HWND dlg, const BYTE* read, WORD bits, DWORD* size) {
+  const LONG w = GetDibWidth(read), h = GetDibHeight(read);
   if (w <= 0 || h <= 0) return nullptr;
   const DWORD colors = bits == 1 ? 2 : 256;
   const DWORD stride = ((DWORD)bits * (DWORD)w + 31) / 32 * 4;
@@ -155,7 +159,7 @@ WORD ReadDib(HWND dlg, UiData* ui) {
   if (m.cbSize < QV_BMP_FILEHEADER) r = QV_BMP_NO_FILE;
   else if (m.pBytes[0] != 'B' || m.pBytes[1] != 'M') r = QV_BMP_BAD_FILE;
   else if (m.cbSize > QV_BMP_MAX_FILE) r = QV_BMP_TOO_LARGE;
-  else r = QVGetDIBitmap(m.pBytes, m.cbSize, QV_BMP_TAKE_V4, &img);
+  else r = QVGetFittedDIBitmap(m.pBytes, m.cbSize, QV_BMP_TAKE_V4, _SmallSize, ui, &img);
   QVBitmapFree(&m);
   if (r != QV_BMP_OK) return r;
   // The bitmap read as a packed DIB: its header, its table and its rows.
@@ -166,7 +170,6 @@ WORD ReadDib(HWND dlg, UiData* ui) {
     memcpy(read, &img.hdr, kInfo);
     memcpy(read + kInfo, img.abTable, table);
     memcpy(read + kInfo + table, img.pBits, img.hdr.biSizeImage);
-    CalcMarkRatio(ui, img);
   }
   QVFreeDIBitmap(&img);
   if (!read) return QV_BMP_NO_MEMORY;

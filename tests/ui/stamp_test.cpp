@@ -437,6 +437,16 @@ TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
   }
 }
 
+// A small run-length file that declares 8000 x 8000 pixels is shown at the preview's size,
+// read at that size.
+TEST_F(Stamp, AHugeDeclaredBitmapIsReadAtThePreviewsSize) {
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  WriteFile(file, qvtest::BmpDeclaredRle(8000));
+  Seen s = Preview(kChooseFile, false, kOpenFile);
+  EXPECT_NE(s.drawing.find(" from 128x128 "), std::string::npos) << s.drawing;
+}
+
 // Files the reader refuses leave the sheet alone in the preview.
 TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
   const std::string file = HostPath("C:\\marks\\w.bmp");
