@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kDefault = 10000, kScale = 10700, kZoomGroup = 10701, kNormal = 10702, kFit = 10703, kCustom = 10704,
+constexpr int kDefault = 10000, kVersion = 10001, kScale = 10700, kZoomGroup = 10701, kNormal = 10702, kFit = 10703, kCustom = 10704,
               kOutLabel = 10705, kOutPaper = 10706, kUpLeft = 10707, kCenter = 10708, kZoomLabel = 10709,
               kZoomEdit = 10710, kZoomUD = 10711, kMerge = 10712, kMergeSet = 10713, kStamp = 10714,
               kStampSet = 10715, kOnePage = 10716, kRotate = 10717, kDuplex = 10718, kDuplexSet = 10719,
@@ -204,6 +204,9 @@ void MakeScaleCombo(HWND dlg, UiData* ui) {
   }
   ShowWindow(GetDlgItem(dlg, kScale), SW_HIDE);
 }
+
+// Control, Shift and Home held together: "&Version Info" shows the hidden scale list instead.
+BOOL _ScaleChord() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_HOME) < 0; }
 
 void LayoutPageSecurity(HWND dlg, UiData* ui) {
   if (ui->wMode == 3) EnableWindow(GetDlgItem(dlg, kScale), FALSE);
@@ -499,6 +502,10 @@ INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
   UiData* ui = QVPageData(dlg);
   if (!ui) return FALSE;
+  if (msg == WM_COMMAND && LOWORD(wp) == kVersion && HIWORD(wp) == BN_CLICKED && _ScaleChord()) {
+    ShowWindow(GetDlgItem(dlg, kScale), SW_SHOW);
+    return TRUE;
+  }
   INT_PTR r = 0;
   if (QVPageCommon(dlg, msg, wp, lp, Base2HelpIDs, QV_PAGE_LAYOUT, &r)) return r;
   switch (msg) {

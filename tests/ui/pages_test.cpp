@@ -278,6 +278,30 @@ TEST_F(Pages, DuplexOnAnUnsuitablePaperIsRefused) {
   EXPECT_EQ(out.dm.dmDuplex, 1);
 }
 
+// The Layout page's hidden scale list: "Version Info" with Control, Shift and Home held shows
+// it, and a choice sets the scale and the logical resolution; with two of the three keys the
+// Version dialog opens and the list stays hidden.
+TEST_F(Pages, TheScaleListShowsWithItsChordOnly) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nhold control shift home\nclick 10001\nhold\npick 10700 \"150 %\"\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmScale, 150);
+  EXPECT_EQ(out.dm.dmLogPixels, 900) << "150 % of 600 dots per inch at the high quality";
+  QvUserReset();
+  ASSERT_EQ(Play("dialog #2999\nclick ok\n"
+                 "dialog\npage \"Layout\"\nhold control shift\nclick 10001\nhold\npick 10700 \"150 %\"\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_NE(std::string(QvUserLog()).find("end dialog \"Version Info\""), std::string::npos) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 1) << "the list is hidden\n" << QvUserLog();
+  EXPECT_EQ(out.dm.dmScale, 100);
+}
+
 TEST_F(Pages, PanelDefaultRestoresTheModelsValues) {
   Install(1);
   Devmode out;
