@@ -45,6 +45,13 @@ class Pages : public Sheet {
   }
 };
 
+// The reverse Z order's control: a picture box (NT 4.0), a radio button (NT 3.51).
+#if defined(QV_NT40)
+#define QV_REVZ_ORDER "15409"
+#else
+#define QV_REVZ_ORDER "15405"
+#endif
+
 struct PageCase {
   const char* name;
   int model;
@@ -109,7 +116,7 @@ const PageCase kCases[] = {
      }},
     {"LayoutFourPages", 1, false,
      "dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
-     "dialog \"Page Layout Setting\"\nclick 15402\nclick 15409\nclick ok\n",
+     "dialog \"Page Layout Setting\"\nclick 15402\nclick " QV_REVZ_ORDER "\nclick ok\n",
      "",
      [](const Devmode&, const Devmode& a) {
        EXPECT_EQ(P(a).duplex.wKind, 3);
@@ -301,6 +308,43 @@ TEST_F(Pages, TheScaleListShowsWithItsChordOnly) {
   EXPECT_EQ(QvUserRefusals(), 1) << "the list is hidden\n" << QvUserLog();
   EXPECT_EQ(out.dm.dmScale, 100);
 }
+
+#if defined(QV_NT35)
+// The NT 3.51 Page Layout Setting dialog shows the orders as seven radio buttons: those of the
+// page count in force, the two-page ones by the orientation.
+TEST_F(Pages, TheNt35PageLayoutDialogShowsTheOrdersAsRadioButtons) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
+                 "dialog \"Page Layout Setting\"\nshow\nclick 15402\nclick 15407\nshow\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  const std::string log = QvUserLog();
+  const size_t four = log.find("click 15402");
+  ASSERT_NE(four, std::string::npos) << log;
+  const struct {
+    const char* line;
+    bool afterFour;
+  } seen[] = {{"15404 radio \"&Z order\" unchecked disabled hidden", false},
+              {"15408 radio \"&Left to Right\" checked enabled visible", false},
+              {"15409 radio \"&Right to Left\" unchecked enabled visible", false},
+              {"15410 radio \"To&p to Bottom\" unchecked disabled visible", false},
+              {"15404 radio \"&Z order\" unchecked enabled visible", true},
+              {"15407 radio \"&N order\" checked", true},
+              {"15408 radio \"&Left to Right\" unchecked disabled hidden", true}};
+  for (const auto& l : seen) {
+    const size_t at = log.find(l.line);
+    EXPECT_NE(at, std::string::npos) << l.line << "\n" << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(at > four, l.afterFour) << l.line;
+    }
+  }
+  EXPECT_EQ(P(out).duplex.wKind, 3);
+  EXPECT_EQ(P(out).duplex.wOrder, 3);
+}
+#endif
 
 TEST_F(Pages, PanelDefaultRestoresTheModelsValues) {
   Install(1);
