@@ -570,6 +570,23 @@ BOOL QVJoinDriverFile(const CHAR* name, CHAR* out) {
   return fits;
 }
 
+BOOL QVTakeStoredStamp(UiData* ui, WORD id, StampMark* rec, BOOL whole) {
+  StampMark s{};
+  if (!ui->QVTAGGetSubstance(ui->hTagStore, id, &s, (WORD)sizeof s, ui->wStoreCategory)) return FALSE;
+  CHAR name[sizeof s.szText] = {};
+  const BOOL predefined = ui->QVTAGGetSubName(ui->hTagStore, id, name, ui->wStoreCategory) == 1;
+  if (whole || (!predefined && ui->bMayModify)) {
+    *rec = s;
+  } else if (predefined) {
+    rec->wKind = s.wKind;
+    memcpy(rec->szText, s.szText, sizeof s.szText);
+    rec->wFlags = (WORD)((rec->wFlags & ~2) | (s.wFlags & 2));
+  }
+  // The stored record's own id field is not trusted: the record keeps the id it is stored under.
+  rec->wId = id;
+  return TRUE;
+}
+
 void StampBitMapMoving(UiData* ui) {
   PrivateDevmode* p = QVPrivate(ui->pDevmode);
   const StampMark& s = p->stamp;

@@ -141,33 +141,12 @@ void InitializeStamp(HWND dlg, UiData* ui) {
     return;
   }
   // The record of the device mode's id (the defaults record, id 0, is none), else record 1.
-  // A user record is taken from the store whole; of a predefined one the store gives what a
-  // document cannot change (kind, text and whether its bitmap is the driver's), the document
-  // keeps the rest.
-  StampMark s{};
-  const WORD size = (WORD)sizeof s;
   const WORD asked = p->stamp.wId;
-  WORD id = asked;
-  BOOL read = id != 0 && ui->QVTAGGetSubstance(ui->hTagStore, id, &s, size, ui->wStoreCategory) != 0;
-  if (!read) {
-    id = 1;
-    read = ui->QVTAGGetSubstance(ui->hTagStore, id, &s, size, ui->wStoreCategory) != 0;
-  }
-  if (read) {
-    CHAR name[sizeof s.szText] = {};
-    if (id == asked && ui->QVTAGGetSubName(ui->hTagStore, id, name, ui->wStoreCategory) == 1) {
-      p->stamp.wKind = s.wKind;
-      memcpy(p->stamp.szText, s.szText, sizeof s.szText);
-      p->stamp.wFlags = (WORD)((p->stamp.wFlags & ~2) | (s.wFlags & 2));
-    } else {
-      p->stamp = s;
-    }
-    p->stamp.wId = id;
-    if (p->stamp.wKind == 0) StampBitMapMoving(ui);
-  } else {
-    _DefaultStampRecord(&p->stamp);
-  }
-  if (!read || id != asked) p->wStampFlags &= (WORD)~0x300;
+  BOOL read = asked != 0 && QVTakeStoredStamp(ui, asked, &p->stamp, FALSE);
+  if (!read) read = QVTakeStoredStamp(ui, 1, &p->stamp, TRUE);
+  if (read && p->stamp.wKind == 0) StampBitMapMoving(ui);
+  if (!read) _DefaultStampRecord(&p->stamp);
+  if (!read || p->stamp.wId != asked) p->wStampFlags &= (WORD)~0x300;
   const BOOL on = (p->wStampFlags & 0x100) != 0;
   QVCheck(dlg, kOnePage, (p->wStampFlags & 0x200) != 0);
   QVCheck(dlg, kStamp, on);

@@ -250,13 +250,12 @@ void _SetUpRecord(HWND dlg, UiData* ui) {
   InitializeSetting(dlg, ui);
 }
 
-void MakeStampNameCombo(HWND dlg, UiData* ui) {
+// chosen: the record was chosen now, and is read whole from the store.
+void MakeStampNameCombo(HWND dlg, UiData* ui, BOOL chosen) {
+  const WORD before = _Rec(ui).wId;
   ReMakeStampNameCombo(dlg, ui);
-  // The stored record's own id field is not trusted: the record keeps the id it is stored under.
   const WORD id = _Rec(ui).wId;
-  StampMark s{};
-  if (_Read(ui, id, &s)) _Rec(ui) = s;
-  _Rec(ui).wId = id;
+  QVTakeStoredStamp(ui, id, &_Rec(ui), chosen || id != before);
   _SetUpRecord(dlg, ui);
 }
 
@@ -282,7 +281,7 @@ void OnChangeNameCombo(HWND dlg, UiData* ui) {
   if (sel < 0) return;
   const WORD id = (WORD)SendDlgItemMessageW(dlg, kName, CB_GETITEMDATA, (WPARAM)sel, 0);
   _Rec(ui).wId = id;
-  MakeStampNameCombo(dlg, ui);
+  MakeStampNameCombo(dlg, ui, TRUE);
   _SetUpAgain(dlg, ui);
   InitializeShowStampMark(dlg, ui);
 }
@@ -437,7 +436,7 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
     _SetUpRecord(dlg, ui);
   } else {
     InitializeDensityBar(dlg, ui);
-    MakeStampNameCombo(dlg, ui);
+    MakeStampNameCombo(dlg, ui, TRUE);
   }
   _SetUpAgain(dlg, ui);
   InitializeShowStampMark(dlg, ui);
@@ -516,7 +515,7 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     if (!QVDevFontMakeList(ui)) return FALSE;
     ui->wStoreCategory = 1;
-    MakeStampNameCombo(dlg, ui);
+    MakeStampNameCombo(dlg, ui, FALSE);
     // Without the right to change the printer the store is not written.
     EnableWindow(GetDlgItem(dlg, kPreset), ui->bMayModify);
     InitializeTypeRadio(dlg, ui);

@@ -225,6 +225,11 @@ INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // A bare file name (no folder, drive or parent step) joined to the printer-driver folder into
 // out (260 bytes); 0 when the name is not bare or the path does not fit.
 BOOL QVJoinDriverFile(const CHAR* name, CHAR* out);
+// The store's record id into rec: whole when it is chosen (whole) or a user record the user may
+// change, which the store holds as edited; else the document keeps its edit, and of a
+// predefined record the store gives what no document changes (kind, text and whether its
+// bitmap is the driver's). 0 when the store has no such record.
+BOOL QVTakeStoredStamp(UiData* ui, WORD id, StampMark* rec, BOOL whole);
 // Private offset 704: the full path of the record's bitmap, which the graphics DLL prints.
 void StampBitMapMoving(UiData* ui);
 // The watermark store's limit on records of every kind (the defaults and predefined ones too).

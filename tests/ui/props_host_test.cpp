@@ -429,14 +429,13 @@ TEST_F(PropsHost, AUserWithoutTheRightWritesNoWatermarkStore) {
                      "' --script '" +
                      Script("edit", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick 10715\nclick ok\n"
                                     "dialog \"Watermark\"\npick 15502 \"Mine\"\ntype 15515 \"CHANGED\"\nslide 15510 70\n"
-                                    "click ok\ndialog \"Watermark\"\npick 15502 \"Confidential\"\nslide 15528 80\n"
-                                    "click 15521\nclick ok\n") + "'");
+                                    "click ok\ndialog \"Watermark\"\nclick 15521\nclick ok\n") + "'");
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_NE(b.out.find("refused: the control is disabled"), std::string::npos) << "New/Delete\n" << b.out;
     EXPECT_EQ(StoreFiles(root_), before);
     std::ifstream in(dm, std::ios::binary);
     const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(mode.find("Confidential"), std::string::npos) << "the document keeps its choice";
+    EXPECT_NE(mode.find("CHANGED"), std::string::npos) << "the document keeps its edit, the dialog opened again";
   }
   ASSERT_EQ(Host(R() + "devmode --printer Office -o '" + dir_ + "/after.bin'").status, 0);
   std::ifstream b(dir_ + "/before.bin", std::ios::binary), c(dir_ + "/after.bin", std::ios::binary);

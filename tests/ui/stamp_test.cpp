@@ -294,6 +294,28 @@ TEST_F(Stamp, DefaultGivesTheDriversWatermarkAndPredefinedRecordsStayInTheStore)
   EXPECT_EQ(driver.sSize, 50);
 }
 
+// The document's edit of a predefined record stays the document's: the Layout page and the
+// Watermark dialog opened again show it, while the store keeps the shipped record.
+TEST_F(Stamp, APredefinedRecordsEditStaysWithTheDocument) {
+  PredefinedLogo();
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags |= 0x100;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick 10715\nclick ok\n"
+                         "dialog \"Watermark\"\npick 15502 \"Logo\"\nslide 15510 70\nslide 15528 30\nclick ok\n"
+                         "dialog \"Watermark\"\nclick ok\n"),
+            0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  const StampMark& r = QVPrivate(&out.dm)->stamp;
+  EXPECT_EQ(r.wId, 40);
+  EXPECT_EQ(r.wDensity, 70);
+  EXPECT_EQ(r.sSize, 30);
+  EXPECT_STREQ(r.szText, "logo.bmp");
+  EXPECT_EQ(Record(40).wDensity, 50);
+  EXPECT_EQ(Record(40).sSize, 50);
+}
+
 // The device mode prints the bitmap its record names: checking "Watermark" takes the record's
 // file, not one an earlier device mode held.
 TEST_F(Stamp, CheckingWatermarkTakesTheRecordsBitmap) {
