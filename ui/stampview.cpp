@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/kernel/kernel.h"
 #include "platform/user/wingdi.h"
@@ -99,8 +98,9 @@ void _SmallSize(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh) {
   } else {
     while (h > 200) w /= 2, h /= 2;
   }
-  *ow = w;
-  *oh = h;
+  // A side halved away keeps one pixel.
+  *ow = w > 0 ? w : 1;
+  *oh = h > 0 ? h : 1;
 }
 
 // The bitmap read (at the preview's size) as a packed DIB of depth bits (1 or 8); NULL when
