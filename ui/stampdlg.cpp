@@ -1,7 +1,8 @@
 // The Watermark dialog: which stored watermark is used, text or bitmap, the text's device font
 // with bold and italic, the bitmap file, density, location, angle, offsets, size and whether
 // the watermark lies behind or in front of the page. The record is the working device mode's
-// StampMark; OK writes it back into the watermark store under its id.
+// StampMark; OK writes a user record back into the watermark store under its id when the user
+// may change the printer (the store's predefined records are never written).
 #include <cstdio>
 #include <cstring>
 
