@@ -14,14 +14,57 @@ static DWORD _Dword(const BYTE* p) {
 // The bytes of a stored row of width pixels at bits per pixel, rounded up to 4.
 static ULONGLONG _RowBytes(ULONGLONG width, ULONGLONG bits) { return (width * bits + 31) / 32 * 4; }
 
-// The source: the file's bytes and the reading position.
+// The source: the file's bytes and the reading position, and the image's stored sides (w, h)
+// against those of the image read (img->lWidth, img->lHeight; smaller when fitted).
 struct _Src {
   const BYTE* p;
   SIZE_T size;
   SIZE_T at;
   WORD wError;  // QV_BMP_NO_MEMORY when a block could not be had
+  QvBmpFit fit;
+  PVOID context;
+  LONG w, h;
   BOOL Has(SIZE_T n) const { return at <= size && n <= size - at; }
 };
+
+// The sides read: the stored ones, or the caller's fit of them (never larger).
+static void _Fit(_Src& s, QvDibImage* img) {
+  s.w = img->lWidth;
+  s.h = img->lHeight;
+  if (!s.fit) return;
+  LONG w = s.w, h = s.h;
+  s.fit(s.context, s.w, s.h, &w, &h);
+  if (w > 0 && h > 0 && w <= s.w && h <= s.h) img->lWidth = w, img->lHeight = h;
+}
+static BOOL _Fitted(const _Src& s, const QvDibImage* img) { return img->lWidth != s.w || img->lHeight != s.h; }
+
+// Pixel x of a stored row of bits per pixel (1, 4, 8 or 24) copied to pixel i of another.
+static void _CopyPixel(const BYTE* in, LONG x, BYTE* out, LONG i, WORD bits) {
+  switch (bits) {
+    case 1: {
+      const BYTE v = (BYTE)((in[x / 8] >> (7 - x % 8)) & 1);
+      out[i / 8] = (BYTE)((out[i / 8] & ~(0x80 >> (i % 8))) | (v << (7 - i % 8)));
+      break;
+    }
+    case 4: {
+      const BYTE v = (BYTE)((x & 1) ? in[x / 2] & 0x0F : in[x / 2] >> 4);
+      out[i / 2] = (BYTE)((i & 1) ? (out[i / 2] & 0xF0) | v : (out[i / 2] & 0x0F) | (v << 4));
+      break;
+    }
+    case 8: out[i] = in[x]; break;
+    default: QVMemcpy(out + 3 * i, in + 3 * x, 3); break;
+  }
+}
+
+// Stored row y of the source, when it is one the fitted image takes, into the image's row it
+// becomes (nearest pixels); rows and columns are taken at j x h / height and i x w / width.
+static void _PutRow(const _Src& s, QvDibImage* img, const BYTE* in, LONG y, WORD bits) {
+  const LONG oh = img->lHeight, ow = img->lWidth;
+  const LONG j = (LONG)(((LONGLONG)y * oh + s.h - 1) / s.h);
+  if (j >= oh || (LONGLONG)j * s.h / oh != y) return;
+  BYTE* out = img->pBits + (SIZE_T)j * img->cbRow;
+  for (LONG i = 0; i < ow; ++i) _CopyPixel(in, (LONG)((LONGLONG)i * s.w / ow), out, i, bits);
+}
 
 // Takes the rows block of the image (its header already set); 0 when too large.
 static BOOL _AllocRows(_Src& s, QvDibImage* img, WORD bits) {
@@ -70,12 +113,19 @@ static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
   return TRUE;
 }
 
-// Rows copied as they are stored.
+// Rows copied as they are stored (fitted: the rows and pixels the image takes).
 static BOOL _CopyRows(_Src& s, QvDibImage* img, WORD bits) {
-  if (!_AllocRows(s, img, bits)) return FALSE;
-  SIZE_T all = (SIZE_T)img->cbRow * (SIZE_T)img->lHeight;
-  if (!s.Has(all)) return FALSE;
-  QVMemcpy(img->pBits, s.p + s.at, all);
+  const ULONGLONG row = _RowBytes((ULONGLONG)s.w, bits);
+  if (row * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !s.Has((SIZE_T)(row * (ULONGLONG)s.h)) || !_AllocRows(s, img, bits))
+    return FALSE;
+  if (!_Fitted(s, img)) {
+    QVMemcpy(img->pBits, s.p + s.at, (SIZE_T)img->cbRow * (SIZE_T)img->lHeight);
+    return TRUE;
+  }
+  for (LONG j = 0; j < img->lHeight; ++j) {
+    const LONG y = (LONG)((LONGLONG)j * s.h / img->lHeight);
+    _PutRow(s, img, s.p + s.at + (SIZE_T)(row * (ULONGLONG)y), y, bits);
+  }
   return TRUE;
 }
 
@@ -92,33 +142,61 @@ static void _Put(BYTE* row, LONG x, BYTE value, BOOL four) {
 
 // Run-length rows (four: 4-bit, else 8-bit) expanded; runs are cut at the row's end, a delta
 // that reaches the row's end or passes the last row fails, and so does a stream that ends
-// before the end of the image.
+// before the end of the image. Fitted, each row is expanded into one row of the source's width
+// and handed on when it is done.
 static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
-  if (img->bTopDown || !_AllocRows(s, img, four ? 4 : 8)) return FALSE;
-  const LONG w = img->lWidth, h = img->lHeight;
+  const WORD bits = four ? 4 : 8;
+  const ULONGLONG stored = _RowBytes((ULONGLONG)s.w, bits);
+  if (img->bTopDown || stored * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !_AllocRows(s, img, bits)) return FALSE;
+  const BOOL fitted = _Fitted(s, img);
+  BYTE* scratch = fitted ? (BYTE*)QvSysAlloc((SIZE_T)stored) : NULL;
+  if (fitted && !scratch) {
+    s.wError = QV_BMP_NO_MEMORY;
+    return FALSE;
+  }
+  const LONG w = s.w, h = s.h;
   LONG x = 0, y = 0;
+  BOOL ok = FALSE, dirty = FALSE;
+  // The current row done: handed on and cleared (fitted).
+  auto done = [&]() {
+    if (dirty) {
+      _PutRow(s, img, scratch, y, bits);
+      QVMemset(scratch, 0, (SIZE_T)stored);
+      dirty = FALSE;
+    }
+  };
   for (;;) {
-    if (!s.Has(2)) return FALSE;
+    if (!s.Has(2)) break;
     BYTE count = s.p[s.at], value = s.p[s.at + 1];
     s.at += 2;
-    BYTE* row = img->pBits + (SIZE_T)y * img->cbRow;
+    BYTE* row = fitted ? scratch : img->pBits + (SIZE_T)y * img->cbRow;
     if (count > 0) {
       // An encoded run: count pixels of value (4-bit: its two nibbles in turn).
       for (BYTE i = 0; i < count && x < w; ++i, ++x)
         _Put(row, x, four ? (BYTE)((i & 1) ? value & 0x0F : value >> 4) : value, four);
+      dirty = fitted;
       continue;
     }
     if (value == 0) {  // end of line
+      done();
       x = 0;
-      if (++y >= h) return TRUE;
+      if (++y >= h) {
+        ok = TRUE;
+        break;
+      }
       continue;
     }
-    if (value == 1) return TRUE;  // end of bitmap
-    if (value == 2) {             // delta
-      if (!s.Has(2)) return FALSE;
+    if (value == 1) {  // end of bitmap
+      done();
+      ok = TRUE;
+      break;
+    }
+    if (value == 2) {  // delta
+      if (!s.Has(2)) break;
       LONG dx = s.p[s.at], dy = s.p[s.at + 1];
       s.at += 2;
-      if (x + dx >= w || y + dy >= h) return FALSE;
+      if (x + dx >= w || y + dy >= h) break;
+      if (dy) done();
       x += dx;
       y += dy;
       continue;
@@ -126,12 +204,15 @@ static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
     // An absolute run of value pixels, padded to a 16-bit boundary.
     SIZE_T bytes = four ? ((SIZE_T)value + 1) / 2 : value;
     SIZE_T padded = (bytes + 1) & ~(SIZE_T)1;
-    if (!s.Has(padded)) return FALSE;
+    if (!s.Has(padded)) break;
     const BYTE* data = s.p + s.at;
     for (LONG i = 0; i < value && x < w; ++i, ++x)
       _Put(row, x, four ? (BYTE)((i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4) : data[i], four);
+    dirty = fitted;
     s.at += padded;
   }
+  if (scratch) QvSysFree(scratch);
+  return ok;
 }
 
 // The shift (trailing zero bits) and maximum (the shifted mask) of a channel mask.
@@ -145,20 +226,25 @@ static void _Channel(DWORD mask, DWORD* shift, DWORD* max) {
   *max = mask;
 }
 
-// 16- or 32-bit pixels converted to 24 bits, with the red, green and blue masks.
+// 16- or 32-bit pixels converted to 24 bits, with the red, green and blue masks (fitted: the
+// pixels the image takes).
 static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3]) {
-  const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)img->lWidth * 2 + 3) / 4 * 4 : (ULONGLONG)img->lWidth * 4;
-  if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)img->lHeight)) || !_AllocRows(s, img, 24)) return FALSE;
+  const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)s.w * 2 + 3) / 4 * 4 : (ULONGLONG)s.w * 4;
+  if (_RowBytes((ULONGLONG)s.w, 24) * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !s.Has((SIZE_T)(srcRow * (ULONGLONG)s.h)) ||
+      !_AllocRows(s, img, 24))
+    return FALSE;
   DWORD shift[3], max[3];
   for (int c = 0; c < 3; ++c) _Channel(masks[c], &shift[c], &max[c]);
-  for (LONG y = 0; y < img->lHeight; ++y) {
+  for (LONG j = 0; j < img->lHeight; ++j) {
+    const LONG y = (LONG)((LONGLONG)j * s.h / img->lHeight);
     const BYTE* in = s.p + s.at + (SIZE_T)(srcRow * (ULONGLONG)y);
-    BYTE* out = img->pBits + (SIZE_T)y * img->cbRow;
-    for (LONG x = 0; x < img->lWidth; ++x) {
+    BYTE* out = img->pBits + (SIZE_T)j * img->cbRow;
+    for (LONG i = 0; i < img->lWidth; ++i) {
+      const LONG x = (LONG)((LONGLONG)i * s.w / img->lWidth);
       DWORD v = bits == 16 ? _Word(in + 2 * x) : _Dword(in + 4 * x);
       for (int c = 0; c < 3; ++c) {
         DWORD ch = (v & masks[c]) >> shift[c];
-        out[3 * x + (2 - c)] = (BYTE)((ULONGLONG)ch * 255 / max[c]);
+        out[3 * i + (2 - c)] = (BYTE)((ULONGLONG)ch * 255 / max[c]);
       }
     }
   }
@@ -174,6 +260,7 @@ static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
   DWORD compression = _Dword(h + 16), used = _Dword(h + 32);
   s.at += headerSize;
   if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  _Fit(s, img);
   switch (bits) {
     case 1:
     case 4:
@@ -224,6 +311,7 @@ static BOOL _LoadOS2Bitmap(_Src& s, QvDibImage* img) {
   WORD width = _Word(h + 4), height = _Word(h + 6), planes = _Word(h + 8), bits = _Word(h + 10);
   s.at += QV_BMP_OS2HEADER;
   if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  _Fit(s, img);
   if (bits == 1 || bits == 4 || bits == 8) {
     if (!_Table(s, img, 1u << bits, 3)) return FALSE;
   } else if (bits != 24) {
@@ -233,12 +321,16 @@ static BOOL _LoadOS2Bitmap(_Src& s, QvDibImage* img) {
 }
 
 WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image) {
+  return QVGetFittedDIBitmap(file, size, forms, NULL, NULL, image);
+}
+
+WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image) {
   if (!image) return QV_BMP_BAD_FILE;
   QVMemset(image, 0, sizeof *image);
   if (!file || size < QV_BMP_FILEHEADER) return QV_BMP_NO_FILE;
   if (size < QV_BMP_FILEHEADER + 4 || file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0)
     return QV_BMP_BAD_FILE;
-  _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK};
+  _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK, fit, context, 0, 0};
   DWORD headerSize = _Dword(file + QV_BMP_FILEHEADER);
   BOOL ok = FALSE;
   if (headerSize == QV_BMP_WINHEADER || (headerSize == QV_BMP_V4HEADER && (forms & QV_BMP_TAKE_V4)))
@@ -251,7 +343,7 @@ WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image
 }
 
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
-  return QVGetDIBitmap(file, size, 0, image) == QV_BMP_OK;
+  return QVGetDIBitmap(file, size, QV_BMP_TAKE_V4, image) == QV_BMP_OK;
 }
 
 void QVFreeDIBitmap(QvDibImage* image) {

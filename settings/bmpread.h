@@ -1,7 +1,7 @@
-// The reader of watermark bitmaps, for the spool side and the watermark preview: a BMP file's
-// bytes (Windows, OS/2 or, where the caller takes it, the 108-byte header; 1 to 32 bits per
-// pixel, run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with
-// its colour table, and rows of 8-bit gray. The file is outside input: every size is checked
+// The reader of watermark bitmaps, for the spool side and the watermark preview alike: a BMP
+// file's bytes (Windows, OS/2 or the 108-byte header; 1 to 32 bits per pixel, run-length and
+// bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with its colour table, and
+// rows of 8-bit gray. The file is outside input: every size is checked
 // against the bytes there are, and a file the reader does not fully understand is refused.
 #pragma once
 #include <cstddef>
@@ -66,8 +66,14 @@ constexpr DWORD QV_BMP_TAKE_V4 = 0x1;  // the 108-byte header
 
 // Reads the BMP file of size bytes into image; QV_BMP_OK, or another result with nothing held.
 WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image);
-// The same for the Windows and OS/2 headers only; 1, or 0 (with nothing held) when the file is
-// not one the reader takes.
+// Fits a stored image of w x h pixels: the sides to read it at (at most w x h) into *ow, *oh.
+typedef void (*QvBmpFit)(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh);
+// QVGetDIBitmap of an image read at the sides fit gives (nearest pixels): only those rows and
+// pixels are kept, so that a large image costs what is kept. Images the reader refuses at
+// their own size are refused as well.
+WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image);
+// The same for every header the preview takes (the spool side prints what the preview shows);
+// 1, or 0 (with nothing held) when the file is not one the reader takes.
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image);
 // Frees the rows of a read image (an image never read, zero-filled, is accepted).
 void QVFreeDIBitmap(QvDibImage* image);

@@ -506,6 +506,23 @@ void DisplayPagesGroup(HWND dlg) {
   EnableWindow(GetDlgItem(dlg, kFourPages), gMerge.wPagesToBeMerged != 2);
 }
 
+#if defined(QV_NT35)
+// The orders as seven radio buttons: 15404 to 15407 for the four-page orders 0 to 3, 15408 to
+// 15410 for the two-page orders 4 to 6.
+constexpr int kOrderRadio = 15404, kOrderRadioLast = 15410;
+
+void DisplaySequenceGroup(HWND dlg) {
+  const BOOL four = gMerge.wPagesToBeMerged == 3, booklet = gMerge.wPagesToBeMerged == 2;
+  const BOOL portrait = _MergePortrait();
+  for (int k = 0; k < 4; ++k) QVDlgDispWindow(dlg, kOrderRadio + k, four);
+  for (int k = 4; k < 7; ++k) {
+    QVDlgDispWindow(dlg, kOrderRadio + k, !four && !booklet && (k == 6) != portrait);
+    if (!four) ShowWindow(GetDlgItem(dlg, kOrderRadio + k), SW_SHOW);
+  }
+  EnableWindow(GetDlgItem(dlg, kOrderGroup), !booklet);
+  CheckRadioButton(dlg, kOrderRadio, kOrderRadioLast, kOrderRadio + gMerge.wPageSequence);
+}
+#else
 void DisplaySequenceGroup(HWND dlg) {
   HBITMAP* pics = gMerge.ui->hbmMerge;
   const BOOL four = gMerge.wPagesToBeMerged == 3, booklet = gMerge.wPagesToBeMerged == 2;
@@ -528,6 +545,7 @@ void DisplaySequenceGroup(HWND dlg) {
   const int order = four ? gMerge.wPageSequence : gMerge.wPageSequence - 4;
   for (int i = 0; i < 4; ++i) QVCheck(dlg, kOrderBoxes[i], i == order);
 }
+#endif
 
 void DisplayOpenDirGroup(HWND dlg) {
   const BOOL portrait = _MergePortrait(), booklet = gMerge.wPagesToBeMerged == 2;
@@ -610,10 +628,12 @@ INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     // An order of the other page count falls back to that count's first order.
     if (gMerge.wPagesToBeMerged == 3 && gMerge.wPageSequence > 3) gMerge.wPageSequence = 0;
     if (gMerge.wPagesToBeMerged != 3 && gMerge.wPageSequence < 4) gMerge.wPageSequence = _MergePortrait() ? 4 : 6;
+#if !defined(QV_NT35)
     for (int i = 0; i < 4; ++i)
       if (!ui->hbmMerge[i]) ui->hbmMerge[i] = LoadBitmapW(hModule, MAKEINTRESOURCEW(kFourPictures[i]));
     for (int i = 0; i < 3; ++i)
       if (!ui->hbmMerge[4 + i]) ui->hbmMerge[4 + i] = LoadBitmapW(hModule, MAKEINTRESOURCEW(kTwoPictures[i]));
+#endif
     DisplayPagesGroup(dlg);
     DisplaySequenceGroup(dlg);
     if (_BoundLayouts(ui))
@@ -648,11 +668,20 @@ INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (four == (gMerge.wPagesToBeMerged == 3)) return TRUE;
     _MergeDefaults(four ? 3 : 1);
     _Refresh(dlg);
+#if defined(QV_NT35)
+  } else if (id >= kOrderRadio && id <= kOrderRadioLast) {
+    // The radio buttons of the page count in force only.
+    const int order = id - kOrderRadio;
+    if ((order < 4) != (gMerge.wPagesToBeMerged == 3)) return TRUE;
+    gMerge.wPageSequence = (WORD)order;
+    CheckRadioButton(dlg, kOrderRadio, kOrderRadioLast, id);
+#else
   } else if (id == kOrderZ || id == kOrderRevZ || id == kOrderRevN || id == kOrderN) {
     int i = 0;
     while (kOrderBoxes[i] != id) ++i;
     gMerge.wPageSequence = (WORD)(gMerge.wPagesToBeMerged == 3 ? i : i + 4);
     for (int k = 0; k < 4; ++k) QVCheck(dlg, kOrderBoxes[k], k == i);
+#endif
   } else if (id == kBinding) {
     _OnBindingMethod(dlg);
   } else if (id >= kOpenLeft && id <= kOpenBottom) {

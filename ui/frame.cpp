@@ -372,6 +372,16 @@ BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result) {
 #endif
 }
 
+BOOL QVMeasureOwnerList(HWND page, LPARAM lp) {
+  MEASUREITEMSTRUCT* m = (MEASUREITEMSTRUCT*)lp;
+  HWND box = m ? GetDlgItem(page, (int)m->CtlID) : nullptr;
+  if (!box) return FALSE;
+  RECT r{};
+  GetClientRect(box, &r);
+  m->itemHeight = (UINT)(r.bottom - r.top);
+  return TRUE;
+}
+
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result) {
   if (QVGrayPaint(msg, wp, result)) return TRUE;
   UiData* ui = QVPageData(page);
@@ -387,14 +397,6 @@ BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* t
     case WM_CONTEXTMENU:
       vShowHelp((HWND)wp, HELP_CONTEXTMENU, (ULONG_PTR)table, ui->hPrinter);
       return TRUE;
-    case WM_MEASUREITEM: {
-      MEASUREITEMSTRUCT* m = (MEASUREITEMSTRUCT*)lp;
-      if (!m || m->CtlID != 10003) return FALSE;
-      RECT r{};
-      GetClientRect(GetDlgItem(page, 10003), &r);
-      m->itemHeight = (UINT)(r.bottom - r.top);
-      return TRUE;
-    }
     case WM_DRAWITEM: {
       const DRAWITEMSTRUCT* d = (const DRAWITEMSTRUCT*)lp;
       if (!d || d->CtlID != 10003) return FALSE;

@@ -206,6 +206,7 @@ void OnGraphicsDefaultBtnPushed(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnGraphicsPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) return QVMeasureOwnerList(dlg, lp);
   if (msg == WM_INITDIALOG) {
     UiData* ui = QVPageInit(dlg, lp);
     if (!ui) return FALSE;
@@ -223,14 +224,6 @@ INT_PTR CALLBACK fnGraphicsPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   INT_PTR r = 0;
   if (QVPageCommon(dlg, msg, wp, lp, GraphHelpIDs, QV_PAGE_GRAPHICS, &r)) return r;
   switch (msg) {
-    case WM_MEASUREITEM: {
-      MEASUREITEMSTRUCT* m = (MEASUREITEMSTRUCT*)lp;
-      if (!m || m->CtlID != kSample) return FALSE;
-      RECT c{};
-      GetClientRect(GetDlgItem(dlg, kSample), &c);
-      m->itemHeight = (UINT)(c.bottom - c.top);
-      return TRUE;
-    }
     case WM_DRAWITEM: {
       const DRAWITEMSTRUCT* d = (const DRAWITEMSTRUCT*)lp;
       if (!d || d->CtlID != kSample) return FALSE;

@@ -553,6 +553,52 @@ void QVStartPreview(HWND dlg, UiData* ui) {
   SendDlgItemMessageW(dlg, 10003, LB_SETCURSEL, 0, 0);
 }
 
+BOOL QVJoinDriverFile(const CHAR* name, CHAR* out) {
+  constexpr size_t kMax = sizeof(StampMark::szText);
+  const size_t n = strnlen(name, kMax);
+  if (n == 0 || n >= kMax || strpbrk(name, "\\/:") || strcmp(name, "..") == 0 || strcmp(name, ".") == 0)
+    return FALSE;
+  LPSTR path = QVMakePrinterDirFullPath(name);
+  if (!path) return FALSE;
+  const size_t len = strlen(path);
+  const BOOL fits = len < kMax;
+  if (fits) {
+    memset(out, 0, kMax);
+    memcpy(out, path, len);
+  }
+  LocalFree(path);
+  return fits;
+}
+
+BOOL QVTakeStoredStamp(UiData* ui, WORD id, StampMark* rec, BOOL whole) {
+  StampMark s{};
+  if (!ui->QVTAGGetSubstance(ui->hTagStore, id, &s, (WORD)sizeof s, ui->wStoreCategory)) return FALSE;
+  CHAR name[sizeof s.szText] = {};
+  const BOOL predefined = ui->QVTAGGetSubName(ui->hTagStore, id, name, ui->wStoreCategory) == 1;
+  if (whole || (!predefined && ui->bMayModify)) {
+    *rec = s;
+  } else if (predefined) {
+    rec->wKind = s.wKind;
+    memcpy(rec->szText, s.szText, sizeof s.szText);
+    rec->wFlags = (WORD)((rec->wFlags & ~2) | (s.wFlags & 2));
+  }
+  // The stored record's own id field is not trusted: the record keeps the id it is stored under.
+  rec->wId = id;
+  return TRUE;
+}
+
+void StampBitMapMoving(UiData* ui) {
+  PrivateDevmode* p = QVPrivate(ui->pDevmode);
+  const StampMark& s = p->stamp;
+  if (!(s.wFlags & 2)) {
+    memset(p->szStampBitmap, 0, sizeof p->szStampBitmap);
+    memcpy(p->szStampBitmap, s.szText, strnlen(s.szText, sizeof s.szText - 1));
+    return;
+  }
+  CHAR full[sizeof s.szText];
+  if (QVJoinDriverFile(s.szText, full)) memcpy(p->szStampBitmap, full, sizeof full);
+}
+
 BOOL QVLoadModelDevmode(const UiData* ui, DEVMODEW* out) {
   return QVGetDefDevmode(hModule, out, ui->pModel, ui->dwModelSize, ui->hPrinter, ui->pFormBase, nullptr);
 }

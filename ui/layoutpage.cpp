@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kDefault = 10000, kScale = 10700, kZoomGroup = 10701, kNormal = 10702, kFit = 10703, kCustom = 10704,
+constexpr int kDefault = 10000, kVersion = 10001, kScale = 10700, kZoomGroup = 10701, kNormal = 10702, kFit = 10703, kCustom = 10704,
               kOutLabel = 10705, kOutPaper = 10706, kUpLeft = 10707, kCenter = 10708, kZoomLabel = 10709,
               kZoomEdit = 10710, kZoomUD = 10711, kMerge = 10712, kMergeSet = 10713, kStamp = 10714,
               kStampSet = 10715, kOnePage = 10716, kRotate = 10717, kDuplex = 10718, kDuplexSet = 10719,
@@ -118,6 +118,7 @@ void InitializeReverseCheck(HWND dlg, UiData* ui) {
 
 void _DefaultStampRecord(StampMark* s) {
   memset(s, 0, sizeof *s);
+  s->wId = 1;
   s->wKind = 1;
   s->wFlags = 1;
   strcpy(s->szText, "Confidential");
@@ -139,16 +140,13 @@ void InitializeStamp(HWND dlg, UiData* ui) {
     for (int id : {kStamp, kStampSet, kOnePage}) QVDlgDispWindow(dlg, id, FALSE);
     return;
   }
-  StampMark s{};
-  const WORD size = (WORD)sizeof s;
-  BOOL read = ui->QVTAGGetSubstance(ui->hTagStore, p->stamp.wId, &s, size, ui->wStoreCategory) != 0;
-  if (!read) read = ui->QVTAGGetSubstance(ui->hTagStore, 1, &s, size, ui->wStoreCategory) != 0;
-  if (read) {
-    p->stamp = s;
-  } else {
-    _DefaultStampRecord(&p->stamp);
-    p->wStampFlags &= (WORD)~0x300;
-  }
+  // The record of the device mode's id (the defaults record, id 0, is none), else record 1.
+  const WORD asked = p->stamp.wId;
+  BOOL read = asked != 0 && QVTakeStoredStamp(ui, asked, &p->stamp, FALSE);
+  if (!read) read = QVTakeStoredStamp(ui, 1, &p->stamp, TRUE);
+  if (read && p->stamp.wKind == 0) StampBitMapMoving(ui);
+  if (!read) _DefaultStampRecord(&p->stamp);
+  if (!read || p->stamp.wId != asked) p->wStampFlags &= (WORD)~0x300;
   const BOOL on = (p->wStampFlags & 0x100) != 0;
   QVCheck(dlg, kOnePage, (p->wStampFlags & 0x200) != 0);
   QVCheck(dlg, kStamp, on);
@@ -185,6 +183,9 @@ void MakeScaleCombo(HWND dlg, UiData* ui) {
   }
   ShowWindow(GetDlgItem(dlg, kScale), SW_HIDE);
 }
+
+// Control, Shift and Home held together: "&Version Info" shows the hidden scale list instead.
+BOOL _ScaleChord() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_HOME) < 0; }
 
 void LayoutPageSecurity(HWND dlg, UiData* ui) {
   if (ui->wMode == 3) EnableWindow(GetDlgItem(dlg, kScale), FALSE);
@@ -400,6 +401,7 @@ void OnStampMarkCheck(HWND dlg, UiData* ui) {
   p->wStampFlags &= (WORD)~0x200;
   QVCheck(dlg, kOnePage, FALSE);
   QVEnableControls(dlg, {kOnePage, kStampSet}, (p->wStampFlags & 0x100) != 0);
+  if ((p->wStampFlags & 0x100) && p->stamp.wKind == 0) StampBitMapMoving(ui);
   QVRedrawPreview(dlg);
 }
 
@@ -459,6 +461,7 @@ void OnLayoutSetActive(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) return QVMeasureOwnerList(dlg, lp);
   if (msg == WM_INITDIALOG) {
     UiData* ui = QVPageInit(dlg, lp);
     if (!ui) return FALSE;
@@ -478,6 +481,10 @@ INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
   UiData* ui = QVPageData(dlg);
   if (!ui) return FALSE;
+  if (msg == WM_COMMAND && LOWORD(wp) == kVersion && HIWORD(wp) == BN_CLICKED && _ScaleChord()) {
+    ShowWindow(GetDlgItem(dlg, kScale), SW_SHOW);
+    return TRUE;
+  }
   INT_PTR r = 0;
   if (QVPageCommon(dlg, msg, wp, lp, Base2HelpIDs, QV_PAGE_LAYOUT, &r)) return r;
   switch (msg) {

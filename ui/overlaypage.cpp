@@ -54,17 +54,21 @@ BOOL _MakeFormNameList(HWND dlg, UiData* ui) {
   return n > 0;
 }
 
-// Selects the entry of a form number; entry 0 when none has it (a negative number counts as 0).
-void _SelectForm(HWND dlg, LONG number) {
+// Selects the entry of a form number (a negative number counts as 0). Without a form (0) the
+// first entry is selected and the device mode takes its form; a form that is not listed shows
+// no selection (leaving the page asks for a registered one). What the list shows selected is
+// the form the device mode holds.
+void _SelectForm(HWND dlg, UiData* ui, LONG number) {
   if (number < 0) number = 0;
   LRESULT n = SendDlgItemMessageW(dlg, kForms, CB_GETCOUNT, 0, 0);
-  LRESULT at = 0;
+  LRESULT at = number == 0 && n > 0 ? 0 : -1;
   for (LRESULT i = 0; i < n; ++i)
     if ((LONG)SendDlgItemMessageW(dlg, kForms, CB_GETITEMDATA, (WPARAM)i, 0) == number) {
       at = i;
       break;
     }
   SendDlgItemMessageW(dlg, kForms, CB_SETCURSEL, (WPARAM)at, 0);
+  if (at >= 0) _Priv(ui)->lOverlayForm = (LONG)SendDlgItemMessageW(dlg, kForms, CB_GETITEMDATA, (WPARAM)at, 0);
 }
 
 void _SetFormID(HWND dlg, UiData* ui) {
@@ -160,7 +164,7 @@ BOOL _CallDialog(HWND dlg, UiData* ui, int which) {
     p->wOverlayLevel = level;
   }
   if (!ok || !_MakeFormNameList(dlg, ui)) return FALSE;
-  _SelectForm(dlg, p->lOverlayForm);
+  _SelectForm(dlg, ui, p->lOverlayForm);
   QVRedrawPreview(dlg);
   return TRUE;
 }
@@ -181,7 +185,7 @@ void _OnDefaultBtnPushed(HWND dlg, UiData* ui) {
   p->wSearchMid = 0;
   p->wSearchHigh = 0;
   _InitFormOverlay(dlg, ui);
-  _SelectForm(dlg, 0);
+  _SelectForm(dlg, ui, 0);
   QVRedrawPreview(dlg);
 }
 
@@ -202,11 +206,12 @@ LONG_PTR _OnOvlKillActive(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnOverlayPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) return QVMeasureOwnerList(dlg, lp);
   if (msg == WM_INITDIALOG) {
     UiData* ui = QVPageInit(dlg, lp);
     if (!ui) return FALSE;
     _MakeFormNameList(dlg, ui);
-    _SelectForm(dlg, _Priv(ui)->lOverlayForm);
+    _SelectForm(dlg, ui, _Priv(ui)->lOverlayForm);
     InitCommonControls();
     _InitFormOverlay(dlg, ui);
     QVStartPreview(dlg, ui);

@@ -180,6 +180,7 @@ void OnPanelDefaultBtnPushed(HWND dlg, UiData* ui) {
 }  // namespace
 
 INT_PTR CALLBACK fnPanelPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MEASUREITEM) return QVMeasureOwnerList(dlg, lp);
   if (msg == WM_INITDIALOG) {
     UiData* ui = QVPageInit(dlg, lp);
     if (!ui) return FALSE;

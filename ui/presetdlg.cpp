@@ -82,6 +82,14 @@ void EditNameCanged(HWND dlg) {
   SendDlgItemMessageW(dlg, kList, LB_SETCURSEL, (WPARAM)_FindExact(dlg, name), 0);
 }
 
+// The working record as a user record holds it: what the user sees, its text or its file
+// (a driver-supplied bitmap by the full path the dialog joined), never the driver-supplied bit.
+StampMark _Preset(UiData* ui) {
+  StampMark rec = _Rec(ui);
+  rec.wFlags &= (WORD)~2;
+  return rec;
+}
+
 // TRUE when the dialog ends.
 BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
   CHAR name[kNameMax];
@@ -110,23 +118,13 @@ BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
       return FALSE;
     }
     if (QVMessage(dlg, ui, 0, 9012, MB_OKCANCEL) != IDOK) return FALSE;
-    // A predefined bitmap in use holds its joined path; the copy keeps the store's short name,
-    // which its driver-supplied bit joins when it prints.
-    StampMark rec = _Rec(ui);
-    StampMark inUse{};
-    if (ui->wStampPredefined == 1 && rec.wKind == 0 &&
-        ui->QVTAGGetSubstance(ui->hTagStore, rec.wId, &inUse, QV_STAMP_RECORD_SIZE, ui->wStoreCategory))
-      memcpy(rec.szText, inUse.szText, sizeof rec.szText);
+    const StampMark rec = _Preset(ui);
     ui->QVTAGSubChange(ui->hTagStore, id, &rec, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
     return TRUE;
   }
   LocalFree(ids);
-  // The new record starts without flags and text; the record in use keeps both, or OK would
-  // write them away from it (a predefined bitmap would lose its driver-supplied bit).
-  StampMark s = _Rec(ui);
-  s.wFlags = 0;
-  memset(s.szText, 0, sizeof s.szText);
-  ui->QVTAGSubInsert(ui->hTagStore, &s, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+  const StampMark rec = _Preset(ui);
+  ui->QVTAGSubInsert(ui->hTagStore, &rec, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
   return TRUE;
 }
 

@@ -1,7 +1,8 @@
 // The Watermark dialog: which stored watermark is used, text or bitmap, the text's device font
 // with bold and italic, the bitmap file, density, location, angle, offsets, size and whether
 // the watermark lies behind or in front of the page. The record is the working device mode's
-// StampMark; OK writes it back into the watermark store under its id.
+// StampMark; OK writes a user record back into the watermark store under its id when the user
+// may change the printer (the store's predefined records are never written).
 #include <cstdio>
 #include <cstring>
 
@@ -50,24 +51,6 @@ void _SetEditText(HWND dlg, int id, const CHAR* text) {
   WCHAR w[kTextMax + 1] = {};
   MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, kTextMax - 1), w, kTextMax);
   SetDlgItemTextW(dlg, id, w);
-}
-
-// A bare file name (no folder, drive or parent step) joined to the driver folder into out
-// (kTextMax bytes); 0 when the name is not bare or the path does not fit.
-BOOL _JoinDriverFile(const CHAR* name, CHAR* out) {
-  const size_t n = strnlen(name, kTextMax);
-  if (n == 0 || n >= kTextMax || strpbrk(name, "\\/:") || strcmp(name, "..") == 0 || strcmp(name, ".") == 0)
-    return FALSE;
-  LPSTR path = QVMakePrinterDirFullPath(name);
-  if (!path) return FALSE;
-  const size_t len = strlen(path);
-  const BOOL fits = len < kTextMax;
-  if (fits) {
-    memset(out, 0, kTextMax);
-    memcpy(out, path, len);
-  }
-  LocalFree(path);
-  return fits;
 }
 
 void _Repaint(HWND dlg) {
@@ -138,7 +121,7 @@ void _AngleControls(HWND dlg, UiData* ui) {
   SendDlgItemMessageW(dlg, kAngleUD, UDM_SETBUDDY, (WPARAM)GetDlgItem(dlg, kAngleEdit), 0);
   SendDlgItemMessageW(dlg, kAngleUD, UDM_SETRANGE, 0, MAKELPARAM((WORD)180, (WORD)(SHORT)-180));
   if (s.wPosition != 0) s.sAngle = 0;
-  EnableWindow(GetDlgItem(dlg, kAngleEdit), s.wPosition == 0);
+  QVEnableControls(dlg, {kAngleEdit, kAngleUD}, s.wPosition == 0);
   SendDlgItemMessageW(dlg, kAngleUD, UDM_SETPOS, 0, MAKELPARAM((WORD)s.sAngle, 0));
   SetDlgItemInt(dlg, kAngleEdit, (UINT)(int)s.sAngle, TRUE);
 }
@@ -153,7 +136,7 @@ void InitializeSetting(HWND dlg, UiData* ui) {
     SetDlgItemTextW(dlg, kFileEdit, u"");
     CHAR full[kTextMax];
     // The store's short name becomes the full path for the preview; OK writes the short name back.
-    if (_JoinDriverFile(s.szText, full)) memcpy(s.szText, full, kTextMax);
+    if (QVJoinDriverFile(s.szText, full)) memcpy(s.szText, full, kTextMax);
   } else {
     _SetEditText(dlg, s.wKind == 1 ? kTextEdit : kFileEdit, s.szText);
   }
@@ -268,13 +251,12 @@ void _SetUpRecord(HWND dlg, UiData* ui) {
   InitializeSetting(dlg, ui);
 }
 
-void MakeStampNameCombo(HWND dlg, UiData* ui) {
+// chosen: the record was chosen now, and is read whole from the store.
+void MakeStampNameCombo(HWND dlg, UiData* ui, BOOL chosen) {
+  const WORD before = _Rec(ui).wId;
   ReMakeStampNameCombo(dlg, ui);
-  // The stored record's own id field is not trusted: the record keeps the id it is stored under.
   const WORD id = _Rec(ui).wId;
-  StampMark s{};
-  if (_Read(ui, id, &s)) _Rec(ui) = s;
-  _Rec(ui).wId = id;
+  QVTakeStoredStamp(ui, id, &_Rec(ui), chosen || id != before);
   _SetUpRecord(dlg, ui);
 }
 
@@ -300,7 +282,7 @@ void OnChangeNameCombo(HWND dlg, UiData* ui) {
   if (sel < 0) return;
   const WORD id = (WORD)SendDlgItemMessageW(dlg, kName, CB_GETITEMDATA, (WPARAM)sel, 0);
   _Rec(ui).wId = id;
-  MakeStampNameCombo(dlg, ui);
+  MakeStampNameCombo(dlg, ui, TRUE);
   _SetUpAgain(dlg, ui);
   InitializeShowStampMark(dlg, ui);
 }
@@ -416,12 +398,14 @@ void OnPushRefferenceButton(HWND dlg, UiData* ui) {
   InitializeShowStampMark(dlg, ui);
 }
 
+// The driver's default watermark (its default device mode's) for the record; the record keeps
+// its id, kind, text and whether its bitmap is the driver's, and takes the store's colour.
 void OnPushStampDefaultButton(HWND dlg, UiData* ui) {
   StampMark& s = _Rec(ui);
-  StampMark d{};
-  if (_Read(ui, 0, &d)) {
-    s.wFlags = d.wFlags;
-    s.dwColor = d.dwColor;
+  DEVMODEW* dm = (DEVMODEW*)LocalAlloc(LPTR, QV_DEVMODE_SIZE);
+  if (dm && QVLoadModelDevmode(ui, dm)) {
+    const StampMark& d = QVPrivate(dm)->stamp;
+    s.wFlags = (WORD)((s.wFlags & 2) | (d.wFlags & 1));
     s.wDensity = d.wDensity;
     s.sAngle = d.sAngle;
     s.wPosition = d.wPosition;
@@ -430,6 +414,7 @@ void OnPushStampDefaultButton(HWND dlg, UiData* ui) {
     s.sOffsetY = d.sOffsetY;
     s.wFontId = d.wFontId;
   }
+  LocalFree(dm);
   s.wStyle = 0;
   ui->sDevFontPos = -1;
   CHAR kept[kTextMax];
@@ -452,41 +437,27 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
     _SetUpRecord(dlg, ui);
   } else {
     InitializeDensityBar(dlg, ui);
-    MakeStampNameCombo(dlg, ui);
+    MakeStampNameCombo(dlg, ui, TRUE);
   }
   _SetUpAgain(dlg, ui);
   InitializeShowStampMark(dlg, ui);
 }
 
-// Private offset 704: the full path of the bitmap the graphics DLL prints.
-void StampBitMapMoving(UiData* ui) {
-  PrivateDevmode* p = QVPrivate(ui->pDevmode);
-  const StampMark& s = p->stamp;
-  if (!(s.wFlags & 2)) {
-    memset(p->szStampBitmap, 0, sizeof p->szStampBitmap);
-    memcpy(p->szStampBitmap, s.szText, strnlen(s.szText, kTextMax - 1));
-    return;
-  }
-  CHAR full[kTextMax];
-  if (_JoinDriverFile(s.szText, full)) memcpy(p->szStampBitmap, full, kTextMax);
-}
-
+// The record into the store under its id: a user record as edited, when the user may change
+// the printer. A predefined record in the store stays as it is; the document keeps the edit,
+// with the store's name of a driver-supplied bitmap and its driver-supplied bit.
 void RestoreStampMark(UiData* ui) {
   StampMark& s = _Rec(ui);
-  if (ui->wStampPredefined == 1 && s.wKind == 0) {
+  if (ui->wStampPredefined == 1) {
     StampMark stored{};
-    if (_Read(ui, s.wId, &stored)) {
-      CHAR name[kTextMax];
-      memcpy(name, stored.szText, kTextMax);
-      name[kTextMax - 1] = 0;
-      stored = s;
-      memcpy(stored.szText, name, kTextMax);
-      memcpy(s.szText, name, kTextMax);
-      ui->QVTAGSubChange(ui->hTagStore, s.wId, &stored, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+    if (s.wKind == 0 && _Read(ui, s.wId, &stored)) {
+      memcpy(s.szText, stored.szText, kTextMax);
+      s.szText[kTextMax - 1] = 0;
+      s.wFlags = (WORD)((s.wFlags & ~2) | (stored.wFlags & 2));
     }
     return;
   }
-  ui->QVTAGSubChange(ui->hTagStore, s.wId, &s, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+  if (ui->bMayModify) ui->QVTAGSubChange(ui->hTagStore, s.wId, &s, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
 }
 
 void _Release(HWND dlg, UiData* ui) {
@@ -518,7 +489,9 @@ void _OnScroll(HWND dlg, UiData* ui, HWND from) {
   StampMark& s = _Rec(ui);
   const int id = GetDlgCtrlID(from);
   if (id == kAngleUD) {
-    s.sAngle = (SHORT)LOWORD(SendDlgItemMessageW(dlg, kAngleUD, UDM_GETPOS, 0, 0));
+    // A corner position has no angle.
+    if (s.wPosition == 0) s.sAngle = (SHORT)LOWORD(SendDlgItemMessageW(dlg, kAngleUD, UDM_GETPOS, 0, 0));
+    else SendDlgItemMessageW(dlg, kAngleUD, UDM_SETPOS, 0, MAKELPARAM(0, 0));
     return;
   }
   const int pos = _TrackPos(dlg, id);
@@ -543,7 +516,9 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     if (!QVDevFontMakeList(ui)) return FALSE;
     ui->wStoreCategory = 1;
-    MakeStampNameCombo(dlg, ui);
+    MakeStampNameCombo(dlg, ui, FALSE);
+    // Without the right to change the printer the store is not written.
+    EnableWindow(GetDlgItem(dlg, kPreset), ui->bMayModify);
     InitializeTypeRadio(dlg, ui);
     InitializeDensityBar(dlg, ui);
     MakePositionCombo(dlg, ui);

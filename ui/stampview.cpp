@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "platform/kernel/kernel.h"
 #include "platform/user/wingdi.h"
@@ -81,28 +80,33 @@ DWORD ChangeRGB(COLORREF c) {
 
 // ---- Reading and reducing the bitmap
 
-// The file's aspect ratio, width x 100 / height, from the image read.
-void CalcMarkRatio(UiData* ui, const QvDibImage& img) {
-  ui->lStampRatio = (LONG)((LONGLONG)img.lWidth * 100 / img.lHeight);
-}
-
-// The bitmap read, reduced to at most 200 pixels (or 128 for sides that are multiples of 16)
-// on its longer side, as a packed DIB of depth bits (1 or 8); NULL when it cannot be made.
-PBYTE CreateSmallDIB(HWND dlg, const BYTE* read, WORD bits, DWORD* size) {
-  LONG w = GetDibWidth(read), h = GetDibHeight(read);
+// The preview's size of a bitmap of w x h pixels: at most 200 pixels (or 128 for sides that
+// are multiples of 16) on its longer side; the file's aspect ratio, width x 100 / height, is
+// kept.
+void _SmallSize(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh) {
+  ((UiData*)context)->lStampRatio = (LONG)((LONGLONG)w * 100 / h);
   if (h < w) {
     if (w % 16 == 0) {
-      h = h * 128 / w;
+      h = (LONG)((LONGLONG)h * 128 / w);
       w = 128;
     } else {
       while (w > 200) w /= 2, h /= 2;
     }
   } else if (h % 16 == 0) {
-    w = w * 128 / h;
+    w = (LONG)((LONGLONG)w * 128 / h);
     h = 128;
   } else {
     while (h > 200) w /= 2, h /= 2;
   }
+  // A side halved away keeps one pixel.
+  *ow = w > 0 ? w : 1;
+  *oh = h > 0 ? h : 1;
+}
+
+// The bitmap read (at the preview's size) as a packed DIB of depth bits (1 or 8); NULL when
+// it cannot be made.
+PBYTE CreateSmallDIB(HWND dlg, const BYTE* read, WORD bits, DWORD* size) {
+  const LONG w = GetDibWidth(read), h = GetDibHeight(read);
   if (w <= 0 || h <= 0) return nullptr;
   const DWORD colors = bits == 1 ? 2 : 256;
   const DWORD stride = ((DWORD)bits * (DWORD)w + 31) / 32 * 4;
@@ -155,7 +159,7 @@ WORD ReadDib(HWND dlg, UiData* ui) {
   if (m.cbSize < QV_BMP_FILEHEADER) r = QV_BMP_NO_FILE;
   else if (m.pBytes[0] != 'B' || m.pBytes[1] != 'M') r = QV_BMP_BAD_FILE;
   else if (m.cbSize > QV_BMP_MAX_FILE) r = QV_BMP_TOO_LARGE;
-  else r = QVGetDIBitmap(m.pBytes, m.cbSize, QV_BMP_TAKE_V4, &img);
+  else r = QVGetFittedDIBitmap(m.pBytes, m.cbSize, QV_BMP_TAKE_V4, _SmallSize, ui, &img);
   QVBitmapFree(&m);
   if (r != QV_BMP_OK) return r;
   // The bitmap read as a packed DIB: its header, its table and its rows.
@@ -166,7 +170,6 @@ WORD ReadDib(HWND dlg, UiData* ui) {
     memcpy(read, &img.hdr, kInfo);
     memcpy(read + kInfo, img.abTable, table);
     memcpy(read + kInfo + table, img.pBits, img.hdr.biSizeImage);
-    CalcMarkRatio(ui, img);
   }
   QVFreeDIBitmap(&img);
   if (!read) return QV_BMP_NO_MEMORY;
@@ -215,28 +218,13 @@ RECT _Sheet(HDC dc, const RECT& edge) {
   return in;
 }
 
-// The bitmap's rectangle in percent of the sheet.
-RECT ModifyWaterMarkPos(UiData* ui) {
-  const StampMark& s = _Rec(ui);
-  LONG A = ui->pDevmode->dmPaperLength, B = ui->pDevmode->dmPaperWidth;
-  if (_Landscape(ui)) std::swap(A, B);
-  const LONG c = ui->lStampRatio, size = s.sSize;
-  LONG w, h;
-  if (A <= 0 || B <= 0) return RECT{0, 0, 0, 0};
-  if (c == 0 || c < B * 100 / A) {
-    h = size;
-    w = size * A / B * c / 100;
-  } else {
-    w = size;
-    h = size * B / A * 100 / c;
-  }
-  switch (s.wPosition) {
-    case 1: return RECT{0, 0, w, h};
-    case 2: return RECT{100 - w, 0, 100, h};
-    case 3: return RECT{0, 100 - h, w, 100};
-    case 4: return RECT{100 - w, 100 - h, 100, 100};
-    default: return RECT{(100 - w) / 2, (100 - h) / 2, 100 - (100 - w) / 2, 100 - (100 - h) / 2};
-  }
+// The bitmap's size on a sheet of sw x sh pixels, as the spool side sizes it on the page: its
+// longer side is the record's size in percent of the sheet's shorter side.
+SIZE ModifyWaterMarkPos(UiData* ui, LONG sw, LONG sh) {
+  const LONG c = ui->lStampRatio, limit = (sw < sh ? sw : sh) * _Rec(ui).sSize / 100;
+  if (c <= 0) return SIZE{0, 0};
+  if (c >= 100) return SIZE{limit, limit * 100 / c};
+  return SIZE{limit * c / 100, limit};
 }
 
 // The bitmap preview: its own fit of the sheet, and the working bitmap stretched onto it.
@@ -261,8 +249,9 @@ void SetWaterBitmap(HDC dc, UiData* ui, LONG bw, LONG bh) {
   if (!ui->pStampWork) return;
   const StampMark& s = _Rec(ui);
   const LONG sw = sh.right - sh.left, shh = sh.bottom - sh.top;
-  const RECT pct = ModifyWaterMarkPos(ui);
-  const LONG w = sw * (pct.right - pct.left) / 100, h = (pct.bottom - pct.top) * shh / 100;
+  const SIZE size = ModifyWaterMarkPos(ui, sw, shh);
+  const LONG w = size.cx, h = size.cy;
+  if (w <= 0 || h <= 0) return;
   const LONG xo = s.sOffsetX * (sw / 2) / 50, yo = s.sOffsetY * (shh / 2) / 50;
   LONG x, y;
   switch (s.wPosition) {

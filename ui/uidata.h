@@ -152,6 +152,10 @@ inline UiData* QVPageData(HWND page) { return (UiData*)GetWindowLongPtrW(page, G
 // the control-colour messages it answers (never in the NT 4.0 build).
 BOOL QVGrayPaint(UINT msg, WPARAM wp, INT_PTR* result);
 // The common messages of a page (help, context menu, version, preview); TRUE when handled.
+// WM_MEASUREITEM of a page's owner-drawn list box (the settings picture, the dither sample):
+// one item as high as the box. It needs no page data, so it is answered while the page's
+// controls are made, before WM_INITDIALOG.
+BOOL QVMeasureOwnerList(HWND page, LPARAM lp);
 BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* table, WORD kind, INT_PTR* result);
 
 // ---- Shared helpers
@@ -218,6 +222,16 @@ void QVFreeStampPreview(UiData* ui);
 // limit pixels; 0 when the font's metrics are missing.
 DWORD QVGetStampStringSize(HMODULE module, WORD fontId, LONG limit, const CHAR* text);
 INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+// A bare file name (no folder, drive or parent step) joined to the printer-driver folder into
+// out (260 bytes); 0 when the name is not bare or the path does not fit.
+BOOL QVJoinDriverFile(const CHAR* name, CHAR* out);
+// The store's record id into rec: whole when it is chosen (whole) or a user record the user may
+// change, which the store holds as edited; else the document keeps its edit, and of a
+// predefined record the store gives what no document changes (kind, text and whether its
+// bitmap is the driver's). 0 when the store has no such record.
+BOOL QVTakeStoredStamp(UiData* ui, WORD id, StampMark* rec, BOOL whole);
+// Private offset 704: the full path of the record's bitmap, which the graphics DLL prints.
+void StampBitMapMoving(UiData* ui);
 // The watermark store's limit on records of every kind (the defaults and predefined ones too).
 constexpr WORD QV_STAMP_STORE_MAX = 28;
 constexpr WORD QV_STAMP_RECORD_SIZE = sizeof(StampMark);

@@ -11,7 +11,7 @@ namespace qvu {
 
 namespace {
 
-enum class Do { Click, Type, Pick, PickText, Slide, Spin, Help, Menu, Page, PageTitle, Enter, Escape, Close, Show, Call, Picture };
+enum class Do { Click, Type, Pick, PickText, Slide, Spin, Help, Menu, Page, PageTitle, Enter, Escape, Close, Show, Call, Picture, Hold };
 
 struct Action {
   Do kind = Do::Click;
@@ -21,6 +21,22 @@ struct Action {
   QvUserCallback fn = nullptr;
   void* ctx = nullptr;
 };
+// The keys the scripted user can hold down while he acts, by name.
+constexpr struct {
+  const char* name;
+  char16_t vk;
+} kKeys[] = {{"shift", VK_SHIFT}, {"control", VK_CONTROL}, {"alt", VK_MENU},    {"pageup", VK_PRIOR},
+             {"pagedown", VK_NEXT}, {"end", VK_END},       {"home", VK_HOME},   {"left", VK_LEFT},
+             {"up", VK_UP},         {"right", VK_RIGHT},   {"down", VK_DOWN},   {"insert", VK_INSERT},
+             {"delete", VK_DELETE}};
+std::string KeyName(char16_t vk) {
+  for (const auto& k : kKeys)
+    if (k.vk == vk) return k.name;
+  return "?";
+}
+// The keys held down now.
+std::u16string g_held;
+
 Action Make(Do kind, int id = 0, int value = 0) {
   Action a;
   a.kind = kind;
@@ -123,6 +139,11 @@ std::string ActionText(const Action& a) {
     case Do::Show: return "show";
     case Do::Call: return "call";
     case Do::Picture: return "picture " + IdName(a.id) + " " + Quote(a.text);
+    case Do::Hold: {
+      std::string keys = "hold";
+      for (char16_t vk : a.text) keys += " " + KeyName(vk);
+      return keys;
+    }
   }
   return "?";
 }
@@ -186,6 +207,9 @@ bool Perform(HWND top, const Action& a, std::string& why) {
     }
     case Do::Call:
       if (a.fn) a.fn(top, a.ctx);
+      return true;
+    case Do::Hold:
+      g_held = a.text;
       return true;
     default:
       break;
@@ -396,6 +420,17 @@ bool ParseAction(const std::vector<Token>& t, Action& a) {
   else if (c == "escape" && t.size() == 1) a.kind = Do::Escape;
   else if (c == "close" && t.size() == 1) a.kind = Do::Close;
   else if (c == "show" && t.size() == 1) a.kind = Do::Show;
+  else if (c == "hold") {
+    // hold KEY...: the keys stay down until the next hold (a bare hold lets them go).
+    a.kind = Do::Hold;
+    for (size_t k = 1; k < t.size(); ++k) {
+      char16_t vk = 0;
+      for (const auto& key : kKeys)
+        if (!t[k].str && t[k].text == key.name) vk = key.vk;
+      if (!vk) return false;
+      a.text += vk;
+    }
+  }
   else if (c == "picture" && t.size() == 3 && id(1) && t[2].str) {
     a.kind = Do::Picture;
     a.text = U16(t[2].text);
@@ -515,7 +550,12 @@ using namespace qvu;
 
 extern "C" {
 
+SHORT GetKeyState(int vk) {
+  return g_held.find((char16_t)vk) != std::u16string::npos ? (SHORT)0x8000 : (SHORT)0;
+}
+
 void QvUserReset(void) {
+  g_held.clear();
   QvUserSetPictures(FALSE);
   g_scenes.clear();
   g_log.clear();

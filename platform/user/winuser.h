@@ -366,6 +366,12 @@ QV_API BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 QV_API UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
 QV_API BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 QV_API UINT IsDlgButtonChecked(HWND dialog, int id);
+// Keys: the high bit is set while the key is down (the scripted user's "hold").
+enum : int {
+  VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
+  VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E
+};
+QV_API SHORT GetKeyState(int vk);
 QV_API BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 QV_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 QV_API HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);

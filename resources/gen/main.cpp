@@ -6,8 +6,8 @@
 #include "resources/gen/resgen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: qvresgen OUTPUT.cpp [UI-OUTPUT.cpp]\n");
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: qvresgen OUTPUT.cpp [UI-OUTPUT-NT40.cpp UI-OUTPUT-NT35.cpp]\n");
     return 2;
   }
   std::vector<GenResource> all;
@@ -16,13 +16,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteResourceSource(argv[1], all)) return 1;
-  if (argc == 3) {
+  // The user-interface resources of each build (the NT 3.51 Page Layout Setting dialog differs).
+  for (int build = 0; argc == 4 && build < 2; ++build) {
     std::vector<GenResource> ui;
-    if (!BuildUiResources(ui)) {
+    if (!BuildUiResources(ui, build == 1)) {
       std::fprintf(stderr, "qvresgen: building the user-interface resources failed\n");
       return 1;
     }
-    if (!WriteResourceSource(argv[2], ui, "qvUiResources", "qvUiResourceCount")) return 1;
+    if (!WriteResourceSource(argv[2 + build], ui, "qvUiResources", "qvUiResourceCount")) return 1;
   }
   return 0;
 }

@@ -17,9 +17,9 @@ bool BuildAllResources(std::vector<GenResource>& out);
 bool WriteResourceSource(const char* path, const std::vector<GenResource>& all, const char* table = "qvResources",
                          const char* count = "qvResourceCount");
 // The resources only the user-interface DLLs carry: dialog templates and their strings.
-bool BuildUiResources(std::vector<GenResource>& out);
+bool BuildUiResources(std::vector<GenResource>& out, bool nt35);
 // The document pages other than Basic Settings and Utility, and the dialogs they open.
-bool BuildDocPageResources(std::vector<GenResource>& out);
+bool BuildDocPageResources(std::vector<GenResource>& out, bool nt35);
 // The pictures of the user-interface DLLs (bitmap resources).
 bool AddUiBitmaps(std::vector<GenResource>& out);
 

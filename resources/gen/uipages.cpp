@@ -169,6 +169,32 @@ const Row kMergeRows[] = {
     {Kind::Push, 10000, u"&Default", 170, 128, 50, 14},
 };
 
+// Page Layout Setting of the NT 3.51 build: the orders as seven radio buttons, 15404 to 15407
+// for the four-page orders 0 to 3 and 15408 to 15410 for the two-page orders 4 to 6.
+const Row kMergeRows35[] = {
+    {Kind::Group, 15400, u"Pages", 8, 4, 80, 40},
+    {Kind::Radio, 15401, u"&2 Pages", 14, 16, 60, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15402, u"&4 Pages", 14, 28, 60, 10},
+    {Kind::Group, 15403, u"Page Order", 96, 4, 180, 90},
+    {Kind::Radio, 15404, u"&Z order", 102, 16, 80, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15405, u"Re&v-Z order", 102, 30, 80, 10},
+    {Kind::Radio, 15406, u"R&ev-N order", 102, 44, 80, 10},
+    {Kind::Radio, 15407, u"&N order", 102, 58, 80, 10},
+    {Kind::Radio, 15408, u"&Left to Right", 186, 16, 80, 10},
+    {Kind::Radio, 15409, u"&Right to Left", 186, 30, 80, 10},
+    {Kind::Radio, 15410, u"To&p to Bottom", 186, 44, 80, 10},
+    {Kind::Check, 15415, u"&Binding Method", 8, 52, 80, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Group, 15416, u"Open From", 8, 98, 268, 24},
+    {Kind::Radio, 15417, u"Le&ft", 14, 108, 50, 10, WS_GROUP | WS_TABSTOP},
+    {Kind::Radio, 15418, u"Ri&ght", 70, 108, 50, 10},
+    {Kind::Radio, 15419, u"&Top", 126, 108, 50, 10},
+    {Kind::Radio, 15420, u"B&ottom", 182, 108, 50, 10},
+    {Kind::DefPush, 1, u"OK", 8, 128, 50, 14, WS_GROUP},
+    {Kind::Push, 2, u"Cancel", 62, 128, 50, 14},
+    {Kind::Push, 10002, u"&Help", 116, 128, 50, 14},
+    {Kind::Push, 10000, u"&Default", 170, 128, 50, 14},
+};
+
 // Duplex Setting (template 2109).
 const Row kStaplerRows[] = {
     {Kind::Group, 15700, u"Binding Margin", 8, 4, 176, 56},
@@ -333,14 +359,15 @@ void _AddModal(std::vector<GenResource>& out, uint32_t id, const char16_t* capti
 }
 }  // namespace
 
-bool BuildDocPageResources(std::vector<GenResource>& out) {
+bool BuildDocPageResources(std::vector<GenResource>& out, bool nt35) {
   _AddPage(out, 2005, u"Layout", kLayoutRows);
   _AddPage(out, 2006, u"Graphics", kGraphicsRows);
   _AddPage(out, 2007, u"Font", kFontRows);
   _AddPage(out, 2008, u"Option", kOptionRows);
   _AddPage(out, 2009, u"Panel", kPanelRows);
   _AddPage(out, 2011, u"Overlay", kOverlayRows);
-  _AddModal(out, 2106, u"Page Layout Setting", 284, 148, kMergeRows);
+  if (nt35) _AddModal(out, 2106, u"Page Layout Setting", 284, 148, kMergeRows35);
+  else _AddModal(out, 2106, u"Page Layout Setting", 284, 148, kMergeRows);
   _AddModal(out, 2107, u"Watermark", 298, 216, kStampRows);
   _AddModal(out, 2108, u"Watermark New/Delete", 214, 130, kPresetRows);
   _AddModal(out, 2109, u"Duplex Setting", 192, 114, kStaplerRows);

@@ -306,7 +306,7 @@ void _AddPage(std::vector<GenResource>& out, uint32_t id, const char16_t* captio
 }
 }  // namespace
 
-bool BuildUiResources(std::vector<GenResource>& out) {
+bool BuildUiResources(std::vector<GenResource>& out, bool nt35) {
   _AddPage(out, 2000, u"Printer Setup", kPrinterRows);
   _AddPage(out, 2001, u"Optional Equipment", kEquipmentRows);
   _AddDialog(out, 2002, qvdlg::Head{u"Font Substitution", 0, 0, 230, 222, qvdlg::kPageStyle}, kSubstituteRows,
@@ -327,7 +327,7 @@ bool BuildUiResources(std::vector<GenResource>& out) {
   _AddDialog(out, 2103, opc, kOpcClearRows, sizeof kOpcClearRows / sizeof kOpcClearRows[0]);
   qvdlg::Head about{u"Version Info", 0, 0, 220, 62};
   _AddDialog(out, 2999, about, kAboutRows, sizeof kAboutRows / sizeof kAboutRows[0]);
-  if (!BuildDocPageResources(out)) return false;
+  if (!BuildDocPageResources(out, nt35)) return false;
   // The common string of the driver's title, loaded by its own id.
   AddString(out, 100, u"Kalvo VRL Series Advanced Printer Driver");
   for (const Text& t : kTexts) AddString(out, QV_STRING_SHIPPED + t.id, t.text);

@@ -44,10 +44,13 @@ TEST(BmpRead, EveryFormGivesTheSameGrayImage) {
     std::vector<uint8_t> gray = Gray(file, &ok, FormsOf(f.spec));
     ASSERT_TRUE(ok) << f.name;
     EXPECT_EQ(gray, Expected(f.spec)) << f.name;
-    // The spool side takes the Windows and OS/2 headers only.
+    // The spool side takes every header the preview takes, and reads the same image.
     QvDibImage img;
-    const BOOL plain = QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img);
-    EXPECT_EQ(plain, !f.spec.v4) << f.name;
+    ASSERT_TRUE(QVReadDIBitmap((const BYTE*)file.data(), file.size(), &img)) << f.name;
+    QVDibTransPalette(&img);
+    std::vector<uint8_t> spool((size_t)img.lWidth * img.lHeight);
+    QVDibGrayRows(&img, 0, img.lHeight, spool.data());
+    EXPECT_EQ(spool, gray) << f.name;
     QVFreeDIBitmap(&img);
   }
 }
@@ -194,6 +197,67 @@ TEST(BmpRead, MutatedFilesNeverCrash) {
       ReadMutated(file, cut, QV_BMP_TAKE_V4, f.name);
     });
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Half {
+  LONG w = 0, h = 0;  // the stored sides the fit was asked for
+};
+void FitHalf(PVOID context, LONG w, LONG h, LONG* ow, LONG* oh) {
+  auto* seen = (Half*)context;
+  seen->w = w;
+  seen->h = h;
+  *ow = (w + 1) / 2;
+  *oh = (h + 1) / 2;
+}
+
+// A fitted read keeps the nearest rows and pixels (row j of j x h / height, pixel i of
+// i x w / width) of the image read whole, in every form.
+TEST(BmpRead, AFittedReadKeepsTheNearestPixels) {
+  for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
+    const std::string file = MakeBmp(f.spec);
+    bool ok = false;
+    const std::vector<uint8_t> whole = Gray(file, &ok, QV_BMP_TAKE_V4);
+    ASSERT_TRUE(ok) << f.name;
+    QvDibImage img;
+    Half seen;
+    ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)file.data(), file.size(), QV_BMP_TAKE_V4, FitHalf, &seen, &img), QV_BMP_OK)
+        << f.name;
+    const LONG w = f.spec.width, h = f.spec.height;
+    EXPECT_EQ(seen.w, w) << f.name;
+    EXPECT_EQ(seen.h, h) << f.name;
+    ASSERT_EQ(img.lWidth, (w + 1) / 2) << f.name;
+    ASSERT_EQ(img.lHeight, (h + 1) / 2) << f.name;
+    QVDibTransPalette(&img);
+    std::vector<uint8_t> got((size_t)img.lWidth * img.lHeight);
+    QVDibGrayRows(&img, 0, img.lHeight, got.data());
+    QVFreeDIBitmap(&img);
+    // Rows count from the stored first row: the bottom one, unless top-down.
+    for (LONG j = 0; j < img.lHeight; ++j)
+      for (LONG i = 0; i < img.lWidth; ++i) {
+        const LONG sj = j * h / img.lHeight, si = i * w / img.lWidth;
+        const LONG top = f.spec.topDown ? j : img.lHeight - 1 - j, wholeTop = f.spec.topDown ? sj : h - 1 - sj;
+        EXPECT_EQ(got[(size_t)top * img.lWidth + i], whole[(size_t)wholeTop * w + si]) << f.name << " " << i << "," << j;
+      }
+  }
+}
+
+// A small run-length file that declares 8000 x 8000 pixels is read at the size asked for,
+// holding only that: the preview reads at most what it shows.
+TEST(BmpRead, AFittedRunLengthReadHoldsOnlyItsSize) {
+  const std::string f = qvtest::BmpDeclaredRle(8000);
+  QvDibImage img;
+  auto fit = [](PVOID, LONG, LONG, LONG* ow, LONG* oh) { *ow = *oh = 128; };
+  ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)f.data(), f.size(), 0, fit, nullptr, &img), QV_BMP_OK);
+  EXPECT_EQ(img.lWidth, 128);
+  EXPECT_EQ(img.lHeight, 128);
+  EXPECT_EQ(img.hdr.biSizeImage, 128u * 128u);
+  EXPECT_EQ(img.pBits[0], 1) << "the first pixel is the run's";
+  EXPECT_EQ(img.pBits[1], 0);
+  QVFreeDIBitmap(&img);
 }
 
 }  // namespace

@@ -36,6 +36,28 @@ inline BmpSpec BmpTwoColour(bool os2 = false) {
   return s;
 }
 
+// An 8-bit run-length file of a few bytes that declares side x side pixels, black and white:
+// four white pixels at the start of the bottom row, then the end of the bitmap.
+inline std::string BmpDeclaredRle(uint32_t side) {
+  std::string f = "BM";
+  PutLe32(f, 14 + 40 + 8 + 6);
+  PutLe32(f, 0);
+  PutLe32(f, 14 + 40 + 8);
+  PutLe32(f, 40);
+  PutLe32(f, side);
+  PutLe32(f, side);
+  PutLe16(f, 1);
+  PutLe16(f, 8);
+  PutLe32(f, 1);  // run-length, 8 bits
+  for (int i = 0; i < 3; ++i) PutLe32(f, 0);
+  PutLe32(f, 2);
+  PutLe32(f, 0);
+  PutLe32(f, 0x00000000);
+  PutLe32(f, 0x00FFFFFF);
+  f += std::string("\x04\x01\x00\x00\x00\x01", 6);
+  return f;
+}
+
 inline BmpSpec BmpV4(BmpSpec s) {
   s.v4 = true;
   return s;

@@ -78,6 +78,13 @@ const OverlayCase kCases[] = {
        // Basic page's apply asks again.
        EXPECT_EQ(Count(calls, "QVSetFormConfirm"), 3u);
      }},
+    // A device mode without a form: the page shows the first form selected, and that form prints.
+    {"TheFirstFormShownIsTheOneThatPrints", "dialog\npage \"Overlay\"\nclick 11300\nclick ok\n", IDOK, 0, "",
+     nullptr,
+     [](const Devmode& o, const std::string&, const std::string&) {
+       EXPECT_EQ(P(o).dwOverlayOn, 1u);
+       EXPECT_EQ(P(o).lOverlayForm, 3);
+     }},
     {"AnUnregisteredFormKeepsTheUserOnThePage", "dialog\npage \"Overlay\"\nclick 11300\nclick ok\n", IDCANCEL, 0,
      "not registered",
      [](Devmode& in) { QVPrivate(&in.dm)->lOverlayForm = 8; },
@@ -153,7 +160,7 @@ const OverlayCase kCases[] = {
      [](const Devmode& o, const std::string&, const std::string&) {
        EXPECT_EQ(P(o).dwOverlayOn, 0u);
        EXPECT_FALSE(P(o).duplex.wFlags & 2);
-       EXPECT_EQ(P(o).lOverlayForm, 0);
+       EXPECT_EQ(P(o).lOverlayForm, 3) << "no form: the list's first, shown selected";
        EXPECT_EQ(P(o).wOverlayMode, 1);
        EXPECT_EQ(P(o).wOverlayOption, 0);
        EXPECT_EQ(P(o).wOverlayLevel, 3);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/outside/htui.h"
 #include "settings/devmode.h"
 #include "settings/property.h"
+#include "tests/support/ppm.h"
 #include "tests/support/resmodule.h"
 #include "tests/support/uisheet.h"
 
@@ -42,6 +44,13 @@ class Pages : public Sheet {
     return all;
   }
 };
+
+// The reverse Z order's control: a picture box (NT 4.0), a radio button (NT 3.51).
+#if defined(QV_NT40)
+#define QV_REVZ_ORDER "15409"
+#else
+#define QV_REVZ_ORDER "15405"
+#endif
 
 struct PageCase {
   const char* name;
@@ -107,7 +116,7 @@ const PageCase kCases[] = {
      }},
     {"LayoutFourPages", 1, false,
      "dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
-     "dialog \"Page Layout Setting\"\nclick 15402\nclick 15409\nclick ok\n",
+     "dialog \"Page Layout Setting\"\nclick 15402\nclick " QV_REVZ_ORDER "\nclick ok\n",
      "",
      [](const Devmode&, const Devmode& a) {
        EXPECT_EQ(P(a).duplex.wKind, 3);
@@ -276,6 +285,67 @@ TEST_F(Pages, DuplexOnAnUnsuitablePaperIsRefused) {
   EXPECT_EQ(out.dm.dmDuplex, 1);
 }
 
+// The Layout page's hidden scale list: "Version Info" with Control, Shift and Home held shows
+// it, and a choice sets the scale and the logical resolution; with two of the three keys the
+// Version dialog opens and the list stays hidden.
+TEST_F(Pages, TheScaleListShowsWithItsChordOnly) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nhold control shift home\nclick 10001\nhold\npick 10700 \"150 %\"\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(out.dm.dmScale, 150);
+  EXPECT_EQ(out.dm.dmLogPixels, 900) << "150 % of 600 dots per inch at the high quality";
+  QvUserReset();
+  ASSERT_EQ(Play("dialog #2999\nclick ok\n"
+                 "dialog\npage \"Layout\"\nhold control shift\nclick 10001\nhold\npick 10700 \"150 %\"\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_NE(std::string(QvUserLog()).find("end dialog \"Version Info\""), std::string::npos) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 1) << "the list is hidden\n" << QvUserLog();
+  EXPECT_EQ(out.dm.dmScale, 100);
+}
+
+#if defined(QV_NT35)
+// The NT 3.51 Page Layout Setting dialog shows the orders as seven radio buttons: those of the
+// page count in force, the two-page ones by the orientation.
+TEST_F(Pages, TheNt35PageLayoutDialogShowsTheOrdersAsRadioButtons) {
+  Install(1);
+  Devmode out;
+  ASSERT_EQ(Play("dialog\npage \"Layout\"\nclick 10712\nclick 10713\nclick ok\n"
+                 "dialog \"Page Layout Setting\"\nshow\nclick 15402\nclick 15407\nshow\nclick ok\n",
+                 &out),
+            IDOK)
+      << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  const std::string log = QvUserLog();
+  const size_t four = log.find("click 15402");
+  ASSERT_NE(four, std::string::npos) << log;
+  const struct {
+    const char* line;
+    bool afterFour;
+  } seen[] = {{"15404 radio \"&Z order\" unchecked disabled hidden", false},
+              {"15408 radio \"&Left to Right\" checked enabled visible", false},
+              {"15409 radio \"&Right to Left\" unchecked enabled visible", false},
+              {"15410 radio \"To&p to Bottom\" unchecked disabled visible", false},
+              {"15404 radio \"&Z order\" unchecked enabled visible", true},
+              {"15407 radio \"&N order\" checked", true},
+              {"15408 radio \"&Left to Right\" unchecked disabled hidden", true}};
+  for (const auto& l : seen) {
+    const size_t at = log.find(l.line);
+    EXPECT_NE(at, std::string::npos) << l.line << "\n" << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(at > four, l.afterFour) << l.line;
+    }
+  }
+  EXPECT_EQ(P(out).duplex.wKind, 3);
+  EXPECT_EQ(P(out).duplex.wOrder, 3);
+}
+#endif
+
 TEST_F(Pages, PanelDefaultRestoresTheModelsValues) {
   Install(1);
   Devmode out;
@@ -377,4 +447,40 @@ TEST_F(Pages, ThePrinterSheetSavesTheDeviceHalftoneInfo) {
   EXPECT_EQ(info.ColorInfo.RedGamma, 12500);
 }
 
+}  // namespace
+
+namespace {
+using namespace qvtest;
+
+// The settings picture of each document page (and the Enh.HQ sample) as the user sees it: the
+// list box's one item is as high as the box, so the drawing fills it. Its lower half holds the
+// page picture's lower part and the bottom text lines; a strip of one text line's height would
+// leave it blank.
+TEST_F(Pages, TheSettingsPictureShowsTheWholeDrawing) {
+  Install(2);
+  struct Shot {
+    const char* page;
+    int control;
+  } shots[] = {{"Basic Settings", 10003}, {"Layout", 10003}, {"Graphics", 10003}, {"Graphics", 10804},
+               {"Font", 10003},           {"Option", 10003}, {"Panel", 10003},    {"Overlay", 10003}};
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(std::string(s.page) + " " + std::to_string(s.control));
+    const std::string file = HostPath("C:\\picture.ppm");
+    std::filesystem::remove(file);
+    Devmode in = Current(), out;
+    // Enh.HQ, so that the sample shows a dither picture.
+    if (s.control == 10804) QVPrivate(&in.dm)->wGraphicsFlags = (WORD)((QVPrivate(&in.dm)->wGraphicsFlags | 0x20) & ~0x800);
+    EXPECT_EQ(Play("dialog\npage \"" + std::string(s.page) + "\"\npicture " + std::to_string(s.control) + " \"" + file +
+                       "\"\nclick ok\n",
+                   &out, &in),
+              IDOK)
+        << QvUserLog();
+    const PpmPicture p = ReadPpm(file);
+    ASSERT_GT(p.h, 40);
+    int inked = 0;
+    for (int y = p.h / 2; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) inked += p.At(x, y) != p.At(0, 0);
+    EXPECT_GT(inked, p.w) << "the lower half of the drawing";
+  }
+}
 }  // namespace

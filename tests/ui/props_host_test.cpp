@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,24 +122,30 @@ void SheetInside(const qvtest::PpmPicture& p, int* x0, int* y0, int* x1, int* y1
 // and size, the preview's sheet standing for the page's printable area (4720 x 6776 dots), to
 // within two preview pixels.
 TEST_F(PropsHost, TheBitmapPreviewMatchesThePrintedWatermark) {
-  qvtest::BmpSpec black;
-  black.width = 63;
-  black.height = 27;
-  black.pixels.assign(63 * 27, qvtest::Rgb{0, 0, 0});
-  const std::string bmp = qvtest::MakeBmp(black);
   struct Case {
     const char* name;
     int position, size;
-  } cases[] = {{"centre", 0, 50}, {"bottom right", 4, 40}, {"top left", 1, 30}, {"top right", 2, 70}};
+    int w, h;
+    bool v4;  // the 108-byte header
+  } cases[] = {{"centre", 0, 50, 63, 27, false},       {"bottom right", 4, 40, 63, 27, false},
+               {"top left", 1, 30, 63, 27, false},     {"top right", 2, 70, 63, 27, false},
+               {"higher than wide", 0, 40, 27, 63, false}, {"higher than wide, top right", 2, 30, 27, 63, false},
+               {"108-byte header", 0, 50, 63, 27, true}};
   for (const Case& c : cases) {
-    const std::string root = dir_ + "/" + std::to_string(c.position), shot = root + "/p.ppm";
+    qvtest::BmpSpec black;
+    black.width = c.w;
+    black.height = c.h;
+    black.v4 = c.v4;
+    black.pixels.assign((size_t)(c.w * c.h), qvtest::Rgb{0, 0, 0});
+    const std::string bmp = qvtest::MakeBmp(black);
+    const std::string root = dir_ + "/" + std::to_string(&c - cases), shot = root + "/p.ppm";
     const std::string r = "--root '" + root + "' ";
     ASSERT_EQ(Host(r + "install --model VRL-A1 --name Office").status, 0);
     std::filesystem::create_directories(root + "/c/marks");
     std::ofstream(root + "/c/marks/w.bmp", std::ios::binary) << bmp;
     // A user record saved first, chosen, placed and sized, its file chosen, the preview taken.
     const std::string script = "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
-                               "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\npick 15512 " +
+                               "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\nclick 15505\npick 15512 " +
                                std::to_string(c.position) + "\nslide 15528 " + std::to_string(c.size) +
                                "\nclick 15535\npicture 15500 \"" + shot + "\"\nclick ok\n"
                                "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n"
@@ -322,6 +329,72 @@ TEST_F(PropsHost, EachPageSettingReachesTheNextPrintInBothBuilds) {
   }
 }
 
+// The text watermark a dump shows: the characters placed one by one after the turn.
+std::string PrintedWatermark(const std::string& dump) {
+  std::string text;
+  size_t at = dump.find("GS roF ");
+  if (at == std::string::npos) return text;
+  for (size_t p = dump.find("\nRAW 1: ", at); p != std::string::npos; p = dump.find("\nRAW 1: ", p + 1)) {
+    const size_t line = dump.rfind('\n', p - 1);
+    if (line != std::string::npos && dump.compare(line + 1, 5, "GS Y ") == 0)
+      text += (char)std::stoi(dump.substr(p + 8, 2), nullptr, 16);
+  }
+  return text;
+}
+
+// Every store file of a root (the shared definitions and the users' files) and its bytes.
+std::map<std::string, std::string> StoreFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    if (name == "QVPSTMPE.DAT" || (name.rfind("QVPUSE", 0) == 0 && name.size() > 10)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  return files;
+}
+
+// On a new printer of each model, in both builds: the Layout page visited and Watermark
+// checked prints the driver's default watermark, and so does the Watermark dialog's Default;
+// the store's files are as they were after the install.
+TEST_F(PropsHost, ANewPrintersWatermarkSwitchedOnPrintsTheDefault) {
+  const std::string page = Script("page", "rect 100 100 400 400\n");
+  const std::string on = Script("on", "dialog\npage \"Layout\"\nclick 10714\nclick ok\n");
+  const std::string def = Script("default", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                                            "dialog \"Watermark\"\nslide 15528 10\nslide 15510 90\nclick 10000\nclick ok\n");
+  for (const char* model : {"VRL-A1", "VRL-A2", "VRL-A3", "VRL-A4"})
+    for (const char* build : {"nt40", "nt35"}) {
+      SCOPED_TRACE(std::string(model) + " " + build);
+      const std::string root = dir_ + "/" + model + build, r = "--root '" + root + "' ";
+      ASSERT_EQ(Host(r + "install --model " + model + " --name Office").status, 0);
+      const auto shipped = StoreFiles(root);
+      ASSERT_FALSE(shipped.empty());
+      std::string printed[2];
+      for (int i = 0; i < 2; ++i) {
+        HostRun a = Host(r + "props --printer Office --document --build " + build + " -o '" + root + "/dm.bin' --script '" +
+                         (i ? def : on) + "'");
+        ASSERT_EQ(a.status, 0) << a.out;
+        ASSERT_EQ(a.out.find("refused"), std::string::npos) << a.out;
+        ASSERT_EQ(Host(r + "print --printer Office --build " + build + " --devmode '" + root + "/dm.bin' -o '" + root +
+                       "/out.prn' '" + page + "'").status,
+                  0);
+        const std::string dump = Host("dump '" + root + "/out.prn'").out;
+        EXPECT_EQ(PrintedWatermark(dump), "Confidential") << (i ? "Default" : "switched on");
+        printed[i] = dump;
+      }
+      EXPECT_EQ(printed[1], printed[0]) << "Default prints the default";
+      // The shared files as shipped (the NT 3.51 folder's is made by its first session), no
+      // user file.
+      const auto after = StoreFiles(root);
+      for (const auto& [path, bytes] : shipped) EXPECT_EQ(after.at(path), bytes) << path;
+      for (const auto& [path, bytes] : after) {
+        EXPECT_NE(path.find("QVPSTMPE.DAT"), std::string::npos) << path;
+        EXPECT_EQ(bytes, shipped.begin()->second) << path;
+      }
+    }
+}
+
 TEST_F(PropsHost, AUserWithoutTheRightToChangeThePrinterStoresNothing) {
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
   std::string doc = Script("doc", "text 100 100 \"Hi\"\n");
@@ -332,6 +405,42 @@ TEST_F(PropsHost, AUserWithoutTheRightToChangeThePrinterStoresNothing) {
   std::string out = dir_ + "/page.prn";
   ASSERT_EQ(Host(R() + "print --printer Office -o '" + out + "' '" + doc + "'").status, 0);
   EXPECT_EQ(Host("dump '" + out + "'").out.find("SL=YES"), std::string::npos);
+}
+
+// A user without the right to change the printer edits the watermarks of his document, but no
+// store file and nothing of the printer changes, in either build: the user record and the
+// predefined one are written nowhere, and New/Delete is not offered.
+TEST_F(PropsHost, AUserWithoutTheRightWritesNoWatermarkStore) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  const std::string open = "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\ndialog \"Watermark\"\n";
+  for (const char* build : {"nt40", "nt35"}) {
+    HostRun a = Host(R() + "props --printer Office --document --build " + build + " -o '" + dir_ + "/mine.bin' --script '" +
+                     Script("mine", open + "click 15521\nclick ok\ndialog \"Watermark New/Delete\"\n"
+                                           "type 15601 \"Mine\"\nclick 15602\n") + "'");
+    ASSERT_EQ(a.status, 0) << a.out;
+  }
+  ASSERT_EQ(Host(R() + "devmode --printer Office -o '" + dir_ + "/before.bin'").status, 0);
+  const auto before = StoreFiles(root_);
+  ASSERT_EQ(before.size(), 4u) << "the shared files and the user's files of both builds";
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    const std::string dm = dir_ + "/" + build + ".bin";
+    HostRun b = Host(R() + "props --printer Office --document --user-only --build " + build + " -o '" + dm +
+                     "' --script '" +
+                     Script("edit", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick 10715\nclick ok\n"
+                                    "dialog \"Watermark\"\npick 15502 \"Mine\"\ntype 15515 \"CHANGED\"\nslide 15510 70\n"
+                                    "click ok\ndialog \"Watermark\"\nclick 15521\nclick ok\n") + "'");
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_NE(b.out.find("refused: the control is disabled"), std::string::npos) << "New/Delete\n" << b.out;
+    EXPECT_EQ(StoreFiles(root_), before);
+    std::ifstream in(dm, std::ios::binary);
+    const std::string mode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mode.find("CHANGED"), std::string::npos) << "the document keeps its edit, the dialog opened again";
+  }
+  ASSERT_EQ(Host(R() + "devmode --printer Office -o '" + dir_ + "/after.bin'").status, 0);
+  std::ifstream b(dir_ + "/before.bin", std::ios::binary), c(dir_ + "/after.bin", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>()),
+            std::string((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>()));
 }
 
 TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {

@@ -35,6 +35,10 @@ typedef WORD (*GetSubNameFn)(HANDLE, WORD, LPSTR, WORD);
 typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
 typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
 
+constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
+constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
+const std::string kOpenFileScene = kOpenFile;
+
 class Stamp : public Sheet {
  protected:
   void SetUp() override {
@@ -138,7 +142,8 @@ class Stamp : public Sheet {
   }
 
   // The shared file with the defaults record (red) and the predefined bitmap "Logo" (id 40,
-  // the driver's "logo.bmp", density 50), and that bitmap, black on its left quarter.
+  // the driver's "logo.bmp" behind the page, density 50), and that bitmap, black on its left
+  // quarter.
   void PredefinedLogo() {
     std::string shared = "QVTS";
     auto entry = [&](WORD id, const char* name, const StampMark& m) {
@@ -157,7 +162,7 @@ class Stamp : public Sheet {
     entry(0, "(Default)", d);
     StampMark logo{};
     logo.wKind = 0;
-    logo.wFlags = 2;
+    logo.wFlags = 3;
     std::strcpy(logo.szText, "logo.bmp");
     logo.wDensity = 50;
     logo.sSize = 50;
@@ -201,12 +206,13 @@ TEST_F(Stamp, AnEmptyTextIsRefusedAndTheDialogStays) {
 }
 
 TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
-  // A new name: inserted with its text and flags cleared.
+  // A new name: inserted with the text the user typed.
   Play("type 15515 \"MINE\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n");
   const WORD mine = IdOf("Mine");
   ASSERT_NE(mine, 0xFFFF);
-  EXPECT_STREQ(Record(mine).szText, "");
+  EXPECT_STREQ(Record(mine).szText, "MINE");
+  EXPECT_EQ(Record(mine).wKind, 1);
   // An existing name, asked and overwritten.
   Play("type 15515 \"OVER\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
@@ -220,17 +226,133 @@ TEST_F(Stamp, PresetsSaveOverwriteAndDelete) {
   EXPECT_NE(IdOf("Mine"), 0xFFFF);
 }
 
-// A predefined bitmap in use written over a user record: the copy keeps the store's short name
-// with its driver-supplied bit, not the joined path the dialog shows.
-TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordWithItsShortName) {
+// A predefined bitmap in use written over a user record: the copy is a user record of the
+// driver's file by its full path, without the driver-supplied bit, so that a file chosen for it
+// later is the one the device mode prints.
+TEST_F(Stamp, APredefinedBitmapOverwritesAUserRecordAsAUserRecord) {
   PredefinedLogo();
   Play("pick 15502 \"Logo\"\nclick 15521\nclick cancel\n"
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15602\n",
        "messagebox \"already exists\" ok\n");
   const StampMark copy = Record(draft_);
   EXPECT_EQ(copy.wKind, 0);
-  EXPECT_EQ(copy.wFlags, 2);
-  EXPECT_STREQ(copy.szText, "logo.bmp");
+  EXPECT_EQ(copy.wFlags & 2, 0);
+  const std::string logo = dir_ + "\\logo.bmp";
+  EXPECT_STREQ(copy.szText, logo.c_str());
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  WriteFile(file, BlackAndWhite(40, 20));
+  Devmode out = Play("pick 15502 \"Draft\"\nclick 15535\nclick ok\n", kOpenFileScene);
+  EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\w.bmp") << "the file chosen prints";
+  EXPECT_STREQ(Record(draft_).szText, "C:\\marks\\w.bmp");
+}
+
+// "Default" gives the driver's default watermark (its default device mode's record) and keeps
+// the record's kind, text and driver-supplied bit; the predefined record in the store is never
+// rewritten by the document's edit, which the device mode keeps with the driver's bitmap.
+TEST_F(Stamp, DefaultGivesTheDriversWatermarkAndPredefinedRecordsStayInTheStore) {
+  PredefinedLogo();
+  const std::string shared = ReadFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()));
+  const Devmode def = Current();
+  const StampMark driver = QVPrivate(&def.dm)->stamp;
+  const std::string logo = dir_ + "\\logo.bmp";
+  struct Case {
+    const char* name;
+    const char* actions;
+    WORD kind, flags, density, size;
+    SHORT angle;
+    const char* text;
+    const char* bitmap;  // the path printed, nullptr for a text
+  } cases[] = {
+      {"a user text", "slide 15510 70\nslide 15528 90\npick 15512 2\nclick 10000\nclick ok\n", 1, 1, 20, 50, 25,
+       "DRAFT", nullptr},
+      {"a predefined bitmap", "pick 15502 \"Logo\"\nslide 15510 70\nslide 15528 10\nclick 10000\nclick ok\n", 0, 3, 20,
+       50, 25, "logo.bmp", logo.c_str()},
+      {"a predefined bitmap edited", "pick 15502 \"Logo\"\nslide 15510 70\nclick 15531\nclick 15530\nclick ok\n", 0, 2,
+       70, 50, 0, "logo.bmp", logo.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Devmode out = Play(c.actions);
+    const PrivateDevmode& p = *QVPrivate(&out.dm);
+    EXPECT_EQ(p.stamp.wKind, c.kind);
+    EXPECT_EQ(p.stamp.wFlags, c.flags);
+    EXPECT_EQ(p.stamp.wDensity, c.density);
+    EXPECT_EQ(p.stamp.sSize, c.size);
+    EXPECT_EQ(p.stamp.sAngle, c.angle);
+    EXPECT_EQ(p.stamp.wPosition, 0);
+    if (c.kind == 1) {
+      EXPECT_EQ(p.stamp.wFontId, driver.wFontId);
+    }
+    EXPECT_STREQ(p.stamp.szText, c.text);
+    if (c.bitmap) {
+      EXPECT_STREQ(p.szStampBitmap, c.bitmap);
+    }
+    EXPECT_EQ(ReadFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str())), shared) << "the predefined records as shipped";
+  }
+  EXPECT_EQ(driver.wDensity, 20);
+  EXPECT_EQ(driver.sSize, 50);
+}
+
+// The document's edit of a predefined record stays the document's: the Layout page and the
+// Watermark dialog opened again show it, while the store keeps the shipped record.
+TEST_F(Stamp, APredefinedRecordsEditStaysWithTheDocument) {
+  PredefinedLogo();
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags |= 0x100;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick 10715\nclick ok\n"
+                         "dialog \"Watermark\"\npick 15502 \"Logo\"\nslide 15510 70\nslide 15528 30\nclick ok\n"
+                         "dialog \"Watermark\"\nclick ok\n"),
+            0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  const StampMark& r = QVPrivate(&out.dm)->stamp;
+  EXPECT_EQ(r.wId, 40);
+  EXPECT_EQ(r.wDensity, 70);
+  EXPECT_EQ(r.sSize, 30);
+  EXPECT_STREQ(r.szText, "logo.bmp");
+  EXPECT_EQ(Record(40).wDensity, 50);
+  EXPECT_EQ(Record(40).sSize, 50);
+}
+
+// The device mode prints the bitmap its record names: checking "Watermark" takes the record's
+// file, not one an earlier device mode held.
+TEST_F(Stamp, CheckingWatermarkTakesTheRecordsBitmap) {
+  StampMark wide{};
+  wide.wKind = 0;
+  wide.sSize = 50;
+  wide.wDensity = 100;
+  std::strcpy(wide.szText, "C:\\marks\\wide.bmp");
+  Store([&](HANDLE s) { insert_(s, &wide, "Wide", sizeof wide, 1); });
+  Devmode in = Current();
+  PrivateDevmode* p = QVPrivate(&in.dm);
+  p->wStampFlags = 0;
+  p->stamp = wide;
+  p->stamp.wId = IdOf("Wide");
+  std::strcpy(p->szStampBitmap, "C:\\marks\\tall.bmp");
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10714\nclick ok\n"), 0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QVPrivate(&out.dm)->wStampFlags & 0x100, 0x100);
+  EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\wide.bmp");
+}
+
+// A corner position has no angle: the angle's up-down is disabled with its edit, and the angle
+// stays 0.
+TEST_F(Stamp, ACornerTakesNoAngleFromTheUpDown) {
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags |= 0x100;
+  QVPrivate(&in.dm)->stamp.wId = draft_;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                         "pick 15512 2\nspin 15518 30\nclick ok\n"),
+            0);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 1) << QvUserLog();
+  EXPECT_EQ(QVPrivate(&out.dm)->stamp.wPosition, 2);
+  EXPECT_EQ(QVPrivate(&out.dm)->stamp.sAngle, 0);
+  EXPECT_EQ(Record(draft_).sAngle, 0);
 }
 
 // The enabled states outlast the showing of the text controls: the angle of a record in a corner
@@ -306,12 +428,10 @@ TEST_F(Stamp, TextPreviewDrawsTheSheetAndTheTextAtItsPlace) {
   }
 }
 
-constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
-constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
 
 // The bitmap preview fits the sheet its own way: 113 x 160 in portrait, inside 111 x 158 from
-// (27, 10). A bitmap twice as wide as high at size 50 covers 50 % of the sheet's width and
-// 2100 x 50 / 2970 x 100 / 200 = 17 % of its height (18 % when centred).
+// (27, 10). The bitmap is sized as the spool side sizes it on the page: its longer side is the
+// size (50 %) of the sheet's shorter side, 55 pixels; twice as wide as high, 55 x 27.
 TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
   const std::string file = HostPath("C:\\marks\\w.bmp");
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
@@ -323,12 +443,13 @@ TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
     const char* sheet;
     const char* dib;
   } cases[] = {
-      {"halved three times", 1000, 500, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 125x62 "},
-      {"a multiple of 16 to 128", 1024, 512, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,103 from 128x64 "},
-      {"bottom right", 1000, 500, "pick 15512 4\n", false, "rectangle 26,9,139,169 ", "dib 83,142,138,168 from 125x62 "},
-      // Landscape: 149 wide and 105 high, inside 147 x 103; the bitmap 50 % of its width and
-      // 2970 x 50 / 2100 x 100 / 200 = 35 % of its height (36 % when centred).
-      {"landscape", 1000, 500, "", true, "rectangle 8,36,157,141 ", "dib 46,70,119,107 from 125x62 "},
+      {"halved three times", 1000, 500, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,102 from 125x62 "},
+      {"a multiple of 16 to 128", 1024, 512, "", false, "rectangle 26,9,139,169 ", "dib 55,75,110,102 from 128x64 "},
+      {"bottom right", 1000, 500, "pick 15512 4\n", false, "rectangle 26,9,139,169 ", "dib 83,141,138,168 from 125x62 "},
+      // Its longer side across the sheet's longer side: 55 high, 27 wide.
+      {"twice as high as wide", 500, 1000, "", false, "rectangle 26,9,139,169 ", "dib 69,61,96,116 from 62x125 "},
+      // Landscape: 149 wide and 105 high, inside 147 x 103; the bitmap 51 x 25.
+      {"landscape", 1000, 500, "", true, "rectangle 8,36,157,141 ", "dib 57,76,108,101 from 125x62 "},
   };
   for (const Case& c : cases) {
     WriteFile(file, BlackAndWhite(c.w, c.h));
@@ -336,6 +457,16 @@ TEST_F(Stamp, BitmapPreviewDrawsTheReducedBitmapAtItsPlace) {
     EXPECT_NE(s.drawing.find(c.sheet), std::string::npos) << c.name << "\n" << s.drawing;
     EXPECT_NE(s.drawing.find(c.dib), std::string::npos) << c.name << "\n" << s.drawing;
   }
+}
+
+// A small run-length file that declares 8000 x 8000 pixels is shown at the preview's size,
+// read at that size.
+TEST_F(Stamp, AHugeDeclaredBitmapIsReadAtThePreviewsSize) {
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  WriteFile(file, qvtest::BmpDeclaredRle(8000));
+  Seen s = Preview(kChooseFile, false, kOpenFile);
+  EXPECT_NE(s.drawing.find(" from 128x128 "), std::string::npos) << s.drawing;
 }
 
 // Files the reader refuses leave the sheet alone in the preview.
@@ -360,7 +491,7 @@ TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
 TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
   PredefinedLogo();
   Seen s = Preview("pick 15502 \"Logo\"\n");
-  EXPECT_NE(s.drawing.find("dib 55,75,110,103 from 125x62 "), std::string::npos) << s.drawing;
+  EXPECT_NE(s.drawing.find("dib 55,75,110,102 from 125x62 "), std::string::npos) << s.drawing;
   ASSERT_EQ(s.table.size(), 2u);
   EXPECT_EQ(s.table[0].rgbRed, 255);
   EXPECT_EQ(s.table[0].rgbGreen, 128);
@@ -369,12 +500,11 @@ TEST_F(Stamp, PredefinedBitmapIsRecolouredAndTinted) {
 }
 
 // After the Preset dialog the Watermark dialog shows the record then in use with its own
-// choices. Saving the record in use under a new name keeps it in use, its text cleared.
-// Deleting it makes record 1 current; record 1 being the one deleted, the first listed record
-// (the predefined bitmap) is read and shown, and OK writes it back as it was.
+// choices. Saving the record in use under a new name keeps it in use, and the new record holds
+// what it showed. Deleting it makes record 1, the predefined "Confidential", current; OK leaves
+// the predefined records in the store as they were.
 TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
   PredefinedLogo();
-  ASSERT_EQ(draft_, 1);
   struct Shown {
     WORD id, kind;
     BOOL text, bitmap, file;
@@ -389,12 +519,12 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     BOOL ok;  // ended with OK, else Cancel
   } cases[] = {
       {"the record in use saved under a new name", "Draft", "dialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n",
-       1, 1, TRUE, FALSE, FALSE},
+       draft_, 1, TRUE, FALSE, FALSE},
       {"a predefined bitmap in use saved under a new name", "Logo",
        "dialog \"Watermark New/Delete\"\ntype 15601 \"Copy\"\nclick 15602\n", 40, 0, FALSE, FALSE, TRUE},
       {"the record in use deleted", "Draft",
-       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 40,
-       0, FALSE, FALSE, TRUE},
+       "dialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n", 1,
+       1, TRUE, FALSE, TRUE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,16 +568,23 @@ TEST_F(Stamp, AfterThePresetDialogTheRecordInUseIsShown) {
     }
     const StampMark logo = Record(40);
     EXPECT_EQ(logo.wKind, 0);
-    EXPECT_EQ(logo.wFlags, 2) << "the predefined bitmap keeps its driver-supplied bit";
+    EXPECT_EQ(logo.wFlags, 3) << "the predefined bitmap keeps its driver-supplied bit";
     EXPECT_STREQ(logo.szText, "logo.bmp");
   }
   EXPECT_EQ(IdOf("Draft"), 0xFFFF);
-  for (const char* name : {"Mine", "Copy"}) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(IdOf(name), 0xFFFF);
-    const StampMark saved = Record(IdOf(name));
-    EXPECT_EQ(saved.wFlags, 0);
-    EXPECT_STREQ(saved.szText, "");
+  const std::string logo = dir_ + "\\logo.bmp";
+  const struct {
+    const char* name;
+    WORD kind;
+    const char* text;
+  } saved[] = {{"Mine", 1, "DRAFT"}, {"Copy", 0, logo.c_str()}};
+  for (const auto& c : saved) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(IdOf(c.name), 0xFFFF);
+    const StampMark r = Record(IdOf(c.name));
+    EXPECT_EQ(r.wKind, c.kind);
+    EXPECT_EQ(r.wFlags & 2, 0);
+    EXPECT_STREQ(r.szText, c.text);
   }
 }
 

@@ -317,62 +317,81 @@ TEST_F(TagLibrary, TheStoreKeepsUserRecordsAcrossOpens) {
   std::string shared = dir + "\\QVPSTMPE.DAT", user = dir + "\\QVPUSE%d.STM";
   HANDLE s = nullptr;
   ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
-  EXPECT_EQ(ids(s, nullptr, 1), 1);  // the defaults record
+  // A new store: the defaults record and the predefined "Confidential", both the driver's
+  // default watermark (its default device mode's record).
+  WORD list[4] = {};
+  ASSERT_EQ(ids(s, list, 1), 2);
+  EXPECT_EQ(list[0], 0);
+  EXPECT_EQ(list[1], 1);
+  char n[260];
+  EXPECT_EQ(name(s, 1, n, 1), 1);
+  EXPECT_STREQ(n, "Confidential");
+  const Devmode def = Current();
+  StampMark expected = QVPrivate(&def.dm)->stamp;
+  for (WORD id : {0, 1}) {
+    StampMark got{};
+    ASSERT_EQ(get(s, id, &got, 286, 1), 1);
+    expected.wId = id;
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << id;
+  }
   BYTE rec[286];
   for (size_t i = 0; i < sizeof rec; ++i) rec[i] = (BYTE)i;
   insert(s, rec, "Draft", 286, 1);
   close(s);
   ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
-  WORD list[4] = {};
-  ASSERT_EQ(ids(s, list, 1), 2);
-  EXPECT_EQ(list[0], 0);
-  char n[260];
-  EXPECT_EQ(name(s, list[1], n, 1), 0);  // a user record
+  ASSERT_EQ(ids(s, list, 1), 3);
+  EXPECT_EQ(name(s, list[2], n, 1), 0);  // a user record
   EXPECT_STREQ(n, "Draft");
   EXPECT_EQ(name(s, 0, n, 1), 1);        // predefined
   BYTE back[286] = {};
-  EXPECT_EQ(get(s, list[1], back, 286, 1), 1);
+  EXPECT_EQ(get(s, list[2], back, 286, 1), 1);
   EXPECT_EQ(std::memcmp(back, rec, sizeof rec), 0);
-  EXPECT_EQ(get(s, list[1], back, 100, 1), 0);  // a wrong size is refused
+  EXPECT_EQ(get(s, list[2], back, 100, 1), 0);  // a wrong size is refused
   remove(s, 0, 1);                              // predefined: stays
-  remove(s, list[1], 1);
-  EXPECT_EQ(ids(s, nullptr, 1), 1);
+  remove(s, list[2], 1);
+  EXPECT_EQ(ids(s, nullptr, 1), 2);
   close(s);
   FreeLibrary(lib);
 }
-}  // namespace
 
-namespace {
-using namespace qvtest;
-// Without the right to change the printer, OK on the printer sheet writes no printer data.
-TEST_F(Sheet, WithoutTheRightToChangeThePrinterNothingIsWritten) {
-  Install(4);
-  ClosePrinter(printer_);
-  printer_ = OpenForUse(name_.c_str());
-  ASSERT_NE(printer_, nullptr);
-  QvPlatformSetDriverVersion(printer_, kBuild);
-  auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
-  DWORD type = 0, needed = 0;
-  BYTE before[1024];
-  DWORD beforeStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, before, sizeof before, &needed);
-  QvUserOnDialog("", 2000);
-  QvUserClick(IDOK);
-  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
-  BYTE after[1024];
-  DWORD afterStatus = GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed);
-  EXPECT_EQ(afterStatus, beforeStatus);
-  EXPECT_NE(afterStatus, (DWORD)ERROR_SUCCESS);
-  // The same sheet with the right writes the record.
-  ClosePrinter(printer_);
-  printer_ = OpenForAdmin(name_.c_str());
-  ASSERT_NE(printer_, nullptr);
-  QvPlatformSetDriverVersion(printer_, kBuild);
-  QvUserOnDialog("", 2000);
-  QvUserClick(IDOK);
-  EXPECT_TRUE(props(nullptr, printer_)) << QvUserLog();
-  EXPECT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, after, sizeof after, &needed),
-            (DWORD)ERROR_SUCCESS);
-  EXPECT_EQ(needed, 892u);
+// Each user has his own records; a user without a file of his own starts from the one every
+// user shared before (number 0).
+TEST_F(TagLibrary, UserRecordsAreKeptPerUser) {
+  Install(1);
+  std::string dir = InstallTagLibrary();
+  HMODULE lib = LoadLibraryA((dir + "\\QVTAGLIB.DLL").c_str());
+  ASSERT_NE(lib, nullptr);
+  auto open = (OpenTagFn)GetProcAddress(lib, "QVTAGOpenTag");
+  auto close = (CloseTagFn)GetProcAddress(lib, "QVTAGCloseTag");
+  auto ids = (GetSubIdFn)GetProcAddress(lib, "QVTAGGetSubID");
+  auto insert = (SubInsertFn)GetProcAddress(lib, "QVTAGSubInsert");
+  std::string shared = dir + "\\QVPSTMPE.DAT", user = dir + "\\QVPUSE%d.STM";
+  auto count = [&](const char* who) {
+    QvPlatformSetUserName(who);
+    HANDLE s = nullptr;
+    EXPECT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+    WORD n = ids(s, nullptr, 1);
+    close(s);
+    return n;
+  };
+  EXPECT_EQ(count("ann"), 2);
+  HANDLE s = nullptr;
+  ASSERT_EQ(open(&s, shared.c_str(), user.c_str()), 1);
+  BYTE rec[286] = {};
+  insert(s, rec, "Ann's", 286, 1);
+  close(s);
+  EXPECT_EQ(count("ann"), 3);
+  EXPECT_EQ(count("bob"), 2) << "another user does not see them";
+  // The file of number 0 holds what every user saw before.
+  std::filesystem::path folder = HostPath(dir.c_str()), own;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("QVPUSE", 0) == 0) own = e.path();
+  ASSERT_FALSE(own.empty());
+  EXPECT_NE(own.filename(), "QVPUSE0.STM");
+  std::filesystem::copy_file(own, folder / "QVPUSE0.STM");
+  EXPECT_EQ(count("carol"), 3);
+  QvPlatformSetUserName("");
+  FreeLibrary(lib);
 }
 }  // namespace
 

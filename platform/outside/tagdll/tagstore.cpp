@@ -1,13 +1,18 @@
 // Stand-in for QVTAGLIB, the maker's tag-data library that keeps the watermark definitions.
 // The store is two files named by the caller: the shared file (id 0, the defaults record, and
 // the predefined records) and the user file (the user's records); the user pattern's %d is
-// filled with 0. Each file is "QVTS", a 16-bit count, then per record: 16-bit id, 16-bit flags
-// (bit 0 predefined), a 260-byte name and the 286-byte record.
+// filled with a number of the user's name, so that each user has a file of his own (a user
+// without one starts from the file of number 0, which every user shared before). Each file is
+// "QVTS", a 16-bit count, then per record: 16-bit id, 16-bit flags (bit 0 predefined), a
+// 260-byte name and the 286-byte record. A shared file made by the first open holds the
+// defaults record and the predefined text "Confidential" (id 1), both as the driver's default
+// device mode holds its watermark.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/kernel.h"
 #include "platform/platform.h"
 #include "platform/winnt.h"
 
@@ -80,6 +85,44 @@ void _SetName(Entry& e, const char* name) {
   if (name) std::strncpy(e.name, name, kNameSize - 1);
 }
 
+// The driver's default watermark: text "Confidential" behind the page, font 24, density 20,
+// angle 25, size 50 (StampMark: id, kind, flags, text, font, style, colour, density, angle,
+// position, size, offsets).
+Entry _Shipped(WORD id, const char* name) {
+  Entry e{};
+  e.id = id;
+  e.flags = 1;
+  _SetName(e, name);
+  auto put16 = [&](size_t at, WORD v) { std::memcpy(e.data + at, &v, 2); };
+  put16(0, id);
+  put16(2, 1);
+  put16(4, 3);
+  std::memcpy(e.data + 6, "Confidential", 13);
+  put16(266, 24);
+  put16(274, 20);
+  put16(276, 25);
+  put16(280, 50);
+  return e;
+}
+
+// The user's number for the user file's %d: 1 to 99999999, from the user's name.
+unsigned _UserNumber() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  if (!GetUserNameA(name, &size)) name[0] = 0;
+  unsigned h = 2166136261u;
+  for (const char* p = name; *p; ++p) {
+    char c = *p >= 'A' && *p <= 'Z' ? (char)(*p - 'A' + 'a') : *p;
+    h = (h ^ (unsigned char)c) * 16777619u;
+  }
+  return h % 99999999u + 1;
+}
+
+std::string _Fill(const std::string& pattern, unsigned number) {
+  size_t at = pattern.find("%d");
+  return at == std::string::npos ? pattern : pattern.substr(0, at) + std::to_string(number) + pattern.substr(at + 2);
+}
+
 }  // namespace
 
 extern "C" {
@@ -89,10 +132,8 @@ QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
   *store = nullptr;
   auto* s = new Store;
   s->shared = _Host(sharedPath);
-  std::string pattern = userPattern;
-  size_t at = pattern.find("%d");
-  if (at != std::string::npos) pattern = pattern.substr(0, at) + "0" + pattern.substr(at + 2);
-  s->user = _Host(pattern.c_str());
+  s->user = _Host(_Fill(userPattern, _UserNumber()).c_str());
+  const std::string legacy = _Host(_Fill(userPattern, 0).c_str());
   if (s->shared.empty() || s->user.empty()) {
     delete s;
     return 0;
@@ -100,22 +141,26 @@ QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
   if (!_Read(s->shared, s->entries)) {
     // A first open makes the shared file with its defaults record.
     s->entries.clear();
-    Entry d{};
-    d.id = 0;
-    d.flags = 1;
-    _SetName(d, "(Default)");
-    s->entries.push_back(d);
+    s->entries.push_back(_Shipped(0, "(Default)"));
+    s->entries.push_back(_Shipped(1, "Confidential"));
     if (!_Write(s->shared, s->entries, true)) {
       delete s;
       return 0;
     }
   }
   std::vector<Entry> user;
-  if (_Read(s->user, user))
+  if (_Read(s->user, user) || (user.clear(), _Read(legacy, user)))
     for (Entry& e : user) {
       e.flags &= ~1;
       if (!_Find(s, e.id)) s->entries.push_back(e);
     }
+  // A shared file of an earlier library (a blank defaults record, no record 1) reads as the
+  // shipped one; merging writes it so.
+  static const BYTE blank[kRecordSize] = {};
+  Entry* d = _Find(s, 0);
+  if (!d) s->entries.insert(s->entries.begin(), _Shipped(0, "(Default)"));
+  else if (std::memcmp(d->data, blank, kRecordSize) == 0) std::memcpy(d->data, _Shipped(0, "").data, kRecordSize);
+  if (!_Find(s, 1)) s->entries.insert(s->entries.begin() + 1, _Shipped(1, "Confidential"));
   *store = (HANDLE)s;
   return 1;
 }
@@ -123,8 +168,9 @@ QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
 QV_API void QVTAGCloseTag(HANDLE store) { delete (Store*)store; }
 
 QV_API void QVTAGMergeDat(HANDLE store, WORD value) {
-  (void)store;
-  (void)value;  // both files are always read whole; there is nothing to merge
+  (void)value;
+  // Both files are read whole; merging writes the shared records as they read.
+  if (Store* s = (Store*)store) _Write(s->shared, s->entries, true);
 }
 
 QV_API WORD QVTAGGetSubID(HANDLE store, PWORD ids, WORD category) {
