@@ -51,7 +51,7 @@ INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
   if (QVPageCommon(dlg, msg, wp, lp, printer ? UtilityPrtHelpIDs : UtilityDocHelpIDs, kind, &r)) return r;
   if (msg == WM_COMMAND && LOWORD(wp) == button && HIWORD(wp) == BN_CLICKED) {
 #if defined(QV_NT40)
-    if (printer && QVBIDICompAndModify(ui)) ui->wDevRefresh |= 1 | 4;
+    if (printer && QVBIDICompAndModify(ui)) ui->wDevRefresh |= 1 | 2 | 4;
 #endif
     _OnQVW2Display(dlg, ui, button);
     return TRUE;
