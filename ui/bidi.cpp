@@ -16,6 +16,7 @@
 
 namespace {
 constexpr DWORD kPathBytes = 260, kCommandBytes = 260;
+constexpr DWORD kKeyBytes = 300;  // the status key of a printer name of up to 255 bytes
 constexpr DWORD kRecordLimit = 0x100000;  // a larger stated size is not a status record
 constexpr DWORD kFontCardBytes = 36;
 constexpr WORD kAutoSource = 7;
@@ -291,17 +292,44 @@ BOOL _Append(CHAR* line, DWORD* used, LPCSTR text, BOOL quoted) {
 
 // ---- The status record
 
+CHAR* QVBIDIPrinterName(HANDLE printer, INT kind) {
+  PRINTER_INFO_2W* info = QVGetPrinterInfo2(printer);
+  if (!info) return NULL;
+  const WCHAR* name = kind == QV_NAME_PRINTER ? info->pPrinterName
+                      : kind == QV_NAME_DRIVER ? info->pDriverName
+                      : kind == QV_NAME_PORT   ? info->pPortName
+                                               : NULL;
+  CHAR* ansi = name && name[0] ? QVUnicodeToMultibyte(name) : NULL;
+  // A name that ANSI changes could be another printer's.
+  WCHAR* back = ansi ? QVMultibyteToUnicode(ansi) : NULL;
+  BOOL same = back != NULL;
+  for (DWORD k = 0; same; ++k) {
+    same = back[k] == name[k];
+    if (!name[k]) break;
+  }
+  QvSysFree(back);
+  QvSysFree(info);
+  if (!same) {
+    QvSysFree(ansi);
+    return NULL;
+  }
+  return ansi;
+}
+
 BYTE* QVBIDIReadRecord(HANDLE printer, DWORD header, PDWORD size) {
   *size = 0;
-  WCHAR name[32] = {};
-  if (!QVGetPrinterPortName(printer, name, QV_NAME_PRINTER)) return NULL;
-  name[31] = 0;
-  for (WCHAR* c = name; *c; ++c)
-    if (*c == u'\\') *c = u',';
-  CHAR* ansi = QVUnicodeToMultibyte(name);
+  CHAR* ansi = QVBIDIPrinterName(printer, QV_NAME_PRINTER);
   if (!ansi) return NULL;
-  CHAR keyName[160];
-  wsprintfA(keyName, "Software\\Kalvo\\Printers\\%s\\PrinterDriverData", ansi);
+  for (CHAR* c = ansi; *c; ++c)
+    if (*c == '\\') *c = ',';
+  constexpr char kHead[] = "Software\\Kalvo\\Printers\\", kTail[] = "\\PrinterDriverData";
+  CHAR keyName[kKeyBytes];
+  const DWORD n = QVStrlen(ansi);
+  if (n + sizeof kHead + sizeof kTail > kKeyBytes) {
+    QvSysFree(ansi);
+    return NULL;
+  }
+  wsprintfA(keyName, "%s%s%s", kHead, ansi, kTail);
   QvSysFree(ansi);
   HKEY key = NULL;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return NULL;

@@ -15,6 +15,10 @@ BOOL QVBIDICompAndModify(UiData* ui);
 BOOL QVBIDIGetSrcPaperID(UiData* ui, WORD source, PWORD code);
 BOOL QVBIDICompAndModify2(UiData* ui);
 
+// A name of the printer (QV_NAME_PRINTER, _DRIVER or _PORT) whole in ANSI, a new block
+// (QvSysFree); NULL when the printer has none or ANSI cannot hold it as it stands.
+CHAR* QVBIDIPrinterName(HANDLE printer, INT kind);
+
 // ---- Shared by the two modules
 constexpr DWORD QV_BIDI_SUMMARY_HEADER = 48, QV_BIDI_RAW_HEADER = 24;
 // The status record of the printer when it is as long as its stated size and its first two

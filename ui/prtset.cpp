@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/winnt.h"
+#include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
 #include "ui/prtset.h"
@@ -49,16 +50,13 @@ void _PutChoice(Line* l, const char* const (&pieces)[N], DWORD value) {
   if (value < N) _Put(l, pieces[value]);
 }
 
-// One job of the given pieces for the printer named in the settings; every write is checked,
-// and a job that cannot be written whole is abandoned.
-BOOL _SendJob(const WCHAR* printer32, const char* const* pieces, const DWORD* sizes, UINT count) {
-  WCHAR name[32];
-  std::memcpy(name, printer32, sizeof name);
-  name[31] = 0;
+// One job of the given pieces for the printer of that full name; every write is checked, and
+// a job that cannot be written whole is abandoned.
+BOOL _SendJob(const WCHAR* name, const char* const* pieces, const DWORD* sizes, UINT count) {
   WCHAR raw[] = u"RAW";
   PRINTER_DEFAULTSW defaults = {raw, NULL, PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE};
   HANDLE printer = NULL;
-  if (OpenPrinterW(name, &printer, &defaults) != 1) return FALSE;
+  if (OpenPrinterW(const_cast<WCHAR*>(name), &printer, &defaults) != 1) return FALSE;
   WCHAR doc[sizeof gszDocName / sizeof(WCHAR)];
   std::memcpy(doc, gszDocName, sizeof doc);
   DOC_INFO_1W info = {doc, NULL, raw};
@@ -78,7 +76,7 @@ BOOL _SendJob(const WCHAR* printer32, const char* const* pieces, const DWORD* si
 }
 
 // Entry sequence, the language line on the newer panel, then the body.
-BOOL _SendPanelJob(const WCHAR* printer32, WORD panelType, const char* body, DWORD bodySize) {
+BOOL _SendPanelJob(const WCHAR* printer, WORD panelType, const char* body, DWORD bodySize) {
   const char* pieces[3] = {KMC_Term};
   DWORD sizes[3] = {sizeof KMC_Term - 1};
   UINT n = 1;
@@ -88,12 +86,12 @@ BOOL _SendPanelJob(const WCHAR* printer32, WORD panelType, const char* body, DWO
   }
   pieces[n] = body;
   sizes[n++] = bodySize;
-  return _SendJob(printer32, pieces, sizes, n);
+  return _SendJob(printer, pieces, sizes, n);
 }
 }  // namespace
 
-BOOL QVWriteCmdPrintSet(const PanelSettings* pset, WORD panelType) {
-  if (!pset || (panelType != 1 && panelType != 2)) return FALSE;
+BOOL QVWriteCmdPrintSet(const WCHAR* printer, const PanelSettings* pset, WORD panelType) {
+  if (!printer || !pset || (panelType != 1 && panelType != 2)) return FALSE;
   CHAR* block = (CHAR*)QvSysAlloc(kLineBytes);
   if (!block) return FALSE;
   Line l = {block, 0};
@@ -128,17 +126,17 @@ BOOL QVWriteCmdPrintSet(const PanelSettings* pset, WORD panelType) {
     _PutChoice(&l, kAvoid, (DWORD)pset->lErrorAvoidance);
   }
   _Put(&l, KMC_Tail);
-  const BOOL ok = _SendPanelJob(pset->szPrinter, panelType, block, l.used);
+  const BOOL ok = _SendPanelJob(printer, panelType, block, l.used);
   QvSysFree(block);
   return ok;
 }
 
-BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer32, WORD panelType) {
-  return printer32 && _SendPanelJob(printer32, panelType, KMC_SET_TLC, sizeof KMC_SET_TLC - 1);
+BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer, WORD panelType) {
+  return printer && _SendPanelJob(printer, panelType, KMC_SET_TLC, sizeof KMC_SET_TLC - 1);
 }
 
-BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer32, WORD panelType) {
-  return printer32 && _SendPanelJob(printer32, panelType, KMC_SET_OLC, sizeof KMC_SET_OLC - 1);
+BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer, WORD panelType) {
+  return printer && _SendPanelJob(printer, panelType, KMC_SET_OLC, sizeof KMC_SET_OLC - 1);
 }
 
 // ---- The dialogs
@@ -273,6 +271,22 @@ BOOL _OnCheck(HWND dlg, const PanelDialog& d, int id, PanelSettings* p) {
   return TRUE;
 }
 
+// Sends a job to the sheet's own printer by its full name; a printer whose name cannot be had
+// gets a message and nothing.
+void _SendToSheetPrinter(HWND dlg, const UiData* ui, const PanelDialog& d, int id, const PanelSettings* pset) {
+  PRINTER_INFO_2W* info = QVGetPrinterInfo2(ui->hPrinter);
+  if (!info || !info->pPrinterName || !info->pPrinterName[0]) {
+    ThrowMessage(dlg, ui->bLangSupport, 9500, QV_IDS_UNUSABLE_NAME, MB_OK | MB_ICONWARNING);
+  } else if (id == d.execute) {
+    QVWriteCmdPrintSet(info->pPrinterName, pset, d.wType);
+  } else if (id == d.tonerClear) {
+    QVWriteCmdTonerLevelClear(info->pPrinterName, d.wType);
+  } else {
+    QVWriteCmdOPCLevelClear(info->pPrinterName, d.wType);
+  }
+  QvSysFree(info);
+}
+
 INT_PTR _PrtSettingDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const PanelDialog& d, PanelSettings* pset) {
   INT_PTR brush = 0;
   if (QVGrayPaint(msg, wp, &brush)) return brush;
@@ -306,15 +320,11 @@ INT_PTR _PrtSettingDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const PanelD
   } else if (id == kHelp) {
     vShowHelp(dlg, HELP_CONTEXT, 200000, ui->hPrinter);
   } else if (id == d.execute) {
-    if (ui->bMayModify) QVWriteCmdPrintSet(pset, d.wType);
+    if (ui->bMayModify) _SendToSheetPrinter(dlg, ui, d, id, pset);
   } else if (id == d.tonerClear || id == d.opcClear) {
-    const BOOL toner = id == d.tonerClear;
-    const INT_PTR r = toner ? QVOutputTonerClear(dlg, ui) : QVOutputOPCLifeClear(dlg, ui);
+    const INT_PTR r = id == d.tonerClear ? QVOutputTonerClear(dlg, ui) : QVOutputOPCLifeClear(dlg, ui);
     if (r < 0) return FALSE;
-    if (r == IDOK && ui->bMayModify) {
-      if (toner) QVWriteCmdTonerLevelClear(pset->szPrinter, d.wType);
-      else QVWriteCmdOPCLevelClear(pset->szPrinter, d.wType);
-    }
+    if (r == IDOK && ui->bMayModify) _SendToSheetPrinter(dlg, ui, d, id, pset);
   } else {
     return FALSE;
   }

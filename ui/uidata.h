@@ -156,6 +156,8 @@ BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* t
 
 // ---- Shared helpers
 int ThrowMessage(HWND hwnd, BOOL lang, UINT title, UINT text, UINT type);
+// The text of a printer name that a job or the status monitor cannot use whole.
+constexpr UINT QV_IDS_UNUSABLE_NAME = 9510;
 BOOL OnAboutBtnPushed(HWND hwnd, UiData* ui);
 INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 BOOL BackupPrivateData(UiData* ui, DEVMODEW** dm, FormBase** forms);

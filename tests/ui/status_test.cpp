@@ -32,6 +32,7 @@ constexpr DWORD kBuild = 1;
 const char16_t* const kModelNames[] = {u"Kalvo VRL-A1 Advanced", u"Kalvo VRL-A2 Advanced", u"Kalvo VRL-A3 Advanced",
                                        u"Kalvo VRL-A4 Advanced"};
 constexpr const char* kPortFile = "C:\\PORTS\\PANEL.PRN";
+const char16_t* const kPortW = u"C:\\PORTS\\PANEL.PRN";
 
 class StatusTest : public TempRootTest {
  protected:
@@ -66,7 +67,7 @@ class StatusTest : public TempRootTest {
     name_ = name;
     PRINTER_INFO_2W p{};
     p.pPrinterName = name_.data();
-    p.pPortName = W(u"C:\\PORTS\\PANEL.PRN");
+    p.pPortName = W(kPortW);
     p.pDriverName = W(kModelNames[model - 1]);
     HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
     ASSERT_NE(h, nullptr);
@@ -77,6 +78,17 @@ class StatusTest : public TempRootTest {
     ui_ = FillUiData(printer_, nullptr, 1);
     ASSERT_NE(ui_, nullptr);
     ui_->bMayModify = TRUE;
+  }
+  // Another printer of the installed model on a port of its own.
+  void AddPrinterOn(const char16_t* name, const char16_t* port, int model) {
+    PRINTER_INFO_2W p{};
+    std::u16string n = name, o = port;
+    p.pPrinterName = n.data();
+    p.pPortName = o.data();
+    p.pDriverName = W(kModelNames[model - 1]);
+    HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
   }
   std::string Name() const { return std::string(name_.begin(), name_.end()); }
   DeviceProperty Stored() {
@@ -111,7 +123,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   p.lTonerError = p.lAutoContinue = p.lPageProtect = 0;
   p.wErrorCode = 0;
   p.lErrorAvoidance = 0;
-  ASSERT_TRUE(QVWriteCmdPrintSet(&p, 2));
+  ASSERT_TRUE(QVWriteCmdPrintSet(p.szPrinter, &p, 2));
   EXPECT_EQ(PortBytes(), term + lang +
                              "@KMC DE ST=EN MS=A4 CM=60 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=AUTO EC=OFF AE=OFF" + tail);
   struct Case {
@@ -128,7 +140,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
     p.wTrayPaperSize = c.paper;
     p.wTimeout = c.timeout;
     p.lPageProtect = c.protect;
-    ASSERT_TRUE(QVWriteCmdPrintSet(&p, c.type)) << c.line;
+    ASSERT_TRUE(QVWriteCmdPrintSet(p.szPrinter, &p, c.type)) << c.line;
     EXPECT_EQ(PortBytes(), term + (c.type == 2 ? lang : "") + c.line + tail);
   }
   ASSERT_TRUE(QVWriteCmdTonerLevelClear(p.szPrinter, 1));
@@ -137,7 +149,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
   // A printer that cannot be opened gets nothing.
   std::memcpy(p.szPrinter, u"Nobody", 14);
-  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 2));
+  EXPECT_FALSE(QVWriteCmdPrintSet(p.szPrinter, &p, 2));
   EXPECT_FALSE(QVWriteCmdTonerLevelClear(p.szPrinter, 2));
   EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
   // A job that cannot reach its port is reported as failed.
@@ -151,8 +163,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   ClosePrinter(h);
   WCHAR name[32] = u"Blocked";
   EXPECT_FALSE(QVWriteCmdTonerLevelClear(name, 1));
-  std::memcpy(p.szPrinter, name, sizeof name);
-  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 1));
+  EXPECT_FALSE(QVWriteCmdPrintSet(name, &p, 1));
 }
 
 // Execute sends what the dialog shows before OK; Cancel then keeps the record as it was, and
@@ -247,6 +258,35 @@ TEST_F(StatusTest, AModelWithoutPanelSettingsHasNoDialog) {
   QvUserOnDialog("Printer Setting", 0);
   EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), 2);
   EXPECT_EQ(QvUserPendingScenes(), 1);
+}
+
+// Two printers whose names share their first 31 characters: the dialog of the second sends
+// its settings and counter resets to the second's port alone.
+TEST_F(StatusTest, PanelJobsGoToTheSheetsOwnPrinter) {
+  const char16_t* first = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  Install(1, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234Z");
+  AddPrinterOn(first, u"C:\\PORTS\\FIRST.PRN", 1);
+  struct Case {
+    int button;
+    const char* confirm;  // the confirmation dialog, or nullptr
+    int confirmId;
+    const char* sent;
+  } cases[] = {{15121, nullptr, 0, "@KMC PR EXEC"},
+               {15119, "Toner Level Clear", 2102, "CLEARTONERCOUNTER"},
+               {15120, "OPC Level Clear", 2103, "CLEAROPCCOUNTER"}};
+  for (const Case& c : cases) {
+    WriteFile(HostPath(kPortFile), "");
+    QvUserOnDialog("Printer Setting", 2101);
+    QvUserClick(c.button);
+    QvUserEscape();
+    if (c.confirm) {
+      QvUserOnDialog(c.confirm, c.confirmId);
+      QvUserEnter();
+    }
+    QVPrinterSettingDialog(nullptr, ui_);
+    EXPECT_NE(PortBytes().find(c.sent), std::string::npos) << c.sent << QvUserLog();
+  }
+  EXPECT_EQ(ReadFile(HostPath("C:\\PORTS\\FIRST.PRN")), "");
 }
 
 #if defined(QV_NT40)
@@ -722,6 +762,42 @@ TEST_F(StatusTest, UnusableRawRecordsAskNothing) {
   ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
   WORD code = 0;
   EXPECT_FALSE(QVBIDIGetSrcPaperID(ui_, 2, &code));
+}
+
+// The status record is the printer's by its whole name: one written for a printer whose name
+// is the first 31 characters of this one's is not this printer's. A name that ANSI cannot hold
+// reads no record, and its Utility button starts nothing but says why.
+TEST_F(StatusTest, TheStatusRecordIsFoundByTheWholeName) {
+  Install(4, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234Z");
+  AddPrinterOn(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", u"C:\\PORTS\\FIRST.PRN", 4);
+  QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+  s.memoryKB = 32768;
+  ASSERT_TRUE(QvPwatchWriteSummary("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", &s));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_FALSE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 0);
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  EXPECT_TRUE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 1);
+
+  FreeUiData(ui_);
+  ui_ = nullptr;
+  ClosePrinter(printer_);
+  AddPrinterOn(u"Drucker \u2603", kPortW, 4);
+  printer_ = OpenForAdmin(u"Drucker \u2603");
+  ASSERT_NE(printer_, nullptr);
+  ASSERT_TRUE(QvPwatchWriteSummary("Drucker ?", &s));
+  ASSERT_TRUE(QvPwatchInstall(kProgram));
+  QvUserReset();
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  QvUserOnMessageBox("", "ERROR!", IDOK);
+  ASSERT_EQ(QvUserScript("dialog\npage \"Utility\"\nclick 10400\nclick ok\n"), 0);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
+  ASSERT_EQ(Questions(), 1) << QvUserLog();
+  QvMessageBoxRecord m{};
+  ASSERT_TRUE(QvUserMessageBoxAt(0, &m));
+  EXPECT_STREQ(m.caption, "ERROR!");
+  EXPECT_EQ(QvUserProcessCount(), 0);
 }
 
 // The printer sheet compares when it opens; its Utility button compares again and starts the
