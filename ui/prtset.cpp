@@ -3,6 +3,7 @@
 // counter resets to the printer.
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "platform/winnt.h"
 #include "settings/helpers.h"
@@ -32,6 +33,52 @@ const char* const kAvoid[] = {" AE=OFF", " AE=ON"};
 const WCHAR gszDocName[] = u"Kalvo Panel";
 constexpr DWORD kLineBytes = 256;
 
+// Tray paper tables: paper ids in list order.
+constexpr WORD kPaper1[] = {9, 11, 13, 513, 1, 6, 5, 515, 14, 7, 516, 37, 20, 27, 28};
+constexpr WORD kPaper2[] = {9, 13, 11, 1, 5, 6, 7, 14, 20, 27, 28, 31, 34, 37, 515, 516};
+constexpr WORD wPaperCnt = sizeof kPaper2 / sizeof kPaper2[0];
+static_assert(sizeof kPaper1 / sizeof kPaper1[0] == 15 && wPaperCnt == 16);
+
+// Time-out entries: type 1 20 to 600 in tens; type 2 0, 5, then 10 to 300 in tens.
+UINT _TimeoutCount(WORD type) { return type == 1 ? 59 : 32; }
+WORD _TimeoutOf(WORD type, UINT k) {
+  if (type == 1) return (WORD)(10 * k + 20);
+  return k == 0 ? 0 : k == 1 ? 5 : (WORD)(10 * k - 10);
+}
+
+// Values as the dialog of the panel type can show them: a stored value outside a key's
+// choices becomes the nearest choice (a tray paper the list lacks its first paper), so that
+// the dialog, OK and the job agree.
+template <typename T>
+void _Nearest(T* value, LONG last) {
+  if ((LONG)*value < 0) *value = 0;
+  else if ((LONG)*value > last) *value = (T)last;
+}
+void _NormalizePanel(WORD type, PanelSettings* p) {
+  _Nearest(&p->wStandby, type == 1 ? (LONG)std::size(kStandby1) - 1 : (LONG)std::size(kStandby2) - 1);
+  const WORD* rows = type == 1 ? kPaper1 : kPaper2;
+  const UINT n = type == 1 ? 15 : wPaperCnt;
+  UINT at = 0;
+  while (at < n && rows[at] != p->wTrayPaperSize) ++at;
+  if (at == n) p->wTrayPaperSize = rows[0];
+  // The nearest time-out of the list, the shorter of two as near.
+  auto distance = [p](WORD t) { return t > p->wTimeout ? t - p->wTimeout : p->wTimeout - t; };
+  WORD best = _TimeoutOf(type, 0);
+  for (UINT k = 1; k < _TimeoutCount(type); ++k)
+    if (distance(_TimeoutOf(type, k)) < distance(best)) best = _TimeoutOf(type, k);
+  p->wTimeout = best;
+  _Nearest(&p->wAckWidth, (LONG)std::size(kAckWidth) - 1);
+  _Nearest(&p->wBidirectional, (LONG)std::size(kTwoWay) - 1);
+  _Nearest(&p->wBufferSize, (LONG)std::size(kBuffer) - 1);
+  _Nearest(&p->lTonerError, 1);
+  _Nearest(&p->lAutoContinue, 1);
+  _Nearest(&p->lPageProtect, 1);
+  if (type == 2) {
+    _Nearest(&p->wErrorCode, (LONG)std::size(kErrorCode) - 1);
+    _Nearest(&p->lErrorAvoidance, 1);
+  }
+}
+
 // The settings line in a block of kLineBytes.
 struct Line {
   CHAR* text;
@@ -44,7 +91,7 @@ void _Put(Line* l, const char* piece) {
     l->used += n;
   }
 }
-// The piece of a value; a value outside the key's table leaves the key out.
+// The piece of a value (one of the key's choices).
 template <size_t N>
 void _PutChoice(Line* l, const char* const (&pieces)[N], DWORD value) {
   if (value < N) _Put(l, pieces[value]);
@@ -90,8 +137,11 @@ BOOL _SendPanelJob(const WCHAR* printer, WORD panelType, const char* body, DWORD
 }
 }  // namespace
 
-BOOL QVWriteCmdPrintSet(const WCHAR* printer, const PanelSettings* pset, WORD panelType) {
-  if (!printer || !pset || (panelType != 1 && panelType != 2)) return FALSE;
+BOOL QVWriteCmdPrintSet(const WCHAR* printer, const PanelSettings* settings, WORD panelType) {
+  if (!printer || !settings || (panelType != 1 && panelType != 2)) return FALSE;
+  PanelSettings values = *settings;
+  _NormalizePanel(panelType, &values);
+  const PanelSettings* pset = &values;
   CHAR* block = (CHAR*)QvSysAlloc(kLineBytes);
   if (!block) return FALSE;
   Line l = {block, 0};
@@ -155,12 +205,6 @@ constexpr PanelDialog kDialog2 = {2, 15101, 15103, 15105, 15107, 15109, 15111, 1
                                   15114, 15115, 0, 15118, 15119, 15120, 15121};
 constexpr int kDefault = 10000, kHelp = 10002;
 
-// Tray paper tables: paper ids in list order.
-constexpr WORD kPaper1[] = {9, 11, 13, 513, 1, 6, 5, 515, 14, 7, 516, 37, 20, 27, 28};
-constexpr WORD kPaper2[] = {9, 13, 11, 1, 5, 6, 7, 14, 20, 27, 28, 31, 34, 37, 515, 516};
-constexpr WORD wPaperCnt = sizeof kPaper2 / sizeof kPaper2[0];
-static_assert(sizeof kPaper1 / sizeof kPaper1[0] == 15 && wPaperCnt == 16);
-
 void _Select(HWND dlg, int id, WPARAM index) { SendDlgItemMessageW(dlg, id, CB_SETCURSEL, index, 0); }
 
 // A list of count strings from firstString; the entry of value selected.
@@ -194,15 +238,8 @@ void QVMakeTraySizeCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD 
   _Select(dlg, d.tray, at);
 }
 
-// Time-out entries: type 1 20 to 600 in tens; type 2 0, 5, then 10 to 300 in tens.
-UINT _TimeoutCount(WORD type) { return type == 1 ? 59 : 32; }
-WORD _TimeoutOf(WORD type, UINT k) {
-  if (type == 1) return (WORD)(10 * k + 20);
-  return k == 0 ? 0 : k == 1 ? 5 : (WORD)(10 * k - 10);
-}
-
-// A stored time-out that the list lacks shows, and then holds, the first entry.
-void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, PWORD value) {
+// The entry of the time-out selected (one of the list's).
+void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD value) {
   WCHAR sec[32] = {};
   QVLoadString(hModule, 1107, sec, 32, !ui->bLangSupport);
   SendDlgItemMessageW(dlg, d.timeout, CB_RESETCONTENT, 0, 0);
@@ -211,16 +248,15 @@ void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, PWORD 
     WCHAR text[64];
     wsprintfW(text, u"%d %s", (int)_TimeoutOf(d.wType, k), sec);
     SendDlgItemMessageW(dlg, d.timeout, CB_ADDSTRING, 0, (LPARAM)text);
-    if (_TimeoutOf(d.wType, k) == *value) at = k;
+    if (_TimeoutOf(d.wType, k) == value) at = k;
   }
   _Select(dlg, d.timeout, at);
-  *value = _TimeoutOf(d.wType, at);
 }
 
 void _FillDialog(HWND dlg, const UiData* ui, const PanelDialog& d, PanelSettings& p) {
   QVMakeStandbyCombo(dlg, ui, d, p.wStandby);
   QVMakeTraySizeCombo(dlg, ui, d, p.wTrayPaperSize);
-  QVMakeTimeOutCombo(dlg, ui, d, &p.wTimeout);
+  QVMakeTimeOutCombo(dlg, ui, d, p.wTimeout);
   _MakeList(dlg, ui, d.speed, 1108, 2, p.wAckWidth);
   _MakeList(dlg, ui, d.twoWay, 1110, 3, p.wBidirectional);
   _MakeList(dlg, ui, d.buffer, 1113, 3, p.wBufferSize);
@@ -293,6 +329,7 @@ INT_PTR _PrtSettingDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const PanelD
   if (msg == WM_INITDIALOG) {
     UiData* ui = (UiData*)lp;
     std::memcpy(pset, &ui->pDeviceProperty->panel, sizeof *pset);
+    _NormalizePanel(d.wType, pset);
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     _FillDialog(dlg, ui, d, *pset);
     // Jobs that change the printer's panel need the right to change the printer.

@@ -131,9 +131,11 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
     const char* line;
   } cases[] = {
       {1, 1, 513, 20, 1, "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON"},
-      {2, 1, 999, 0, 1, "@KMC DE ST=DI MS=e CM=0 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON EC=OFF AE=OFF"},
-      // A value outside a key's choices leaves the key out.
-      {1, 7, 13, 600, 3, "@KMC DE MS=B5 CM=600 AK=SH BI=NI PF=SD TE=OFF AC=OFF"},
+      // A value outside a key's choices is sent as the nearest choice, a paper outside the
+      // list as the list's first.
+      {2, 1, 999, 0, 1, "@KMC DE ST=DI MS=A4 CM=0 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON EC=OFF AE=OFF"},
+      {1, 7, 13, 601, 3, "@KMC DE ST=3600 MS=B5 CM=600 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON"},
+      {2, 0, 513, 7, 0, "@KMC DE ST=EN MS=A4 CM=5 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=AUTO EC=OFF AE=OFF"},
   };
   for (const Case& c : cases) {
     p.wStandby = c.standby;
@@ -219,7 +221,7 @@ TEST_F(StatusTest, ThePrinterSettingDialogSendsWhatItShows) {
 TEST_F(StatusTest, TheOlderPanelsDialog) {
   Install(1);
   ui_->pModel->wPanelType = 1;
-  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the first entry, 20 seconds
+  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the nearer shorter entry, 30 seconds
   QvUserOnDialog("Printer Setting", 2100);
   QvUserPick(15001, 1);      // 5 min
   QvUserPick(15003, 3);      // Hagaki
@@ -230,15 +232,70 @@ TEST_F(StatusTest, TheOlderPanelsDialog) {
   QvUserEnter();
   EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
   EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n") +
-                             "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
+                             "@KMC DE ST=300 MS=PC CM=30 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
   EXPECT_EQ(ui_->pDeviceProperty->panel.wTrayPaperSize, 513);
-  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 20);
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 30);
   ASSERT_EQ(QvUserHelpCount(), 3);  // and the quit when the dialog ends
   QvHelpRecord h{};
   ASSERT_TRUE(QvUserHelpAt(0, &h));
   EXPECT_FALSE(h.found);  // the shared table holds the newer dialog's control ids
   ASSERT_TRUE(QvUserHelpAt(1, &h));
   EXPECT_EQ(h.context, 200000u);
+}
+
+// What the Printer Setting dialog shows: each list's text and each check box.
+struct Shown {
+  std::vector<std::string> lists;
+  std::vector<bool> checks;
+};
+void _LookAtPanel(HWND dlg, void* ctx) {
+  auto* shown = (Shown*)ctx;
+  for (int id : {15101, 15103, 15105, 15107, 15109, 15111, 15113, 15117}) {
+    WCHAR w[64] = {};
+    const LRESULT sel = SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0);
+    SendDlgItemMessageW(dlg, id, CB_GETLBTEXT, (WPARAM)sel, (LPARAM)w);
+    std::string a;
+    for (const WCHAR* c = w; *c; ++c) a.push_back((char)*c);
+    shown->lists.push_back(a);
+  }
+  for (int id : {15114, 15115, 15118}) shown->checks.push_back(IsDlgButtonChecked(dlg, id) == BST_CHECKED);
+}
+
+// Stored values outside their choices are shown, sent and kept as the nearest choices.
+TEST_F(StatusTest, DamagedPanelValuesAreShownAndSentAsTheNearestChoices) {
+  Install(1);
+  PanelSettings& p = ui_->pDeviceProperty->panel;
+  p.wStandby = 7;
+  p.wTrayPaperSize = 1234;
+  p.wTimeout = 9999;
+  p.wAckWidth = 5;
+  p.wBidirectional = 9;
+  p.wBufferSize = 3;
+  p.lTonerError = 2;
+  p.lAutoContinue = -1;
+  p.lPageProtect = -5;
+  p.wErrorCode = 4;
+  p.lErrorAvoidance = 77;
+  Shown shown;
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserCall(_LookAtPanel, &shown);
+  QvUserClick(15121);  // Execute
+  QvUserEnter();
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
+  const std::vector<std::string> lists = {"Disable", "A4 210 x 297 mm", "300 sec", "Normal",
+                                          "ECP",     "Minimum",         "Space",   "Auto"};
+  EXPECT_EQ(shown.lists, lists);
+  EXPECT_EQ(shown.checks, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n") +
+                             "@KMC DE ST=DI MS=A4 CM=300 AK=NM BI=ECP PF=MIN TE=ON AC=OFF SG=AUTO EC=ON AE=ON" +
+                             "\n@KMC PR EXEC\n");
+  EXPECT_EQ(p.wStandby, 1);
+  EXPECT_EQ(p.wTrayPaperSize, 9);
+  EXPECT_EQ(p.wTimeout, 300);
+  EXPECT_EQ(p.lTonerError, 1);
+  EXPECT_EQ(p.lAutoContinue, 0);
+  EXPECT_EQ(p.lPageProtect, 0);
+  EXPECT_EQ(p.lErrorAvoidance, 1);
 }
 
 TEST_F(StatusTest, WithoutTheRightToChangeThePrinterNoPanelJobIsSent) {
