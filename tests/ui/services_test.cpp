@@ -1035,6 +1035,26 @@ TEST_F(Services, TheUpgradeCarriesOldRecordsAndLeavesAnUpgradedPrinterAlone) {
   EXPECT_EQ(StoredDevmode(), dm);
 }
 
+// A stored record of a layout the driver does not know is left alone, and the upgrade says
+// why it failed, not what a query on the way left behind.
+TEST_F(Services, TheUpgradeOfAnUnknownRecordFailsWithInvalidData) {
+  Install(1);
+  auto upgrade = Export<UpgradeFn>("DrvUpgradePrinter");
+  DRIVER_UPGRADE_INFO_1 info{name_.data(), nullptr};
+  std::vector<BYTE> zeros(sizeof(DeviceProperty), 0), v9999(sizeof(DeviceProperty), 0), one(1, 1);
+  v9999[0] = 9999 & 0xFF;
+  v9999[1] = 9999 >> 8;
+  for (const std::vector<BYTE>* record : {&zeros, &v9999, &one}) {
+    ASSERT_EQ(SetPrinterDataW(printer_, W(u"QVDeviceProperty"), REG_BINARY, (LPBYTE)record->data(),
+                              (DWORD)record->size()),
+              0u);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_FALSE(upgrade(1, (LPBYTE)&info)) << record->size();
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA) << record->size();
+    EXPECT_EQ(StoredProperty(), *record);
+  }
+}
+
 TEST_F(Services, TheUpgradeOfAPrinterWithoutARecordWritesTheDefault) {
   Install(3);
   auto upgrade = Export<UpgradeFn>("DrvUpgradePrinter");
