@@ -150,48 +150,50 @@ BOOL _ListedMemory(const UiData* ui, DWORD kb) {
   return FALSE;
 }
 
-INT _CompOptionFont(const UiData* ui, const Summary* s) {
-  if (!s->dwCardOffset) return 0;
-  if (ui->pModel->wFontCardSlots != s->dwCardCount) return 1;
+// The model's cards that the record names as installed, once each and as many as the model has
+// slots (at most 5): their number, or -1 when a name cannot be had or converted.
+INT _SummaryCards(const UiData* ui, const Summary* s, WORD* cards5) {
   WCHAR w[64] = {};
-  if (QVLoadString(hModule, 317, w, 64, !ui->bLangSupport) <= 0) return 2;
+  if (QVLoadString(hModule, 317, w, 64, !ui->bLangSupport) <= 0) return -1;
   CHAR* noDetect = QVUnicodeToMultibyte(w);
-  if (!noDetect) return 2;
-  INT result = 0;
-  DWORD count = 0;
-  for (DWORD i = 0; i < s->dwCardCount && !result; ++i) {
+  if (!noDetect) return -1;
+  const INT slots = ui->pModel->wFontCardSlots < 5 ? ui->pModel->wFontCardSlots : 5;
+  INT n = 0;
+  for (DWORD i = 0; i < s->dwCardCount && n >= 0 && n < slots; ++i) {
     CHAR name[33];
     if (!_CardInstalled(_CardEntry(s, i, name)) || QVStrcmp(name, noDetect) == 0) continue;
-    ++count;
     WORD id = 0;
     const INT found = _FindCard(ui, name, &id);
-    if (found < 0) result = 2;
-    else if (!found || !_HasCard(ui->pDeviceProperty, id)) result = 1;
+    BOOL repeat = FALSE;
+    for (INT k = 0; k < n && !repeat; ++k) repeat = cards5[k] == id;
+    if (found < 0) n = -1;
+    else if (found && !repeat) cards5[n++] = id;
   }
   QvSysFree(noDetect);
-  if (!result && ui->pDeviceProperty->wFontCardCount != count) result = 1;
-  return result;
+  return n;
+}
+
+// Cards the model does not list are never taken, so they do not ask again and again.
+INT _CompOptionFont(const UiData* ui, const Summary* s) {
+  if (!s->dwCardOffset) return 0;
+  WORD cards[5];
+  const INT n = _SummaryCards(ui, s, cards);
+  if (n < 0) return 2;
+  if (ui->pDeviceProperty->wFontCardCount != n) return 1;
+  for (INT k = 0; k < n; ++k)
+    if (!_HasCard(ui->pDeviceProperty, cards[k])) return 1;
+  return 0;
 }
 
 BOOL _ModOptionFont(UiData* ui, const Summary* s) {
   if (!s->dwCardOffset) return TRUE;
+  WORD cards[5] = {};
+  const INT n = _SummaryCards(ui, s, cards);
+  if (n < 0) return FALSE;
   DeviceProperty* p = ui->pDeviceProperty;
-  WORD added = 0;
-  BOOL ok = TRUE;
-  for (DWORD i = 0; i < s->dwCardCount && added < 5; ++i) {
-    CHAR name[33];
-    if (!_CardInstalled(_CardEntry(s, i, name))) continue;
-    WORD id = 0;
-    const INT found = _FindCard(ui, name, &id);
-    if (found < 0) {
-      ok = FALSE;
-      break;
-    }
-    if (found) p->awFontCards[added++] = id;
-  }
-  p->wFontCardCount = added;
-  if (added < 5) p->awFontCards[added] = 0;
-  return ok;
+  QVMemcpy(p->awFontCards, cards, sizeof p->awFontCards);
+  p->wFontCardCount = (WORD)n;
+  return TRUE;
 }
 
 // Trays 0 to count-1 of a summary record; with a count beyond the tray table the record

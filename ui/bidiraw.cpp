@@ -57,13 +57,24 @@ WORD _ModifyOptionFontcard(BYTE code) {
 BOOL _NoCards(const RawRecord* r) {
   return (r->rec[67] == 0 || r->rec[67] == 0xFF) && (r->rec[68] == 0 || r->rec[68] == 0xFF);
 }
-// The cards of the first slots (as many as the record has slots): their count, ids in cards.
+BOOL _ModelHasCard(const UiData* ui, WORD id) {
+  const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD);
+  for (UINT i = 0; i < n; ++i) {
+    auto* e = (const ModelFontCardEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD, i);
+    if (e && e->wCardId == id) return TRUE;
+  }
+  return FALSE;
+}
+
+// The cards of the first slots (as many as the record has slots) that the model lists, so
+// that a card the model does not know is never taken and asked for again: their count, ids
+// in cards.
 WORD _RawCards(const UiData* ui, const RawRecord* r, WORD* cards10) {
   WORD list[10] = {_ModifyOptionFontcard(r->rec[67]), _ModifyOptionFontcard(r->rec[68])};
   const WORD slots = ui->pDeviceProperty->wFontCardSlots < 10 ? ui->pDeviceProperty->wFontCardSlots : 10;
   WORD n = 0;
   for (WORD k = 0; k < slots; ++k)
-    if (list[k]) cards10[n++] = list[k];
+    if (list[k] && _ModelHasCard(ui, list[k])) cards10[n++] = list[k];
   return n;
 }
 

@@ -761,18 +761,41 @@ TEST_F(StatusTest, ARawRecordIsTakenOverWhenTheUserAgrees) {
   const DeviceProperty& taken = *ui_->pDeviceProperty;
   EXPECT_EQ(taken.dwMemory, 16384u);
   EXPECT_EQ(taken.wOptSourceCount, 2);
-  EXPECT_EQ(taken.wFontCardCount, 1);
-  EXPECT_EQ(taken.awFontCards[0], 98);
+  EXPECT_EQ(taken.wFontCardCount, 0);  // the model lists no card 98
   EXPECT_EQ(taken.wMultibinMode, 1);
   // Code 14 is A4 (paper 9), not the Wide A4 that shares its parameter; 25 and 99 are B5 and IB5.
   const std::vector<Row> rows = {{4, 0}, {1, 9}, {2, 13}, {3, 34}};
   EXPECT_EQ(Rows(taken, ui_->pFormBase), rows);
-  // An unknown font-card code is no card.
-  r.card[0] = 50;
-  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
-  QvUserOnMessageBox("", "WARNING!", IDYES);
-  EXPECT_TRUE(QVBIDICompAndModify(ui_));
-  EXPECT_EQ(ui_->pDeviceProperty->wFontCardCount, 0);
+}
+
+// Font cards the model does not list are never taken, so that the record asks once; a summary
+// with more card entries than the model has slots is no difference either.
+TEST_F(StatusTest, CardsTheModelDoesNotListAreNeverTaken) {
+  Install(4);
+  QVPWCARD cards[2] = {{0x80010000u, "Card A"}, {0x80010000u, "Card B"}};
+  QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+  s.memoryKB = 16384;
+  s.cardCount = 2;
+  s.cards = cards;
+  QVPWRAW r = Raw();
+  r.card[0] = 98;
+  r.card[1] = 126;
+  for (bool raw : {false, true}) {
+    QvUserReset();
+    if (raw) ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+    else ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+    QvUserOnMessageBox("", "WARNING!", IDYES);
+    EXPECT_TRUE(QVBIDICompAndModify(ui_)) << raw;
+    EXPECT_EQ(ui_->pDeviceProperty->wFontCardCount, 0) << raw;
+    ASSERT_TRUE(QVSetPrinterData(printer_, ui_->pDeviceProperty));
+    FreeUiData(ui_);
+    ui_ = FillUiData(printer_, nullptr, 1);
+    ASSERT_NE(ui_, nullptr);
+    ui_->bMayModify = TRUE;
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << raw;
+    EXPECT_EQ(Questions(), 1) << raw;
+    QvPwatchRemoveRecord(Name().c_str());
+  }
 }
 
 // A memory the model does not list (0: the printer reports none) is neither compared nor
