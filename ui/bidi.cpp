@@ -12,9 +12,11 @@
 #include "settings/property.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
+#include "settings/validate.h"
 
 namespace {
 constexpr DWORD kPathBytes = 260, kCommandBytes = 260;
+constexpr DWORD kKeyBytes = 300;  // the status key of a printer name of up to 255 bytes
 constexpr DWORD kRecordLimit = 0x100000;  // a larger stated size is not a status record
 constexpr DWORD kFontCardBytes = 36;
 constexpr WORD kAutoSource = 7;
@@ -91,29 +93,10 @@ BOOL _EachSource(const UiData* ui, Fn fn) {
   return FALSE;
 }
 
-WORD _GetNameStringID(const UiData* ui, WORD source) {
-  WORD id = 0;
-  _EachSource(ui, [&](const ModelSourceEntry* e) { return e->wSourceId == source ? (id = e->wNameId, TRUE) : FALSE; });
-  return id;
-}
-
 WORD _GetPaperSourceID(const UiData* ui, WORD nameId) {
   WORD id = 0;
   _EachSource(ui, [&](const ModelSourceEntry* e) { return e->wNameId == nameId ? (id = e->wSourceId, TRUE) : FALSE; });
   return id;
-}
-
-SHORT _GetTblPosFromName(const UiData* ui, WORD nameId) {
-  const DeviceProperty* p = ui->pDeviceProperty;
-  const UINT rows = p->wTrayCount < 10 ? p->wTrayCount : 10;
-  SHORT pos = -1;
-  _EachSource(ui, [&](const ModelSourceEntry* e) {
-    if (e->wNameId != nameId) return FALSE;
-    for (UINT k = 0; k < rows; ++k)
-      if (p->aTrays[k].wSource == e->wSourceId) return (pos = (SHORT)k, TRUE);
-    return FALSE;
-  });
-  return pos;
 }
 
 // A model font card's name in ANSI, cut at the first 0xA5; NULL when it cannot be had.
@@ -158,85 +141,104 @@ BOOL _HasCard(const DeviceProperty* p, WORD id) {
   return FALSE;
 }
 
-INT _CompOptionFont(const UiData* ui, const Summary* s) {
-  if (!s->dwCardOffset) return 0;
-  if (ui->pModel->wFontCardSlots != s->dwCardCount) return 1;
+BOOL _ListedMemory(const UiData* ui, DWORD kb) {
+  const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_MEMORY);
+  for (UINT i = 0; i < n; ++i) {
+    DWORD listed = 0;
+    if (QVModelMemorySize(ui->pModel, ui->dwModelSize, i, &listed) && listed == kb) return TRUE;
+  }
+  return FALSE;
+}
+
+// The model's cards that the record names as installed, once each and as many as the model has
+// slots (at most 5): their number, or -1 when a name cannot be had or converted.
+INT _SummaryCards(const UiData* ui, const Summary* s, WORD* cards5) {
   WCHAR w[64] = {};
-  if (QVLoadString(hModule, 317, w, 64, !ui->bLangSupport) <= 0) return 2;
+  if (QVLoadString(hModule, 317, w, 64, !ui->bLangSupport) <= 0) return -1;
   CHAR* noDetect = QVUnicodeToMultibyte(w);
-  if (!noDetect) return 2;
-  INT result = 0;
-  DWORD count = 0;
-  for (DWORD i = 0; i < s->dwCardCount && !result; ++i) {
+  if (!noDetect) return -1;
+  const INT slots = ui->pModel->wFontCardSlots < 5 ? ui->pModel->wFontCardSlots : 5;
+  INT n = 0;
+  for (DWORD i = 0; i < s->dwCardCount && n >= 0 && n < slots; ++i) {
     CHAR name[33];
     if (!_CardInstalled(_CardEntry(s, i, name)) || QVStrcmp(name, noDetect) == 0) continue;
-    ++count;
     WORD id = 0;
     const INT found = _FindCard(ui, name, &id);
-    if (found < 0) result = 2;
-    else if (!found || !_HasCard(ui->pDeviceProperty, id)) result = 1;
+    BOOL repeat = FALSE;
+    for (INT k = 0; k < n && !repeat; ++k) repeat = cards5[k] == id;
+    if (found < 0) n = -1;
+    else if (found && !repeat) cards5[n++] = id;
   }
   QvSysFree(noDetect);
-  if (!result && ui->pDeviceProperty->wFontCardCount != count) result = 1;
-  return result;
+  return n;
+}
+
+// Cards the model does not list are never taken, so they do not ask again and again.
+INT _CompOptionFont(const UiData* ui, const Summary* s) {
+  if (!s->dwCardOffset) return 0;
+  WORD cards[5];
+  const INT n = _SummaryCards(ui, s, cards);
+  if (n < 0) return 2;
+  if (ui->pDeviceProperty->wFontCardCount != n) return 1;
+  for (INT k = 0; k < n; ++k)
+    if (!_HasCard(ui->pDeviceProperty, cards[k])) return 1;
+  return 0;
 }
 
 BOOL _ModOptionFont(UiData* ui, const Summary* s) {
   if (!s->dwCardOffset) return TRUE;
+  WORD cards[5] = {};
+  const INT n = _SummaryCards(ui, s, cards);
+  if (n < 0) return FALSE;
   DeviceProperty* p = ui->pDeviceProperty;
-  WORD added = 0;
-  BOOL ok = TRUE;
-  for (DWORD i = 0; i < s->dwCardCount && added < 5; ++i) {
-    CHAR name[33];
-    if (!_CardInstalled(_CardEntry(s, i, name))) continue;
-    WORD id = 0;
-    const INT found = _FindCard(ui, name, &id);
-    if (found < 0) {
-      ok = FALSE;
-      break;
-    }
-    if (found) p->awFontCards[added++] = id;
+  QVMemcpy(p->awFontCards, cards, sizeof p->awFontCards);
+  p->wFontCardCount = (WORD)n;
+  return TRUE;
+}
+
+// Trays 0 to count-1 of a summary record; with a count beyond the tray table the record
+// reports no trays.
+constexpr BidiTrayNames kSummaryNames[] = {{{206, 207, 215}}, {{200, 201, 210}}, {{202}}, {{203}}};
+
+BOOL _SummaryTrays(const Summary* s, BidiTrays* trays) {
+  QVMemset(trays, 0, sizeof *trays);
+  trays->names = kSummaryNames;
+  trays->nameCount = sizeof kSummaryNames / sizeof kSummaryNames[0];
+  if (s->dwTrayCount > 10) return FALSE;
+  trays->count = s->dwTrayCount;
+  trays->bPapers = s->dwPaperOffset != 0;
+  for (DWORD t = 0; t < s->dwTrayCount; ++t) {
+    trays->abPresent[t] = 1;
+    if (trays->bPapers) trays->awPapers[t] = (WORD)_Dword(s->rec, s->size, s->dwPaperOffset + 4 * t);
   }
-  p->wFontCardCount = added;
-  if (added < 5) p->awFontCards[added] = 0;
-  return ok;
+  return TRUE;
 }
-
-// The paper ids of a summary record's trays, or 0 trays without a usable paper array.
-UINT _SummaryPapers(const Summary* s, WORD* papers10) {
-  if (!s->dwPaperOffset || s->dwTrayCount > 10) return 0;
-  for (DWORD t = 0; t < s->dwTrayCount; ++t) papers10[t] = (WORD)_Dword(s->rec, s->size, s->dwPaperOffset + 4 * t);
-  return s->dwTrayCount;
-}
-BOOL _HasPaperItem(const Summary* s) { return s->dwPaperOffset && s->dwTrayCount <= 10; }
-
-constexpr BidiTrayNames kSummaryNames[] = {{{206, 207}}, {{200, 201, 210}}, {{202}}, {{203}}};
-constexpr BidiTrayTable kSummaryTrays[] = {{kSummaryNames, 4}};
 
 INT QVBIDICompare(UiData* ui) {
   Summary s;
   BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, FALSE);
   if (!rec) return 2;
-  WORD papers[10];
-  const UINT trays = _SummaryPapers(&s, papers);
-  INT r = _HasPaperItem(&s) ? _CompPaperSize(ui, kSummaryTrays, papers, trays) : 0;
-  if (!r) r = ui->pDeviceProperty->dwMemory != s.dwMemory;
+  BidiTrays trays;
+  const BOOL haveTrays = _SummaryTrays(&s, &trays);
+  INT r = haveTrays ? _CompPaperSize(ui, &trays) : 0;
+  if (!r) r = _CompPrintMem(ui, s.dwMemory);
   if (!r) r = _CompOptionFont(ui, &s);
-  if (!r) r = _CompOptionSource(ui, s.dwTrayCount);
+  if (!r && haveTrays) r = _CompOptionSource(ui, &trays);
   if (!r) r = _CompDuplexUnit(ui, s.dwDuplex);
   QvSysFree(rec);
   return r ? 1 : 0;
 }
 
+// The optional sources come before the papers, so that the rows of the sources they install
+// take their trays' papers.
 BOOL QVBIDIModify(UiData* ui) {
   Summary s;
   BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, FALSE);
   if (!rec) return TRUE;
-  WORD papers[10];
-  const UINT trays = _SummaryPapers(&s, papers);
-  BOOL ok = !_HasPaperItem(&s) || _ModPaperSize(ui, kSummaryTrays, papers, trays);
-  if (ok) ui->pDeviceProperty->dwMemory = s.dwMemory;
-  ok = ok && _ModOptionFont(ui, &s) && _ModOptionSource(ui, s.dwTrayCount) && _ModDuplexUnit(ui, s.dwDuplex);
+  BidiTrays trays;
+  const BOOL haveTrays = _SummaryTrays(&s, &trays);
+  BOOL ok = !haveTrays || (_ModOptionSource(ui, &trays) && _ModPaperSize(ui, &trays));
+  ok = ok && _ModPrintMem(ui, s.dwMemory) && _ModOptionFont(ui, &s) && _ModDuplexUnit(ui, s.dwDuplex);
   QvSysFree(rec);
   return ok;
 }
@@ -292,17 +294,44 @@ BOOL _Append(CHAR* line, DWORD* used, LPCSTR text, BOOL quoted) {
 
 // ---- The status record
 
+CHAR* QVBIDIPrinterName(HANDLE printer, INT kind) {
+  PRINTER_INFO_2W* info = QVGetPrinterInfo2(printer);
+  if (!info) return NULL;
+  const WCHAR* name = kind == QV_NAME_PRINTER ? info->pPrinterName
+                      : kind == QV_NAME_DRIVER ? info->pDriverName
+                      : kind == QV_NAME_PORT   ? info->pPortName
+                                               : NULL;
+  CHAR* ansi = name && name[0] ? QVUnicodeToMultibyte(name) : NULL;
+  // A name that ANSI changes could be another printer's.
+  WCHAR* back = ansi ? QVMultibyteToUnicode(ansi) : NULL;
+  BOOL same = back != NULL;
+  for (DWORD k = 0; same; ++k) {
+    same = back[k] == name[k];
+    if (!name[k]) break;
+  }
+  QvSysFree(back);
+  QvSysFree(info);
+  if (!same) {
+    QvSysFree(ansi);
+    return NULL;
+  }
+  return ansi;
+}
+
 BYTE* QVBIDIReadRecord(HANDLE printer, DWORD header, PDWORD size) {
   *size = 0;
-  WCHAR name[32] = {};
-  if (!QVGetPrinterPortName(printer, name, QV_NAME_PRINTER)) return NULL;
-  name[31] = 0;
-  for (WCHAR* c = name; *c; ++c)
-    if (*c == u'\\') *c = u',';
-  CHAR* ansi = QVUnicodeToMultibyte(name);
+  CHAR* ansi = QVBIDIPrinterName(printer, QV_NAME_PRINTER);
   if (!ansi) return NULL;
-  CHAR keyName[160];
-  wsprintfA(keyName, "Software\\Kalvo\\Printers\\%s\\PrinterDriverData", ansi);
+  for (CHAR* c = ansi; *c; ++c)
+    if (*c == '\\') *c = ',';
+  constexpr char kHead[] = "Software\\Kalvo\\Printers\\", kTail[] = "\\PrinterDriverData";
+  CHAR keyName[kKeyBytes];
+  const DWORD n = QVStrlen(ansi);
+  if (n + sizeof kHead + sizeof kTail > kKeyBytes) {
+    QvSysFree(ansi);
+    return NULL;
+  }
+  wsprintfA(keyName, "%s%s%s", kHead, ansi, kTail);
   QvSysFree(ansi);
   HKEY key = NULL;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return NULL;
@@ -326,79 +355,132 @@ BYTE* QVBIDIReadRecord(HANDLE printer, DWORD header, PDWORD size) {
 
 // ---- Lookups both modules share
 
-WORD _GetRealSPSCount(const ModelRecord* model, DWORD size) {
-  WORD n = 0;
-  const UINT count = QVModelListCount(model, size, MODEL_LIST_STDSOURCE);
-  for (UINT i = 0; i < count; ++i) {
-    auto* e = (const ModelSourceEntry*)QVModelListEntry(model, size, MODEL_LIST_STDSOURCE, i);
-    if (e && e->wSourceId != kAutoSource) ++n;
-  }
-  return n;
-}
-
-SHORT _GetTrayPosition(const UiData* ui, const BidiTrayTable* names, UINT t, PWORD source) {
-  *source = 0;
-  if (t >= names->count) return -1;
-  for (WORD nameId : names->rows[t].awNames) {
+WORD _TraySource(const UiData* ui, const BidiTrays* trays, UINT t) {
+  if (t >= trays->nameCount) return 0;
+  for (WORD nameId : trays->names[t].awNames) {
     if (!nameId) break;
-    const SHORT pos = _GetTblPosFromName(ui, nameId);
-    if (pos >= 0) return pos;
-    if ((*source = _GetPaperSourceID(ui, nameId)) != 0) return -1;
-  }
-  return -1;
-}
-
-INT _CompPaperSize(const UiData* ui, const BidiTrayTable* names, const WORD* papers, UINT count) {
-  const DeviceProperty* p = ui->pDeviceProperty;
-  if (p->wTrayCount != count) return 1;
-  for (UINT t = 0; t < count; ++t) {
-    WORD source = 0;
-    const SHORT pos = _GetTrayPosition(ui, names, t, &source);
-    if (pos < 0 || p->aTrays[pos].wForm != papers[t]) return 1;
+    if (const WORD source = _GetPaperSourceID(ui, nameId)) return source;
   }
   return 0;
 }
 
-BOOL _ModPaperSize(UiData* ui, const BidiTrayTable* names, const WORD* papers, UINT count) {
-  DeviceProperty* p = ui->pDeviceProperty;
-  for (UINT t = 0; t < count && t < 10; ++t) {
-    WORD source = 0;
-    SHORT pos = _GetTrayPosition(ui, names, t, &source);
-    if (pos < 0) {
-      p->aTrays[t].wSource = source;
-      pos = (SHORT)t;
-    }
-    TrayListEntry& row = p->aTrays[pos];
-    row.wForm = papers[t];
-    QVMemset(row.szForm, 0, sizeof row.szForm);
-    if (papers[t]) QVGetFormName(papers[t], ui->pFormBase, row.szForm);
-    else QVLoadString(hModule, QV_IDS_NO_ASSIGNMENT, row.szForm, 32, !ui->bLangSupport);
-    row.szForm[31] = 0;
+namespace {
+BOOL _InList(const UiData* ui, ModelListId list, WORD source) {
+  BOOL found = FALSE;
+  const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, list);
+  for (UINT i = 0; i < n && !found; ++i) {
+    auto* e = (const ModelSourceEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, list, i);
+    found = e && e->wSourceId == source;
   }
-  p->wTrayCount = (WORD)(count < 10 ? count : 10);
+  return found;
+}
+
+BOOL _Installed(const UiData* ui, WORD source) {
+  if (!source || source == kAutoSource) return FALSE;
+  if (_InList(ui, MODEL_LIST_STDSOURCE, source)) return TRUE;
+  const DeviceProperty* p = ui->pDeviceProperty;
+  for (UINT k = 0; k < p->wOptSourceCount && k < 5; ++k)
+    if (p->awOptSources[k] == source) return TRUE;
+  return FALSE;
+}
+
+// The row of a source in the tray table, or -1.
+INT _RowOf(const DeviceProperty* p, WORD source) {
+  const UINT rows = p->wTrayCount < 10 ? p->wTrayCount : 10;
+  for (UINT k = 0; k < rows; ++k)
+    if (p->aTrays[k].wSource == source) return (INT)k;
+  return -1;
+}
+
+// The paper a row keeps for a reported paper id: the id when the form list holds it as a
+// printable paper, else 0 (no assignment), as the record's validation would leave it.
+WORD _RowPaper(const UiData* ui, WORD paper) {
+  WCHAR name[32];
+  return paper && QVSupportPaper(paper, ui->pFormBase, TRUE) && QVGetFormName(paper, ui->pFormBase, name) ? paper : 0;
+}
+
+// The optional sources whose trays are present, in the model's list order (at most 5).
+UINT _ReportedOptSources(const UiData* ui, const BidiTrays* trays, WORD* out5) {
+  UINT n = 0;
+  const UINT listed = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE);
+  for (UINT i = 0; i < listed && n < 5; ++i) {
+    auto* e = (const ModelSourceEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE, i);
+    if (!e) continue;
+    BOOL present = FALSE;
+    for (UINT t = 0; t < trays->count && !present; ++t)
+      present = trays->abPresent[t] && _TraySource(ui, trays, t) == e->wSourceId;
+    if (present) out5[n++] = e->wSourceId;
+  }
+  return n;
+}
+}  // namespace
+
+INT _CompPaperSize(const UiData* ui, const BidiTrays* trays) {
+  if (!trays->bPapers) return 0;
+  const DeviceProperty* p = ui->pDeviceProperty;
+  for (UINT t = 0; t < trays->count; ++t) {
+    const WORD source = trays->abPresent[t] ? _TraySource(ui, trays, t) : 0;
+    if (!_Installed(ui, source)) continue;
+    const INT row = _RowOf(p, source);
+    if (row < 0 || p->aTrays[row].wForm != _RowPaper(ui, trays->awPapers[t])) return 1;
+  }
+  return 0;
+}
+
+BOOL _ModPaperSize(UiData* ui, const BidiTrays* trays) {
+  if (!trays->bPapers) return TRUE;
+  DeviceProperty* p = ui->pDeviceProperty;
+  for (UINT t = 0; t < trays->count; ++t) {
+    const WORD source = trays->abPresent[t] ? _TraySource(ui, trays, t) : 0;
+    if (!_Installed(ui, source)) continue;
+    INT row = _RowOf(p, source);
+    if (row < 0) {
+      if (p->wTrayCount >= 10) continue;
+      row = p->wTrayCount++;
+      QVMemset(&p->aTrays[row], 0, sizeof p->aTrays[row]);
+      p->aTrays[row].wSource = source;
+    }
+    TrayListEntry& entry = p->aTrays[row];
+    entry.wForm = _RowPaper(ui, trays->awPapers[t]);
+    QVMemset(entry.szForm, 0, sizeof entry.szForm);
+    if (entry.wForm) QVGetFormName(entry.wForm, ui->pFormBase, entry.szForm);
+    else QVLoadString(hModule, QV_IDS_NO_ASSIGNMENT, entry.szForm, 32, !ui->bLangSupport);
+    entry.szForm[31] = 0;
+  }
   return TRUE;
 }
 
-INT _OptionSourceCount(const UiData* ui, DWORD trayCount) {
-  const LONGLONG n = (LONGLONG)trayCount - _GetRealSPSCount(ui->pModel, ui->dwModelSize);
-  const LONGLONG room = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE);
-  return n < 0 || n > room || n > 5 ? -1 : (INT)n;
+INT _CompOptionSource(const UiData* ui, const BidiTrays* trays) {
+  WORD reported[5];
+  const UINT n = _ReportedOptSources(ui, trays, reported);
+  const DeviceProperty* p = ui->pDeviceProperty;
+  if (p->wOptSourceCount != n) return 1;
+  for (UINT k = 0; k < n; ++k)
+    if (!_Installed(ui, reported[k])) return 1;
+  return 0;
 }
 
-INT _CompOptionSource(const UiData* ui, DWORD trayCount) {
-  const INT n = _OptionSourceCount(ui, trayCount);
-  return n >= 0 && ui->pDeviceProperty->wOptSourceCount != (WORD)n;
-}
-
-BOOL _ModOptionSource(UiData* ui, DWORD trayCount) {
-  const INT n = _OptionSourceCount(ui, trayCount);
-  if (n < 0) return TRUE;
+// The optional sources of the present trays are installed, in the model's order; a source
+// that leaves loses its row, one that comes gets a row of no paper.
+BOOL _ModOptionSource(UiData* ui, const BidiTrays* trays) {
+  WORD reported[5] = {};
+  const UINT n = _ReportedOptSources(ui, trays, reported);
   DeviceProperty* p = ui->pDeviceProperty;
-  p->wOptSourceCount = (WORD)n;
-  for (INT i = 0; i < n; ++i) {
-    auto* e = (const ModelSourceEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCE, (UINT)i);
-    p->awOptSources[i] = e ? e->wSourceId : 0;
+  for (UINT k = 0; k < p->wOptSourceCount && k < 5; ++k) {
+    BOOL stays = FALSE;
+    for (UINT j = 0; j < n && !stays; ++j) stays = reported[j] == p->awOptSources[k];
+    if (!stays) QVRemakeTrayList(hModule, ui, p->awOptSources[k], -2, FALSE);
   }
+  QVMemcpy(p->awOptSources, reported, sizeof p->awOptSources);
+  p->wOptSourceCount = (WORD)n;
+  for (UINT k = 0; k < n; ++k) QVRemakeTrayList(hModule, ui, reported[k], -2, TRUE);
+  return TRUE;
+}
+
+INT _CompPrintMem(const UiData* ui, DWORD kb) { return _ListedMemory(ui, kb) && ui->pDeviceProperty->dwMemory != kb; }
+
+BOOL _ModPrintMem(UiData* ui, DWORD kb) {
+  if (_ListedMemory(ui, kb)) ui->pDeviceProperty->dwMemory = kb;
   return TRUE;
 }
 
@@ -445,28 +527,28 @@ BOOL QVBIDIExecute(HANDLE printer, LPCSTR printerName, LPSTR driverName, LPCSTR 
 }
 
 BOOL QVBIDICompAndModify(UiData* ui) {
-  // Without the right to change the printer its record cannot be saved: nothing is asked.
+  // Without the right to change the printer the record cannot be stored: nothing is asked.
   if (!ui || !ui->bMayModify) return FALSE;
   if (_GetPrinterInfo2(ui->hPrinter)) return QVBIDICompAndModify2(ui) == 1;
   if (QVBIDICompare(ui) != 1 || !_AskTakeOver(ui)) return FALSE;
   // The program may have rewritten the record meanwhile.
   if (QVBIDICompare(ui) != 1) return FALSE;
   QVBIDIModify(ui);
-  return QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty);
+  return TRUE;
 }
 
 BOOL QVBIDIGetSrcPaperID(UiData* ui, WORD source, PWORD code) {
   Summary s;
   BYTE* rec = _GetPrinterInfo(ui->hPrinter, &s, TRUE);
   if (!rec) return FALSE;
-  INT tray = -1;
-  switch (_GetNameStringID(ui, source)) {
-    case 200: case 201: case 210: tray = s.dwTrayCount >= 2 ? 1 : -1; break;
-    case 202: tray = s.dwTrayCount >= 3 ? 2 : -1; break;
-    case 203: tray = s.dwTrayCount >= 4 ? 3 : -1; break;
-    case 206: case 207: tray = s.dwTrayCount >= 1 ? 0 : -1; break;
-  }
-  *code = tray < 0 || !s.dwPaperOffset ? 0xFFFF : (WORD)_Dword(rec, s.size, s.dwPaperOffset + 4 * (DWORD)tray);
+  BidiTrays trays;
+  *code = 0xFFFF;
+  if (_SummaryTrays(&s, &trays) && trays.bPapers)
+    for (UINT t = 0; t < trays.count; ++t)
+      if (_TraySource(ui, &trays, t) == source) {
+        *code = trays.awPapers[t];
+        break;
+      }
   QvSysFree(rec);
   return TRUE;
 }

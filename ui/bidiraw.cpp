@@ -19,32 +19,34 @@ constexpr BYTE kReplyMark = 0x21;
 // The reply block's fields, read from a record of at least kUsableSize bytes.
 struct RawRecord {
   const BYTE* rec;
-  DWORD dwTrayCount, dwMemory, dwDuplex;
-  WORD awPapers[6];  // paper ids of trays 0 to count-1
+  DWORD dwMemory, dwDuplex;
+  BidiTrays trays;  // trays 0 to 5, each present by its own capacity
 };
 WORD _Be16(const BYTE* rec, DWORD off) { return (WORD)(rec[off] << 8 | rec[off + 1]); }
 
 // Capacity and paper-code offsets of trays 0 to 5.
 constexpr DWORD kCapacity[6] = {57, 59, 61, 72, 36, 40};
 constexpr DWORD kPaperCode[6] = {63, 64, 65, 74, 38, 42};
+constexpr BidiTrayNames kRawNames[] = {{{206, 207, 215}}, {{200, 201, 210}}, {{202}}, {{203}}, {{204}}, {{205}}};
 
 // _Checkversion and _EditBidiData: 1 for a usable record, its summary quantities filled in.
 BOOL _EditBidiData(const BYTE* rec, DWORD size, const PaperResource* paper, RawRecord* r) {
   if (size < kUsableSize || rec[24] != kReplyMark) return FALSE;
   r->rec = rec;
-  r->dwTrayCount = 0;
-  for (DWORD off : kCapacity)
-    if (_Be16(rec, off) != 0xFFFF) ++r->dwTrayCount;
   r->dwMemory = (DWORD)_Be16(rec, 28) * 1024;
   r->dwDuplex = rec[66];
+  BidiTrays& trays = r->trays;
+  QVMemset(&trays, 0, sizeof trays);
+  trays.names = kRawNames;
+  trays.nameCount = trays.count = 6;
+  trays.bPapers = paper != NULL;
   CHAR scratch[8];
-  for (DWORD t = 0; t < 6; ++t)
-    r->awPapers[t] = paper ? QVChangePaperSelectCommand(rec[kPaperCode[t]], paper, scratch) : 0;
+  for (DWORD t = 0; t < 6; ++t) {
+    trays.abPresent[t] = _Be16(rec, kCapacity[t]) != 0xFFFF;
+    trays.awPapers[t] = paper ? QVChangePaperSelectCommand(rec[kPaperCode[t]], paper, scratch) : 0;
+  }
   return TRUE;
 }
-
-constexpr BidiTrayNames kRawNames[] = {{{206, 207, 215}}, {{200, 201, 210}}, {{202}}, {{203}}, {{204}}, {{205}}};
-constexpr BidiTrayTable kRawTrays[] = {{kRawNames, 6}};
 
 // _ModifyOptionFontcard: a known font-card code, else 0.
 WORD _ModifyOptionFontcard(BYTE code) {
@@ -55,13 +57,24 @@ WORD _ModifyOptionFontcard(BYTE code) {
 BOOL _NoCards(const RawRecord* r) {
   return (r->rec[67] == 0 || r->rec[67] == 0xFF) && (r->rec[68] == 0 || r->rec[68] == 0xFF);
 }
-// The cards of the first slots (as many as the record has slots): their count, ids in cards.
+BOOL _ModelHasCard(const UiData* ui, WORD id) {
+  const UINT n = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD);
+  for (UINT i = 0; i < n; ++i) {
+    auto* e = (const ModelFontCardEntry*)QVModelListEntry(ui->pModel, ui->dwModelSize, MODEL_LIST_FONTCARD, i);
+    if (e && e->wCardId == id) return TRUE;
+  }
+  return FALSE;
+}
+
+// The cards of the first slots (as many as the record has slots) that the model lists, so
+// that a card the model does not know is never taken and asked for again: their count, ids
+// in cards.
 WORD _RawCards(const UiData* ui, const RawRecord* r, WORD* cards10) {
   WORD list[10] = {_ModifyOptionFontcard(r->rec[67]), _ModifyOptionFontcard(r->rec[68])};
   const WORD slots = ui->pDeviceProperty->wFontCardSlots < 10 ? ui->pDeviceProperty->wFontCardSlots : 10;
   WORD n = 0;
   for (WORD k = 0; k < slots; ++k)
-    if (list[k]) cards10[n++] = list[k];
+    if (list[k] && _ModelHasCard(ui, list[k])) cards10[n++] = list[k];
   return n;
 }
 
@@ -116,7 +129,7 @@ void _RestartTrays(const UiData* ui, DeviceProperty* p) {
 }
 
 BOOL _ModOptionSource2(UiData* ui, const RawRecord* r) {
-  if (!_ModOptionSource(ui, r->dwTrayCount)) return FALSE;
+  if (!_ModOptionSource(ui, &r->trays)) return FALSE;
   DeviceProperty* p = ui->pDeviceProperty;
   const UINT units = QVModelListCount(ui->pModel, ui->dwModelSize, MODEL_LIST_OPTSOURCEUNIT);
   p->wOptSourceUnitCount = 0;
@@ -215,26 +228,22 @@ WORD _ConvMultiBinMode(BYTE option) {
 INT QVBIDICompare2(UiData* ui, const RawRecord* r) {
   if (!r) return 2;
   const DeviceProperty* p = ui->pDeviceProperty;
-  INT d = 0;
-  if (PaperResource* paper = QVGetPaperResource(hModule)) {
-    QvSysFree(paper);
-    d = _CompPaperSize(ui, kRawTrays, r->awPapers, r->dwTrayCount);
-  }
-  if (!d) d = p->dwMemory != r->dwMemory;
+  INT d = _CompPaperSize(ui, &r->trays);
+  if (!d) d = _CompPrintMem(ui, r->dwMemory);
   if (!d) d = _CompOptionFont(ui, r);
-  if (!d) d = _SourcesAsUnits(ui) ? _CompOptionSourceType2(ui, r) : _CompOptionSource(ui, r->dwTrayCount);
+  if (!d) d = _SourcesAsUnits(ui) ? _CompOptionSourceType2(ui, r) : _CompOptionSource(ui, &r->trays);
   if (!d) d = _CompDuplexUnit(ui, r->dwDuplex);
   if (!d) d = _CompOutputSource(ui, r);
   if (!d && _HasOutputUnits(ui)) d = _ConvMultiBinMode(r->rec[49]) != p->wMultibinMode;
   return d ? 1 : 0;
 }
 
-BOOL QVBIDIModify2(UiData* ui, const RawRecord* r, BOOL havePaper) {
+// The sources come before the papers, so that the rows they add take their trays' papers.
+BOOL QVBIDIModify2(UiData* ui, const RawRecord* r) {
   DeviceProperty* p = ui->pDeviceProperty;
-  if (!havePaper || !_ModPaperSize(ui, kRawTrays, r->awPapers, r->dwTrayCount)) return FALSE;
-  if (r->dwMemory) p->dwMemory = r->dwMemory;
-  if (!_ModOptionFont(ui, r)) return FALSE;
+  if (!r->trays.bPapers) return FALSE;
   if (!(_SourcesAsUnits(ui) ? _ModOptionSourceType2(ui, r) : _ModOptionSource2(ui, r))) return FALSE;
+  if (!_ModPaperSize(ui, &r->trays) || !_ModPrintMem(ui, r->dwMemory) || !_ModOptionFont(ui, r)) return FALSE;
   if (!_ModDuplexUnit(ui, r->dwDuplex) || !_ModOutputSource(ui, r)) return FALSE;
   p->wMultibinMode = r->rec[49] == 0 ? 1 : _ConvMultiBinMode(r->rec[49]);
   return TRUE;
@@ -247,10 +256,8 @@ BOOL QVBIDICompAndModify2(UiData* ui) {
   if (!rec) return FALSE;
   PaperResource* paper = QVGetPaperResource(hModule);
   RawRecord r;
-  BOOL result = FALSE;
-  if (_EditBidiData(rec, size, paper, &r) && QVBIDICompare2(ui, &r) == 1 && _AskTakeOver(ui) &&
-      QVBIDIModify2(ui, &r, paper != NULL))
-    result = QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty);
+  const BOOL result =
+      _EditBidiData(rec, size, paper, &r) && QVBIDICompare2(ui, &r) == 1 && _AskTakeOver(ui) && QVBIDIModify2(ui, &r);
   QvSysFree(paper);
   QvSysFree(rec);
   return result;

@@ -95,7 +95,8 @@ QV_EXPORT DWORD DrvDeviceCapabilities(HANDLE printer, PWSTR deviceName, WORD ind
     case DC_MAXEXTENT: r = _Extent(model, model->wMaxWidth, model->wMaxLength, out); break;
     case DC_BINS:
     case DC_BINNAMES: r = QVEnumBins(out, &s.property, model, s.dwModelSize, index); break;
-    case DC_DUPLEX: r = (DWORD)(WORD)dm->dmDuplex; break;
+    // Whether the printer can print both sides: a model that takes a duplex unit, with it installed.
+    case DC_DUPLEX: r = (model->wDuplexUnit & 1) && (s.property.wOptions & 1) ? 1 : 0; break;
     case DC_SIZE: r = dm->dmSize; break;
     case DC_EXTRA: r = dm->dmDriverExtra; break;
     case DC_VERSION: r = dm->dmSpecVersion; break;

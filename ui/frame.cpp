@@ -60,6 +60,8 @@ BOOL _WantsCopy(DWORD fMode) { return (fMode & (DM_UPDATE | DM_COPY)) != 0; }
 // user may change the printer; FALSE when a write was due and failed.
 BOOL _StorePrinterResult(UiData* ui) {
   if (ui->dwDevPageBits != QV_DEV_PAGES_ALL || !ui->bMayModify) return TRUE;
+  // A damaged substitution table that the page did not store is replaced by the one shown.
+  if (ui->bSubstDamaged && !QVSaveSubstTable(ui, ui->wSubstCount, ui->pSubstTable)) return FALSE;
   return QVSetPrinterData(ui->hPrinter, ui->pDeviceProperty) && bSaveDeviceHTData(ui, ui->hPrinter, FALSE);
 }
 
@@ -103,32 +105,38 @@ WORD _KindOfRecord(const PROPSHEETPAGEW* p) {
 }
 
 // The printer's substitution table from printer data, or the model's default table when the
-// printer keeps none; FALSE when a stored table is not whole or no table can be had.
+// printer keeps none or keeps one whose count and size disagree (marked damaged, so that the
+// printer sheet's apply stores a sound one); FALSE when no table can be had.
 BOOL _LoadSubstTable(UiData* ui, HANDLE printer) {
   DWORD type = 0, got = 0, count = 0;
   DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVNumberTTSTable"), &type, (LPBYTE)&count,
                                  sizeof count, &got);
-  if (status == ERROR_SUCCESS && got == sizeof count && count != 0) {
-    // The count is that of stored records; more than a word holds is no table of ours.
-    if (count > 0xFFFF) return FALSE;
+  if (status == ERROR_SUCCESS && got == sizeof count && count != 0 && count <= 0xFFFF) {
     DWORD bytes = count * (DWORD)sizeof(TTSubstEntry);
     TTSubstEntry* table = (TTSubstEntry*)QvSysAlloc(bytes);
     if (!table) return FALSE;
     got = 0;
     status = GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVTTSTable"), &type, (LPBYTE)table, bytes, &got);
-    if (status != ERROR_SUCCESS || got != bytes) {
-      QvSysFree(table);
-      return FALSE;
+    if (status == ERROR_SUCCESS && got == bytes) {
+      ui->pSubstTable = table;
+      ui->wSubstCount = (WORD)count;
+      return TRUE;
     }
-    ui->pSubstTable = table;
-    ui->wSubstCount = (WORD)count;
-    return TRUE;
+    QvSysFree(table);
+    ui->bSubstDamaged = TRUE;
+  } else if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && (got != sizeof count || count > 0xFFFF)) {
+    ui->bSubstDamaged = TRUE;
   }
   DWORD n = 0;
   ui->pSubstTable = QVGetDefaultSubstTable(hModule, printer, ui->pModel->wSubstTableId, &n);
   if (!ui->pSubstTable) return FALSE;
   ui->wSubstCount = (WORD)n;
   return TRUE;
+}
+
+BOOL _SetData(HANDLE printer, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, (LPBYTE) const_cast<void*>(data), bytes) ==
+         ERROR_SUCCESS;
 }
 
 BOOL _LoadTagDll(UiData* ui) {
@@ -174,6 +182,19 @@ BOOL _LoadTagDll(UiData* ui) {
 }
 
 }  // namespace
+
+BOOL QVSaveSubstTable(UiData* ui, WORD count, const TTSubstEntry* table) {
+  BOOL ok = _SetData(ui->hPrinter, u"QVTTSTable", REG_BINARY, table, (DWORD)count * sizeof(TTSubstEntry));
+  if (ok) {
+    DWORD stored = count;
+    ok = _SetData(ui->hPrinter, u"QVNumberTTSTable", REG_DWORD, &stored, sizeof stored);
+    // The table goes back to the one the count still describes.
+    if (!ok && !ui->bSubstDamaged)
+      _SetData(ui->hPrinter, u"QVTTSTable", REG_BINARY, ui->pSubstTable, (DWORD)ui->wSubstCount * sizeof(TTSubstEntry));
+  }
+  if (ok) ui->bSubstDamaged = FALSE;
+  return ok;
+}
 
 DWORD QVPageHelpContext(WORD kind) {
   const PageKind* k = _FindPage(kind);

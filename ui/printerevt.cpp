@@ -44,6 +44,8 @@ BOOL _Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
+// A record or device mode of the upgrade that could not be written.
+BOOL _FailWrite() { return _Fail(ERROR_WRITE_FAULT); }
 
 // Appends text to a key path of kKeyChars characters; FALSE when it does not fit.
 BOOL _Append(WCHAR* key, DWORD* at, const WCHAR* text) {
@@ -113,11 +115,12 @@ BOOL _UpgradeStoredProperty(HANDLE printer, QVPrinterSettings* s) {
   if (size >= 2) memcpy(&version, raw, 2);
   QvSysFree(raw);
   if (size == sizeof(DeviceProperty) && version == QV_PROPERTY_VERSION) return TRUE;
-  if (!s->bPropertyStored) return FALSE;  // a layout the driver does not know is left alone
-  DeviceProperty record = s->property;    // merged from the old layout and validated
+  // A layout the driver does not know is left alone.
+  if (!s->bPropertyStored) return _Fail(ERROR_INVALID_DATA);
+  DeviceProperty record = s->property;  // merged from the old layout and validated
   record.wVersion = QV_PROPERTY_VERSION;
   _SetPanelName(printer, &record);
-  return QVSetPrinterData(printer, &record);
+  return QVSetPrinterData(printer, &record) || _FailWrite();
 }
 
 // A device mode stored by an older driver of this build's public layout is carried into a
@@ -267,19 +270,20 @@ QV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
   if (!printer) return _Fail(ERROR_INVALID_PARAMETER);
   BOOL ok;
   QVPrinterSettings s{};
+  // Each failure sets the error it failed with, over any left by the queries on the way.
   if (!QVLoadPrinterSettings(hModule, printer, &s)) {
-    ok = FALSE;
+    ok = _Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   } else {
     DWORD stored = 0;
     BYTE* raw = _ReadStoredProperty(printer, &stored);
     if (!raw) {
-      ok = UpgradePrinterProperties(printer);
+      ok = UpgradePrinterProperties(printer) || _FailWrite();
     } else {
       QvSysFree(raw);
       ok = _UpgradeStoredProperty(printer, &s);
     }
   }
-  if (ok) ok = _UpgradeStoredDevmode(printer, &s);
+  if (ok) ok = _UpgradeStoredDevmode(printer, &s) || _FailWrite();
   QVFreePrinterSettings(&s);
   ClosePrinter(printer);
   return ok;

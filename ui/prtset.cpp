@@ -3,8 +3,10 @@
 // counter resets to the printer.
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "platform/winnt.h"
+#include "settings/helpers.h"
 #include "settings/resource.h"
 #include "settings/sysdep.h"
 #include "ui/prtset.h"
@@ -31,6 +33,52 @@ const char* const kAvoid[] = {" AE=OFF", " AE=ON"};
 const WCHAR gszDocName[] = u"Kalvo Panel";
 constexpr DWORD kLineBytes = 256;
 
+// Tray paper tables: paper ids in list order.
+constexpr WORD kPaper1[] = {9, 11, 13, 513, 1, 6, 5, 515, 14, 7, 516, 37, 20, 27, 28};
+constexpr WORD kPaper2[] = {9, 13, 11, 1, 5, 6, 7, 14, 20, 27, 28, 31, 34, 37, 515, 516};
+constexpr WORD wPaperCnt = sizeof kPaper2 / sizeof kPaper2[0];
+static_assert(sizeof kPaper1 / sizeof kPaper1[0] == 15 && wPaperCnt == 16);
+
+// Time-out entries: type 1 20 to 600 in tens; type 2 0, 5, then 10 to 300 in tens.
+UINT _TimeoutCount(WORD type) { return type == 1 ? 59 : 32; }
+WORD _TimeoutOf(WORD type, UINT k) {
+  if (type == 1) return (WORD)(10 * k + 20);
+  return k == 0 ? 0 : k == 1 ? 5 : (WORD)(10 * k - 10);
+}
+
+// Values as the dialog of the panel type can show them: a stored value outside a key's
+// choices becomes the nearest choice (a tray paper the list lacks its first paper), so that
+// the dialog, OK and the job agree.
+template <typename T>
+void _Nearest(T* value, LONG last) {
+  if ((LONG)*value < 0) *value = 0;
+  else if ((LONG)*value > last) *value = (T)last;
+}
+void _NormalizePanel(WORD type, PanelSettings* p) {
+  _Nearest(&p->wStandby, type == 1 ? (LONG)std::size(kStandby1) - 1 : (LONG)std::size(kStandby2) - 1);
+  const WORD* rows = type == 1 ? kPaper1 : kPaper2;
+  const UINT n = type == 1 ? 15 : wPaperCnt;
+  UINT at = 0;
+  while (at < n && rows[at] != p->wTrayPaperSize) ++at;
+  if (at == n) p->wTrayPaperSize = rows[0];
+  // The nearest time-out of the list, the shorter of two as near.
+  auto distance = [p](WORD t) { return t > p->wTimeout ? t - p->wTimeout : p->wTimeout - t; };
+  WORD best = _TimeoutOf(type, 0);
+  for (UINT k = 1; k < _TimeoutCount(type); ++k)
+    if (distance(_TimeoutOf(type, k)) < distance(best)) best = _TimeoutOf(type, k);
+  p->wTimeout = best;
+  _Nearest(&p->wAckWidth, (LONG)std::size(kAckWidth) - 1);
+  _Nearest(&p->wBidirectional, (LONG)std::size(kTwoWay) - 1);
+  _Nearest(&p->wBufferSize, (LONG)std::size(kBuffer) - 1);
+  _Nearest(&p->lTonerError, 1);
+  _Nearest(&p->lAutoContinue, 1);
+  _Nearest(&p->lPageProtect, 1);
+  if (type == 2) {
+    _Nearest(&p->wErrorCode, (LONG)std::size(kErrorCode) - 1);
+    _Nearest(&p->lErrorAvoidance, 1);
+  }
+}
+
 // The settings line in a block of kLineBytes.
 struct Line {
   CHAR* text;
@@ -43,22 +91,19 @@ void _Put(Line* l, const char* piece) {
     l->used += n;
   }
 }
-// The piece of a value; a value outside the key's table leaves the key out.
+// The piece of a value (one of the key's choices).
 template <size_t N>
 void _PutChoice(Line* l, const char* const (&pieces)[N], DWORD value) {
   if (value < N) _Put(l, pieces[value]);
 }
 
-// One job of the given pieces for the printer named in the settings; every write is checked,
-// and a job that cannot be written whole is abandoned.
-BOOL _SendJob(const WCHAR* printer32, const char* const* pieces, const DWORD* sizes, UINT count) {
-  WCHAR name[32];
-  std::memcpy(name, printer32, sizeof name);
-  name[31] = 0;
+// One job of the given pieces for the printer of that full name; every write is checked, and
+// a job that cannot be written whole is abandoned.
+BOOL _SendJob(const WCHAR* name, const char* const* pieces, const DWORD* sizes, UINT count) {
   WCHAR raw[] = u"RAW";
   PRINTER_DEFAULTSW defaults = {raw, NULL, PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE};
   HANDLE printer = NULL;
-  if (OpenPrinterW(name, &printer, &defaults) != 1) return FALSE;
+  if (OpenPrinterW(const_cast<WCHAR*>(name), &printer, &defaults) != 1) return FALSE;
   WCHAR doc[sizeof gszDocName / sizeof(WCHAR)];
   std::memcpy(doc, gszDocName, sizeof doc);
   DOC_INFO_1W info = {doc, NULL, raw};
@@ -78,7 +123,7 @@ BOOL _SendJob(const WCHAR* printer32, const char* const* pieces, const DWORD* si
 }
 
 // Entry sequence, the language line on the newer panel, then the body.
-BOOL _SendPanelJob(const WCHAR* printer32, WORD panelType, const char* body, DWORD bodySize) {
+BOOL _SendPanelJob(const WCHAR* printer, WORD panelType, const char* body, DWORD bodySize) {
   const char* pieces[3] = {KMC_Term};
   DWORD sizes[3] = {sizeof KMC_Term - 1};
   UINT n = 1;
@@ -88,12 +133,15 @@ BOOL _SendPanelJob(const WCHAR* printer32, WORD panelType, const char* body, DWO
   }
   pieces[n] = body;
   sizes[n++] = bodySize;
-  return _SendJob(printer32, pieces, sizes, n);
+  return _SendJob(printer, pieces, sizes, n);
 }
 }  // namespace
 
-BOOL QVWriteCmdPrintSet(const PanelSettings* pset, WORD panelType) {
-  if (!pset || (panelType != 1 && panelType != 2)) return FALSE;
+BOOL QVWriteCmdPrintSet(const WCHAR* printer, const PanelSettings* settings, WORD panelType) {
+  if (!printer || !settings || (panelType != 1 && panelType != 2)) return FALSE;
+  PanelSettings values = *settings;
+  _NormalizePanel(panelType, &values);
+  const PanelSettings* pset = &values;
   CHAR* block = (CHAR*)QvSysAlloc(kLineBytes);
   if (!block) return FALSE;
   Line l = {block, 0};
@@ -128,17 +176,17 @@ BOOL QVWriteCmdPrintSet(const PanelSettings* pset, WORD panelType) {
     _PutChoice(&l, kAvoid, (DWORD)pset->lErrorAvoidance);
   }
   _Put(&l, KMC_Tail);
-  const BOOL ok = _SendPanelJob(pset->szPrinter, panelType, block, l.used);
+  const BOOL ok = _SendPanelJob(printer, panelType, block, l.used);
   QvSysFree(block);
   return ok;
 }
 
-BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer32, WORD panelType) {
-  return printer32 && _SendPanelJob(printer32, panelType, KMC_SET_TLC, sizeof KMC_SET_TLC - 1);
+BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer, WORD panelType) {
+  return printer && _SendPanelJob(printer, panelType, KMC_SET_TLC, sizeof KMC_SET_TLC - 1);
 }
 
-BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer32, WORD panelType) {
-  return printer32 && _SendPanelJob(printer32, panelType, KMC_SET_OLC, sizeof KMC_SET_OLC - 1);
+BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer, WORD panelType) {
+  return printer && _SendPanelJob(printer, panelType, KMC_SET_OLC, sizeof KMC_SET_OLC - 1);
 }
 
 // ---- The dialogs
@@ -156,12 +204,6 @@ constexpr PanelDialog kDialog1 = {1, 15001, 15003, 15005, 15007, 15009, 15011, 0
 constexpr PanelDialog kDialog2 = {2, 15101, 15103, 15105, 15107, 15109, 15111, 15113, 15117,
                                   15114, 15115, 0, 15118, 15119, 15120, 15121};
 constexpr int kDefault = 10000, kHelp = 10002;
-
-// Tray paper tables: paper ids in list order.
-constexpr WORD kPaper1[] = {9, 11, 13, 513, 1, 6, 5, 515, 14, 7, 516, 37, 20, 27, 28};
-constexpr WORD kPaper2[] = {9, 13, 11, 1, 5, 6, 7, 14, 20, 27, 28, 31, 34, 37, 515, 516};
-constexpr WORD wPaperCnt = sizeof kPaper2 / sizeof kPaper2[0];
-static_assert(sizeof kPaper1 / sizeof kPaper1[0] == 15 && wPaperCnt == 16);
 
 void _Select(HWND dlg, int id, WPARAM index) { SendDlgItemMessageW(dlg, id, CB_SETCURSEL, index, 0); }
 
@@ -196,15 +238,8 @@ void QVMakeTraySizeCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD 
   _Select(dlg, d.tray, at);
 }
 
-// Time-out entries: type 1 20 to 600 in tens; type 2 0, 5, then 10 to 300 in tens.
-UINT _TimeoutCount(WORD type) { return type == 1 ? 59 : 32; }
-WORD _TimeoutOf(WORD type, UINT k) {
-  if (type == 1) return (WORD)(10 * k + 20);
-  return k == 0 ? 0 : k == 1 ? 5 : (WORD)(10 * k - 10);
-}
-
-// A stored time-out that the list lacks shows, and then holds, the first entry.
-void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, PWORD value) {
+// The entry of the time-out selected (one of the list's).
+void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, WORD value) {
   WCHAR sec[32] = {};
   QVLoadString(hModule, 1107, sec, 32, !ui->bLangSupport);
   SendDlgItemMessageW(dlg, d.timeout, CB_RESETCONTENT, 0, 0);
@@ -213,16 +248,15 @@ void QVMakeTimeOutCombo(HWND dlg, const UiData* ui, const PanelDialog& d, PWORD 
     WCHAR text[64];
     wsprintfW(text, u"%d %s", (int)_TimeoutOf(d.wType, k), sec);
     SendDlgItemMessageW(dlg, d.timeout, CB_ADDSTRING, 0, (LPARAM)text);
-    if (_TimeoutOf(d.wType, k) == *value) at = k;
+    if (_TimeoutOf(d.wType, k) == value) at = k;
   }
   _Select(dlg, d.timeout, at);
-  *value = _TimeoutOf(d.wType, at);
 }
 
 void _FillDialog(HWND dlg, const UiData* ui, const PanelDialog& d, PanelSettings& p) {
   QVMakeStandbyCombo(dlg, ui, d, p.wStandby);
   QVMakeTraySizeCombo(dlg, ui, d, p.wTrayPaperSize);
-  QVMakeTimeOutCombo(dlg, ui, d, &p.wTimeout);
+  QVMakeTimeOutCombo(dlg, ui, d, p.wTimeout);
   _MakeList(dlg, ui, d.speed, 1108, 2, p.wAckWidth);
   _MakeList(dlg, ui, d.twoWay, 1110, 3, p.wBidirectional);
   _MakeList(dlg, ui, d.buffer, 1113, 3, p.wBufferSize);
@@ -273,12 +307,29 @@ BOOL _OnCheck(HWND dlg, const PanelDialog& d, int id, PanelSettings* p) {
   return TRUE;
 }
 
+// Sends a job to the sheet's own printer by its full name; a printer whose name cannot be had
+// gets a message and nothing.
+void _SendToSheetPrinter(HWND dlg, const UiData* ui, const PanelDialog& d, int id, const PanelSettings* pset) {
+  PRINTER_INFO_2W* info = QVGetPrinterInfo2(ui->hPrinter);
+  if (!info || !info->pPrinterName || !info->pPrinterName[0]) {
+    ThrowMessage(dlg, ui->bLangSupport, 9500, QV_IDS_UNUSABLE_NAME, MB_OK | MB_ICONWARNING);
+  } else if (id == d.execute) {
+    QVWriteCmdPrintSet(info->pPrinterName, pset, d.wType);
+  } else if (id == d.tonerClear) {
+    QVWriteCmdTonerLevelClear(info->pPrinterName, d.wType);
+  } else {
+    QVWriteCmdOPCLevelClear(info->pPrinterName, d.wType);
+  }
+  QvSysFree(info);
+}
+
 INT_PTR _PrtSettingDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const PanelDialog& d, PanelSettings* pset) {
   INT_PTR brush = 0;
   if (QVGrayPaint(msg, wp, &brush)) return brush;
   if (msg == WM_INITDIALOG) {
     UiData* ui = (UiData*)lp;
     std::memcpy(pset, &ui->pDeviceProperty->panel, sizeof *pset);
+    _NormalizePanel(d.wType, pset);
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     _FillDialog(dlg, ui, d, *pset);
     // Jobs that change the printer's panel need the right to change the printer.
@@ -306,15 +357,11 @@ INT_PTR _PrtSettingDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, const PanelD
   } else if (id == kHelp) {
     vShowHelp(dlg, HELP_CONTEXT, 200000, ui->hPrinter);
   } else if (id == d.execute) {
-    if (ui->bMayModify) QVWriteCmdPrintSet(pset, d.wType);
+    if (ui->bMayModify) _SendToSheetPrinter(dlg, ui, d, id, pset);
   } else if (id == d.tonerClear || id == d.opcClear) {
-    const BOOL toner = id == d.tonerClear;
-    const INT_PTR r = toner ? QVOutputTonerClear(dlg, ui) : QVOutputOPCLifeClear(dlg, ui);
+    const INT_PTR r = id == d.tonerClear ? QVOutputTonerClear(dlg, ui) : QVOutputOPCLifeClear(dlg, ui);
     if (r < 0) return FALSE;
-    if (r == IDOK && ui->bMayModify) {
-      if (toner) QVWriteCmdTonerLevelClear(pset->szPrinter, d.wType);
-      else QVWriteCmdOPCLevelClear(pset->szPrinter, d.wType);
-    }
+    if (r == IDOK && ui->bMayModify) _SendToSheetPrinter(dlg, ui, d, id, pset);
   } else {
     return FALSE;
   }

@@ -14,9 +14,9 @@ INT_PTR CALLBACK fnClearOPCLifeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR QVOutputTonerClear(HWND parent, UiData* ui);
 INT_PTR QVOutputOPCLifeClear(HWND parent, UiData* ui);
 
-// Jobs for the printer named in the settings (panel type 1 or 2); 1 when the whole job was
+// Jobs for the printer of the given full name (panel type 1 or 2); 1 when the whole job was
 // written and ended, 0 when the printer could not be opened, the document not started or a
 // write failed (the job is then abandoned).
-BOOL QVWriteCmdPrintSet(const PanelSettings* pset, WORD panelType);
-BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer32, WORD panelType);
-BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer32, WORD panelType);
+BOOL QVWriteCmdPrintSet(const WCHAR* printer, const PanelSettings* pset, WORD panelType);
+BOOL QVWriteCmdTonerLevelClear(const WCHAR* printer, WORD panelType);
+BOOL QVWriteCmdOPCLevelClear(const WCHAR* printer, WORD panelType);

@@ -67,11 +67,6 @@ BOOL IsSubstTableChanged(const UiData* ui, WORD count, const TTSubstEntry* table
   return 0;
 }
 
-BOOL _Write(HANDLE printer, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
-  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, (LPBYTE) const_cast<void*>(data), bytes) ==
-         ERROR_SUCCESS;
-}
-
 // Collects the rows that have a printer font. With count and table given, a table that differs
 // from the loaded one is handed to the caller (who frees it from the sheet's heap); without,
 // it is written as printer data, the table before its count, so that a failure leaves the
@@ -82,7 +77,7 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
   LRESULT rows = SendDlgItemMessageW(dlg, kTable, LB_GETCOUNT, 0, 0);
   if (rows < 0) rows = 0;
   if (rows > 0xFFFF) rows = 0xFFFF;
-  SIZE_T room = (SIZE_T)rows + ui->wSubstCount;
+  SIZE_T room = (SIZE_T)rows + (ui->pSubstKept ? ui->wSubstKeptCount : ui->wSubstCount);
   auto* out = (TTSubstEntry*)HeapAlloc(ui->hHeap, HEAP_ZERO_MEMORY, (room ? room : 1) * sizeof(TTSubstEntry));
   if (!out) return 0;
   WORD n = 0;
@@ -99,9 +94,12 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
     for (int k = 0; k < tab && k < 31; ++k) e.szTrueType[k] = text[k];
     for (int k = 0; k < 31 && text[tab + 1 + k]; ++k) e.szDevice[k] = text[tab + 1 + k];
   }
-  // Pairs of faces this system lacks have no row: they are kept as the sheet loaded them.
-  for (WORD i = 0; i < ui->wSubstCount && n < 0xFFFF; ++i) {
-    const TTSubstEntry& kept = ui->pSubstTable[i];
+  // Pairs of faces this system lacks have no row: they are kept as the sheet loaded them, or
+  // as the model's default table has them after Default.
+  const TTSubstEntry* keptTable = ui->pSubstKept ? ui->pSubstKept : ui->pSubstTable;
+  const WORD keptCount = ui->pSubstKept ? ui->wSubstKeptCount : ui->wSubstCount;
+  for (WORD i = 0; i < keptCount && n < 0xFFFF; ++i) {
+    const TTSubstEntry& kept = keptTable[i];
     bool listed = false;
     for (LRESULT row = 0; row < rows && !listed; ++row) {
       WCHAR face[32];
@@ -110,7 +108,8 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
     }
     if (!listed) out[n++] = kept;
   }
-  if (!IsSubstTableChanged(ui, n, out)) {
+  // An unchanged table is written only over a damaged one.
+  if (!IsSubstTableChanged(ui, n, out) && (table || !ui->bSubstDamaged)) {
     HeapFree(ui->hHeap, 0, out);
     return 1;
   }
@@ -119,14 +118,7 @@ BOOL QVNewWriteTTF2PrF(HWND dlg, UiData* ui, WORD* count, TTSubstEntry** table) 
     *table = out;
     return 1;
   }
-  BOOL ok = _Write(ui->hPrinter, u"QVTTSTable", REG_BINARY, out, (DWORD)n * sizeof(TTSubstEntry));
-  if (ok) {
-    DWORD stored = n;
-    ok = _Write(ui->hPrinter, u"QVNumberTTSTable", REG_DWORD, &stored, sizeof stored);
-    // The table goes back to the one the count still describes.
-    if (!ok)
-      _Write(ui->hPrinter, u"QVTTSTable", REG_BINARY, ui->pSubstTable, (DWORD)ui->wSubstCount * sizeof(TTSubstEntry));
-  }
+  const BOOL ok = QVSaveSubstTable(ui, n, out);
   HeapFree(ui->hHeap, 0, out);
   return ok;
 }
@@ -155,8 +147,17 @@ void OnTTTableDefaultBtn(HWND dlg, UiData* ui) {
   if (!QVAsk(dlg, ui, kWarning, kReplaceTable)) return;
   DWORD n = 0;
   TTSubstEntry* table = QVGetDefaultSubstTable(hModule, ui->hPrinter, ui->pModel->wSubstTableId, &n);
+  const WORD count = table ? (WORD)(n < 0xFFFF ? n : 0xFFFF) : 0;
+  // The default pairs of faces without a row are the ones Apply keeps from now on.
+  auto* kept = (TTSubstEntry*)HeapAlloc(ui->hHeap, HEAP_ZERO_MEMORY, (count ? count : 1) * sizeof(TTSubstEntry));
+  if (kept) {
+    if (count) std::memcpy(kept, table, count * sizeof(TTSubstEntry));
+    if (ui->pSubstKept) HeapFree(ui->hHeap, 0, ui->pSubstKept);
+    ui->pSubstKept = kept;
+    ui->wSubstKeptCount = count;
+  }
   MakePrinterFontCombo(dlg, ui, kFonts);
-  _Rebuild(dlg, ui, table ? (WORD)(n < 0xFFFF ? n : 0xFFFF) : 0, table, 0);
+  _Rebuild(dlg, ui, count, table, 0);
   if (table) QvSysFree(table);
 }
 

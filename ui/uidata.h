@@ -114,6 +114,12 @@ struct UiData {
   DEVHTINFO CurDevHTInfo;       // the current one, as stored in printer data
   DEVHTADJDATA DevHTAdjData;
   DWORD HTUIFlags;              // bit 4: the current info changed and is to be saved
+  // The Font Substitution page: the pairs of faces without a row come from pSubstKept (NULL:
+  // the loaded table), which Default makes the model's; bSubstDamaged: the stored table is
+  // unusable and the loaded one is the model's default, to be stored at the next apply.
+  TTSubstEntry* pSubstKept;     // from the sheet's heap
+  WORD wSubstKeptCount;
+  BOOL bSubstDamaged;
 };
 
 // Page kinds of the page table.
@@ -141,6 +147,9 @@ UiData* FillUiData(HANDLE printer, const DEVMODEW* pdmIn, WORD mode);
 void FreeUiData(UiData* ui);
 PROPSHEETPAGEW* PrepareDataForCommonUi(UiData* ui, WORD kind);
 ModelRecord* GetLogPrinter(HANDLE printer, WCHAR* driverName32, DWORD* modelSize);
+// Writes the substitution table as printer data, the table before its count; 1 when both were
+// written (the stored table is then sound).
+BOOL QVSaveSubstTable(UiData* ui, WORD count, const TTSubstEntry* table);
 // A page's apply: its bit set and, in the NT 4.0 build, the sheet told.
 void QVPageApplied(HWND page, UiData* ui, WORD kind);
 // The page table's help context of a page kind (0 for an unknown kind).
@@ -160,6 +169,8 @@ BOOL QVPageCommon(HWND page, UINT msg, WPARAM wp, LPARAM lp, const HelpIdPair* t
 
 // ---- Shared helpers
 int ThrowMessage(HWND hwnd, BOOL lang, UINT title, UINT text, UINT type);
+// The text of a printer name that a job or the status monitor cannot use whole.
+constexpr UINT QV_IDS_UNUSABLE_NAME = 9510;
 BOOL OnAboutBtnPushed(HWND hwnd, UiData* ui);
 INT_PTR CALLBACK FnAboutDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 BOOL BackupPrivateData(UiData* ui, DEVMODEW** dm, FormBase** forms);

@@ -10,17 +10,14 @@ namespace {
 // Starts the status-monitor program for the sheet's printer; the button ends unchecked.
 void _OnQVW2Display(HWND dlg, UiData* ui, int button) {
 #if defined(QV_NT40)
-  WCHAR names[3][32] = {};
+  // The program watches the printer it is named: names are handed over whole or not at all.
   const INT kinds[3] = {QV_NAME_PRINTER, QV_NAME_DRIVER, QV_NAME_PORT};
-  CHAR* ansi[3] = {};
+  CHAR* names[3] = {};
   BOOL ok = TRUE;
-  for (int k = 0; k < 3 && ok; ++k) {
-    ok = QVGetPrinterPortName(ui->hPrinter, names[k], kinds[k]);
-    names[k][31] = 0;
-    ok = ok && (ansi[k] = QVUnicodeToMultibyte(names[k])) != NULL;
-  }
-  if (ok) QVBIDIExecute(ui->hPrinter, ansi[0], ansi[1], ansi[2]);
-  for (CHAR* a : ansi) QvSysFree(a);
+  for (int k = 0; k < 3 && ok; ++k) ok = (names[k] = QVBIDIPrinterName(ui->hPrinter, kinds[k])) != NULL;
+  if (ok) QVBIDIExecute(ui->hPrinter, names[0], names[1], names[2]);
+  else ThrowMessage(dlg, ui->bLangSupport, 9500, QV_IDS_UNUSABLE_NAME, MB_OK | MB_ICONWARNING);
+  for (CHAR* a : names) QvSysFree(a);
 #else
   (void)ui;
 #endif
@@ -51,7 +48,7 @@ INT_PTR _UtilityPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, BOOL printer) {
   if (QVPageCommon(dlg, msg, wp, lp, printer ? UtilityPrtHelpIDs : UtilityDocHelpIDs, kind, &r)) return r;
   if (msg == WM_COMMAND && LOWORD(wp) == button && HIWORD(wp) == BN_CLICKED) {
 #if defined(QV_NT40)
-    if (printer && QVBIDICompAndModify(ui)) ui->wDevRefresh |= 1 | 4;
+    if (printer && QVBIDICompAndModify(ui)) ui->wDevRefresh |= 1 | 2 | 4;
 #endif
     _OnQVW2Display(dlg, ui, button);
     return TRUE;

@@ -289,6 +289,8 @@ constexpr Text kTexts[] = {
     {9503, u"Current paper size requires 300dpi. Changing Print Quality to 300dpi."},
     {9504, u"Duplex printing not possible with selected paper or paper type."},
     {9507, u"Printing is not possible with the selected paper when the Print Layout is checked."},
+    {9510, u"This printer's name cannot be used as it stands, so the printer is not reached. Give the printer a "
+           u"shorter name without special characters."},
 };
 
 // Every dialog in both series: the 2000 series of the shipped strings and the 1000 series that

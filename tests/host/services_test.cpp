@@ -46,7 +46,7 @@ TEST_F(HostServices, CapsListsEveryCapabilityOfEachBuild) {
   EXPECT_EQ(Line(a.out, "DC_SIZE"), "220");
   EXPECT_EQ(Line(a.out, "DC_VERSION"), "0x401");
   EXPECT_EQ(Line(a.out, "DC_MINEXTENT"), "762 x 1270 (0.1 mm)");
-  EXPECT_EQ(Line(a.out, "DC_DUPLEX"), "1");
+  EXPECT_EQ(Line(a.out, "DC_DUPLEX"), "0");  // VRL-A1 takes no duplex unit
   EXPECT_EQ(Line(a.out, "DC_ENUMRESOLUTIONS"), "-1 (not answered)");
   EXPECT_EQ(Line(a.out, "(an unknown index)"), "-1");
   EXPECT_NE(a.out.find("\"A4 210 x 297 mm\""), std::string::npos) << a.out;
@@ -65,7 +65,7 @@ TEST_F(HostServices, CapsListsEveryCapabilityOfEachBuild) {
   HostRun c = Host(R() + "caps --printer Desk --devmode '" + F("dup.dm") + "'");
   ASSERT_EQ(c.status, 0) << c.out;
   EXPECT_EQ(Line(c.out, "DC_FIELDS"), "0x10303");
-  EXPECT_EQ(Line(c.out, "DC_DUPLEX"), "2");
+  EXPECT_EQ(Line(c.out, "DC_DUPLEX"), "0");
   for (const char* bad : {"caps --printer Nobody", "caps --printer Desk --build nt50", "caps"}) {
     HostRun r = Host(R() + std::string(bad));
     EXPECT_NE(r.status, 0) << bad;

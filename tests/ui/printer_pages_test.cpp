@@ -350,6 +350,75 @@ TEST_F(PrinterPages, APrinterFontNotOfferedIsDropped) {
   EXPECT_TRUE(t.pairs.empty());
 }
 
+// Stores the substitution table's values as given: count (bytes of it) and entries.
+void StoreTable(HANDLE printer, const void* count, DWORD countBytes, const std::vector<TTSubstEntry>& rows) {
+  ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"QVTTSTable"), REG_BINARY, (LPBYTE)rows.data(),
+                            (DWORD)(rows.size() * sizeof(TTSubstEntry))),
+            (DWORD)ERROR_SUCCESS);
+  ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"QVNumberTTSTable"), REG_DWORD, (LPBYTE)count, countBytes),
+            (DWORD)ERROR_SUCCESS);
+}
+TTSubstEntry Pair(const char16_t* face, const char16_t* font) {
+  TTSubstEntry e{};
+  std::memcpy(e.szTrueType, face, std::char_traits<char16_t>::length(face) * 2);
+  std::memcpy(e.szDevice, font, std::char_traits<char16_t>::length(font) * 2);
+  return e;
+}
+std::vector<std::pair<std::u16string, std::u16string>> AllDefaults() {
+  auto all = kListedDefaults;
+  all.insert(all.end(), kUnlistedDefaults.begin(), kUnlistedDefaults.end());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Default stores the model's whole default table: the pairs of faces the system lacks come
+// from it too, and a user's pair of such a face gives way.
+TEST_F(PrinterPages, DefaultStoresTheModelsTable) {
+  Install(1);
+  const DWORD two = 2;
+  StoreTable(printer_, &two, 4, {Pair(u"Arial", u"Courier SWC"), Pair(u"DejaVu Sans", u"Swiss721 SWM")});
+  QvUserSetFonts("DejaVu Sans\nDejaVu Serif\n");
+  Play("dialog\npage 2\nclick 10000\nclick ok\nmessagebox \"replaced by the default\" \"WARNING!\" yes\n");
+  QvUserSetFonts(nullptr);
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  Table t = StoredTable();
+  std::sort(t.pairs.begin(), t.pairs.end());
+  EXPECT_EQ(t.pairs, AllDefaults());
+}
+
+// A stored table whose count and size disagree opens both sheets with the model's default
+// table; the printer sheet's OK stores it whole, whether the page was opened or not.
+TEST_F(PrinterPages, ADamagedTableOpensWithTheDefaultsAndOKRepairsIt) {
+  Install(1);
+  const std::vector<TTSubstEntry> rows(19, Pair(u"Arial", u"Courier SWC"));
+  const DWORD five = 5, huge = 0x10000;
+  const WORD shortCount = 19;
+  struct Case {
+    const char* what;
+    const void* count;
+    DWORD countBytes;
+    const char* script;
+  } cases[] = {
+      {"count 5 against 19 entries", &five, 4, "dialog\npage 2\nclick ok\n"},
+      {"a count beyond any table", &huge, 4, "dialog\nclick ok\n"},
+      {"a count of two bytes", &shortCount, 2, "dialog\npage 2\nclick ok\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreTable(printer_, c.count, c.countBytes, rows);
+    QvUserReset();
+    Devmode out;
+    ASSERT_EQ(QvUserScript("dialog\nescape\n"), 0);
+    EXPECT_GE(Prompt(&out, nullptr), 0) << QvUserLog();
+    QvUserReset();
+    EXPECT_TRUE(Play(c.script)) << QvUserLog();
+    EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+    Table t = StoredTable();
+    std::sort(t.pairs.begin(), t.pairs.end());
+    EXPECT_EQ(t.pairs, AllDefaults());
+  }
+}
+
 // Without the right to change the printer the equipment and the pairs are only shown, and
 // nothing is written.
 TEST_F(PrinterPages, WithoutTheRightEquipmentAndSubstitutionAreOnlyShown) {

@@ -137,7 +137,7 @@ TEST_F(Services, EveryCapabilityOfEveryModelMatchesTheModelAndTheFormList) {
     EXPECT_EQ(Caps(DC_EXTRA), 1108u);
     EXPECT_EQ(Caps(DC_VERSION), kBuild == 2 ? 0x401u : 0x320u);
     EXPECT_EQ(Caps(DC_DRIVER), kBuild == 2 ? 0x233u : 0x533u);
-    EXPECT_EQ(Caps(DC_DUPLEX), 1u);
+    EXPECT_EQ(Caps(DC_DUPLEX), (model->wDuplexUnit & 1) && (settings_.property.wOptions & 1) ? 1u : 0u);
     EXPECT_EQ(Caps(DC_ORIENTATION), 90u);
     EXPECT_EQ(Caps(DC_COPIES), model->wMaxCopies);
     EXPECT_EQ(Caps(DC_TRUETYPE), 0u);
@@ -232,6 +232,25 @@ TEST_F(Services, AnInstalledOptionalSourceIsOneMoreBin) {
   GTEST_SKIP() << "no shipped model has an optional source";
 }
 
+// DC_DUPLEX tells whether the printer can print both sides: on a model that takes a duplex
+// unit (VRL-A2), only with the unit installed, whatever the device mode asks. (A model without
+// one answers 0 above.)
+TEST_F(Services, DuplexIsAnsweredByTheInstalledUnit) {
+  Install(2);
+  ASSERT_TRUE(settings_.pModel->wDuplexUnit & 1);
+  Dm dm;
+  ASSERT_TRUE(QVGetWorkingDevmode(&settings_, nullptr, dm.dm()));
+  for (bool installed : {false, true}) {
+    DeviceProperty p = settings_.property;
+    p.wOptions = installed ? 1 : 0;
+    ASSERT_TRUE(QVSetPrinterData(printer_, &p));
+    for (SHORT duplex : {1, 2, 3}) {
+      dm.dm()->dmDuplex = duplex;
+      EXPECT_EQ(Caps(DC_DUPLEX, nullptr, dm.dm()), installed ? 1u : 0u) << installed << " " << duplex;
+    }
+  }
+}
+
 TEST_F(Services, ADamagedOrForeignDeviceModeIsAnsweredFromTheRepairedOne) {
   Install(1);
   Dm own;
@@ -240,7 +259,7 @@ TEST_F(Services, ADamagedOrForeignDeviceModeIsAnsweredFromTheRepairedOne) {
   Dm damaged = own;
   damaged.dm()->dmDuplex = 77;
   damaged.dm()->dmCopies = 5;
-  EXPECT_EQ(Caps(DC_DUPLEX, nullptr, damaged.dm()), 1u);
+  EXPECT_EQ(Caps(DC_DUPLEX, nullptr, damaged.dm()), 0u);
   // A foreign device mode: its public fields count, its sizes do not.
   Dm foreign = own;
   foreign.dm()->dmDriverVersion = 0x77;
@@ -1033,6 +1052,26 @@ TEST_F(Services, TheUpgradeCarriesOldRecordsAndLeavesAnUpgradedPrinterAlone) {
   ASSERT_TRUE(upgrade(1, (LPBYTE)&info));
   EXPECT_EQ(StoredProperty(), p);
   EXPECT_EQ(StoredDevmode(), dm);
+}
+
+// A stored record of a layout the driver does not know is left alone, and the upgrade says
+// why it failed, not what a query on the way left behind.
+TEST_F(Services, TheUpgradeOfAnUnknownRecordFailsWithInvalidData) {
+  Install(1);
+  auto upgrade = Export<UpgradeFn>("DrvUpgradePrinter");
+  DRIVER_UPGRADE_INFO_1 info{name_.data(), nullptr};
+  std::vector<BYTE> zeros(sizeof(DeviceProperty), 0), v9999(sizeof(DeviceProperty), 0), one(1, 1);
+  v9999[0] = 9999 & 0xFF;
+  v9999[1] = 9999 >> 8;
+  for (const std::vector<BYTE>* record : {&zeros, &v9999, &one}) {
+    ASSERT_EQ(SetPrinterDataW(printer_, W(u"QVDeviceProperty"), REG_BINARY, (LPBYTE)record->data(),
+                              (DWORD)record->size()),
+              0u);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_FALSE(upgrade(1, (LPBYTE)&info)) << record->size();
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA) << record->size();
+    EXPECT_EQ(StoredProperty(), *record);
+  }
 }
 
 TEST_F(Services, TheUpgradeOfAPrinterWithoutARecordWritesTheDefault) {

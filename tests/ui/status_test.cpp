@@ -32,6 +32,7 @@ constexpr DWORD kBuild = 1;
 const char16_t* const kModelNames[] = {u"Kalvo VRL-A1 Advanced", u"Kalvo VRL-A2 Advanced", u"Kalvo VRL-A3 Advanced",
                                        u"Kalvo VRL-A4 Advanced"};
 constexpr const char* kPortFile = "C:\\PORTS\\PANEL.PRN";
+const char16_t* const kPortW = u"C:\\PORTS\\PANEL.PRN";
 
 class StatusTest : public TempRootTest {
  protected:
@@ -66,7 +67,7 @@ class StatusTest : public TempRootTest {
     name_ = name;
     PRINTER_INFO_2W p{};
     p.pPrinterName = name_.data();
-    p.pPortName = W(u"C:\\PORTS\\PANEL.PRN");
+    p.pPortName = W(kPortW);
     p.pDriverName = W(kModelNames[model - 1]);
     HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
     ASSERT_NE(h, nullptr);
@@ -77,6 +78,17 @@ class StatusTest : public TempRootTest {
     ui_ = FillUiData(printer_, nullptr, 1);
     ASSERT_NE(ui_, nullptr);
     ui_->bMayModify = TRUE;
+  }
+  // Another printer of the installed model on a port of its own.
+  void AddPrinterOn(const char16_t* name, const char16_t* port, int model) {
+    PRINTER_INFO_2W p{};
+    std::u16string n = name, o = port;
+    p.pPrinterName = n.data();
+    p.pPortName = o.data();
+    p.pDriverName = W(kModelNames[model - 1]);
+    HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
   }
   std::string Name() const { return std::string(name_.begin(), name_.end()); }
   DeviceProperty Stored() {
@@ -111,7 +123,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   p.lTonerError = p.lAutoContinue = p.lPageProtect = 0;
   p.wErrorCode = 0;
   p.lErrorAvoidance = 0;
-  ASSERT_TRUE(QVWriteCmdPrintSet(&p, 2));
+  ASSERT_TRUE(QVWriteCmdPrintSet(p.szPrinter, &p, 2));
   EXPECT_EQ(PortBytes(), term + lang +
                              "@KMC DE ST=EN MS=A4 CM=60 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=AUTO EC=OFF AE=OFF" + tail);
   struct Case {
@@ -119,16 +131,18 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
     const char* line;
   } cases[] = {
       {1, 1, 513, 20, 1, "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON"},
-      {2, 1, 999, 0, 1, "@KMC DE ST=DI MS=e CM=0 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON EC=OFF AE=OFF"},
-      // A value outside a key's choices leaves the key out.
-      {1, 7, 13, 600, 3, "@KMC DE MS=B5 CM=600 AK=SH BI=NI PF=SD TE=OFF AC=OFF"},
+      // A value outside a key's choices is sent as the nearest choice, a paper outside the
+      // list as the list's first.
+      {2, 1, 999, 0, 1, "@KMC DE ST=DI MS=A4 CM=0 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON EC=OFF AE=OFF"},
+      {1, 7, 13, 601, 3, "@KMC DE ST=3600 MS=B5 CM=600 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON"},
+      {2, 0, 513, 7, 0, "@KMC DE ST=EN MS=A4 CM=5 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=AUTO EC=OFF AE=OFF"},
   };
   for (const Case& c : cases) {
     p.wStandby = c.standby;
     p.wTrayPaperSize = c.paper;
     p.wTimeout = c.timeout;
     p.lPageProtect = c.protect;
-    ASSERT_TRUE(QVWriteCmdPrintSet(&p, c.type)) << c.line;
+    ASSERT_TRUE(QVWriteCmdPrintSet(p.szPrinter, &p, c.type)) << c.line;
     EXPECT_EQ(PortBytes(), term + (c.type == 2 ? lang : "") + c.line + tail);
   }
   ASSERT_TRUE(QVWriteCmdTonerLevelClear(p.szPrinter, 1));
@@ -137,7 +151,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
   // A printer that cannot be opened gets nothing.
   std::memcpy(p.szPrinter, u"Nobody", 14);
-  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 2));
+  EXPECT_FALSE(QVWriteCmdPrintSet(p.szPrinter, &p, 2));
   EXPECT_FALSE(QVWriteCmdTonerLevelClear(p.szPrinter, 2));
   EXPECT_EQ(PortBytes(), term + lang + "@KMC PR CLEAROPCCOUNTER\n");
   // A job that cannot reach its port is reported as failed.
@@ -151,8 +165,7 @@ TEST_F(StatusTest, PanelJobsSendTheirLinesToThePrintersPort) {
   ClosePrinter(h);
   WCHAR name[32] = u"Blocked";
   EXPECT_FALSE(QVWriteCmdTonerLevelClear(name, 1));
-  std::memcpy(p.szPrinter, name, sizeof name);
-  EXPECT_FALSE(QVWriteCmdPrintSet(&p, 1));
+  EXPECT_FALSE(QVWriteCmdPrintSet(name, &p, 1));
 }
 
 // Execute sends what the dialog shows before OK; Cancel then keeps the record as it was, and
@@ -208,7 +221,7 @@ TEST_F(StatusTest, ThePrinterSettingDialogSendsWhatItShows) {
 TEST_F(StatusTest, TheOlderPanelsDialog) {
   Install(1);
   ui_->pModel->wPanelType = 1;
-  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the first entry, 20 seconds
+  ui_->pDeviceProperty->panel.wTimeout = 35;  // not in the list: the nearer shorter entry, 30 seconds
   QvUserOnDialog("Printer Setting", 2100);
   QvUserPick(15001, 1);      // 5 min
   QvUserPick(15003, 3);      // Hagaki
@@ -219,15 +232,70 @@ TEST_F(StatusTest, TheOlderPanelsDialog) {
   QvUserEnter();
   EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
   EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n") +
-                             "@KMC DE ST=300 MS=PC CM=20 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
+                             "@KMC DE ST=300 MS=PC CM=30 AK=SH BI=NI PF=SD TE=OFF AC=OFF SG=ON\n@KMC PR EXEC\n");
   EXPECT_EQ(ui_->pDeviceProperty->panel.wTrayPaperSize, 513);
-  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 20);
+  EXPECT_EQ(ui_->pDeviceProperty->panel.wTimeout, 30);
   ASSERT_EQ(QvUserHelpCount(), 3);  // and the quit when the dialog ends
   QvHelpRecord h{};
   ASSERT_TRUE(QvUserHelpAt(0, &h));
   EXPECT_FALSE(h.found);  // the shared table holds the newer dialog's control ids
   ASSERT_TRUE(QvUserHelpAt(1, &h));
   EXPECT_EQ(h.context, 200000u);
+}
+
+// What the Printer Setting dialog shows: each list's text and each check box.
+struct Shown {
+  std::vector<std::string> lists;
+  std::vector<bool> checks;
+};
+void _LookAtPanel(HWND dlg, void* ctx) {
+  auto* shown = (Shown*)ctx;
+  for (int id : {15101, 15103, 15105, 15107, 15109, 15111, 15113, 15117}) {
+    WCHAR w[64] = {};
+    const LRESULT sel = SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0);
+    SendDlgItemMessageW(dlg, id, CB_GETLBTEXT, (WPARAM)sel, (LPARAM)w);
+    std::string a;
+    for (const WCHAR* c = w; *c; ++c) a.push_back((char)*c);
+    shown->lists.push_back(a);
+  }
+  for (int id : {15114, 15115, 15118}) shown->checks.push_back(IsDlgButtonChecked(dlg, id) == BST_CHECKED);
+}
+
+// Stored values outside their choices are shown, sent and kept as the nearest choices.
+TEST_F(StatusTest, DamagedPanelValuesAreShownAndSentAsTheNearestChoices) {
+  Install(1);
+  PanelSettings& p = ui_->pDeviceProperty->panel;
+  p.wStandby = 7;
+  p.wTrayPaperSize = 1234;
+  p.wTimeout = 9999;
+  p.wAckWidth = 5;
+  p.wBidirectional = 9;
+  p.wBufferSize = 3;
+  p.lTonerError = 2;
+  p.lAutoContinue = -1;
+  p.lPageProtect = -5;
+  p.wErrorCode = 4;
+  p.lErrorAvoidance = 77;
+  Shown shown;
+  QvUserOnDialog("Printer Setting", 2101);
+  QvUserCall(_LookAtPanel, &shown);
+  QvUserClick(15121);  // Execute
+  QvUserEnter();
+  EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), IDOK) << QvUserLog();
+  const std::vector<std::string> lists = {"Disable", "A4 210 x 297 mm", "300 sec", "Normal",
+                                          "ECP",     "Minimum",         "Space",   "Auto"};
+  EXPECT_EQ(shown.lists, lists);
+  EXPECT_EQ(shown.checks, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(PortBytes(), std::string("\x1B\x01@KMC \n@KMC SE LA=ORDAL\n") +
+                             "@KMC DE ST=DI MS=A4 CM=300 AK=NM BI=ECP PF=MIN TE=ON AC=OFF SG=AUTO EC=ON AE=ON" +
+                             "\n@KMC PR EXEC\n");
+  EXPECT_EQ(p.wStandby, 1);
+  EXPECT_EQ(p.wTrayPaperSize, 9);
+  EXPECT_EQ(p.wTimeout, 300);
+  EXPECT_EQ(p.lTonerError, 1);
+  EXPECT_EQ(p.lAutoContinue, 0);
+  EXPECT_EQ(p.lPageProtect, 0);
+  EXPECT_EQ(p.lErrorAvoidance, 1);
 }
 
 TEST_F(StatusTest, WithoutTheRightToChangeThePrinterNoPanelJobIsSent) {
@@ -247,6 +315,35 @@ TEST_F(StatusTest, AModelWithoutPanelSettingsHasNoDialog) {
   QvUserOnDialog("Printer Setting", 0);
   EXPECT_EQ(QVPrinterSettingDialog(nullptr, ui_), 2);
   EXPECT_EQ(QvUserPendingScenes(), 1);
+}
+
+// Two printers whose names share their first 31 characters: the dialog of the second sends
+// its settings and counter resets to the second's port alone.
+TEST_F(StatusTest, PanelJobsGoToTheSheetsOwnPrinter) {
+  const char16_t* first = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  Install(1, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234Z");
+  AddPrinterOn(first, u"C:\\PORTS\\FIRST.PRN", 1);
+  struct Case {
+    int button;
+    const char* confirm;  // the confirmation dialog, or nullptr
+    int confirmId;
+    const char* sent;
+  } cases[] = {{15121, nullptr, 0, "@KMC PR EXEC"},
+               {15119, "Toner Level Clear", 2102, "CLEARTONERCOUNTER"},
+               {15120, "OPC Level Clear", 2103, "CLEAROPCCOUNTER"}};
+  for (const Case& c : cases) {
+    WriteFile(HostPath(kPortFile), "");
+    QvUserOnDialog("Printer Setting", 2101);
+    QvUserClick(c.button);
+    QvUserEscape();
+    if (c.confirm) {
+      QvUserOnDialog(c.confirm, c.confirmId);
+      QvUserEnter();
+    }
+    QVPrinterSettingDialog(nullptr, ui_);
+    EXPECT_NE(PortBytes().find(c.sent), std::string::npos) << c.sent << QvUserLog();
+  }
+  EXPECT_EQ(ReadFile(HostPath("C:\\PORTS\\FIRST.PRN")), "");
 }
 
 #if defined(QV_NT40)
@@ -324,13 +421,32 @@ TEST_F(StatusTest, TheProgramPathMustBeATerminatedAbsolutePathOfAFile) {
 
 // ---- Summary records
 
+// The record of a configuration: the MP tray (tray 0) and a tray per optional cassette.
 QVPWSUMMARY Summary(const DeviceProperty& p) {
   QVPWSUMMARY s{};
   s.lifetime = 3600;
   s.memoryKB = p.dwMemory;
-  s.trayCount = 2 + p.wOptSourceCount;
+  s.trayCount = 1 + p.wOptSourceCount;
   return s;
 }
+
+struct Row {
+  WORD source, paper;
+};
+// The sheet's tray table as (source, paper) rows; each row's name is its paper's.
+std::vector<Row> Rows(const DeviceProperty& p, const FormBase* forms) {
+  std::vector<Row> rows;
+  for (int k = 0; k < p.wTrayCount; ++k) {
+    rows.push_back({p.aTrays[k].wSource, p.aTrays[k].wForm});
+    WCHAR name[32] = {};
+    if (p.aTrays[k].wForm) QVGetFormName(p.aTrays[k].wForm, forms, name);
+    else std::memcpy(name, u"No Assignment", 28);
+    EXPECT_EQ(std::u16string(p.aTrays[k].szForm), std::u16string(name)) << k;
+  }
+  return rows;
+}
+bool operator==(const Row& a, const Row& b) { return a.source == b.source && a.paper == b.paper; }
+std::ostream& operator<<(std::ostream& o, const Row& r) { return o << "{" << r.source << ", " << r.paper << "}"; }
 
 TEST_F(StatusTest, ADifferingSummaryIsTakenOverOnlyWhenTheUserAgrees) {
   Install(4);
@@ -355,37 +471,172 @@ TEST_F(StatusTest, ADifferingSummaryIsTakenOverOnlyWhenTheUserAgrees) {
                        "the setting ?");
   EXPECT_EQ(std::memcmp(ui_->pDeviceProperty, &before, sizeof before), 0);
 
+  // Yes rewrites the sheet's copy; the printer keeps its record until the sheet's OK.
   QvUserOnMessageBox("", "WARNING!", IDYES);
   EXPECT_TRUE(QVBIDICompAndModify(ui_)) << QvUserLog();
-  const DeviceProperty saved = Stored();
-  EXPECT_EQ(std::memcmp(&saved, ui_->pDeviceProperty, sizeof saved), 0);
-  EXPECT_EQ(saved.dwMemory, 65536u);
-  EXPECT_EQ(saved.wTrayCount, 4);
-  EXPECT_EQ(saved.wOptSourceCount, 2);
-  EXPECT_EQ(saved.awOptSources[0], 2);
-  EXPECT_EQ(saved.awOptSources[1], 3);
-  // Tray 1 is the lower cassette 1 (source 2), tray 2 the lower cassette 2 (source 3).
-  bool cassette1 = false, cassette2 = false;
-  for (int k = 0; k < saved.wTrayCount; ++k) {
-    const TrayListEntry& row = saved.aTrays[k];
-    if (row.wSource == 2) cassette1 = row.wForm == 9 && std::u16string(row.szForm) == u"A4 210 x 297 mm";
-    if (row.wSource == 3) cassette2 = row.wForm == 13;
+  EXPECT_EQ(ui_->pDeviceProperty->dwMemory, 65536u);
+  EXPECT_EQ(ui_->pDeviceProperty->wOptSourceCount, 2);
+  DeviceProperty stored{};
+  EXPECT_FALSE(QVGetPrinterData(printer_, &stored));
+}
+
+// The sheet asks when it opens; Cancel drops the take-over with the rest, OK stores it, and the
+// next opening asks nothing.
+TEST_F(StatusTest, TheSheetStoresATakeOverWithItsOK) {
+  Install(4);
+  const DWORD papers[3] = {9, 9, 13};
+  QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+  s.memoryKB = 16384;
+  s.trayCount = 3;
+  s.papers = papers;
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  ASSERT_EQ(QvUserScript("dialog\nescape\n"), 0);
+  PrinterProperties(nullptr, printer_);
+  EXPECT_EQ(Questions(), 1) << QvUserLog();
+  DeviceProperty stored{};
+  EXPECT_FALSE(QVGetPrinterData(printer_, &stored));
+
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  ASSERT_EQ(QvUserScript("dialog\nclick ok\n"), 0);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
+  EXPECT_EQ(Questions(), 2);
+  stored = Stored();
+  EXPECT_EQ(stored.dwMemory, 16384u);
+  const std::vector<Row> rows = {{4, 0}, {1, 9}, {2, 9}, {3, 13}};
+  EXPECT_EQ(Rows(stored, ui_->pFormBase), rows);
+
+  ASSERT_EQ(QvUserScript("dialog\nclick ok\n"), 0);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
+  EXPECT_EQ(Questions(), 2);
+}
+
+QVPWRAW Raw() {
+  QVPWRAW r{};
+  r.mark = 0x21;
+  r.memoryMB = 16;
+  const WORD capacity[6] = {100, 500, 500, 0xFFFF, 0xFFFF, 0xFFFF};
+  const BYTE codes[6] = {14, 25, 99, 0, 0, 0};  // A4 (not Wide A4), B5, IB5
+  std::memcpy(r.capacity, capacity, sizeof capacity);
+  std::memcpy(r.paperCode, codes, sizeof codes);
+  return r;
+}
+
+// ---- What a take-over keeps
+
+struct TakeOver {
+  const char* what;
+  bool raw;
+  std::vector<DWORD> papers;     // summary: the trays' papers; raw: the trays' paper codes
+  std::vector<WORD> capacities;  // raw: trays 0 to 5, 0xFFFF absent
+  WORD installedBefore;          // optional sources installed before, from the first
+  std::vector<WORD> optional;    // installed afterwards
+  std::vector<Row> rows;         // the tray table afterwards, in order
+};
+
+// VRL-A4: manual feed (4) and the MP tray (1) are standard, the lower cassettes 1 and 2
+// (sources 2 and 3) optional. A tray's paper goes to its own source's row; manual feed, which
+// no record reports, keeps its paper; the same record asks no more, also after the sheet's OK.
+TEST_F(StatusTest, ATakeOverKeepsEveryRowAndAsksOnce) {
+  Install(4);
+  DeviceProperty start = *ui_->pDeviceProperty;
+  start.aTrays[0].wForm = 1;  // manual feed holds LT
+  ASSERT_TRUE(QVGetFormName(1, ui_->pFormBase, start.aTrays[0].szForm));
+  const WORD X = 0xFFFF;
+  const TakeOver cases[] = {
+      {"summary: MP tray and both cassettes", false, {9, 9, 13}, {}, 0, {2, 3}, {{4, 1}, {1, 9}, {2, 9}, {3, 13}}},
+      {"summary: the MP tray alone", false, {11}, {}, 0, {}, {{4, 1}, {1, 11}}},
+      {"summary: a cassette leaves", false, {11, 13}, {}, 2, {2}, {{4, 1}, {1, 11}, {2, 13}}},
+      {"summary: a fourth tray the model lacks", false, {9, 13, 0, 9}, {}, 1, {2, 3},
+       {{4, 1}, {1, 9}, {2, 13}, {3, 0}}},
+      {"summary: a paper the model cannot print", false, {9, 1234}, {}, 0, {2}, {{4, 1}, {1, 9}, {2, 0}}},
+      {"raw: both cassettes, no MP tray reported", true, {0, 14, 25}, {X, 500, 500, X, X, X}, 0, {2, 3},
+       {{4, 1}, {1, 9}, {2, 9}, {3, 13}}},
+      {"raw: MP tray and the first cassette", true, {25, 14}, {100, 500, X, X, X, X}, 0, {2},
+       {{4, 1}, {1, 13}, {2, 9}}},
+      {"raw: the second cassette alone", true, {14, 0, 99}, {100, X, 500, X, X, X}, 2, {3},
+       {{4, 1}, {1, 9}, {3, 34}}},
+  };
+  for (const TakeOver& c : cases) {
+    QvUserReset();
+    DeviceProperty p = start;
+    for (WORD k = 0; k < c.installedBefore; ++k) {
+      p.awOptSources[p.wOptSourceCount++] = (WORD)(2 + k);
+      p.aTrays[p.wTrayCount++] = TrayListEntry{(WORD)(2 + k), 0, u"No Assignment"};
+    }
+    *ui_->pDeviceProperty = p;
+    if (c.raw) {
+      QVPWRAW r = Raw();
+      std::memcpy(r.capacity, c.capacities.data(), sizeof r.capacity);
+      for (size_t t = 0; t < c.papers.size(); ++t) r.paperCode[t] = (BYTE)c.papers[t];
+      ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r)) << c.what;
+    } else {
+      QVPWSUMMARY s = Summary(p);
+      s.memoryKB = 16384;
+      s.trayCount = (DWORD)c.papers.size();
+      s.papers = c.papers.data();
+      ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s)) << c.what;
+    }
+    QvUserOnMessageBox("", "WARNING!", IDYES);
+    EXPECT_TRUE(QVBIDICompAndModify(ui_)) << c.what << QvUserLog();
+    EXPECT_EQ(Questions(), 1) << c.what;
+    const DeviceProperty& after = *ui_->pDeviceProperty;
+    EXPECT_EQ(std::vector<WORD>(after.awOptSources, after.awOptSources + after.wOptSourceCount), c.optional)
+        << c.what;
+    EXPECT_EQ(Rows(after, ui_->pFormBase), c.rows) << c.what;
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << c.what;
+    // Stored and read back as the next sheet reads it: still the same, and nothing is asked.
+    ASSERT_TRUE(QVSetPrinterData(printer_, ui_->pDeviceProperty));
+    FreeUiData(ui_);
+    ui_ = FillUiData(printer_, nullptr, 1);
+    ASSERT_NE(ui_, nullptr);
+    ui_->bMayModify = TRUE;
+    EXPECT_EQ(Rows(*ui_->pDeviceProperty, ui_->pFormBase), c.rows) << c.what;
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << c.what;
+    EXPECT_EQ(Questions(), 1) << c.what;
   }
-  EXPECT_TRUE(cassette1 && cassette2);
-  // The model has no source of tray 3's name: the row of the tray's own index takes its paper
-  // code of 0 as "No Assignment".
-  bool noAssignment = false;
-  for (int k = 0; k < saved.wTrayCount; ++k)
-    noAssignment = noAssignment || (saved.aTrays[k].wForm == 0 &&
-                                    std::u16string(saved.aTrays[k].szForm) == u"No Assignment");
-  EXPECT_TRUE(noAssignment);
+}
+
+// Every model's sources are found by the trays that report them: the MP tray by tray 0, each
+// optional cassette by its own tray.
+TEST_F(StatusTest, EveryModelsSourcesAreFoundByTheirTrays) {
+  struct Case {
+    int model;
+    std::vector<WORD> optional;
+  } cases[] = {{1, {2}}, {2, {2}}, {3, {2}}, {4, {2, 3}}};
+  for (const Case& c : cases) {
+    if (ui_) FreeUiData(ui_);
+    if (printer_) ClosePrinter(printer_);
+    ui_ = nullptr;
+    printer_ = nullptr;
+    const std::u16string name = u"Model " + std::u16string(1, (char16_t)(u'0' + c.model));
+    Install(c.model, name.c_str());
+    std::vector<DWORD> papers(1 + c.optional.size(), 13);
+    QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+    s.trayCount = (DWORD)papers.size();
+    s.papers = papers.data();
+    ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+    QvUserOnMessageBox("", "WARNING!", IDYES);
+    EXPECT_TRUE(QVBIDICompAndModify(ui_)) << c.model;
+    const DeviceProperty& p = *ui_->pDeviceProperty;
+    EXPECT_EQ(std::vector<WORD>(p.awOptSources, p.awOptSources + p.wOptSourceCount), c.optional) << c.model;
+    std::vector<Row> want = {{4, 0}, {1, 13}};
+    for (WORD source : c.optional) want.push_back({source, 13});
+    EXPECT_EQ(Rows(p, ui_->pFormBase), want) << c.model;
+    for (size_t k = 0; k < papers.size(); ++k) {
+      const WORD source = k == 0 ? 1 : c.optional[k - 1];
+      WORD code = 0;
+      ASSERT_TRUE(QVBIDIGetSrcPaperID(ui_, source, &code));
+      EXPECT_EQ(code, 13) << c.model << " source " << source;
+    }
+  }
 }
 
 TEST_F(StatusTest, StaleMalformedOrMisfitSummariesAreIgnored) {
   Install(4);
   const DeviceProperty before = *ui_->pDeviceProperty;
   QVPWSUMMARY base = Summary(before);
-  base.memoryKB = before.dwMemory + 1024;  // differs in memory only
+  base.memoryKB = 16384;  // differs in memory only
   ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &base));
   QvUserOnMessageBox("", "", IDNO);
   QVBIDICompAndModify(ui_);
@@ -464,7 +715,7 @@ TEST_F(StatusTest, StaleMalformedOrMisfitSummariesAreIgnored) {
   EXPECT_EQ(ui_->pDeviceProperty->wOptSourceCount, before.wOptSourceCount);
   // Without the right to change the printer nothing is asked.
   QvUserReset();
-  s.memoryKB += 1024;
+  s.memoryKB = 32768;
   ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
   ui_->bMayModify = FALSE;
   EXPECT_FALSE(QVBIDICompAndModify(ui_));
@@ -485,7 +736,7 @@ TEST_F(StatusTest, TheLoadedPaperOfASource) {
   ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
   struct Case {
     WORD source, code;
-  } cases[] = {{2, 9}, {3, 13}, {1, 0xFFFF}, {4, 0xFFFF}, {7, 0xFFFF}, {99, 0xFFFF}};
+  } cases[] = {{2, 9}, {3, 13}, {1, 11}, {4, 0xFFFF}, {7, 0xFFFF}, {99, 0xFFFF}};
   for (const Case& c : cases) {
     ASSERT_TRUE(QVBIDIGetSrcPaperID(ui_, c.source, &code)) << c.source;
     EXPECT_EQ(code, c.code) << c.source;
@@ -498,20 +749,6 @@ TEST_F(StatusTest, TheLoadedPaperOfASource) {
 
 // ---- Raw records
 
-QVPWRAW Raw() {
-  QVPWRAW r{};
-  r.mark = 0x21;
-  r.memoryMB = 16;
-  const WORD capacity[6] = {100, 500, 500, 0xFFFF, 0xFFFF, 0xFFFF};
-  const BYTE codes[6] = {14, 25, 99, 0, 0, 0};  // A4 (not Wide A4), B5, IB5
-  std::memcpy(r.capacity, capacity, sizeof capacity);
-  std::memcpy(r.paperCode, codes, sizeof codes);
-  return r;
-}
-
-// The model's tray table starts with manual feed and the MP tray: tray 0 (the MP tray) finds
-// its row, trays 1 and 2 (the cassettes, missing from the table) take the rows of their own
-// index.
 TEST_F(StatusTest, ARawRecordIsTakenOverWhenTheUserAgrees) {
   Install(4);
   ASSERT_EQ(ui_->pDeviceProperty->wTrayCount, 2);
@@ -521,49 +758,63 @@ TEST_F(StatusTest, ARawRecordIsTakenOverWhenTheUserAgrees) {
   ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
   QvUserOnMessageBox("", "WARNING!", IDYES);
   EXPECT_TRUE(QVBIDICompAndModify(ui_)) << QvUserLog();
-  const DeviceProperty saved = Stored();
-  EXPECT_EQ(saved.dwMemory, 16384u);
-  EXPECT_EQ(saved.wOptSourceCount, 1);
-  EXPECT_EQ(saved.awOptSources[0], 2);
-  EXPECT_EQ(saved.wFontCardCount, 1);
-  EXPECT_EQ(saved.awFontCards[0], 98);
-  EXPECT_EQ(saved.wMultibinMode, 1);
-  ASSERT_EQ(saved.wTrayCount, 3);
-  const WORD rows[3][2] = {{4, 0}, {2, 13}, {3, 34}};  // paper codes 25 and 99: B5 and IB5
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(saved.aTrays[k].wSource, rows[k][0]) << k;
-    EXPECT_EQ(saved.aTrays[k].wForm, rows[k][1]) << k;
-  }
-  // Code 14 is A4 (paper 9), not the Wide A4 that shares its parameter.
-  r.capacity[1] = r.capacity[2] = 0xFFFF;
-  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
-  QvUserOnMessageBox("", "WARNING!", IDYES);
-  EXPECT_TRUE(QVBIDICompAndModify(ui_));
-  EXPECT_EQ(ui_->pDeviceProperty->wTrayCount, 1);
-  EXPECT_EQ(ui_->pDeviceProperty->aTrays[0].wForm, 9);
-  // An unknown font-card code is no card.
-  r.card[0] = 50;
-  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
-  QvUserOnMessageBox("", "WARNING!", IDYES);
-  EXPECT_TRUE(QVBIDICompAndModify(ui_));
-  EXPECT_EQ(ui_->pDeviceProperty->wFontCardCount, 0);
+  const DeviceProperty& taken = *ui_->pDeviceProperty;
+  EXPECT_EQ(taken.dwMemory, 16384u);
+  EXPECT_EQ(taken.wOptSourceCount, 2);
+  EXPECT_EQ(taken.wFontCardCount, 0);  // the model lists no card 98
+  EXPECT_EQ(taken.wMultibinMode, 1);
+  // Code 14 is A4 (paper 9), not the Wide A4 that shares its parameter; 25 and 99 are B5 and IB5.
+  const std::vector<Row> rows = {{4, 0}, {1, 9}, {2, 13}, {3, 34}};
+  EXPECT_EQ(Rows(taken, ui_->pFormBase), rows);
 }
 
-TEST_F(StatusTest, AMemoryOfZeroKeepsAsking) {
+// Font cards the model does not list are never taken, so that the record asks once; a summary
+// with more card entries than the model has slots is no difference either.
+TEST_F(StatusTest, CardsTheModelDoesNotListAreNeverTaken) {
+  Install(4);
+  QVPWCARD cards[2] = {{0x80010000u, "Card A"}, {0x80010000u, "Card B"}};
+  QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+  s.memoryKB = 16384;
+  s.cardCount = 2;
+  s.cards = cards;
+  QVPWRAW r = Raw();
+  r.card[0] = 98;
+  r.card[1] = 126;
+  for (bool raw : {false, true}) {
+    QvUserReset();
+    if (raw) ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
+    else ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+    QvUserOnMessageBox("", "WARNING!", IDYES);
+    EXPECT_TRUE(QVBIDICompAndModify(ui_)) << raw;
+    EXPECT_EQ(ui_->pDeviceProperty->wFontCardCount, 0) << raw;
+    ASSERT_TRUE(QVSetPrinterData(printer_, ui_->pDeviceProperty));
+    FreeUiData(ui_);
+    ui_ = FillUiData(printer_, nullptr, 1);
+    ASSERT_NE(ui_, nullptr);
+    ui_->bMayModify = TRUE;
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << raw;
+    EXPECT_EQ(Questions(), 1) << raw;
+    QvPwatchRemoveRecord(Name().c_str());
+  }
+}
+
+// A memory the model does not list (0: the printer reports none) is neither compared nor
+// taken over, so it does not ask again and again.
+TEST_F(StatusTest, AMemoryTheModelDoesNotListIsLeftAlone) {
   Install(4);
   QVPWRAW r = Raw();
   ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
   QvUserOnMessageBox("", "", IDYES);
   ASSERT_TRUE(QVBIDICompAndModify(ui_));
   const DWORD memory = ui_->pDeviceProperty->dwMemory;
-  r.memoryMB = 0;
-  ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
-  for (int k = 0; k < 2; ++k) {
+  for (WORD mb : {0, 17}) {
+    r.memoryMB = mb;
+    ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
     QvUserOnMessageBox("", "", IDYES);
-    QVBIDICompAndModify(ui_);
-    EXPECT_EQ(ui_->pDeviceProperty->dwMemory, memory);
+    EXPECT_FALSE(QVBIDICompAndModify(ui_)) << mb;
+    EXPECT_EQ(ui_->pDeviceProperty->dwMemory, memory) << mb;
   }
-  EXPECT_EQ(Questions(), 3);
+  EXPECT_EQ(Questions(), 1);
 }
 
 TEST_F(StatusTest, UnusableRawRecordsAskNothing) {
@@ -591,6 +842,42 @@ TEST_F(StatusTest, UnusableRawRecordsAskNothing) {
   ASSERT_TRUE(QvPwatchWriteRaw(Name().c_str(), &r));
   WORD code = 0;
   EXPECT_FALSE(QVBIDIGetSrcPaperID(ui_, 2, &code));
+}
+
+// The status record is the printer's by its whole name: one written for a printer whose name
+// is the first 31 characters of this one's is not this printer's. A name that ANSI cannot hold
+// reads no record, and its Utility button starts nothing but says why.
+TEST_F(StatusTest, TheStatusRecordIsFoundByTheWholeName) {
+  Install(4, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234Z");
+  AddPrinterOn(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", u"C:\\PORTS\\FIRST.PRN", 4);
+  QVPWSUMMARY s = Summary(*ui_->pDeviceProperty);
+  s.memoryKB = 32768;
+  ASSERT_TRUE(QvPwatchWriteSummary("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", &s));
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  EXPECT_FALSE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 0);
+  ASSERT_TRUE(QvPwatchWriteSummary(Name().c_str(), &s));
+  EXPECT_TRUE(QVBIDICompAndModify(ui_));
+  EXPECT_EQ(Questions(), 1);
+
+  FreeUiData(ui_);
+  ui_ = nullptr;
+  ClosePrinter(printer_);
+  AddPrinterOn(u"Drucker \u2603", kPortW, 4);
+  printer_ = OpenForAdmin(u"Drucker \u2603");
+  ASSERT_NE(printer_, nullptr);
+  ASSERT_TRUE(QvPwatchWriteSummary("Drucker ?", &s));
+  ASSERT_TRUE(QvPwatchInstall(kProgram));
+  QvUserReset();
+  QvUserOnMessageBox("", "WARNING!", IDYES);
+  QvUserOnMessageBox("", "ERROR!", IDOK);
+  ASSERT_EQ(QvUserScript("dialog\npage \"Utility\"\nclick 10400\nclick ok\n"), 0);
+  EXPECT_TRUE(PrinterProperties(nullptr, printer_)) << QvUserLog();
+  ASSERT_EQ(Questions(), 1) << QvUserLog();
+  QvMessageBoxRecord m{};
+  ASSERT_TRUE(QvUserMessageBoxAt(0, &m));
+  EXPECT_STREQ(m.caption, "ERROR!");
+  EXPECT_EQ(QvUserProcessCount(), 0);
 }
 
 // The printer sheet compares when it opens; its Utility button compares again and starts the
@@ -652,7 +939,7 @@ TEST_F(StatusTest, TheBasicPageShowsTheLoadedPaper) {
   Loaded loaded;
   QvUserOnDialog("", 2004);
   QvUserCall(_LookAtLoaded, &loaded);  // automatic selection
-  QvUserPickText(10512, "MP Tray");   // the summary has no tray of its name
+  QvUserPickText(10512, "MP Tray");   // tray 0
   QvUserCall(_LookAtLoaded, &loaded);
   QvUserPickText(10512, "Lower Cassette1");
   QvUserCall(_LookAtLoaded, &loaded);
@@ -661,7 +948,7 @@ TEST_F(StatusTest, TheBasicPageShowsTheLoadedPaper) {
   QvUserEscape();
   std::vector<BYTE> out(QV_DEVMODE_SIZE);
   DrvDocumentProperties(nullptr, printer_, name_.data(), (PDEVMODEW)out.data(), nullptr, DM_PROMPT | DM_COPY);
-  const std::vector<std::string> want = {"hidden", "No Detect", "A4", "No Assignment"};
+  const std::vector<std::string> want = {"hidden", "A4", "A4", "No Assignment"};
   EXPECT_EQ(loaded.seen, want) << QvUserLog();
 }
 #endif
