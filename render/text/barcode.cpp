@@ -331,14 +331,15 @@ void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, c
 // ---- Clip and white-out
 
 // The clip box (erase 0) or the white-out box (erase 1) of a symbol whose element 0 lies at
-// e, with o the image origin of the run's first glyph.
+// e, with o the image origin of the run's first glyph. o is the em box's top edge at 1800 too,
+// so that box mirrors the one at 0: the em below that edge, the rows above it.
 static void _Box(const BarInfo* bi, POINTL e, POINTL o, BOOL erase, POINTL* a, POINTL* b) {
   LONG x = e.x + o.x, y = e.y + o.y, q = bi->wQuiet, T = bi->wTotalWidth, H = bi->wBarHeight;
   LONG R = bi->wRowHeight, E = bi->wEm;
   LONG deep = erase ? E + H - R : H + 4 * (E - R) / 3;
   switch (bi->lOrientation) {
     case 900: *a = {x, y + q}, *b = {x + deep, y - T}; break;
-    case 1800: *a = {x + q, y - E}, *b = {x - T, y + H - R}; break;
+    case 1800: *a = {x + q, y + E}, *b = {x - T, y + R - H}; break;
     case 2700: *a = {x + E, y - q}, *b = {x + R - H, y + T}; break;
     default: *a = {x - q, y}, *b = {x + T, y + deep}; break;
   }
