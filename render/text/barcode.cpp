@@ -510,13 +510,15 @@ static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLY
 
 // Keeps a run that ends the call: its glyphs, first position, image origin and the expected
 // position of the next glyph.
-static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin) {
+static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin,
+                            BOOL symbol) {
   if (n == 0 || n > QV_BAR_BACKUP) {
     *cont = BarCont{};
     return;
   }
   for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg;
   cont->ulSaved = n;
+  cont->lSymbol = symbol;
   cont->wFamily = bi->wFamily;
   cont->ptlFirst = run[0].ptl;
   cont->ptlOrigin = origin;
@@ -626,29 +628,34 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
 BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FONTOBJ* pfo, BarInfo* bi,
                    const LONG* runs, BOOL drawObject) {
   if (!pdev || !cont || !glyphs || !pfo || !bi || !runs || count == 0) return 0;
-  const ULONG saved = cont->lFlag ? cont->ulSaved : 0;
-  const ULONG total = saved + count;
+  ULONG saved = cont->lFlag ? cont->ulSaved : 0;
+  const ULONG room = saved + count;
   // The glyphs (saved ones in front), their run counts and their screen characters.
-  const SIZE_T bytes = total * (sizeof(GLYPHPOS) + sizeof(LONG) + 1) + sizeof(LONG);
+  const SIZE_T bytes = room * (sizeof(GLYPHPOS) + sizeof(LONG) + 1) + sizeof(LONG);
   BYTE* block = (BYTE*)QvSysAlloc(bytes);
   if (!block) return 0;
   GLYPHPOS* all = (GLYPHPOS*)block;
-  LONG* counts = (LONG*)(all + total);
-  BYTE* chars = (BYTE*)(counts + total + 1);
-  ULONG entries = 0;
-  if (saved) {
-    QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
-    // The saved glyphs join the first run, or make a run of their own before an invalid glyph.
-    counts[entries++] = (LONG)saved;
-  } else {
+  LONG* counts = (LONG*)(all + room);
+  BYTE* chars = (BYTE*)(counts + room + 1);
+  if (saved) QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
+  else
     for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i];
+  for (ULONG i = 0; i < room; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
+  // A saved run printed as a whole symbol is continued only into a symbol: else the call
+  // begins a symbol of its own beside it, and the saved glyphs are not drawn again.
+  if (saved && cont->lSymbol && (runs[0] <= 0 || QVBARCheckCount(bi, chars, saved + (ULONG)runs[0]) != 1)) {
+    for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i], chars[i] = chars[saved + i];
+    saved = 0;
   }
+  const ULONG total = saved + count;
+  ULONG entries = 0;
+  // The saved glyphs join the first run, or make a run of their own before an invalid glyph.
+  if (saved) counts[entries++] = (LONG)saved;
   for (ULONG used = 0, e = 0; used < count; ++e) {
     if (saved && e == 0 && runs[0] > 0) counts[0] += runs[0];
     else counts[entries++] = runs[e];
     used += runs[e] > 0 ? (ULONG)runs[e] : 1;
   }
-  for (ULONG i = 0; i < total; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
   const POINTL o = _EmOrigin(bi, FONTOBJ_pifi(pfo));
   BOOL ok = 1;
   ULONG k = 0;
@@ -666,7 +673,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
       drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject);
     if (drawn < 0) ok = 0;
     else if (drawn == 0) ok = QVTTImageOut(pdev, n, all + k, pfo);
-    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o);
+    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1);
     k += n;
   }
   cont->lFlag = 0;

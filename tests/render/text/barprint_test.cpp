@@ -61,11 +61,11 @@ RECTL InkBox(const PrintedPage& p, int x0, int y0, int x1, int y1) {
 }
 
 // The inked box of a part of the page, widened by a white margin, as a PBM file; false when
-// the part holds no ink or ink comes near its edges (a symbol reaching into the next part).
-bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, int x1, int y1) {
+// the part holds no ink or ink comes nearer its edges than `edge` (a symbol reaching into the
+// next part).
+bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, int x1, int y1, int edge = 20) {
   const RECTL k = InkBox(p, x0, y0, x1, y1);
   const int l = k.left, t = k.top, r = k.right, b = k.bottom;
-  const int edge = 20;
   if (r < l || l < x0 + edge || t < y0 + edge || r >= x1 - edge || b >= y1 - edge) return false;
   const int m = 80, w = r - l + 1 + 2 * m, h = b - t + 1 + 2 * m;
   std::ofstream f(path, std::ios::binary);
@@ -309,6 +309,45 @@ TEST_F(BarPrint, TextSentAFewCharactersACallAtTheirAdvancesPrintsOneSymbol) {
       else EXPECT_LE(ink.right, 3900 - quiet);
       EXPECT_LE(ink.bottom - ink.top + 1, c.em + 2);
     }
+  }
+}
+
+TEST_F(BarPrint, TwoSymbolsSideBySideBothReadBack) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The second call lies where the first one's advances end, as a continuation would; the two
+  // together make no symbol. Each half of the page holds one.
+  struct Case {
+    const Symbol& s;
+    LONG escapement;
+  };
+  const Case cases[] = {{kSymbols[3], 0}, {kSymbols[3], 1800}, {kSymbols[0], 0}, {kSymbols[0], 900},
+                        {kSymbols[5], 2700}, {kSymbols[6], 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.s.read) + " at " + std::to_string(c.escapement));
+    const LONG e = c.escapement;
+    const LONG x = e == 1800 ? 4000 : e == 0 ? 700 : 2000, y = e == 900 ? 4300 : e == 2700 ? 300 : 1500;
+    const std::vector<Call> calls = Pieces(x, y, e, c.s.least, {c.s.text, c.s.text}, c.s.digitAdvance, c.s.otherAdvance);
+    PrintedPage page = Print(c.s.face, calls);
+    ASSERT_GT(page.width, 0);
+    // The halves meet where the second call starts; the symbols may come close to it.
+    const bool alongX = e == 0 || e == 1800;
+    const LONG cut = alongX ? calls[1].x : calls[1].y;
+    const bool firstLow = e == 0 || e == 2700;
+    std::vector<std::string> files;
+    for (int half = 0; half < 2; ++half) {
+      const bool low = (half == 0) == firstLow;
+      RECTL r = {30, 30, page.width - 30, page.height - 30};
+      if (alongX) (low ? r.right : r.left) = cut;
+      else (low ? r.bottom : r.top) = cut;
+      const std::string f = dir_ + "/side" + std::to_string(half) + ".pbm";
+      if (!WriteCrop(f, page, r.left, r.top, r.right, r.bottom, 1)) {
+        ADD_FAILURE() << "half " << half << " holds no symbol, or one crossing into the other half";
+        continue;
+      }
+      files.push_back(f);
+    }
+    std::map<std::string, std::vector<std::string>> found = ReadAll(dir_, files);
+    for (const std::string& f : files) EXPECT_EQ(found[f], std::vector<std::string>{c.s.read}) << f;
   }
 }
 
