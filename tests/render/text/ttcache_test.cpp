@@ -91,6 +91,37 @@ TEST_F(CacheTest, TheReservedNumbersAreReplacedByTheTwoSpareEntries) {
   }
 }
 
+TEST_F(CacheTest, NoCacheSizeHandsOutAReservedNumber) {
+  static const BYTE bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
+  for (ULONG n = 1008; n <= 1022; ++n) {
+    SCOPED_TRACE(n);
+    OwnCache own(n, 0x7FFFFFFF);
+    // The cache filled, then turned over twice: every entry downloaded, dropped, downloaded again.
+    const auto lines = Lines(Sent([&] {
+      for (ULONG k = 1; k <= 3 * n; ++k)
+        QVTTCCacheDrawCharactor(&pdev_->page, &own.c, &pdev_->chnl, &fa_, Handle(k), bits, 2, 16, 2, 4, FALSE);
+    }));
+    std::set<long> held;
+    size_t downloads = 0;
+    for (const std::string& l : lines) {
+      if (l.compare(0, 5, "db{I ") != 0) continue;
+      const long size = std::stol(l.substr(5)), number = std::stol(l.substr(l.find(';') + 1));
+      EXPECT_NE(number, 1010);
+      EXPECT_NE(number, 1020);
+      EXPECT_GE(number, 1);
+      EXPECT_LE(number, (long)QVTTCNumberCount(n)) << "beyond the numbers the printer keeps";
+      if (size) {
+        ++downloads;
+        EXPECT_TRUE(held.insert(number).second) << number << " is held already";
+      } else {
+        EXPECT_EQ(held.erase(number), 1u) << number << " dropped but not held";
+      }
+    }
+    EXPECT_EQ(downloads, 3 * n);
+    EXPECT_EQ(held.size(), n);
+  }
+}
+
 TEST_F(CacheTest, EvictionTakesQueueCFirstThenAThenBAndKeepsFontsApart) {
   OwnCache own(4, 0x7FFFFFFF);
   TTCache* c = &own.c;
