@@ -268,11 +268,15 @@ static void _Down(LONG orientation, POINTL* p, LONG d) {
 }
 
 void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos) {
-  LONG m = QVBARBaseFontWidths(bi);
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  if (!f) return;
   BOOL ahead = bi->lOrientation == 0 || bi->lOrientation == 2700;
+  // Modules of the cell itself (cell x mul / div dots each, not the rounded module), so that
+  // the ink lies on the modules the glyph's other bars keep.
+  const ULONG cm = (ULONG)bi->wCell * f->wModuleMul, div = f->wModuleDiv;
   for (LONG i = 0; i < bi->lElements; ++i) {
-    LONG d = ahead ? m * QVBARFrontOffset(bi, elements[i])
-                   : (LONG)elementWidths[i] - m * QVBARBackOffset(bi, elements[i]);
+    LONG d = ahead ? (LONG)QVuldiv(QVBARFrontOffset(bi, elements[i]) * cm, div)
+                   : (LONG)elementWidths[i] - (LONG)QVuldiv(QVBARBackOffset(bi, elements[i]) * cm, div);
     _Along(bi->lOrientation, &pos[i], d);
   }
 }
@@ -605,20 +609,20 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
         POINTL at = w.pos[i];
         QVBARHeightControl(bi, p, w.elements[i], r, rows, &at);
         if (i == 0) el0 = at;
-        if (_Place(pfo, w.elements[i], at, o, &w.out[m])) ++m;
+        if (!_Place(pfo, w.elements[i], at, o, &w.out[m++])) result = -1;
       }
       if (r == rows - 1) {
         el0 = w.pos[0];
         QVBARHeightControl(bi, p, w.elements[0], r, rows, &el0);
       }
-      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+      if (result == 1 && m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
     }
     if (result == 1 && bi->lOcrb > 0) {
       QVBAROCRBPos(bi, p, el0, w.ocrb, w.ocrbWidths, w.pos);
       ULONG m = 0;
       for (LONG i = 0; i < bi->lOcrb; ++i)
-        if (w.ocrb[i] > 1 && _Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m])) ++m;
-      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+        if (w.ocrb[i] > 1 && !_Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m++])) result = -1;
+      if (result == 1 && m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
     }
   }
   QvSysFree(block);

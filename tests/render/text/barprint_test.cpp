@@ -131,9 +131,9 @@ class BarPrint : public TextTest {
     std::u16string text;
     RECTL clip = {0, 0, 0, 0};  // none when empty
   };
-  PrintedPage Print(const char16_t* face, const std::vector<Call>& calls) {
+  PrintedPage Print(const char16_t* face, const std::vector<Call>& calls, const Devmode* dm = nullptr) {
     PrintedPage none;
-    QvDC* dc = Open(nullptr);
+    QvDC* dc = Open(dm);
     EXPECT_NE(dc, nullptr);
     if (!dc) return none;
     PDEV* pdev = (PDEV*)QvEngPdev(dc);
@@ -348,6 +348,73 @@ TEST_F(BarPrint, TwoSymbolsSideBySideBothReadBack) {
     }
     std::map<std::string, std::vector<std::string>> found = ReadAll(dir_, files);
     for (const std::string& f : files) EXPECT_EQ(found[f], std::vector<std::string>{c.s.read}) << f;
+  }
+}
+
+// The module pattern of EAN-13 4901234567894 (its guards and digits by the standard's sets).
+std::string Ean13Modules() {
+  static const char* const kL[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                     "0110001", "0101111", "0111011", "0110111", "0001011"};
+  auto r = [](int d) {
+    std::string m = kL[d];
+    for (char& c : m) c = c == '0' ? '1' : '0';
+    return m;
+  };
+  auto g = [&](int d) {
+    std::string m = r(d);
+    return std::string(m.rbegin(), m.rend());
+  };
+  const std::string n = "4901234567894";
+  const char* parity = "LGLLGG";  // of the leading 4
+  std::string m = "101";
+  for (int i = 1; i <= 6; ++i) m += parity[i - 1] == 'L' ? std::string(kL[n[i] - '0']) : g(n[i] - '0');
+  m += "01010";
+  for (int i = 7; i <= 12; ++i) m += r(n[i] - '0');
+  return m + "101";
+}
+
+TEST_F(BarPrint, JanThirteenAt300DpiKeepsEveryBarEdgeWithinHalfAModuleOfItsGrid) {
+  // At 300 dpi a module is 3 to 6 dots and the characters advance by rounded cells: each
+  // character's bars must stay on the modules of the symbol, at every em from the least size
+  // to twice it. Edges are read along a row through the bars.
+  const Devmode dm = Make([](Devmode& d) { d.dm.dmPrintQuality = -3; });
+  const std::string modules = Ean13Modules();
+  std::vector<int> want = {0};  // module counts where the colour changes
+  for (size_t i = 1; i < modules.size(); ++i)
+    if (modules[i] != modules[i - 1]) want.push_back((int)i);
+  want.push_back((int)modules.size());
+  struct Face {
+    const char16_t* face;
+    LONG least;
+  };
+  for (const Face& f : {Face{u"Kalvo JAN-13", 250}, Face{u"Kalvo JAN-13 Short", 150}}) {
+    std::string off;
+    const int across = 3, down = 5, cw = 780, ch = 660;
+    for (LONG em0 = f.least; em0 < 2 * f.least; em0 += across * down) {
+      std::vector<Call> calls;
+      for (int k = 0; k < across * down && em0 + k < 2 * f.least; ++k)
+        calls.push_back({(k % across) * cw + 60, (k / across) * ch + 60, 0, em0 + k, u"490123456789"});
+      PrintedPage page = Print(f.face, calls, &dm);
+      ASSERT_GT(page.width, 0);
+      ASSERT_LT(page.width, 2400) << "300 dpi";
+      for (size_t k = 0; k < calls.size(); ++k) {
+        const int x0 = (int)(k % across) * cw, y = (int)calls[k].y + (int)calls[k].em / 3;
+        std::vector<int> got;
+        bool ink = false;
+        for (int x = x0; x < x0 + cw; ++x)
+          if (!page.White(x, y) != ink) got.push_back(x), ink = !ink;
+        if (got.size() != want.size()) {
+          off += " " + std::to_string(calls[k].em) + " (" + std::to_string(got.size()) + " edges)";
+          continue;
+        }
+        const double module = (double)(got.back() - got.front()) / (double)want.back();
+        double worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+          worst = std::max(worst, std::abs(got[i] - got.front() - want[i] * module) / module);
+        if (worst >= 0.5) off += " " + std::to_string(calls[k].em);
+      }
+    }
+    EXPECT_EQ(off, "") << "ems with an edge half a module or more off its place";
   }
 }
 
