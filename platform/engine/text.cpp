@@ -135,7 +135,6 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
   return out;
 }
 
-
 // The face file of a logical font: the family by name, pitch or family bits, then bold and
 // italic by file when the family has them.
 struct FaceFiles {

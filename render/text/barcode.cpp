@@ -604,7 +604,7 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     POINTL el0 = w.pos[0];
     for (LONG r = 0; r < rows && result == 1; ++r) {
       ULONG m = 0;
-      for (LONG i = 0; i < bi->lElements; ++i) {
+      for (LONG i = 0; i < bi->lElements && result == 1; ++i) {
         if (w.elements[i] <= 1) continue;
         POINTL at = w.pos[i];
         QVBARHeightControl(bi, p, w.elements[i], r, rows, &at);
@@ -620,7 +620,7 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     if (result == 1 && bi->lOcrb > 0) {
       QVBAROCRBPos(bi, p, el0, w.ocrb, w.ocrbWidths, w.pos);
       ULONG m = 0;
-      for (LONG i = 0; i < bi->lOcrb; ++i)
+      for (LONG i = 0; i < bi->lOcrb && result == 1; ++i)
         if (w.ocrb[i] > 1 && !_Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m++])) result = -1;
       if (result == 1 && m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
     }
