@@ -83,6 +83,28 @@ bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, in
   return true;
 }
 
+// The inked box of a part of the page (all of it when empty) turned upright: the text of
+// escapement e reads along x, its top up.
+PrintedPage Upright(const PrintedPage& p, LONG e, RECTL part = {0, 0, 0, 0}) {
+  if (part.right <= part.left) part = {0, 0, p.width, p.height};
+  const RECTL k = InkBox(p, part.left, part.top, part.right, part.bottom);
+  PrintedPage u;
+  const bool across = e == 900 || e == 2700;
+  u.width = (int)(across ? k.bottom - k.top + 1 : k.right - k.left + 1);
+  u.height = (int)(across ? k.right - k.left + 1 : k.bottom - k.top + 1);
+  if (u.width <= 0 || u.height <= 0) return PrintedPage{};
+  u.stride = (u.width + 7) / 8;
+  u.bits.assign((size_t)u.stride * u.height, 0xFF);
+  for (int v = 0; v < u.height; ++v)
+    for (int a = 0; a < u.width; ++a) {
+      // Point a along the text, v down from its top, on the page.
+      const LONG x = e == 900 ? k.left + v : e == 1800 ? k.right - a : e == 2700 ? k.right - v : k.left + a;
+      const LONG y = e == 900 ? k.bottom - a : e == 1800 ? k.bottom - v : e == 2700 ? k.top + a : k.top + v;
+      if (!p.White((int)x, (int)y)) u.bits[(size_t)v * u.stride + a / 8] &= (uint8_t)~(0x80 >> (a % 8));
+    }
+  return u;
+}
+
 // What the reader finds in each file, as "SYMBOLOGY:data" lines.
 std::map<std::string, std::vector<std::string>> ReadAll(const std::string& dir, const std::vector<std::string>& files) {
   std::map<std::string, std::vector<std::string>> found;
@@ -376,7 +398,7 @@ std::string Ean13Modules() {
 TEST_F(BarPrint, JanThirteenAt300DpiKeepsEveryBarEdgeWithinHalfAModuleOfItsGrid) {
   // At 300 dpi a module is 3 to 6 dots and the characters advance by rounded cells: each
   // character's bars must stay on the modules of the symbol, at every em from the least size
-  // to twice it. Edges are read along a row through the bars.
+  // to twice it, in the four orientations. Edges are read along a row through the bars.
   const Devmode dm = Make([](Devmode& d) { d.dm.dmPrintQuality = -3; });
   const std::string modules = Ean13Modules();
   std::vector<int> want = {0};  // module counts where the colour changes
@@ -387,35 +409,43 @@ TEST_F(BarPrint, JanThirteenAt300DpiKeepsEveryBarEdgeWithinHalfAModuleOfItsGrid)
     const char16_t* face;
     LONG least;
   };
-  for (const Face& f : {Face{u"Kalvo JAN-13", 250}, Face{u"Kalvo JAN-13 Short", 150}}) {
-    std::string off;
-    const int across = 3, down = 5, cw = 780, ch = 660;
-    for (LONG em0 = f.least; em0 < 2 * f.least; em0 += across * down) {
-      std::vector<Call> calls;
-      for (int k = 0; k < across * down && em0 + k < 2 * f.least; ++k)
-        calls.push_back({(k % across) * cw + 60, (k / across) * ch + 60, 0, em0 + k, u"490123456789"});
-      PrintedPage page = Print(f.face, calls, &dm);
-      ASSERT_GT(page.width, 0);
-      ASSERT_LT(page.width, 2400) << "300 dpi";
-      for (size_t k = 0; k < calls.size(); ++k) {
-        const int x0 = (int)(k % across) * cw, y = (int)calls[k].y + (int)calls[k].em / 3;
-        std::vector<int> got;
-        bool ink = false;
-        for (int x = x0; x < x0 + cw; ++x)
-          if (!page.White(x, y) != ink) got.push_back(x), ink = !ink;
-        if (got.size() != want.size()) {
-          off += " " + std::to_string(calls[k].em) + " (" + std::to_string(got.size()) + " edges)";
-          continue;
+  for (const Face& f : {Face{u"Kalvo JAN-13", 250}, Face{u"Kalvo JAN-13 Short", 150}})
+    for (LONG e : {0, 900, 1800, 2700}) {
+      SCOPED_TRACE(e);
+      const bool turned = e == 900 || e == 2700, right = e == 1800 || e == 2700, bottom = e == 1800 || e == 900;
+      const int across = 3, down = turned ? 3 : 5, cw = 780, ch = turned ? 1100 : 660, m = 60;
+      std::string off;
+      for (LONG em0 = f.least; em0 < 2 * f.least; em0 += across * down) {
+        std::vector<Call> calls;
+        for (int k = 0; k < across * down && em0 + k < 2 * f.least; ++k) {
+          const int x = (k % across) * cw, y = (k / across) * ch;
+          calls.push_back({right ? x + cw - m : x + m, bottom ? y + ch - m : y + m, e, em0 + k, u"490123456789"});
         }
-        const double module = (double)(got.back() - got.front()) / (double)want.back();
-        double worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-          worst = std::max(worst, std::abs(got[i] - got.front() - want[i] * module) / module);
-        if (worst >= 0.5) off += " " + std::to_string(calls[k].em);
+        PrintedPage page = Print(f.face, calls, &dm);
+        ASSERT_GT(page.width, 0);
+        ASSERT_LT(page.width, 2400) << "300 dpi";
+        for (size_t k = 0; k < calls.size(); ++k) {
+          const LONG x = (LONG)(k % across) * cw, y = (LONG)(k / across) * ch;
+          // The bars fill the top of the symbol, the human-readable line lies under them.
+          const PrintedPage up = Upright(page, e, {x, y, x + cw, y + ch});
+          std::vector<int> got;
+          bool ink = false;
+          for (int a = 0; a < up.width; ++a)
+            if (!up.White(a, up.height / 3) != ink) got.push_back(a), ink = !ink;
+          if (ink) got.push_back(up.width);
+          if (got.size() != want.size()) {
+            off += " " + std::to_string(calls[k].em) + " (" + std::to_string(got.size()) + " edges)";
+            continue;
+          }
+          const double module = (double)(got.back() - got.front()) / (double)want.back();
+          double worst = 0;
+          for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(got[i] - got.front() - want[i] * module) / module);
+          if (worst >= 0.5) off += " " + std::to_string(calls[k].em);
+        }
       }
+      EXPECT_EQ(off, "") << "ems with an edge half a module or more off its place";
     }
-    EXPECT_EQ(off, "") << "ems with an edge half a module or more off its place";
-  }
 }
 
 TEST_F(BarPrint, ASymbolCrossingTheClipRegionIsNotCut) {
@@ -471,26 +501,6 @@ std::string PostalBars(const PrintedPage& p, const RECTL& box) {
     while (x <= box.right && InkBox(p, x, box.top, x + 1, box.bottom + 1).right >= x) ++x;
   }
   return bars;
-}
-
-// The inked box of a page turned upright: the text of escapement e reads along x, its top up.
-PrintedPage Upright(const PrintedPage& p, LONG e) {
-  const RECTL k = InkBox(p, 0, 0, p.width, p.height);
-  PrintedPage u;
-  const bool across = e == 900 || e == 2700;
-  u.width = (int)(across ? k.bottom - k.top + 1 : k.right - k.left + 1);
-  u.height = (int)(across ? k.right - k.left + 1 : k.bottom - k.top + 1);
-  if (u.width <= 0 || u.height <= 0) return PrintedPage{};
-  u.stride = (u.width + 7) / 8;
-  u.bits.assign((size_t)u.stride * u.height, 0xFF);
-  for (int v = 0; v < u.height; ++v)
-    for (int a = 0; a < u.width; ++a) {
-      // Point a along the text, v down from its top, on the page.
-      const LONG x = e == 900 ? k.left + v : e == 1800 ? k.right - a : e == 2700 ? k.right - v : k.left + a;
-      const LONG y = e == 900 ? k.bottom - a : e == 1800 ? k.bottom - v : e == 2700 ? k.top + a : k.top + v;
-      if (!p.White((int)x, (int)y)) u.bits[(size_t)v * u.stride + a / 8] &= (uint8_t)~(0x80 >> (a % 8));
-    }
-  return u;
 }
 
 TEST_F(BarPrint, APostalCodeOfSevenDigitsDrawsTheStandardsBarsWithThirteenFillers) {
