@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "platform/engine/dcdraw.h"
@@ -82,6 +83,8 @@ struct Playback::State {
   ULONG textColor = 0x000000;
   LOGFONTW font = {};
   CLIPOBJ* clip = nullptr;  // NULL: none; a `clip path` line clears it until its block comes
+  std::map<std::u16string, bool> barcodeFaces;  // face names looked at: a barcode face's or not
+  std::vector<std::string> warnings;
 
   ~State() {
     QvEngDeleteClip(clip);
@@ -156,6 +159,8 @@ Playback::~Playback() = default;
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
 
+const std::vector<std::string>& Playback::Warnings() const { return s_->warnings; }
+
 namespace {
 
 // The figures of a drawing line in device pixels with GDI's point types.
@@ -229,9 +234,42 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   return ok ? true : s.Fail(c, Why("failed"), error);
 }
 
+namespace {
+
+// True for one of the barcode faces: a TrueType face of the name (ASCII) whose family begins
+// with "Kalvo" (the printer's own faces of that prefix are no TrueType files).
+bool BarcodeFace(const LOGFONTW& lf) {
+  FONTOBJ* pfo = QvEngCreateTrueTypeFont(&lf, 600, 600);
+  if (!pfo) return false;
+  const IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+  bool barcode = false;
+  if (ifi && ifi->dpwszFamilyName > 0 && (ULONG)ifi->dpwszFamilyName < ifi->cjThis) {
+    std::u16string family((const char16_t*)((const BYTE*)ifi + ifi->dpwszFamilyName));
+    barcode = family.compare(0, 5, u"Kalvo") == 0 && family == std::u16string(lf.lfFaceName);
+  }
+  QvEngDeleteFont(pfo);
+  return barcode;
+}
+
+}  // namespace
+
 bool Playback::PlayText(const ScriptCall& c, std::string& error) {
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
+  // In raster mode the engine draws the text: a barcode face prints its own glyphs, no symbol.
+  SURFOBJ* pso = QvEngSurface(s.dc);
+  if (pso && pso->iType != STYPE_DEVICE) {
+    const std::u16string face(s.font.lfFaceName);
+    auto it = s.barcodeFaces.find(face);
+    if (it == s.barcodeFaces.end()) {
+      const bool barcode = BarcodeFace(s.font);
+      it = s.barcodeFaces.emplace(face, barcode).first;
+      if (barcode)
+        s.warnings.push_back("line " + std::to_string(c.line) + ": barcode face \"" +
+                             std::string(face.begin(), face.end()) +
+                             "\" prints in raster mode as the face's glyphs, not as a barcode");
+    }
+  }
   BOOL ok = QvEngTextOut(s.dc, &s.font, (LONG)n[0], (LONG)n[1], (const WCHAR*)c.text.data(), (ULONG)c.text.size(),
                          s.textColor, s.opaque ? TRUE : FALSE, s.bkColor, s.clip);
   return ok ? true : s.Fail(c, Why("failed"), error);

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/script.h"
 #include "platform/engine/dc.h"
@@ -23,6 +24,8 @@ class Playback {
   // Plays one call of a page. A state line changes the state; a drawing line draws. False
   // with "line N: why" when the engine or the driver fails it or a file cannot be used.
   bool Play(const ScriptCall& call, std::string& error);
+  // Calls that print other than the script asks, "line N: why" (once a face).
+  const std::vector<std::string>& Warnings() const;
 
  private:
   bool PlayImage(const ScriptCall& call, std::string& error);

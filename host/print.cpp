@@ -251,6 +251,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     ok = ok && QvEngEndPage(dc);
     if (ok) ++result.pages;
   }
+  result.warnings = play.Warnings();
   ok = ok && QvEngEndDoc(dc);
   if (!ok) {
     result.failure = QvEngLastFailure();
@@ -287,6 +288,12 @@ bool ParseBuild(const Args& a, bool& nt35, std::string& error) {
   }
   nt35 = b == "nt35";
   return true;
+}
+
+void ReportWarnings(const PrintResult& r) {
+  if (r.warnings.empty()) return;
+  std::fflush(stdout);
+  for (const std::string& w : r.warnings) std::fprintf(stderr, "printhost: warning: %s\n", w.c_str());
 }
 
 void ReportNotPrinted(const PrintResult& r) {
@@ -330,6 +337,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   job.docName = fs::path(scriptPath).filename().string();
   PrintResult r;
   if (!PrintDocument(job, r, error)) return Fail(error);
+  ReportWarnings(r);
   ReportNotPrinted(r);
   std::printf("printed %u page%s (%s) to %s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
               job.nt35 ? "nt35" : "nt40", r.target.empty() ? ("the printer's port " + r.port).c_str() : r.target.c_str(), r.bytes);

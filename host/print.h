@@ -25,6 +25,7 @@ struct PrintResult {
   size_t bytes = 0;
   std::vector<int> notPrinted;    // lines of drawing calls and escapes that failed
   std::vector<std::string> reasons;  // "line N: why" for each of them
+  std::vector<std::string> warnings;  // "line N: why" of calls that print other than asked
   QvEngFailure failure = QV_ENG_OK;
 };
 
@@ -42,6 +43,8 @@ bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& er
 bool CheckOutput(std::string& path, std::string& error);
 // The build a command's --build names (nt40, the default, or nt35).
 bool ParseBuild(const Args& a, bool& nt35, std::string& error);
+// Lists the calls that print other than asked on standard error.
+void ReportWarnings(const PrintResult& r);
 // Lists the drawing calls and escapes that did not print on standard error.
 void ReportNotPrinted(const PrintResult& r);
 

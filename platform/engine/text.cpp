@@ -64,7 +64,8 @@ struct TTGlyph {
   GLYPHDATA gd{};
   std::vector<BYTE> bits;  // GLYPHBITS block
   double advX = 0, advY = 0;  // device pixels, y down
-  bool ok = false;
+  bool loaded = false;        // the outline and its advance
+  bool ok = false;            // the image too
 };
 
 // A TrueType face opened for one font object, with its transform and rendered glyphs.
@@ -85,11 +86,12 @@ std::shared_ptr<TTFace> _FaceOf(FONTOBJ* pfo) {
   return std::static_pointer_cast<TTFace>(FontProducer(pfo));
 }
 
-// Renders glyph hg (a glyph index) once; nullptr when the face cannot.
-TTGlyph* _Glyph(TTFace& f, HGLYPH hg) {
+// Loads glyph hg (a glyph index) once and renders its image: nullptr when the face has no
+// such glyph; not ok when the image cannot be made (the advance is still known).
+TTGlyph* _Load(TTFace& f, HGLYPH hg) {
   std::lock_guard<std::mutex> g(_FtLock());
   auto it = f.glyphs.find(hg);
-  if (it != f.glyphs.end()) return it->second->ok ? it->second.get() : nullptr;
+  if (it != f.glyphs.end()) return it->second->loaded ? it->second.get() : nullptr;
   auto glyph = std::make_unique<TTGlyph>();
   TTGlyph* out = glyph.get();
   f.glyphs.emplace(hg, std::move(glyph));
@@ -97,12 +99,21 @@ TTGlyph* _Glyph(TTFace& f, HGLYPH hg) {
   FT_Set_Transform(f.face, &f.matrix, nullptr);
   if (FT_Load_Glyph(f.face, hg, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return nullptr;
   FT_GlyphSlot slot = f.face->glyph;
+  out->advX = slot->advance.x / 64.0;
+  out->advY = -slot->advance.y / 64.0;
+  out->gd.ptqD.x.QuadPart = (LONGLONG)std::llround(out->advX * 4294967296.0);
+  out->gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
+  out->loaded = true;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return out;
   const FT_Bitmap& bm = slot->bitmap;
   LONG w = (LONG)bm.width, h = (LONG)bm.rows;
   LONG stride = (w + 7) / 8;
-  out->bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
+  try {
+    out->bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
+  } catch (const std::bad_alloc&) {
+    return out;
+  }
   auto* gb = (GLYPHBITS*)out->bits.data();
   gb->ptlOrigin = POINTL{slot->bitmap_left, -slot->bitmap_top};
   gb->sizlBitmap = SIZEL{w, h};
@@ -110,8 +121,6 @@ TTGlyph* _Glyph(TTFace& f, HGLYPH hg) {
     const BYTE* src = bm.buffer + (ptrdiff_t)(bm.pitch >= 0 ? y : (h - 1 - y)) * std::abs(bm.pitch);
     std::memcpy(gb->aj + (size_t)y * stride, src, (size_t)stride);
   }
-  out->advX = slot->advance.x / 64.0;
-  out->advY = -slot->advance.y / 64.0;
   GLYPHDATA& gd = out->gd;
   gd.gdf.pgb = gb;
   gd.hg = hg;
@@ -122,8 +131,6 @@ TTGlyph* _Glyph(TTFace& f, HGLYPH hg) {
   gd.fxInkTop = (FIX)(slot->bitmap_top * 16);
   gd.fxInkBottom = (FIX)((slot->bitmap_top - h) * 16);
   gd.rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + w, gb->ptlOrigin.y + h};
-  gd.ptqD.x.QuadPart = (LONGLONG)std::llround(out->advX * 4294967296.0);
-  gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
   out->ok = true;
   return out;
 }
@@ -417,14 +424,16 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
         index = FT_Get_Char_Index(face->face, chars[i]);
       }
       gp.hg = index;
-      TTGlyph* glyph = _Glyph(*face, index);
+      // A glyph without an image keeps its advance; its text call fails when it is drawn.
+      TTGlyph* glyph = _Load(*face, index);
+      gp.pgdf = nullptr;
       if (glyph) {
         ax = glyph->gd.ptqD.x.QuadPart;
         ay = glyph->gd.ptqD.y.QuadPart;
+      }
+      if (glyph && glyph->ok) {
         s->defs[i].pgb = (GLYPHBITS*)glyph->bits.data();
         gp.pgdf = &s->defs[i];
-      } else {
-        gp.pgdf = nullptr;
       }
     }
     gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
@@ -569,8 +578,13 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
   if (iMode != FO_GLYPHBITS_MODE || cGlyph == 0 || !phg || !ppvGlyph) return 0;
   auto face = _FaceOf(pfo);
   if (!face) return 0;
-  TTGlyph* g = _Glyph(*face, phg[0]);
+  TTGlyph* g = _Load(*face, phg[0]);
   if (!g) return 0;
+  // An image too large to be made.
+  if (!g->ok) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   *ppvGlyph = &g->gd;
   return 1;
 }
@@ -590,8 +604,9 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     RECTL bounds = {0, 0, 0, 0};
     std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
     for (const GLYPHPOS& gp : glyphs) {
-      TTGlyph* g = _Glyph(*face, gp.hg);
-      if (!g) continue;
+      TTGlyph* g = _Load(*face, gp.hg);
+      if (!g) return _Fail(ERROR_INVALID_PARAMETER);
+      if (!g->ok) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
       auto* gb = (const GLYPHBITS*)g->bits.data();
       POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
       images.push_back({gb, at});

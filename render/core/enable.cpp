@@ -326,12 +326,14 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // The TrueType cache goes to the new PDEV when both keep one; else the old one is dropped.
+  // The TrueType cache goes to the new PDEV when both keep one; else the old one is dropped,
+  // its glyphs in the printer too, so that a later cache starts on free numbers.
   if ((o->font.ulFlags & QV_FONT_TTCACHE) && (n->font.ulFlags & QV_FONT_TTCACHE)) {
     QVFreeTTCache(&n->ttc);
     n->ttc = o->ttc;
     o->ttc = TTCache{};
   } else {
+    if (o->chnl.lState >= 0) QVTTCDropAll(&o->ttc, &o->chnl);
     QVFreeTTCache(&o->ttc);
   }
   // The job goes on in the new channel with the bytes not yet written.

@@ -268,11 +268,15 @@ static void _Down(LONG orientation, POINTL* p, LONG d) {
 }
 
 void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos) {
-  LONG m = QVBARBaseFontWidths(bi);
+  const BarFamily* f = QVBARFamily(bi->wFamily);
+  if (!f) return;
   BOOL ahead = bi->lOrientation == 0 || bi->lOrientation == 2700;
+  // Modules of the cell itself (cell x mul / div dots each, not the rounded module), so that
+  // the ink lies on the modules the glyph's other bars keep.
+  const ULONG cm = (ULONG)bi->wCell * f->wModuleMul, div = f->wModuleDiv;
   for (LONG i = 0; i < bi->lElements; ++i) {
-    LONG d = ahead ? m * QVBARFrontOffset(bi, elements[i])
-                   : (LONG)elementWidths[i] - m * QVBARBackOffset(bi, elements[i]);
+    LONG d = ahead ? (LONG)QVuldiv(QVBARFrontOffset(bi, elements[i]) * cm, div)
+                   : (LONG)elementWidths[i] - (LONG)QVuldiv(QVBARBackOffset(bi, elements[i]) * cm, div);
     _Along(bi->lOrientation, &pos[i], d);
   }
 }
@@ -331,14 +335,15 @@ void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, c
 // ---- Clip and white-out
 
 // The clip box (erase 0) or the white-out box (erase 1) of a symbol whose element 0 lies at
-// e, with o the image origin of the run's first glyph.
+// e, with o the image origin of the run's first glyph. o is the em box's top edge at 1800 too,
+// so that box mirrors the one at 0: the em below that edge, the rows above it.
 static void _Box(const BarInfo* bi, POINTL e, POINTL o, BOOL erase, POINTL* a, POINTL* b) {
   LONG x = e.x + o.x, y = e.y + o.y, q = bi->wQuiet, T = bi->wTotalWidth, H = bi->wBarHeight;
   LONG R = bi->wRowHeight, E = bi->wEm;
   LONG deep = erase ? E + H - R : H + 4 * (E - R) / 3;
   switch (bi->lOrientation) {
     case 900: *a = {x, y + q}, *b = {x + deep, y - T}; break;
-    case 1800: *a = {x + q, y - E}, *b = {x - T, y + H - R}; break;
+    case 1800: *a = {x + q, y + E}, *b = {x - T, y + R - H}; break;
     case 2700: *a = {x + E, y - q}, *b = {x + R - H, y + T}; break;
     default: *a = {x - q, y}, *b = {x + T, y + deep}; break;
   }
@@ -509,13 +514,15 @@ static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLY
 
 // Keeps a run that ends the call: its glyphs, first position, image origin and the expected
 // position of the next glyph.
-static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin) {
+static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin,
+                            BOOL symbol) {
   if (n == 0 || n > QV_BAR_BACKUP) {
     *cont = BarCont{};
     return;
   }
   for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg;
   cont->ulSaved = n;
+  cont->lSymbol = symbol;
   cont->wFamily = bi->wFamily;
   cont->ptlFirst = run[0].ptl;
   cont->ptlOrigin = origin;
@@ -597,25 +604,25 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     POINTL el0 = w.pos[0];
     for (LONG r = 0; r < rows && result == 1; ++r) {
       ULONG m = 0;
-      for (LONG i = 0; i < bi->lElements; ++i) {
+      for (LONG i = 0; i < bi->lElements && result == 1; ++i) {
         if (w.elements[i] <= 1) continue;
         POINTL at = w.pos[i];
         QVBARHeightControl(bi, p, w.elements[i], r, rows, &at);
         if (i == 0) el0 = at;
-        if (_Place(pfo, w.elements[i], at, o, &w.out[m])) ++m;
+        if (!_Place(pfo, w.elements[i], at, o, &w.out[m++])) result = -1;
       }
       if (r == rows - 1) {
         el0 = w.pos[0];
         QVBARHeightControl(bi, p, w.elements[0], r, rows, &el0);
       }
-      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+      if (result == 1 && m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
     }
     if (result == 1 && bi->lOcrb > 0) {
       QVBAROCRBPos(bi, p, el0, w.ocrb, w.ocrbWidths, w.pos);
       ULONG m = 0;
-      for (LONG i = 0; i < bi->lOcrb; ++i)
-        if (w.ocrb[i] > 1 && _Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m])) ++m;
-      if (m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
+      for (LONG i = 0; i < bi->lOcrb && result == 1; ++i)
+        if (w.ocrb[i] > 1 && !_Place(pfo, w.ocrb[i], w.pos[i], o, &w.out[m++])) result = -1;
+      if (result == 1 && m && !QVTTImageOut(pdev, m, w.out, pfo)) result = -1;
     }
   }
   QvSysFree(block);
@@ -625,29 +632,34 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
 BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FONTOBJ* pfo, BarInfo* bi,
                    const LONG* runs, BOOL drawObject) {
   if (!pdev || !cont || !glyphs || !pfo || !bi || !runs || count == 0) return 0;
-  const ULONG saved = cont->lFlag ? cont->ulSaved : 0;
-  const ULONG total = saved + count;
+  ULONG saved = cont->lFlag ? cont->ulSaved : 0;
+  const ULONG room = saved + count;
   // The glyphs (saved ones in front), their run counts and their screen characters.
-  const SIZE_T bytes = total * (sizeof(GLYPHPOS) + sizeof(LONG) + 1) + sizeof(LONG);
+  const SIZE_T bytes = room * (sizeof(GLYPHPOS) + sizeof(LONG) + 1) + sizeof(LONG);
   BYTE* block = (BYTE*)QvSysAlloc(bytes);
   if (!block) return 0;
   GLYPHPOS* all = (GLYPHPOS*)block;
-  LONG* counts = (LONG*)(all + total);
-  BYTE* chars = (BYTE*)(counts + total + 1);
-  ULONG entries = 0;
-  if (saved) {
-    QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
-    // The saved glyphs join the first run, or make a run of their own before an invalid glyph.
-    counts[entries++] = (LONG)saved;
-  } else {
+  LONG* counts = (LONG*)(all + room);
+  BYTE* chars = (BYTE*)(counts + room + 1);
+  if (saved) QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
+  else
     for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i];
+  for (ULONG i = 0; i < room; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
+  // A saved run printed as a whole symbol is continued only into a symbol: else the call
+  // begins a symbol of its own beside it, and the saved glyphs are not drawn again.
+  if (saved && cont->lSymbol && (runs[0] <= 0 || QVBARCheckCount(bi, chars, saved + (ULONG)runs[0]) != 1)) {
+    for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i], chars[i] = chars[saved + i];
+    saved = 0;
   }
+  const ULONG total = saved + count;
+  ULONG entries = 0;
+  // The saved glyphs join the first run, or make a run of their own before an invalid glyph.
+  if (saved) counts[entries++] = (LONG)saved;
   for (ULONG used = 0, e = 0; used < count; ++e) {
     if (saved && e == 0 && runs[0] > 0) counts[0] += runs[0];
     else counts[entries++] = runs[e];
     used += runs[e] > 0 ? (ULONG)runs[e] : 1;
   }
-  for (ULONG i = 0; i < total; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
   const POINTL o = _EmOrigin(bi, FONTOBJ_pifi(pfo));
   BOOL ok = 1;
   ULONG k = 0;
@@ -665,7 +677,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
       drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject);
     if (drawn < 0) ok = 0;
     else if (drawn == 0) ok = QVTTImageOut(pdev, n, all + k, pfo);
-    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o);
+    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1);
     k += n;
   }
   cont->lFlag = 0;

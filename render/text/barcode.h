@@ -92,6 +92,7 @@ struct BarCont {
   POINTL ptlOrigin;    // image origin of that glyph
   POINTL ptlNext;      // where the next glyph is expected
   ULONG ulSaved;       // glyphs saved
+  LONG lSymbol;        // the saved run was printed as a whole symbol
   HGLYPH ahBackUp[QV_BAR_BACKUP];
 };
 

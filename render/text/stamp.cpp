@@ -7,6 +7,7 @@
 #include "render/core/pdev.h"
 #include "render/text/fontres.h"
 #include "render/text/textgeom.h"
+#include "render/text/textout.h"
 #include "settings/fontres.h"
 #include "settings/resource.h"
 
@@ -88,8 +89,10 @@ static const BYTE* _GetPFMInfo(const BYTE* metrics, DWORD size, WORD* length, WO
   return metrics + dpSelect + sizeof(FontSelectCommand);
 }
 
-static void _OutString(PDEV* pdev, const BYTE* metrics, DWORD size, const CHAR* text, LONG x, LONG y, LONG angle,
-                LONG ratio) {
+// Each byte of the text at its place along the turned baseline, sent as device text sends its
+// codes: a byte outside the font's range as the default character, through the code table.
+static void _OutString(PDEV* pdev, const BYTE* metrics, DWORD size, const BYTE* codeTable, DWORD tableSize,
+                       const CHAR* text, LONG x, LONG y, LONG angle, LONG ratio) {
   POutputChannel ch = &pdev->chnl;
   const auto* fm = (const FontMetricsResource*)metrics;
   QVPrintChnl(ch, GS_V_caE, 0, 0, pdev->page.lPrintWidth, pdev->page.lPrintHeight);
@@ -99,7 +102,11 @@ static void _OutString(PDEV* pdev, const BYTE* metrics, DWORD size, const CHAR* 
   for (const CHAR* p = text; *p; ++p) {
     QVPrintChnl(ch, GS_V_X, x);
     QVPrintChnl(ch, GS_V_Y, y);
-    QVWriteBYTEChnl(ch, (const BYTE*)p, 1);
+    WORD code = (BYTE)*p;
+    if (code < fm->dfFirstChar || code > fm->dfLastChar) code = (WORD)(fm->dfFirstChar + fm->dfDefaultChar);
+    DWORD length = 0;
+    const BYTE* bytes = QVTransCode(nullptr, &code, codeTable, tableSize, &length);
+    QVWriteBYTEChnl(ch, bytes, length);
     LONG t = (LONG)((LONGLONG)ratio * _Advance(metrics, size, (BYTE)*p) / 1000);
     x += (LONG)((LONGLONG)c * t / 10000);
     y -= (LONG)((LONGLONG)s * t / 10000);
@@ -114,7 +121,9 @@ static BOOL _OutTextCommand(PDEV* pdev, const CHAR* text, LONG x, LONG y, LONG r
   WORD length = 0, codeId = 0;
   const BYTE* select = _GetPFMInfo(metrics, size, &length, &codeId);
   PVOID codeTable = nullptr;
-  if (!select || length == 0 || (codeId && !(codeTable = QVGetResource(pdev->hModule, codeId, QV_RT_CODETABLE)))) {
+  DWORD tableSize = 0;
+  if (!select || length == 0 ||
+      (codeId && !(codeTable = QVGetResource(pdev->hModule, codeId, QV_RT_CODETABLE, &tableSize)))) {
     QvSysFree(metrics);
     return FALSE;
   }
@@ -142,7 +151,7 @@ static BOOL _OutTextCommand(PDEV* pdev, const CHAR* text, LONG x, LONG y, LONG r
   cache.lGrayValue = gray;
   cache.lColorSpace = QV_SPACE_GRAY;
   cache.lSelectTarget = cache.lSelectKind = cache.lGrayPercent = cache.lPatternId = -1;
-  _OutString(pdev, metrics, size, text, x, y, sm.sAngle, ratio);
+  _OutString(pdev, metrics, size, (const BYTE*)codeTable, tableSize, text, x, y, sm.sAngle, ratio);
   // The clip area now is the whole page; the page's own clip is sent again.
   cache.lClipLeft = cache.lClipTop = cache.lClipRight = cache.lClipBottom = -1;
   cache.lCurrentX = cache.lCurrentY = -1;

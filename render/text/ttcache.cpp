@@ -75,10 +75,15 @@ ULONG QVTTCNumberCount(ULONG n) {
 }
 
 WORD QVChangeCashNo(const TTCache* cache, WORD number) {
-  if (!cache) return 0;
-  if (number == QV_TTC_RESERVED_A) return (WORD)(cache->ulMax + 1);
-  if (number == QV_TTC_RESERVED_B) return (WORD)(cache->ulMax + 2);
-  return 0;
+  if (!cache || (number != QV_TTC_RESERVED_A && number != QV_TTC_RESERVED_B)) return 0;
+  // The first (for 1010) or second (for 1020) number above the entries that is not reserved
+  // itself: n + 1 and n + 2, but past 1020 when n + 1 is 1020.
+  ULONG v = cache->ulMax, k = number == QV_TTC_RESERVED_A ? 1 : 2;
+  while (k) {
+    ++v;
+    if (v != QV_TTC_RESERVED_A && v != QV_TTC_RESERVED_B) --k;
+  }
+  return (WORD)v;
 }
 
 // The budget in bytes (signed: the memory may not cover the page).
@@ -186,6 +191,13 @@ BOOL QVTTCThrowAwaySomeOne(TTCache* cache, OutputChannel* channel, ULONG size) {
     cache->ulBytes -= e->ulSize;
   }
   return 1;
+}
+
+void QVTTCDropAll(TTCache* cache, OutputChannel* channel) {
+  if (!cache || !cache->pEntries || !channel) return;
+  for (EntryQueue* q : {&cache->queueC, &cache->queueA, &cache->queueB})
+    for (TTCacheEntry* e = q->pHead; e; e = e->pNext) QVPrintChnl(channel, GS_V_dbbI, 0, _Number(cache, e), 0, 0, 0);
+  QVTTCResetCache(cache);
 }
 
 static BOOL _ChnlSink(PVOID context, const BYTE* bytes, DWORD count) {

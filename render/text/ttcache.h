@@ -71,6 +71,10 @@ ULONG QVTTCNumberCount(ULONG n);
 // The number that stands in for a reserved download number (1010 or 1020); 0 for any other.
 WORD QVChangeCashNo(const TTCache* cache, WORD number);
 
+// Drops every held glyph in the printer and empties the cache (for a cache the job gives up
+// while the printer would keep its glyphs).
+void QVTTCDropAll(TTCache* cache, OutputChannel* channel);
+
 // ---- Glyph output
 
 // Prints the glyph held for handle of font pfo ("%ddbI") and makes it the most recently used:

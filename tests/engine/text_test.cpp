@@ -424,6 +424,37 @@ TEST_F(EngineTextTest, GlyphImagesForTheDriverAndRefusedObjects) {
   QvEngDeleteFont(f);
 }
 
+TEST_F(EngineTextTest, AGlyphWhoseImageCannotBeMadeFailsItsDrawingNotItsPlacement) {
+  // At 40000 pixels an em no image of the glyph can be made; its advance is still known.
+  for (LONG em : {100, 40000}) {
+    SCOPED_TRACE(em);
+    const LOGFONTW lf = Logical(em);
+    FONTOBJ* f = QvEngCreateTrueTypeFont(&lf, 300, 300);
+    ASSERT_NE(f, nullptr);
+    STROBJ* s = QvEngCreateString(nullptr, f, 0, 50, u"WW", 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->pgp[1].ptl.x, em / 2) << "the second glyph lies one advance on";
+    EXPECT_GT(s->rclBkGround.right - s->rclBkGround.left, em);
+    HGLYPH hg = s->pgp[0].hg;
+    PVOID pv = nullptr;
+    EngSetLastError(0);
+    POINTL org = {0, 0};
+    const bool made = em == 100;
+    EXPECT_EQ(FONTOBJ_cGetGlyphs(f, FO_GLYPHBITS_MODE, 1, &hg, &pv), made ? 1u : 0u);
+    EXPECT_EQ(s->pgp[0].pgdf != nullptr, made);
+    if (!made) {
+      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+    }
+    EngSetLastError(0);
+    EXPECT_EQ(EngTextOut(so_, s, f, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D), made ? TRUE : FALSE);
+    if (!made) {
+      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+    }
+    QvEngDeleteString(s);
+    QvEngDeleteFont(f);
+  }
+}
+
 TEST_F(EngineTextTest, TrueTypeMetricsCarryTheFacesNames) {
   struct {
     const char16_t* face;

@@ -129,6 +129,48 @@ TEST_F(HostFaults, RefusedEscapesAreListed) {
   EXPECT_TRUE(Has(r, "line 1: the driver refused escape 12")) << r.out;
 }
 
+TEST_F(HostFaults, TextWhoseGlyphCannotBeMadeIsListed) {
+  // No image of a glyph 40000 dots high can be made; the page goes on.
+  const std::string text = "font face=\"DejaVu Sans\" height=-40000\ntext 0 0 \"W\"\n"
+                           "font face=\"DejaVu Sans\" height=-100\ntext 100 100 \"W\"\n";
+  WriteFile(F("vector.script"), text);
+  WriteFile(F("raster.script"), "doc private=0:c300\n" + text);
+  for (const char* build : {"nt40", "nt35"})
+    for (const char* mode : {"vector", "raster"}) {
+      SCOPED_TRACE(std::string(build) + " " + mode);
+      const int line = std::string(mode) == "raster" ? 3 : 2;
+      HostRun r = Host(R() + "print --printer Desk --build " + build + " -o '" + F("t.prn") + "' '" +
+                       F(std::string(mode) + ".script") + "'");
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r, "not printed: 1 call (line " + std::to_string(line) + ")")) << r.out;
+      EXPECT_TRUE(Has(r, "line " + std::to_string(line) + ": text failed")) << r.out;
+      EXPECT_TRUE(Has(r, "printed 1 page")) << r.out;
+    }
+}
+
+TEST_F(HostFaults, BarcodeFacesInRasterModeAreWarnedAboutOnceAFace) {
+  const std::string text = "font face=\"Kalvo JAN-8\" height=-433\ntext 800 1500 \"4901234\"\n"
+                           "text 800 1900 \"4901234\"\nfont face=\"Kalvo Roman\" height=-100\ntext 100 100 \"abc\"\n"
+                           "font face=\"Kalvo Code128\" height=-233\ntext 100 2000 \"A12\"\n";
+  WriteFile(F("raster.script"), "doc private=0:c300\n" + text);
+  WriteFile(F("vector.script"), text);
+  for (const char* build : {"nt40", "nt35"}) {
+    SCOPED_TRACE(build);
+    HostRun r = Host(R() + "print --printer Desk --build " + build + " -o '" + F("r.prn") + "' '" + F("raster.script") + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string jan = "warning: line 3: barcode face \"Kalvo JAN-8\" prints in raster mode as the face's glyphs";
+    EXPECT_TRUE(Has(r, jan)) << r.out;
+    EXPECT_TRUE(Has(r, "warning: line 8: barcode face \"Kalvo Code128\"")) << r.out;
+    EXPECT_FALSE(Has(r, "line 4:")) << "once a face: " << r.out;
+    EXPECT_FALSE(Has(r, "Kalvo Roman")) << "a printer font is no barcode face: " << r.out;
+    EXPECT_FALSE(Has(r, "not printed")) << r.out;
+    // In vector mode the symbols print: no word.
+    HostRun v = Host(R() + "print --printer Desk --build " + build + " -o '" + F("v.prn") + "' '" + F("vector.script") + "'");
+    ASSERT_EQ(v.status, 0) << v.out;
+    EXPECT_FALSE(Has(v, "warning")) << v.out;
+  }
+}
+
 TEST_F(HostFaults, DamagedDatabasesAreReportedAndKept) {
   std::string db = root_ + "/platform.db";
   const std::string whole = ReadFile(db);

@@ -130,6 +130,30 @@ std::string HexZ(const std::string& text) {
   return hex;
 }
 
+// Barcodes split over calls and side by side, a text watermark beyond ASCII, the download
+// cache across resets and a glyph that cannot be made: the same bytes from both builds.
+TEST_F(PrintHostTest, BothBuildsSendTheSameBarcodesWatermarksAndResets) {
+  WriteFile(F("bars.script"),
+            "font face=\"Kalvo JAN-8\" height=-433 escapement=1800\ntext 3900 3500 \"490\"\ntext 3682 3500 \"1234\"\n"
+            "font face=\"Kalvo JAN-8\" height=-433\ntext 800 1500 \"4901234\"\ntext 1309 1500 \"4901234\"\n"
+            "font face=\"Kalvo NW-7 Num\" height=-300\ntext 800 2500 \"A12-3$4:5/6.7+8B\"\n"
+            "font face=\"DejaVu Sans\" height=-40000\ntext 0 0 \"W\"\n");
+  WriteFile(F("mark.script"), "doc private=416:0001 private=424:" + HexZ("Gr\xF6\xDF" "e \xC4") + "\n");
+  const std::string tt = "font face=\"DejaVu Sans\" height=-60\ntext 100 100 \"Glyphs, glyphs\"\n";
+  WriteFile(F("resets.script"), tt + "page\ndoc printquality=-3\n" + tt + "page\ndoc private=0:4100\n" + tt +
+                                    "page\ndoc private=0:c100\n" + tt);
+  for (const char* script : {"bars.script", "mark.script", "resets.script"}) {
+    SCOPED_TRACE(script);
+    std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F(script) + "'").status, 0);
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F(script) + "'").status, 0);
+    EXPECT_FALSE(ReadFile(a).empty());
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+  }
+  // The watermark's letters went out through the font's codes.
+  EXPECT_NE(ReadFile(F("mark.script.40")).find("\x94"), std::string::npos);
+}
+
 // A form recorded and printed over, under a bitmap watermark: both builds' companions and spool
 // writers do the file work, and the printer gets the same bytes from each.
 TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {

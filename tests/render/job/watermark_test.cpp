@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/engine/dctext.h"
 #include "platform/platform.h"
 #include "settings/fontres.h"
 #include "settings/resource.h"
@@ -251,6 +252,53 @@ TEST_F(WatermarkTest, ControlCodesInTheTextNeverReachThePrinter) {
   std::string sent;
   for (const Char& c : marks[0].chars) sent += c.c;
   EXPECT_EQ(sent, "A1coOB");
+}
+
+TEST_F(WatermarkTest, LettersBeyondAsciiGoOutAsDeviceTextSendsThem) {
+  // "Größe Ä" in the ANSI code page: the font's code table gives the printer's codes.
+  auto marks = Marks(PrintItems(Text(0x100, "Gr\xF6\xDF" "e \xC4", 0, 0, 20, false), 1));
+  ASSERT_EQ(marks.size(), 1u);
+  std::string sent;
+  for (const Char& c : marks[0].chars) sent += c.c;
+  EXPECT_EQ(sent, std::string("Gr\x94\xE1" "e \x8E"));
+  // Every Latin-1 letter: the watermark sends what device text in the font's face sends.
+  std::string latin;
+  std::u16string wide;  // the same letters
+  for (int c = 0xC0; c <= 0xFF; ++c)
+    if (c != 0xD7 && c != 0xF7) latin += (char)c, wide += (char16_t)c;
+  const Devmode d = Text(0x100, latin.c_str(), 0, 0, 20, false);
+  QvDC* dc = Open(&d);
+  ASSERT_NE(dc, nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -100;
+  lf.lfWeight = FW_NORMAL;
+  std::memcpy(lf.lfFaceName, u"Kalvo Prestige", sizeof u"Kalvo Prestige");
+  ASSERT_TRUE(QvEngStartDoc(dc, u"latin", nullptr) && QvEngStartPage(dc));
+  ASSERT_TRUE(QvEngTextOut(dc, &lf, 100, 100, wide.data(), (ULONG)wide.size(), 0, FALSE, 0xFFFFFF, nullptr));
+  ASSERT_TRUE(QvEngEndPage(dc) && QvEngEndDoc(dc));
+  QvEngDeleteDC(dc);
+  const auto items = qvstream::Parse(ReadFile(QvPlatformLastJobFile()));
+  // The characters as sent: raw bytes and the symbol-set changes between them, from item i on
+  // (the watermark's places skipped) to the first other command.
+  auto flat = [&](size_t i) {
+    std::string t;
+    for (; i < items.size(); ++i) {
+      const auto& it = items[i];
+      if (it.kind == qvstream::ItemKind::Raw) t += it.data;
+      else if (it.kind == qvstream::ItemKind::Command && it.name == "ssF") t += "<ssF " + Params(it) + ">";
+      else if (!(it.kind == qvstream::ItemKind::Command && (it.name == "X" || it.name == "Y"))) break;
+    }
+    return t;
+  };
+  const size_t mark = IndexOf(items, "X", IndexOf(items, "caE", Marks(items).back().at));
+  const size_t text = IndexOf(items, "pP") + 1;
+  ASSERT_LT(mark, items.size());
+  ASSERT_LT(text, items.size());
+  // The device text may change the symbol set again after its last letter.
+  const std::string wm = flat(mark), dev = flat(text);
+  EXPECT_EQ(dev.substr(0, wm.size()), wm);
+  EXPECT_TRUE(dev.size() == wm.size() || dev.substr(wm.size()) == "<ssF 16;0>") << dev.substr(wm.size());
+  EXPECT_NE(wm.find("<ssF"), std::string::npos) << "letters of another symbol set";
 }
 
 // A raster page drawn whole and one drawn in bands end with the same watermark on top, after

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/dc.h"
+#include "platform/engine/dctext.h"
 #include "render/text/barcode.h"
 
 namespace {
@@ -688,6 +690,60 @@ TEST(BarcodeGlyphs, EverySymbolCharacterHasItsStandardsStructure) {
     int bars = 0;
     for (ULONG i = 0; i < n; ++i) bars += p[i] == '1' && (i == 0 || p[i - 1] != '1');
     EXPECT_EQ(bars, 2) << c;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The glyph image of hg in a font object, as its size and bits ("" when the engine has none).
+std::string GlyphImage(FONTOBJ* pfo, HGLYPH hg) {
+  GLYPHDATA* gd = nullptr;
+  if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, (PVOID*)&gd) != 1 || !gd || !gd->gdf.pgb) return "";
+  const GLYPHBITS* gb = gd->gdf.pgb;
+  const size_t bytes = (size_t)(gb->sizlBitmap.cx + 7) / 8 * (size_t)gb->sizlBitmap.cy;
+  return std::to_string(gb->sizlBitmap.cx) + "x" + std::to_string(gb->sizlBitmap.cy) + ":" +
+         std::string((const char*)gb->aj, bytes);
+}
+
+// The human-readable lines of Code 39 and NW-7 hold letters and signs besides digits: the
+// font draws each character of them as a figure of its own, and the blank as nothing.
+TEST(BarcodeGlyphs, TheHumanReadableLinesDrawEveryCharacterApart) {
+  struct Case {
+    const char16_t* face;
+    WORD family;
+    std::vector<std::string> texts;  // runs holding every character of the line between them
+  };
+  const Case cases[] = {
+      {u"Kalvo Code39 Num", 505, {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-._$/+%"}},
+      {u"Kalvo NW-7 Num", 514, {"A0123456789B", "C-$:/.+D"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    LOGFONTW lf{};
+    lf.lfHeight = -300;
+    for (size_t i = 0; c.face[i]; ++i) lf.lfFaceName[i] = c.face[i];
+    FONTOBJ* pfo = QvEngCreateTrueTypeFont(&lf, 600, 600);
+    ASSERT_NE(pfo, nullptr);
+    std::set<std::string> seen;
+    size_t chars = 0;
+    for (const std::string& text : c.texts) {
+      Symbol s = Encode(c.family, text);
+      ASSERT_EQ(s.judged, 1) << text;
+      ASSERT_EQ(s.ocrb.size(), text.size()) << text;
+      for (size_t i = 0; i < text.size(); ++i) {
+        SCOPED_TRACE(std::string(1, text[i]));
+        const std::string image = GlyphImage(pfo, s.ocrb[i]);
+        ASSERT_FALSE(image.empty());
+        const bool blank = image.find_first_not_of('\0', image.find(':') + 1) == std::string::npos;
+        EXPECT_EQ(blank, text[i] == '_');
+        EXPECT_TRUE(seen.insert(image).second) << "drawn as another character is";
+        ++chars;
+      }
+    }
+    EXPECT_EQ(seen.size(), chars);
+    QvEngDeleteFont(pfo);
   }
 }
 

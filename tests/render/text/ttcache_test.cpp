@@ -91,6 +91,37 @@ TEST_F(CacheTest, TheReservedNumbersAreReplacedByTheTwoSpareEntries) {
   }
 }
 
+TEST_F(CacheTest, NoCacheSizeHandsOutAReservedNumber) {
+  static const BYTE bits[4] = {0xF0, 0x0F, 0xAA, 0x55};
+  for (ULONG n = 1008; n <= 1022; ++n) {
+    SCOPED_TRACE(n);
+    OwnCache own(n, 0x7FFFFFFF);
+    // The cache filled, then turned over twice: every entry downloaded, dropped, downloaded again.
+    const auto lines = Lines(Sent([&] {
+      for (ULONG k = 1; k <= 3 * n; ++k)
+        QVTTCCacheDrawCharactor(&pdev_->page, &own.c, &pdev_->chnl, &fa_, Handle(k), bits, 2, 16, 2, 4, FALSE);
+    }));
+    std::set<long> held;
+    size_t downloads = 0;
+    for (const std::string& l : lines) {
+      if (l.compare(0, 5, "db{I ") != 0) continue;
+      const long size = std::stol(l.substr(5)), number = std::stol(l.substr(l.find(';') + 1));
+      EXPECT_NE(number, 1010);
+      EXPECT_NE(number, 1020);
+      EXPECT_GE(number, 1);
+      EXPECT_LE(number, (long)QVTTCNumberCount(n)) << "beyond the numbers the printer keeps";
+      if (size) {
+        ++downloads;
+        EXPECT_TRUE(held.insert(number).second) << number << " is held already";
+      } else {
+        EXPECT_EQ(held.erase(number), 1u) << number << " dropped but not held";
+      }
+    }
+    EXPECT_EQ(downloads, 3 * n);
+    EXPECT_EQ(held.size(), n);
+  }
+}
+
 TEST_F(CacheTest, EvictionTakesQueueCFirstThenAThenBAndKeepsFontsApart) {
   OwnCache own(4, 0x7FFFFFFF);
   TTCache* c = &own.c;
@@ -198,6 +229,52 @@ class TTPrint : public TextTest {
     if (out) *out = page;
   }
 };
+
+TEST_F(TTPrint, AResetThatDropsTheCacheDropsItsGlyphsInThePrinter) {
+  // Page 1 at 600 dpi and page 2 at 300 dpi keep the cache; page 3 has none, page 4 a new one.
+  Devmode at300 = Make([](Devmode& d) {
+    d.priv()->wGraphicsFlags |= 0x80;
+    d.dm.dmPrintQuality = -3;
+  });
+  const Devmode pages[4] = {Of(kCached), at300, Of(kUncached), Of(kCached)};
+  QvDC* dc = Open(&pages[0]);
+  ASSERT_NE(dc, nullptr);
+  bool ok = QvEngStartDoc(dc, u"resets", nullptr);
+  for (int i = 0; i < 4 && ok; ++i) {
+    if (i) ok = QvEngResetDC(dc, &pages[i].dm);
+    ok = ok && QvEngStartPage(dc);
+    LOGFONTW lf = Face(u"DejaVu Sans", 40);
+    const std::u16string s = u"Glyphs held across pages";
+    ok = ok && QvEngTextOut(dc, &lf, 37, 100, s.data(), (ULONG)s.size(), 0, FALSE, 0xFFFFFF, nullptr);
+    ok = ok && QvEngEndPage(dc);
+  }
+  ok = ok && QvEngEndDoc(dc);
+  EXPECT_TRUE(ok) << QvEngLastFailure();
+  QvEngDeleteDC(dc);
+  ASSERT_TRUE(ok);
+  // The printer's numbers through the job: a download goes to a number not held, a drop to a
+  // held one; every page downloads.
+  std::set<long> held;
+  int page = 0, dropped = 0;
+  std::vector<int> downloads(4, 0);
+  for (const std::string& l : Lines(qvstream::Parse(ReadFile(QvPlatformLastJobFile())))) {
+    if (l == "'\x0c'") ++page;
+    if (l.compare(0, 5, "db{I ") != 0) continue;
+    const long size = std::stol(l.substr(5)), number = std::stol(l.substr(l.find(';') + 1));
+    if (size) {
+      EXPECT_TRUE(held.insert(number).second) << "page " << page + 1 << " downloads onto held number " << number;
+      if (page < 4) ++downloads[page];
+    } else {
+      EXPECT_EQ(held.erase(number), 1u) << number;
+      ++dropped;
+    }
+  }
+  EXPECT_GT(downloads[0], 0);
+  EXPECT_GT(downloads[1], 0) << "the kept cache takes the glyphs of the new resolution";
+  EXPECT_EQ(downloads[2], 0) << "no cache";
+  EXPECT_GT(downloads[3], 0);
+  EXPECT_EQ(dropped, downloads[0] + downloads[1]) << "the reset without a cache drops what the printer holds";
+}
 
 TEST_F(TTPrint, EachDistinctGlyphOfEachRealisedFontIsDownloadedOnceThenPrintedByNumber) {
   std::vector<Line> lines(std::begin(kPage), std::end(kPage));
