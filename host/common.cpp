@@ -1,5 +1,4 @@
 // printhost: argument parsing, paths, text and the model list.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "host/host.h"
+#include "platform/platform.h"
 
 namespace host {
 
@@ -153,28 +153,10 @@ bool FindModel(const std::string& given, Model& out, std::string& error) {
   return false;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string tmp = path + ".~" + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += (size_t)n;
-    else ok = false;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    error = "cannot write " + path;
-  }
-  return ok;
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+  if (QvPlatformWriteOutput(path.c_str(), bytes.data(), bytes.size())) return true;
+  error = QvPlatformLastMessage();
+  return false;
 }
 
 int Fail(const std::string& message) {

@@ -34,8 +34,9 @@ bool ReadModels(std::vector<Model>& out, std::string& error);
 bool FindModel(const std::string& given, Model& out, std::string& error);
 
 int Fail(const std::string& message);     // prints "printhost: message", returns 1
-// Writes a file through a temporary file beside it, renamed over it once whole.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error);
+// Writes an output file as the platform's rule says (a regular one replaced whole once written,
+// a device or FIFO in place, a link followed); false with the cause.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
 
 // The printer's user-interface DLL as the printer folder finds it (the build the handle's
 // driver version names); NULL and a message when it cannot be loaded.

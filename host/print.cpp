@@ -158,20 +158,9 @@ bool CheckOutput(std::string& path, std::string& error) {
     return false;
   }
   path = p.lexically_normal().string();
-  if (fs::is_directory(p, ec)) {
-    error = "cannot write " + path + ": it is a folder";
-    return false;
-  }
-  fs::path dir = p.parent_path();
-  if (!fs::is_directory(dir, ec)) {
-    error = "cannot write " + path + ": no folder " + dir.string();
-    return false;
-  }
-  if (::access(dir.c_str(), W_OK) != 0) {
-    error = "cannot write " + path + ": the folder is not writable";
-    return false;
-  }
-  return true;
+  if (QvPlatformCheckOutput(path.c_str())) return true;
+  error = QvPlatformLastMessage();
+  return false;
 }
 
 bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error) {
@@ -354,7 +343,7 @@ int CmdDevmode(const std::vector<std::string>& argv) {
   if (!CheckOutput(out, error)) return Fail(error);
   std::vector<uint8_t> dm;
   if (!WorkingDevmode(a.Get("--printer"), nt35, dm, error)) return Fail(error);
-  if (!WriteFileAtomic(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);
+  if (!WriteOutput(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);
   std::printf("wrote the %s device mode of '%s' (%zu bytes) to %s\n", nt35 ? "nt35" : "nt40",
               a.Get("--printer").c_str(), dm.size(), out.c_str());
   return 0;

@@ -98,7 +98,7 @@ int CmdProps(const std::vector<std::string>& in) {
       if (r == IDOK) {
         std::string bytes((const char*)out.data(), std::min(out.size(), (size_t)dm->dmSize + dm->dmDriverExtra));
         if (!output.empty()) {
-          if (WriteFileAtomic(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());
+          if (WriteOutput(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());
           else rc = Fail(error);
         } else if (userOnly) {
           std::puts("not stored: no right to change the printer");

@@ -2,11 +2,13 @@
 // files, damaged and read-only roots, files that cannot be read, and two programs on one root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,89 @@ TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
   ASSERT_EQ(lpt.status, 0) << lpt.out;
   EXPECT_TRUE(Has(lpt, "to the printer's port LPT1: (" + std::to_string(fs::file_size(target)) + " bytes)")) << lpt.out;
   EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// Every command's output follows one rule: a regular or new file is written whole, a device
+// and a FIFO are written in place, a symbolic link is followed (the file it leads to gets the
+// bytes) and stays. Nothing is ever replaced by a file of another kind.
+TEST_F(HostFaults, OutputsOfEveryCommandAreWrittenInPlaceOrWhole) {
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  struct Command {
+    const char* name;
+    std::string args;  // with OUT for the output
+  } commands[] = {
+      {"print", "print --printer Desk -o OUT '" + F("short.script") + "'"},
+      {"devmode", "devmode --printer Desk --build nt35 -o OUT"},
+      {"props", "props --printer Desk --document -o OUT --script '" + F("ok.script") + "'"},
+  };
+  // A device of the test's own where the superuser may make one (one that would be replaced
+  // is not the system's), else the null device, which nobody else may replace.
+  std::string device = F("null.dev");
+  if (::geteuid() != 0 || ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+  const char* kinds[] = {"file", "missing", "device", "fifo", "link"};
+  for (const Command& c : commands) {
+    for (const char* kind : kinds) {
+      SCOPED_TRACE(std::string(c.name) + " onto a " + kind);
+      const std::string k = kind, base = F(std::string(c.name) + "-" + kind);
+      std::string out = base, target = base + ".target", got = base + ".got";
+      if (k == "file") WriteFile(out, "old");
+      if (k == "device") out = device;
+      if (k == "fifo") {
+        ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+      }
+      if (k == "link") {
+        WriteFile(target, "old");
+        fs::create_symlink(target, out);
+      }
+      std::string args = c.args;
+      args.replace(args.find("OUT"), 3, "'" + out + "'");
+      std::string cmd = "'" + std::string(QV_BIN_DIR) + "/printhost' " + R() + args + " > '" + base + ".log' 2>&1";
+      if (k == "fifo") cmd = "timeout 30 cat '" + out + "' > '" + got + "' & " + cmd + "; st=$?; wait; exit $st";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(base + ".log");
+      struct stat st {};
+      ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+      if (k == "file" || k == "missing") {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_GT(ReadFile(out).size(), 100u);
+      }
+      if (k == "device") {
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays";
+      }
+      if (k == "fifo") {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+        EXPECT_GT(ReadFile(got).size(), 100u) << "its reader got the bytes";
+      }
+      if (k == "link") {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+        EXPECT_GT(ReadFile(target).size(), 100u) << "the file it leads to got the bytes";
+      }
+    }
+  }
+  for (const auto& e : fs::directory_iterator(F("")))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "a temporary file stays: " << e.path();
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A FIFO nobody reads, as a command's output or as the port: the command fails with that cause
+// after a bounded wait, leaving the FIFO and no spool file.
+TEST_F(HostFaults, AFifoNobodyReadsFailsWithItsCause) {
+  std::string fifo = F("unread.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Unread --port '" + fifo + "'").status, 0);
+  for (const std::string& cmd : {R() + "devmode --printer Desk -o '" + fifo + "'", Short("Unread")}) {
+    SCOPED_TRACE(cmd);
+    const auto t0 = std::chrono::steady_clock::now();
+    HostRun r = Host(cmd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.status, -1) << r.out;
+    EXPECT_TRUE(Has(r, "no program reads the FIFO (waited 5 seconds)")) << r.out;
+    EXPECT_LT(seconds, 20);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(SpoolFiles(), 0u);
+  }
 }
 
 TEST_F(HostFaults, RefusedEscapesAreListed) {
