@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/kernel/files.h"
 #include "platform/platform.h"
@@ -31,6 +35,9 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   pages INTEGER NOT NULL DEFAULT 0,
   bytes INTEGER NOT NULL DEFAULT 0,
   spool_file TEXT);
+CREATE TABLE IF NOT EXISTS spl_job_owners(
+  job INTEGER PRIMARY KEY,
+  owner TEXT NOT NULL);
 )";
 [[maybe_unused]] const bool g_schema = (RegisterSchema(kSchema), true);
 
@@ -47,6 +54,67 @@ bool _IsFilePath(std::u16string_view p) {
     return true;
   if (p.size() > 2 && p[0] == u'\\' && p[1] == u'\\') return true;
   return !p.empty() && p[0] == u'/';
+}
+
+// A process as the jobs record it: the boot, its id and its start time, so that a process of
+// another boot or a later one with the same id is not taken for it; "" when it does not run.
+std::string _Owner(long pid) {
+  std::string boot, stat;
+  std::ifstream b("/proc/sys/kernel/random/boot_id"), f("/proc/" + std::to_string(pid) + "/stat");
+  if (!std::getline(b, boot) || !std::getline(f, stat)) return {};
+  // The fields after the name in parentheses: the state is the third field, the start time
+  // the twenty-second.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) return boot + ":" + std::to_string(pid) + ":" + field;
+  }
+  return {};
+}
+
+const std::string& _Self() {
+  static const std::string self = _Owner((long)::getpid());
+  return self;
+}
+
+bool _Runs(const std::string& owner) {
+  const size_t a = owner.find(':'), b = owner.find(':', a + 1);
+  if (a == std::string::npos || b == std::string::npos) return false;
+  const long pid = std::strtol(owner.c_str() + a + 1, nullptr, 10);
+  return pid > 0 && _Owner(pid) == owner;
+}
+
+// Jobs of processes that no longer run (killed in the middle of a document, or after one with
+// its spool file kept) lose their spool files, and those still spooling are recorded aborted.
+// A job recorded without an owner is taken for one of a process that is gone.
+void _ClearStale() {
+  struct Stale {
+    sqlite3_int64 job;
+    std::string file;
+  };
+  std::vector<Stale> stale;
+  {
+    Stmt s("SELECT j.id, j.spool_file, o.owner FROM spl_jobs j LEFT JOIN spl_job_owners o ON o.job = j.id "
+           "WHERE j.spool_file IS NOT NULL OR j.status = ?");
+    s.Bind(1, (sqlite3_int64)kSpooling);
+    while (s.Row()) {
+      const std::string owner = s.IsNull(2) ? std::string() : s.Text(2);
+      if (owner.empty() || (owner != _Self() && !_Runs(owner))) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
+    }
+  }
+  for (const Stale& st : stale) {
+    std::error_code ec;
+    if (!st.file.empty()) fs::remove(st.file, ec);
+    Change([&]() -> DWORD {
+      Stmt u("UPDATE spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
+      u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, st.job);
+      Stmt d("DELETE FROM spl_job_owners WHERE job = ?");
+      d.Bind(1, st.job);
+      return u.Run() && d.Run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
+  }
 }
 
 bool _SetStatus(sqlite3_int64 job, JobStatus status, DWORD pages, long long bytes) {
@@ -180,6 +248,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           output = di->pOutputFile;
           if (!_IsFilePath(*output) || MapPath(Utf8(*output)).empty()) return Fail(ERROR_INVALID_NAME);
         }
+        _ClearStale();
         // The job's record is drawn first, so that a refused allocation leaves no job.
         auto doc = NewObject<Doc>();
         if (!doc) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -198,6 +267,9 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           Stmt u("UPDATE spl_jobs SET spool_file = ? WHERE id = ?");
           u.Bind(1, doc->spoolPath).Bind(2, doc->job);
           if (!u.Run()) return ERROR_CANTWRITE;
+          Stmt o("INSERT OR REPLACE INTO spl_job_owners(job, owner) VALUES (?, ?)");
+          o.Bind(1, doc->job).Bind(2, _Self());
+          if (!o.Run()) return ERROR_CANTWRITE;
           doc->file = std::fopen(doc->spoolPath.c_str(), "wb");
           openErrno = errno;
           return doc->file ? ERROR_SUCCESS : ErrorOf(openErrno);

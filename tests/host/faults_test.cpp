@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +204,32 @@ TEST_F(HostFaults, AFifoNobodyReadsFailsWithItsCause) {
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(SpoolFiles(), 0u);
+  }
+}
+
+// A print killed by a signal in the middle of its job leaves its spool file; the next print
+// on the root clears it.
+TEST_F(HostFaults, JobsOfKilledPrintsAreClearedByTheNextPrint) {
+  for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string cmd = "exec '" + std::string(QV_BIN_DIR) + "/printhost' " + Print("Desk", F("killed.prn")) + " > /dev/null 2>&1";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    // Killed once its job has a spool file.
+    for (int i = 0; i < 1000 && SpoolFiles() == 0; ++i) ::usleep(10000);
+    ::kill(pid, sig);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the print ended before it was killed";
+    EXPECT_EQ(SpoolFiles(), 1u);
+    EXPECT_FALSE(fs::exists(F("killed.prn")));
+    HostRun next = Host(Short("Desk"));
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(SpoolFiles(), 0u) << "the killed job's spool file is gone";
   }
 }
 
