@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "host/host.h"
 #include "platform/platform.h"
@@ -68,7 +70,7 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
   return true;
 }
 
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what, size_t limit) {
   std::error_code ec;
   error = std::string("cannot read ") + what + " " + path;
   if (std::filesystem::is_directory(path, ec)) {
@@ -77,14 +79,29 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error, co
   }
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
-  // A read that fails half-way throws from the stream buffer: one line all the same.
+  // Read in blocks up to one byte past the limit; a read that fails half-way throws from the
+  // stream buffer: one line all the same.
+  out.clear();
   try {
-    out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Room for the whole file, or up to the limit for a stream of unknown length (taken from
+    // the system as it is filled), so that the text never grows past it by doubling.
+    const uintmax_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : limit;
+    out.reserve((size_t)std::min<uintmax_t>(ec ? limit : size, limit) + 1);
+    std::vector<char> block(65536);
+    while (out.size() <= limit && f) {
+      f.read(block.data(), (std::streamsize)std::min(block.size(), limit + 1 - out.size()));
+      out.append(block.data(), (size_t)f.gcount());
+    }
   } catch (const std::exception& e) {
     error += std::string(": ") + e.what();
     return false;
   }
   if (f.bad()) return false;
+  if (out.size() > limit) {
+    out.clear();
+    error += ": longer than " + std::to_string(limit) + " bytes, the most a " + what + " may have";
+    return false;
+  }
   error.clear();
   return true;
 }

@@ -19,8 +19,13 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
                const std::vector<std::string>& valued, Args& out, std::string& error);
 
 std::string BinDir();                     // the folder of printhost and the driver DLLs
-// A whole file; false with "cannot read WHAT PATH[: why]" in error.
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what);
+// The most bytes read from the files a person names: a page script or a user script, a byte
+// stream for dump, a device mode (its largest public part and the largest private part).
+constexpr size_t kScriptMax = 64u << 20;
+constexpr size_t kStreamMax = 256u << 20;
+constexpr size_t kDevmodeMax = 4096 + 65535;
+// A whole file of at most limit bytes; false with "cannot read WHAT PATH[: why]" in error.
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what, size_t limit);
 std::u16string Wide(const std::string& s);
 std::string Narrow(const char16_t* w);
 

@@ -133,7 +133,7 @@ bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
 
 bool ReadDevmodeFile(const std::string& file, std::vector<uint8_t>& out, std::string& error) {
   std::string bytes;
-  if (!ReadBytes(file, bytes, error, "device mode")) return false;
+  if (!ReadBytes(file, bytes, error, "device mode", kDevmodeMax)) return false;
   out.assign(bytes.begin(), bytes.end());
   if (CheckDevmodeFrame(out, error)) return true;
   error = "device mode " + file + ": " + error;
@@ -308,7 +308,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   if (!ParseBuild(a, job.nt35, error)) return Fail(error);
   std::string text;
   const std::string& scriptPath = a.words[0];
-  if (!ReadBytes(scriptPath, text, error, "script")) return Fail(error);
+  if (!ReadBytes(scriptPath, text, error, "script", kScriptMax)) return Fail(error);
   std::string base = fs::path(scriptPath).parent_path().string();
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
   if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), job.devmode, error)) return Fail(error);

@@ -66,7 +66,7 @@ int CmdProps(const std::vector<std::string>& in) {
   QvUserReset();
   if (args.Has("--script")) {
     std::string text;
-    if (!ReadBytes(args.Get("--script"), text, error, "script")) return Fail(error);
+    if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
     if (int bad = QvUserScript(text.c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
   }
   // As the printer folder: with the right to change the printer unless the user has none.

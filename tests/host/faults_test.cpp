@@ -277,6 +277,40 @@ TEST_F(HostFaults, ReadErrorsGiveOneLine) {
   }
 }
 
+// Inputs are read up to a stated bound: an endless stream fails with it, as does a file one
+// byte longer; a file of the bound itself is read.
+TEST_F(HostFaults, InputsAreReadWithinTheirBounds) {
+  const std::string dm = "'/dev/zero' ", script = "'" + F("short.script") + "'";
+  struct Case {
+    std::string args, bound;
+  } cases[] = {
+      {R() + "print --printer Desk /dev/zero", "67108864"},
+      {R() + "print --printer Desk --devmode " + dm + script, "69631"},
+      {R() + "caps --printer Desk --devmode " + dm, "69631"},
+      {R() + "props --printer Desk --document --devmode " + dm, "69631"},
+      {R() + "props --printer Desk --document --script /dev/zero", "67108864"},
+      {"dump /dev/zero", "268435456"},
+  };
+  for (const Case& c : cases) {
+    HostRun r = Host(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.status, -1) << c.args << ": printhost did not exit normally";
+    EXPECT_TRUE(Has(r, ": longer than " + c.bound + " bytes, the most a ")) << c.args << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  // The largest device mode a caller may hand: its public part of 4096 bytes and a private part
+  // of 65535; one byte more is refused unread.
+  std::string big(4096 + 65535, '\0');
+  big[68] = 0x00, big[69] = 0x10, big[70] = (char)0xFF, big[71] = (char)0xFF;
+  WriteFile(F("big.dm"), big);
+  WriteFile(F("bigger.dm"), big + "x");
+  HostRun ok = Host(R() + "print --printer Desk --devmode '" + F("big.dm") + "' -o '" + F("big.prn") + "' " + script);
+  EXPECT_FALSE(Has(ok, "longer than")) << ok.out;
+  HostRun over = Host(R() + "print --printer Desk --devmode '" + F("bigger.dm") + "' " + script);
+  EXPECT_NE(over.status, 0);
+  EXPECT_TRUE(Has(over, "longer than 69631 bytes")) << over.out;
+}
+
 TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
   ::chmod((root_ + "/platform.db").c_str(), 0444);
