@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include "host/host.h"
@@ -174,6 +175,12 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
   if (QvPlatformWriteOutput(path.c_str(), bytes.data(), bytes.size())) return true;
   error = QvPlatformLastMessage();
   return false;
+}
+
+std::string ErrnoText(int e) {
+  std::string s = std::generic_category().message(e);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && (s.size() < 2 || !(s[1] >= 'A' && s[1] <= 'Z'))) s[0] += 'a' - 'A';
+  return s;
 }
 
 int Fail(const std::string& message) {

@@ -39,6 +39,7 @@ bool ReadModels(std::vector<Model>& out, std::string& error);
 bool FindModel(const std::string& given, Model& out, std::string& error);
 
 int Fail(const std::string& message);     // prints "printhost: message", returns 1
+std::string ErrnoText(int e);             // the system's text of an errno value, lower case
 // Writes an output file as the platform's rule says (a regular one replaced whole once written,
 // a device or FIFO in place, a link followed); false with the cause.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);

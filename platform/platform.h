@@ -10,6 +10,11 @@ QV_API BOOL QvPlatformOpenRoot(const char* dir);
 QV_API void QvPlatformCloseRoot(void);
 QV_API const char* QvPlatformRoot(void);
 QV_API const char* QvPlatformLastMessage(void);
+// The last error code a failing call of this thread set (later successes do not clear it), and
+// with clear the start of a new watch; 0 when none.
+QV_API DWORD QvPlatformLastFailure(BOOL clear);
+// The text of an error code, lower case ("the path cannot be found").
+QV_API const char* QvPlatformErrorText(DWORD code);
 // An in-memory root for tests: a fresh temporary directory and database.
 QV_API BOOL QvPlatformOpenTempRoot(void);
 

@@ -248,6 +248,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           output = di->pOutputFile;
           if (!_IsFilePath(*output) || MapPath(Utf8(*output)).empty()) return Fail(ERROR_INVALID_NAME);
         }
+        SetMessage("");
         _ClearStale();
         // The job's record is drawn first, so that a refused allocation leaves no job.
         auto doc = NewObject<Doc>();
@@ -277,6 +278,8 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
         if (err) {
           if (doc->file) fs::remove(doc->spoolPath, ec);
           if (openErrno && !doc->file) SetMessage("cannot write the spool file " + doc->spoolPath + ": " + Reason(openErrno));
+          // Why the job could not start: the spool file's cause or the database's.
+          h->failure = Message().empty() ? std::string(QvPlatformErrorText(err)) : Message();
           return Fail(err);
         }
         doc->output = output;

@@ -1,6 +1,7 @@
 // printhost under faults, as a person meets them: a disk that fills, ports that are no plain
 // files, damaged and read-only roots, files that cannot be read, and two programs on one root.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -311,6 +312,64 @@ TEST_F(HostFaults, InputsAreReadWithinTheirBounds) {
   EXPECT_TRUE(Has(over, "longer than 69631 bytes")) << over.out;
 }
 
+// The database of the root as another program sees it.
+void RunSql(const std::string& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  sqlite3_busy_timeout(h, 5000);
+  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(h);
+}
+
+// A failure names its cause on printhost's one line: a capture file that cannot be made, a
+// forged companion value, a spool file that cannot be made at the start of a job, a full disk
+// while installing.
+TEST_F(HostFaults, FailuresNameTheirCause) {
+  WriteFile(F("binding.script"), "doc private=1036:0800 private=1052:0200\nrect 10 10 100 100\npage\nrect 1 1 5 5\n");
+  const std::string temp = root_ + "/c/WINNT/TEMP", spool = root_ + "/spool", db = root_ + "/platform.db";
+  auto one = [&](const std::string& args, const std::string& cause) {
+    HostRun r = Host(args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.status, -1) << args;
+    EXPECT_TRUE(Has(r, cause)) << args << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  };
+  // The temporary folder is a file: the binding layout's capture file cannot be made.
+  fs::remove_all(temp);
+  WriteFile(temp, "");
+  for (const char* build : {"nt40", "nt35"})
+    one(Print("Desk", F("cap.prn"), build, "binding.script"), "DrvSendPage failed: the path cannot be found");
+  fs::remove(temp);
+  // The printer's data names a companion that is no plain file, or one that is missing.
+  const std::pair<std::string, std::string> companions[] = {
+      {"..\\x", "the printer's user-mode companion \"..\\x\" is not the name of a file in the driver's folder"},
+      {"MISSING.DLL", "cannot load the printer's user-mode companion MISSING.DLL: the module cannot be found"}};
+  for (const auto& c : companions) {
+    // The value as UTF-16 with its terminator.
+    std::string hex;
+    char two[8];
+    for (char ch : c.first + '\0') std::snprintf(two, sizeof two, "%02x00", (unsigned char)ch), hex += two;
+    RunSql(db, "UPDATE spl_data SET data = X'" + hex + "' WHERE name = 'SPLUserModePrinterDriver'");
+    one(Short("Desk"), "DrvSendPage failed: " + c.second);
+  }
+  // The spool folder is a file: no job can start.
+  fs::remove_all(spool);
+  WriteFile(spool, "");
+  one(Short("Desk"), "StartDocPrinterW failed: cannot write the spool file " + spool + "/");
+  fs::remove(spool);
+  // A disk that fills while the driver files are copied.
+  const std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' --root '" + dir_ +
+                          "/other' install --model VRL-A1 --name Full\"";
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  EXPECT_NE(pclose(p), 0) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, ": file too large")) << text;
+}
+
 TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
   ::chmod((root_ + "/platform.db").c_str(), 0444);
@@ -320,6 +379,10 @@ TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   EXPECT_TRUE(Has(r, "Desk")) << r.out;
   HostRun i = Host(R() + "install --model VRL-A1 --name Other");
   EXPECT_NE(i.status, 0) << i.out;
+  // A job cannot start, and says why.
+  HostRun p = Host(Print("Desk", F("ro.prn"), "nt40", "short.script"));
+  EXPECT_NE(p.status, 0) << p.out;
+  EXPECT_TRUE(Has(p, "StartDocPrinterW failed: database error: attempt to write a readonly database")) << p.out;
   ::chmod(root_.c_str(), 0755);
   ::chmod((root_ + "/platform.db").c_str(), 0644);
 }
