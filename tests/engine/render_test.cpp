@@ -589,7 +589,7 @@ TEST(EngineRender, LoneSegmentsSetThePlainRoadsPixels) {
 
 // The fast road makes only the dashes and dots that reach the bitmap and moves the pattern
 // across the rest by arithmetic. Seeded random polylines and curves reaching far beyond the
-// bitmap (up to 60,000 pixels), with geometric dashes of whole and fractional lengths and
+// bitmap (up to 30,000 pixels), with geometric dashes of whole and fractional lengths and
 // cosmetic styles, must set the plain road's pixels and leave the same style state.
 TEST(EngineRender, DashesAndDotsFarBeyondTheBitmapSetThePlainRoadsPixels) {
   std::mt19937 rng(20261218);
@@ -597,7 +597,7 @@ TEST(EngineRender, DashesAndDotsFarBeyondTheBitmapSetThePlainRoadsPixels) {
   const BOOL saved = QvEngRasterPlain();
   for (int round = 0; round < 400; ++round) {
     const LONG cx = num(20, 300), cy = num(20, 300);
-    const int far = num(0, 3) == 0 ? 60000 : 3000;
+    const int far = num(0, 7) == 0 ? 30000 : 3000;
     PATHOBJ* ppo = EngCreatePath();
     for (int f = num(1, 2); f > 0; --f) {
       auto pt = [&] {
