@@ -1,15 +1,18 @@
 // printhost: argument parsing, paths, text and the model list.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 #include "host/host.h"
+#include "platform/platform.h"
 
 namespace host {
 
@@ -68,7 +71,7 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
   return true;
 }
 
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what) {
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what, size_t limit) {
   std::error_code ec;
   error = std::string("cannot read ") + what + " " + path;
   if (std::filesystem::is_directory(path, ec)) {
@@ -77,14 +80,29 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error, co
   }
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
-  // A read that fails half-way throws from the stream buffer: one line all the same.
+  // Read in blocks up to one byte past the limit; a read that fails half-way throws from the
+  // stream buffer: one line all the same.
+  out.clear();
   try {
-    out.assign((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Room for the whole file, or up to the limit for a stream of unknown length (taken from
+    // the system as it is filled), so that the text never grows past it by doubling.
+    const uintmax_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : limit;
+    out.reserve((size_t)std::min<uintmax_t>(ec ? limit : size, limit) + 1);
+    std::vector<char> block(65536);
+    while (out.size() <= limit && f) {
+      f.read(block.data(), (std::streamsize)std::min(block.size(), limit + 1 - out.size()));
+      out.append(block.data(), (size_t)f.gcount());
+    }
   } catch (const std::exception& e) {
     error += std::string(": ") + e.what();
     return false;
   }
   if (f.bad()) return false;
+  if (out.size() > limit) {
+    out.clear();
+    error += ": longer than " + std::to_string(limit) + " bytes, the most a " + what + " may have";
+    return false;
+  }
   error.clear();
   return true;
 }
@@ -153,28 +171,16 @@ bool FindModel(const std::string& given, Model& out, std::string& error) {
   return false;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error) {
-  std::string tmp = path + ".~" + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += (size_t)n;
-    else ok = false;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    error = "cannot write " + path;
-  }
-  return ok;
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+  if (QvPlatformWriteOutput(path.c_str(), bytes.data(), bytes.size())) return true;
+  error = QvPlatformLastMessage();
+  return false;
+}
+
+std::string ErrnoText(int e) {
+  std::string s = std::generic_category().message(e);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && (s.size() < 2 || !(s[1] >= 'A' && s[1] <= 'Z'))) s[0] += 'a' - 'A';
+  return s;
 }
 
 int Fail(const std::string& message) {

@@ -100,7 +100,7 @@ int CmdDemo(const std::vector<std::string>& argv) {
   Script sample;
   if (!ParseScript(kSample, ".", sample, error)) return Fail("the sample: " + error);
   std::string scriptFile = (dir / "sample.script").string();
-  if (!WriteFileAtomic(scriptFile, kSample, error)) return Fail(error);
+  if (!WriteOutput(scriptFile, kSample, error)) return Fail(error);
   std::printf("sample document: %s\n", scriptFile.c_str());
 
   std::string streams[2];
@@ -123,7 +123,7 @@ int CmdDemo(const std::vector<std::string>& argv) {
       std::fclose(f);
     }
     streams[b] = bytes;
-    if (!WriteFileAtomic(txt, qvstream::Dump(bytes), error)) return Fail(error);
+    if (!WriteOutput(txt, qvstream::Dump(bytes), error)) return Fail(error);
     std::printf("%s: %u pages%s, %zu bytes: stream %s, dump %s\n", builds[b], (unsigned)r.pages,
                 raster ? " (raster mode: the driver has no device fonts for vector mode yet)" : "", bytes.size(),
                 prn.c_str(), txt.c_str());

@@ -18,7 +18,7 @@ int CmdDump(const std::vector<std::string>& argv) {
   }
   if (a.words.size() != 1) return Fail("dump needs one FILE (see printhost dump --help)");
   std::string bytes;
-  if (!ReadBytes(a.words[0], bytes, error, "file")) return Fail(error);
+  if (!ReadBytes(a.words[0], bytes, error, "byte stream", kStreamMax)) return Fail(error);
   std::fputs(qvstream::Dump(bytes).c_str(), stdout);
   return 0;
 }

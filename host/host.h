@@ -19,8 +19,13 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
                const std::vector<std::string>& valued, Args& out, std::string& error);
 
 std::string BinDir();                     // the folder of printhost and the driver DLLs
-// A whole file; false with "cannot read WHAT PATH[: why]" in error.
-bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what);
+// The most bytes read from the files a person names: a page script or a user script, a byte
+// stream for dump, a device mode (its largest public part and the largest private part).
+constexpr size_t kScriptMax = 64u << 20;
+constexpr size_t kStreamMax = 256u << 20;
+constexpr size_t kDevmodeMax = 4096 + 65535;
+// A whole file of at most limit bytes; false with "cannot read WHAT PATH[: why]" in error.
+bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what, size_t limit);
 std::u16string Wide(const std::string& s);
 std::string Narrow(const char16_t* w);
 
@@ -34,8 +39,10 @@ bool ReadModels(std::vector<Model>& out, std::string& error);
 bool FindModel(const std::string& given, Model& out, std::string& error);
 
 int Fail(const std::string& message);     // prints "printhost: message", returns 1
-// Writes a file through a temporary file beside it, renamed over it once whole.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string& error);
+std::string ErrnoText(int e);             // the system's text of an errno value, lower case
+// Writes an output file as the platform's rule says (a regular one replaced whole once written,
+// a device or FIFO in place, a link followed); false with the cause.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
 
 // The printer's user-interface DLL as the printer folder finds it (the build the handle's
 // driver version names); NULL and a message when it cannot be loaded.

@@ -1,6 +1,8 @@
 // printhost install and printers: drivers and printers of the platform root.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,46 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fa.eof() && fb.eof();
 }
 
+// Copies a file whole into a new one (synced); false with the system's cause.
+bool CopyWhole(const std::string& from, const std::string& to, std::string& why) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    why = "cannot read it: " + ErrnoText(errno);
+    return false;
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    why = ErrnoText(errno);
+    ::close(in);
+    return false;
+  }
+  std::vector<char> block(64 * 1024);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = "cannot read it: " + ErrnoText(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, block.data() + done, (size_t)(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        why = ErrnoText(w < 0 ? errno : EIO);
+        ok = false;
+      }
+      done += w > 0 ? w : 0;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0) why = ErrnoText(errno), ok = false;
+  if (::close(out) != 0 && ok) why = ErrnoText(errno), ok = false;
+  ::close(in);
+  return ok;
+}
+
 // Installs a file: one that is already the same stays; another is replaced by a new file
 // renamed over it, so that a program that has the old one mapped keeps it whole.
 bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string& error) {
@@ -69,15 +111,14 @@ bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string
   fs::create_directories(fs::path(host).parent_path(), ec);
   if (fs::is_regular_file(host, ec) && SameFile(from, host)) return true;
   std::string tmp = std::string(host) + ".~" + std::to_string((long long)::getpid()) + ".new";
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, host, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    error = "cannot copy " + from + ": " + ec.message();
-    return false;
+  std::string why;
+  bool ok = CopyWhole(from, tmp, why);
+  if (ok && ::rename(tmp.c_str(), host) != 0) why = ErrnoText(errno), ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    error = "cannot copy " + from + " to " + host + ": " + why;
   }
-  return true;
+  return ok;
 }
 
 std::string DriverDirectory() {

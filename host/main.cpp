@@ -39,8 +39,10 @@ std::string DefaultRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with an error the job reports, instead of a signal.
+  // A file-size limit, or a FIFO whose reader went away, makes a write fail with an error the
+  // job reports, instead of a signal.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string root;
   while (!args.empty() && (args[0] == "--root" || args[0].rfind("--root=", 0) == 0)) {

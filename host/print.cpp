@@ -133,7 +133,7 @@ bool CheckDevmodeFrame(const std::vector<uint8_t>& dm, std::string& error) {
 
 bool ReadDevmodeFile(const std::string& file, std::vector<uint8_t>& out, std::string& error) {
   std::string bytes;
-  if (!ReadBytes(file, bytes, error, "device mode")) return false;
+  if (!ReadBytes(file, bytes, error, "device mode", kDevmodeMax)) return false;
   out.assign(bytes.begin(), bytes.end());
   if (CheckDevmodeFrame(out, error)) return true;
   error = "device mode " + file + ": " + error;
@@ -158,20 +158,9 @@ bool CheckOutput(std::string& path, std::string& error) {
     return false;
   }
   path = p.lexically_normal().string();
-  if (fs::is_directory(p, ec)) {
-    error = "cannot write " + path + ": it is a folder";
-    return false;
-  }
-  fs::path dir = p.parent_path();
-  if (!fs::is_directory(dir, ec)) {
-    error = "cannot write " + path + ": no folder " + dir.string();
-    return false;
-  }
-  if (::access(dir.c_str(), W_OK) != 0) {
-    error = "cannot write " + path + ": the folder is not writable";
-    return false;
-  }
-  return true;
+  if (QvPlatformCheckOutput(path.c_str())) return true;
+  error = QvPlatformLastMessage();
+  return false;
 }
 
 bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error) {
@@ -326,7 +315,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   if (!ParseBuild(a, job.nt35, error)) return Fail(error);
   std::string text;
   const std::string& scriptPath = a.words[0];
-  if (!ReadBytes(scriptPath, text, error, "script")) return Fail(error);
+  if (!ReadBytes(scriptPath, text, error, "script", kScriptMax)) return Fail(error);
   std::string base = fs::path(scriptPath).parent_path().string();
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
   if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), job.devmode, error)) return Fail(error);
@@ -362,7 +351,7 @@ int CmdDevmode(const std::vector<std::string>& argv) {
   if (!CheckOutput(out, error)) return Fail(error);
   std::vector<uint8_t> dm;
   if (!WorkingDevmode(a.Get("--printer"), nt35, dm, error)) return Fail(error);
-  if (!WriteFileAtomic(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);
+  if (!WriteOutput(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);
   std::printf("wrote the %s device mode of '%s' (%zu bytes) to %s\n", nt35 ? "nt35" : "nt40",
               a.Get("--printer").c_str(), dm.size(), out.c_str());
   return 0;

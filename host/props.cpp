@@ -66,7 +66,7 @@ int CmdProps(const std::vector<std::string>& in) {
   QvUserReset();
   if (args.Has("--script")) {
     std::string text;
-    if (!ReadBytes(args.Get("--script"), text, error, "script")) return Fail(error);
+    if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
     if (int bad = QvUserScript(text.c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
   }
   // As the printer folder: with the right to change the printer unless the user has none.
@@ -98,7 +98,7 @@ int CmdProps(const std::vector<std::string>& in) {
       if (r == IDOK) {
         std::string bytes((const char*)out.data(), std::min(out.size(), (size_t)dm->dmSize + dm->dmDriverExtra));
         if (!output.empty()) {
-          if (WriteFileAtomic(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());
+          if (WriteOutput(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());
           else rc = Fail(error);
         } else if (userOnly) {
           std::puts("not stored: no right to change the printer");

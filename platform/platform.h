@@ -10,6 +10,11 @@ QV_API BOOL QvPlatformOpenRoot(const char* dir);
 QV_API void QvPlatformCloseRoot(void);
 QV_API const char* QvPlatformRoot(void);
 QV_API const char* QvPlatformLastMessage(void);
+// The last error code a failing call of this thread set (later successes do not clear it), and
+// with clear the start of a new watch; 0 when none.
+QV_API DWORD QvPlatformLastFailure(BOOL clear);
+// The text of an error code, lower case ("the path cannot be found").
+QV_API const char* QvPlatformErrorText(DWORD code);
 // An in-memory root for tests: a fresh temporary directory and database.
 QV_API BOOL QvPlatformOpenTempRoot(void);
 
@@ -39,6 +44,13 @@ QV_API const char* QvPlatformLastJobFile(void);
 // write fails as on a full disk; -1 turns the fault off.
 enum { QV_FAULT_SPOOL = 1, QV_FAULT_OUTPUT = 2 };
 QV_API void QvPlatformSetFileFault(int kind, long long limit);
+// Output files named by a person (a job's output or port, a host command's -o) follow one
+// rule: a symbolic link is followed and stays, a device or FIFO is written in place (a FIFO
+// waits a few seconds at most for its reader), a regular or new file is replaced whole once
+// written. Whether a path can be written so; 0 and a message when not.
+QV_API BOOL QvPlatformCheckOutput(const char* path);
+// Writes the bytes as the path's output file; 0 and a message with the cause on failure.
+QV_API BOOL QvPlatformWriteOutput(const char* path, const void* bytes, size_t size);
 }
 
 extern "C" {

@@ -2,7 +2,7 @@
 # Times `printhost print` of each standard page as a whole process beside Ghostscript rendering
 # the page's PostScript twin to a 600 dpi 1-bit bitmap, in the same run: several rounds, the
 # median wall time of each, their ratio, and each process's peak memory.
-#   bash bench/pages/run.sh [ROUNDS]        (default 5)
+#   bash bench/pages/run.sh [ROUNDS]        (default 5; GS_LIMIT=SECONDS bounds each Ghostscript run)
 set -euo pipefail
 rounds=${1:-5}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,22 +30,26 @@ LC_ALL=C awk 'BEGIN { printf "P5\n600 450\n255\n";
     printf "%c", v % 256 } }' > "$work/photo.pgm"
 cd "$work"
 
-# run LOG CMD...: appends the wall time in microseconds and the peak memory in KB of one process.
+# run LOG CMD...: appends the wall time in microseconds and the peak memory in KB of one process;
+# a process stopped by `timeout` counts as the limit's time.
 run() {
   local log=$1; shift
-  local t0 t1
+  local t0 t1 rc=0
   t0=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$log.mem" "$@" >/dev/null 2>"$log.err" || { cat "$log.err" >&2; exit 1; }
+  /usr/bin/time -f "%M" -o "$log.mem" "$@" >/dev/null 2>"$log.err" || rc=$?
+  [ $rc -eq 0 ] || [ $rc -eq 124 ] || { cat "$log.err" >&2; exit 1; }
   t1=$(date +%s%N)
-  echo "$(( (t1 - t0) / 1000 )) $(tail -1 "$log.mem")" >> "$log"
+  echo "$(( (t1 - t0) / 1000 )) $(tail -1 "$log.mem" | grep -o '^[0-9]*$' || echo 0)" >> "$log"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak() { sort -n | tail -1; }
 
 echo "$rounds rounds; median wall time of each process, ratio host / gs, peak memory"
 printf "%-17s %9s %9s %6s %9s %9s %9s\n" page "host ms" "gs ms" ratio "host KB" "gs KB" "bytes"
+# The far dashes (a zig-zag a million dots long, 1,000 lines reaching far beyond the page) give
+# Ghostscript at most $GS_LIMIT seconds a round (default 120).
 for spec in empty:vector devtext:vector tttext:vector lineart:vector fills:vector photo:gray \
-            devtext:raster tttext:raster lineart:raster fills:raster; do
+            devtext:raster tttext:raster lineart:raster fills:raster zigzag:raster dashes:raster; do
   page=${spec%%:*} mode=${spec##*:}
   script=$page.txt
   if [ "$mode" = raster ]; then
@@ -55,7 +59,7 @@ for spec in empty:vector devtext:vector tttext:vector lineart:vector fills:vecto
   rm -f h.log g.log
   for ((i = 0; i < rounds; i++)); do
     run h.log "$host" --root "$root" print --printer Bench -o out.prn "$script"
-    run g.log gs -q -dSAFER -dNOPAUSE -dBATCH --permit-file-read=photo.pgm -sDEVICE=pbmraw -r600 \
+    run g.log timeout "${GS_LIMIT:-120}" gs -q -dSAFER -dNOPAUSE -dBATCH --permit-file-read=photo.pgm -sDEVICE=pbmraw -r600 \
       -sOutputFile=out.pbm "$page.ps"
   done
   awk -v p="$page ($mode)" -v hm="$(cut -d' ' -f1 h.log | median)" -v gm="$(cut -d' ' -f1 g.log | median)" \

@@ -303,10 +303,13 @@ std::shared_ptr<QvDC> _Ready(QvDC* p) {
   return dc;
 }
 
-// A call of the job failed; the message names the spooler's cause when a write of the job
-// failed.
+// A call of the job failed; the message names the spooler's cause of the job's failure, or
+// else the last error a failing call of the platform set since the document began.
 bool _JobFailed(QvDC& dc, QvEngFailure stage, const std::string& what) {
   std::string cause = dc.printer ? qvp::spl::JobFailure(dc.printer) : std::string();
+  if (cause.empty()) {
+    if (DWORD code = QvPlatformLastFailure(FALSE)) cause = QvPlatformErrorText(code);
+  }
   std::string msg = cause.empty() ? what : what + ": " + cause;
   return _Fail(stage, 0, msg.c_str(), false);
 }
@@ -459,10 +462,11 @@ BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
   std::u16string name = qvp::WideOrEmpty(docName);
   std::u16string output = qvp::WideOrEmpty(outputFile);
   DWORD job = 0;
+  QvPlatformLastFailure(TRUE);
   if (dc->printer) {
     DOC_INFO_1W di = {name.data(), outputFile ? output.data() : nullptr, nullptr};
     job = StartDocPrinterW(dc->printer, 1, (LPBYTE)&di);
-    if (!job) return _Fail(QV_ENG_SPOOLER, 0, "StartDocPrinterW failed", FALSE);
+    if (!job) return _JobFailed(*dc, QV_ENG_SPOOLER, "StartDocPrinterW failed");
   } else {
     static DWORD s_job = 0;
     job = ++s_job;

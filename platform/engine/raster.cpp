@@ -230,44 +230,124 @@ struct DashState {
     index = (index + 1) % pat->size();
     left = (*pat)[index];
   }
+  // Moves on by d as steps of a cosmetic line do: an element used up exactly gives way to the
+  // next one; whole cycles by arithmetic.
+  void Walk(double d) {
+    if (d < left) {
+      left -= d;
+      return;
+    }
+    d -= left;
+    Next();
+    d = std::fmod(d, cycle);
+    while (d >= left) {
+      d -= left;
+      Next();
+    }
+    left -= d;
+  }
 };
 
-// Dashes of the figures as open polylines (a dash may turn corners).
+// A rectangle of device space in pixels.
+struct Box {
+  double l, t, r, b;
+};
+
+bool _Meets(const Box& a, const Box& b) { return a.l <= b.r && b.l <= a.r && a.t <= b.b && b.t <= a.b; }
+
+// The part of the segment a to b (of length len) inside the box, as distances from a; false
+// for none.
+bool _Within(Pt a, Pt b, double len, const Box& box, double& u0, double& u1) {
+  double t0 = 0, t1 = 1;
+  const double from[2] = {a.x, a.y}, d[2] = {b.x - a.x, b.y - a.y}, lo[2] = {box.l, box.t}, hi[2] = {box.r, box.b};
+  for (int i = 0; i < 2; ++i) {
+    if (d[i] == 0) {
+      if (from[i] < lo[i] || from[i] > hi[i]) return false;
+      continue;
+    }
+    double ta = (lo[i] - from[i]) / d[i], tb = (hi[i] - from[i]) / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta), t1 = std::min(t1, tb);
+  }
+  if (!(t0 <= t1)) return false;
+  u0 = t0 * len, u1 = t1 * len;
+  return true;
+}
+
+// Dashes of the figures as open polylines (a dash may turn corners); with `near`, only those
+// reaching into it. Along a segment the element boundaries lie at what is left of the current
+// element plus the lengths of the elements after it (whole cycles by multiplication), so a dash
+// lies where it lies whatever was left out before it; outside `near` the phase moves on by
+// whole cycles.
 std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
-                          bool startGap) {
+                          bool startGap, const Box* near) {
   std::vector<Figure> out;
   DashState st;
   st.pat = &pat;
   for (double e : pat) st.cycle += e;
   st.startGap = startGap;
   st.Seek(start);
+  const size_t n = pat.size();
+  // pre[k]: the sum of the first k elements of the pattern taken twice.
+  std::vector<double> pre(2 * n + 1, 0.0);
+  for (size_t k = 0; k < 2 * n; ++k) pre[k + 1] = pre[k] + pat[k % n];
   for (const Figure& f : figs) {
     if (f.resetStyle) st.Seek(0);
     std::vector<Pt> pts = f.pts;
     if (f.closed && !pts.empty()) pts.push_back(pts.front());
     bool drawing = false;
+    Box box{};
     auto begin = [&](Pt p) {
       out.emplace_back();
       out.back().pts.push_back(p);
+      box = Box{p.x, p.y, p.x, p.y};
       drawing = true;
+    };
+    auto to = [&](Pt p) {
+      out.back().pts.push_back(p);
+      box = Box{std::min(box.l, p.x), std::min(box.t, p.y), std::max(box.r, p.x), std::max(box.b, p.y)};
+    };
+    auto end = [&] {
+      drawing = false;
+      if (near && !_Meets(box, *near)) out.pop_back();
     };
     if (st.On() && !pts.empty()) begin(pts[0]);
     for (size_t i = 1; i < pts.size(); ++i) {
       Pt a = pts[i - 1], b = pts[i];
-      double len = std::hypot(b.x - a.x, b.y - a.y), done = 0;
-      while (len - done > st.left) {
-        done += st.left;
-        Pt c{a.x + (b.x - a.x) * done / len, a.y + (b.y - a.y) * done / len};
-        if (drawing) {
-          out.back().pts.push_back(c);
-          drawing = false;
+      const double len = std::hypot(b.x - a.x, b.y - a.y);
+      // The part of the segment that may show: u0 .. u1 (none: u1 < 0).
+      double u0 = 0, u1 = len;
+      if (near && !_Within(a, b, len, *near, u0, u1)) u0 = len, u1 = -1;
+      // Boundary k ends element i0 + k.
+      const size_t i0 = st.index;
+      const double first = st.left;
+      auto at = [&](uint64_t k) { return first + (double)(k / n) * st.cycle + (pre[i0 + 1 + k % n] - pre[i0 + 1]); };
+      uint64_t k = 0;
+      for (double pos = first; pos < len; pos = at(k)) {
+        if (near && !drawing) {
+          // In a gap: whole cycles up to the part that shows, or after it to the segment's end,
+          // keeping a cycle short of either.
+          const double from = k ? at(k - 1) : 0, target = from > u1 ? len : u0;
+          const double whole = std::floor((target - pos) / st.cycle) - 1;
+          if (whole >= 1) {
+            k += (uint64_t)std::min(whole, 4503599627370496.0 / (double)n) * n;
+            continue;
+          }
         }
-        st.Next();
+        Pt c{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
+        if (drawing) {
+          to(c);
+          end();
+        }
+        st.index = (i0 + k + 1) % n;
         if (st.On()) begin(c);
+        ++k;
       }
-      st.left -= len - done;
-      if (drawing) out.back().pts.push_back(b);
+      st.index = (i0 + k) % n;
+      st.left = at(k) - len;
+      if (drawing) to(b);
     }
+    if (drawing) end();
   }
   return out;
 }
@@ -278,16 +358,47 @@ struct CosmeticStyle {
   DashState st;
   bool alternate = false;
   bool styled = false;
-  uint64_t count = 0;
   bool altOn = true;
+  // The style moves on by `steps` pixels of `adv` each.
+  void Skip(int64_t steps, double adv) {
+    if (steps <= 0) return;
+    if (alternate) altOn = altOn != ((steps & 1) != 0);
+    else if (styled) st.Walk((double)steps * adv);
+  }
 };
 
+// Steps i0 .. i1 - 1 of the n steps of a line from (x0, y0) by (dx, dy) are those that may land
+// inside the area.
+void _StepsInside(const RECTL& area, LONG x0, LONG y0, int64_t dx, int64_t dy, int64_t n, int64_t& i0, int64_t& i1) {
+  double lo = 0, hi = (double)n;
+  const double from[2] = {(double)x0, (double)y0}, d[2] = {(double)dx, (double)dy};
+  const double first[2] = {(double)area.left, (double)area.top}, last[2] = {(double)area.right - 1, (double)area.bottom - 1};
+  for (int a = 0; a < 2; ++a) {
+    if (d[a] == 0) {
+      if (from[a] < first[a] || from[a] > last[a]) hi = -1;
+      continue;
+    }
+    // A step lands within a pixel of the line.
+    double ta = (first[a] - 1 - from[a]) * (double)n / d[a], tb = (last[a] + 1 - from[a]) * (double)n / d[a];
+    if (ta > tb) std::swap(ta, tb);
+    lo = std::max(lo, std::floor(ta) - 1), hi = std::min(hi, std::ceil(tb) + 2);
+  }
+  i0 = (int64_t)std::clamp(lo, 0.0, (double)n);
+  i1 = std::max(i0, (int64_t)std::clamp(hi, 0.0, (double)n));
+}
+
+// A cosmetic line without its last pixel; on the fast road only its steps inside the mask,
+// the style moved across the others by arithmetic.
 void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* style, const StyleStep* step) {
   int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
   int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
   bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
   auto div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  for (int64_t i = 0; i < n; ++i) {
+  const double adv = step ? (xMajor ? step->x : step->y) : 0;
+  int64_t i0 = 0, i1 = n;
+  if (!RasterPlain()) _StepsInside(m.area, x0, y0, dx, dy, n, i0, i1);
+  if (style) style->Skip(i0, adv);
+  for (int64_t i = i0; i < i1; ++i) {
     LONG x = (LONG)(x0 + div(2 * i * dx + n, 2 * n));
     LONG y = (LONG)(y0 + div(2 * i * dy + n, 2 * n));
     bool on = true;
@@ -296,7 +407,6 @@ void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* styl
       style->altOn = !style->altOn;
     } else if (style && style->styled) {
       on = style->st.On();
-      double adv = xMajor ? step->x : step->y;
       style->st.left -= adv;
       while (style->st.left <= 0) {
         double over = -style->st.left;
@@ -306,6 +416,7 @@ void _Bresenham(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1, CosmeticStyle* styl
     }
     if (on) m.Set(x, y);
   }
+  if (style) style->Skip(n - i1, adv);
 }
 
 // ---- Drawing in strips. Without anti-aliasing Cairo's coverage is 0 or 255, the same
@@ -939,12 +1050,19 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     return true;
   }
   std::vector<double> pat = _Pattern(la, true, scale);
+  const double half = _GeometricWidth(la, scale) / 2;
+  // How far the stroke can reach from its path.
+  const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
   std::vector<Figure> dashes;
   if (!pat.empty()) {
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
     double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e * scale : 0.0;
-    dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0);
+    // The fast road makes only the dashes that reach the mask's rows. Those beside the mask
+    // stay: Cairo closes a gap of one pixel between two spans of a row, so an edge it clips to
+    // the surface's side may set the pixel next to it.
+    const Box near{-INFINITY, m.area.top - reach - 1, INFINITY, m.area.bottom + reach + 1};
+    dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near);
   }
   // Strokes the path, or the figures `only` marks, into a canvas.
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
@@ -979,8 +1097,6 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, pieces, sizes))) return false;
-  const double half = _GeometricWidth(la, scale) / 2;
-  const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
   // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
   LONG top, bottom;
   if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&

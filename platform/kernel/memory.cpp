@@ -9,6 +9,7 @@
 
 namespace {
 thread_local DWORD t_lastError = 0;
+thread_local DWORD t_lastFailure = 0;  // the last error code a failing call set
 int g_failAfter = -1;
 
 // Every block carries its size in a header so that GlobalSize works.
@@ -28,12 +29,12 @@ bool AllowAlloc() {
 
 void* RawAlloc(size_t bytes) {
   if (bytes > (size_t)0x7FFFFFFF || !AllowAlloc()) {
-    t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   auto* h = (BlockHeader*)std::calloc(1, sizeof(BlockHeader) + (bytes ? bytes : 1));
   if (!h) {
-    t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   h->size = bytes;
@@ -69,7 +70,16 @@ void* AllocZero(size_t bytes) { return RawAlloc(bytes); }
 extern "C" {
 
 DWORD GetLastError(void) { return t_lastError; }
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code) {
+  t_lastError = code;
+  if (code) t_lastFailure = code;
+}
+
+DWORD QvPlatformLastFailure(BOOL clear) {
+  const DWORD code = t_lastFailure;
+  if (clear) t_lastFailure = 0;
+  return code;
+}
 
 void QvPlatformFailAllocAfter(int n) {
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
@@ -79,7 +89,7 @@ void QvPlatformFailAllocAfter(int n) {
 HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) { return RawAlloc(bytes); }
 HGLOBAL GlobalFree(HGLOBAL mem) {
   if (mem && !HeaderOf(mem)) {
-    t_lastError = ERROR_INVALID_HANDLE;
+    SetLastError(ERROR_INVALID_HANDLE);
     return mem;
   }
   RawFree(mem);
@@ -100,7 +110,7 @@ HANDLE GetProcessHeap(void) {
 }
 HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
   if (!AllowAlloc()) {
-    t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   return qvp::NewHandle(qvp::Kind::Heap, std::make_shared<Heap>());
@@ -112,7 +122,7 @@ BOOL HeapDestroy(HANDLE heap) {
 LPVOID HeapAlloc(HANDLE heap, DWORD, SIZE_T bytes) {
   auto h = qvp::Find<Heap>(qvp::Kind::Heap, heap);
   if (!h) {
-    t_lastError = ERROR_INVALID_HANDLE;
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   void* p = RawAlloc(bytes);

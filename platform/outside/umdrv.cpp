@@ -7,6 +7,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/outside/spoolcmd.h"
+#include "platform/platform.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spool.h"
 
@@ -59,9 +60,9 @@ int _CompanionName(HANDLE printer, std::u16string& name) {
   return name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string::npos ? 1 : -1;
 }
 
-// Loads the companion and starts its document; false with the error set when it is named but
-// cannot be had.
-bool _Start(HANDLE printer, DWORD jobId, UmdrvJob& job) {
+// Loads the companion and starts its document; false with the error set and its cause when it
+// is named but cannot be had.
+bool _Start(HANDLE printer, DWORD jobId, UmdrvJob& job, std::string& cause) {
   std::u16string name;
   int named = _CompanionName(printer, name);
   if (named == 0) {
@@ -69,23 +70,34 @@ bool _Start(HANDLE printer, DWORD jobId, UmdrvJob& job) {
     return true;
   }
   // A value that names no plain file fails the job rather than printing the records as data.
+  const std::string shown = qvp::Utf16ToUtf8(name);
   if (named < 0) {
+    cause = "the printer's user-mode companion \"" + shown + "\" is not the name of a file in the driver's folder";
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
   std::u16string path = std::u16string(qvp::spl::kDriverDirectory) + u"\\2\\" + name;
   job.module = LoadLibraryW(path.c_str());
-  if (!job.module) return false;
+  if (!job.module) {
+    const DWORD e = GetLastError();
+    cause = "cannot load the printer's user-mode companion " + shown + ": " + QvPlatformErrorText(e);
+    SetLastError(e);
+    return false;
+  }
   auto start = (UmdrvJob::PfnStartDoc)GetProcAddress(job.module, "DrvSplStartDoc");
   job.endDoc = (UmdrvJob::PfnWriter)GetProcAddress(job.module, "DrvSplEndDoc");
   job.close = (UmdrvJob::PfnWriter)GetProcAddress(job.module, "DrvSplClose");
   job.write = (UmdrvJob::PfnWrite)GetProcAddress(job.module, "DrvSplWritePrinter");
   if (!start || !job.endDoc || !job.close || !job.write) {
+    cause = "the printer's user-mode companion " + shown + " lacks the spool writer's entry points";
     SetLastError(ERROR_PROC_NOT_FOUND);
     return false;
   }
   job.writer = start(printer, jobId);
-  if (!job.writer) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!job.writer) {
+    cause = "the printer's user-mode companion " + shown + " cannot start the document";
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
   return job.writer != nullptr;
 }
 
@@ -104,7 +116,8 @@ BOOL QvUmdrvWritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD writte
         std::shared_ptr<Doc> doc = h->doc;
         if (!doc->umdrv) {
           auto job = std::make_shared<UmdrvJob>();
-          if (!_Start(printer, (DWORD)doc->job, *job)) return FALSE;
+          // The cause is the handle's failure, which the engine reports.
+          if (!_Start(printer, (DWORD)doc->job, *job, h->failure)) return FALSE;
           doc->umdrv = job;
         }
         UmdrvJob& job = *doc->umdrv;

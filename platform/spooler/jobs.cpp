@@ -1,16 +1,19 @@
 // Print jobs: the bytes of a document land in a spool file of its job under the root
 // (ROOT/spool/<job>.spl). When the document ends they go to the document's output file or to
-// the printer's port when that is a file: a regular file (or a new one) through a temporary
-// file beside it that is renamed over it once the job is recorded as printed, so that a
-// half-written output never looks whole; a device or a FIFO in place. A job whose write failed
-// is never delivered.
+// the printer's port when that is a file, as an output file (output.cpp): a regular one is
+// renamed into place once the job is recorded as printed. A job whose write failed is never
+// delivered.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/kernel/files.h"
 #include "platform/platform.h"
@@ -32,6 +35,9 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   pages INTEGER NOT NULL DEFAULT 0,
   bytes INTEGER NOT NULL DEFAULT 0,
   spool_file TEXT);
+CREATE TABLE IF NOT EXISTS spl_job_owners(
+  job INTEGER PRIMARY KEY,
+  owner TEXT NOT NULL);
 )";
 [[maybe_unused]] const bool g_schema = (RegisterSchema(kSchema), true);
 
@@ -39,7 +45,6 @@ enum JobStatus : int { kSpooling = 0, kPrinted = 1, kAborted = 2, kFailed = 3 };
 constexpr size_t kCopyBlock = 64 * 1024;
 
 std::string g_lastJobFile;
-long long g_faultLimit[3] = {-1, -1, -1};  // test faults: bytes a file of each kind may hold
 
 // A Windows path ("C:\...", "\\server\share\...") or an absolute host path names a file;
 // port names such as "LPT1:" or "FILE:" do not.
@@ -51,51 +56,65 @@ bool _IsFilePath(std::u16string_view p) {
   return !p.empty() && p[0] == u'/';
 }
 
-// The system's text of an errno value, starting lower case ("no space left on device").
-std::string _Reason(int e) {
-  std::string s = std::generic_category().message(e);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z' && (s.size() < 2 || !(s[1] >= 'A' && s[1] <= 'Z'))) s[0] += 'a' - 'A';
-  return s;
+// A process as the jobs record it: the boot, its id and its start time, so that a process of
+// another boot or a later one with the same id is not taken for it; "" when it does not run.
+std::string _Owner(long pid) {
+  std::string boot, stat;
+  std::ifstream b("/proc/sys/kernel/random/boot_id"), f("/proc/" + std::to_string(pid) + "/stat");
+  if (!std::getline(b, boot) || !std::getline(f, stat)) return {};
+  // The fields after the name in parentheses: the state is the third field, the start time
+  // the twenty-second.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) return boot + ":" + std::to_string(pid) + ":" + field;
+  }
+  return {};
 }
 
-DWORD _ErrorOf(int e) {
-  switch (e) {
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_WRITE_FAULT;
-  }
+const std::string& _Self() {
+  static const std::string self = _Owner((long)::getpid());
+  return self;
 }
 
-// Writes all bytes to a descriptor; a test fault of the kind stops it at its limit.
-bool _WriteAll(int fd, const void* p, size_t n, long long& done, int kind) {
-  const char* b = (const char*)p;
-  while (n > 0) {
-    size_t want = n;
-    long long limit = g_faultLimit[kind];
-    if (limit >= 0) {
-      if (done >= limit) {
-        errno = ENOSPC;
-        return false;
-      }
-      if ((long long)want > limit - done) want = (size_t)(limit - done);
+bool _Runs(const std::string& owner) {
+  const size_t a = owner.find(':'), b = owner.find(':', a + 1);
+  if (a == std::string::npos || b == std::string::npos) return false;
+  const long pid = std::strtol(owner.c_str() + a + 1, nullptr, 10);
+  return pid > 0 && _Owner(pid) == owner;
+}
+
+// Jobs of processes that no longer run (killed in the middle of a document, or after one with
+// its spool file kept) lose their spool files, and those still spooling are recorded aborted.
+// A job recorded without an owner is taken for one of a process that is gone.
+void _ClearStale() {
+  struct Stale {
+    sqlite3_int64 job;
+    std::string file;
+  };
+  std::vector<Stale> stale;
+  {
+    Stmt s("SELECT j.id, j.spool_file, o.owner FROM spl_jobs j LEFT JOIN spl_job_owners o ON o.job = j.id "
+           "WHERE j.spool_file IS NOT NULL OR j.status = ?");
+    s.Bind(1, (sqlite3_int64)kSpooling);
+    while (s.Row()) {
+      const std::string owner = s.IsNull(2) ? std::string() : s.Text(2);
+      if (owner.empty() || (owner != _Self() && !_Runs(owner))) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
     }
-    ssize_t w = ::write(fd, b, want);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    b += w;
-    n -= (size_t)w;
-    done += w;
   }
-  return true;
+  for (const Stale& st : stale) {
+    std::error_code ec;
+    if (!st.file.empty()) fs::remove(st.file, ec);
+    Change([&]() -> DWORD {
+      Stmt u("UPDATE spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
+      u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, st.job);
+      Stmt d("DELETE FROM spl_job_owners WHERE job = ?");
+      d.Bind(1, st.job);
+      return u.Run() && d.Run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    });
+  }
 }
 
 bool _SetStatus(sqlite3_int64 job, JobStatus status, DWORD pages, long long bytes) {
@@ -117,81 +136,29 @@ struct Delivery {
   }
 };
 
-// Copies the spool file into the open descriptor.
-bool _Copy(int in, int out, const std::string& shownPath, Delivery& d) {
-  void* block = AllocZero(kCopyBlock);
-  if (!block) return d.Failed(ERROR_NOT_ENOUGH_MEMORY, "no memory to copy the job");
-  long long done = 0;
-  bool ok = true;
-  for (;;) {
+// Delivers the spool file to the target as an output file. `record` marks the job printed:
+// for a regular file it runs before the finished copy is renamed over the target (a job that
+// cannot be recorded leaves the target as it was); a device or FIFO is written in place and
+// the job recorded afterwards.
+bool _Deliver(const std::string& spool, const std::string& target, const std::string& shown, sqlite3_int64 job,
+              bool makeFolders, const std::function<bool()>& record, Delivery& d) {
+  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return d.Failed(ERROR_READ_FAULT, "cannot read the spool file " + spool + ": " + Reason(errno));
+  Output out;
+  bool ok = out.Open(target, shown, makeFolders, std::to_string(job));
+  void* block = ok ? AllocZero(kCopyBlock) : nullptr;
+  if (ok && !block) ok = out.Fail(ERROR_NOT_ENOUGH_MEMORY, "no memory to copy the job");
+  while (ok) {
     ssize_t n = ::read(in, block, kCopyBlock);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = d.Failed(ERROR_READ_FAULT, "cannot read the spool file: " + _Reason(errno));
-      break;
-    }
-    if (n == 0) break;
-    if (!_WriteAll(out, block, (size_t)n, done, QV_FAULT_OUTPUT)) {
-      int e = errno;
-      ok = d.Failed(_ErrorOf(e), "cannot write " + shownPath + ": " + _Reason(e));
-      break;
-    }
+    if (n < 0) ok = out.Fail(ERROR_READ_FAULT, "cannot read the spool file: " + Reason(errno));
+    if (n <= 0) break;
+    ok = out.Write(block, (size_t)n, QV_FAULT_OUTPUT);
   }
-  GlobalFree(block);
-  return ok;
-}
-
-// Delivers the spool file to the target. `record` marks the job printed: for a regular file
-// it runs before the finished copy is renamed over the target (a job that cannot be recorded
-// leaves the target as it was); a device, FIFO or other special file is written in place
-// (through symbolic links) and the job recorded afterwards.
-bool _Deliver(const std::string& spool, const std::string& target, sqlite3_int64 job, bool makeFolders,
-              const std::function<bool()>& record, Delivery& d) {
-  std::error_code ec;
-  // The file a symbolic link leads to is the one written; the link stays.
-  fs::path real = fs::weakly_canonical(fs::path(target), ec);
-  if (ec) real = fs::path(target);
-  if (makeFolders) fs::create_directories(real.parent_path(), ec);
-  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return d.Failed(ERROR_READ_FAULT, "cannot read the spool file " + spool + ": " + _Reason(errno));
-  struct stat st {};
-  bool special = ::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  if (special && S_ISDIR(st.st_mode)) {
-    ::close(in);
-    return d.Failed(ERROR_PATH_NOT_FOUND, "cannot write " + target + ": it is a folder");
-  }
-  bool ok;
-  if (special) {
-    int out = ::open(real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (out < 0) {
-      int e = errno;
-      ::close(in);
-      return d.Failed(_ErrorOf(e), "cannot open " + target + ": " + _Reason(e));
-    }
-    ok = _Copy(in, out, target, d);
-    if (::close(out) != 0 && ok) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
-    ::close(in);
-    if (ok && !record()) ok = d.Failed(ERROR_CANTWRITE, "the job was sent but cannot be recorded: " + Message());
-    return ok;
-  }
-  std::string tmp = real.string() + ".~" + std::to_string(job) + ".tmp";
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return d.Failed(_ErrorOf(e), "cannot write " + target + ": " + _Reason(e));
-  }
-  ok = _Copy(in, out, target, d);
-  if (ok && ::fsync(out) != 0) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
-  if (::close(out) != 0 && ok) ok = d.Failed(_ErrorOf(errno), "cannot write " + target + ": " + _Reason(errno));
+  if (block) GlobalFree(block);
   ::close(in);
-  if (ok && !record()) ok = d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
-  if (ok && ::rename(tmp.c_str(), real.c_str()) != 0) {
-    int e = errno;
-    ok = d.Failed(_ErrorOf(e), "cannot write " + target + ": " + _Reason(e));
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  ok = ok && out.Finish(record);
+  return ok || d.Failed(out.error, out.cause);
 }
 
 // The host file that a finished document goes to: its output file, else the printer's port
@@ -265,11 +232,6 @@ extern "C" {
 
 const char* QvPlatformLastJobFile(void) { return g_lastJobFile.c_str(); }
 
-void QvPlatformSetFileFault(int kind, long long limit) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  if (kind >= 0 && kind < 3) g_faultLimit[kind] = limit < 0 ? -1 : limit;
-}
-
 DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   return Guarded(
       [&]() -> DWORD {
@@ -286,6 +248,8 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           output = di->pOutputFile;
           if (!_IsFilePath(*output) || MapPath(Utf8(*output)).empty()) return Fail(ERROR_INVALID_NAME);
         }
+        SetMessage("");
+        _ClearStale();
         // The job's record is drawn first, so that a refused allocation leaves no job.
         auto doc = NewObject<Doc>();
         if (!doc) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -304,13 +268,18 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           Stmt u("UPDATE spl_jobs SET spool_file = ? WHERE id = ?");
           u.Bind(1, doc->spoolPath).Bind(2, doc->job);
           if (!u.Run()) return ERROR_CANTWRITE;
+          Stmt o("INSERT OR REPLACE INTO spl_job_owners(job, owner) VALUES (?, ?)");
+          o.Bind(1, doc->job).Bind(2, _Self());
+          if (!o.Run()) return ERROR_CANTWRITE;
           doc->file = std::fopen(doc->spoolPath.c_str(), "wb");
           openErrno = errno;
-          return doc->file ? ERROR_SUCCESS : _ErrorOf(openErrno);
+          return doc->file ? ERROR_SUCCESS : ErrorOf(openErrno);
         });
         if (err) {
           if (doc->file) fs::remove(doc->spoolPath, ec);
-          if (openErrno && !doc->file) SetMessage("cannot write the spool file " + doc->spoolPath + ": " + _Reason(openErrno));
+          if (openErrno && !doc->file) SetMessage("cannot write the spool file " + doc->spoolPath + ": " + Reason(openErrno));
+          // Why the job could not start: the spool file's cause or the database's.
+          h->failure = Message().empty() ? std::string(QvPlatformErrorText(err)) : Message();
           return Fail(err);
         }
         doc->output = output;
@@ -356,10 +325,10 @@ BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size, LPDWORD written) {
         if (doc.error) return Fail(doc.error);  // a failed job takes no more bytes
         if (!size) return TRUE;
         long long before = doc.bytes;
-        if (!_WriteAll(fileno(doc.file), data, size, doc.bytes, QV_FAULT_SPOOL)) {
+        if (!WriteAll(fileno(doc.file), data, size, doc.bytes, QV_FAULT_SPOOL)) {
           int e = errno;
-          doc.error = _ErrorOf(e);
-          doc.cause = "cannot write the spool file " + doc.spoolPath + ": " + _Reason(e);
+          doc.error = ErrorOf(e);
+          doc.cause = "cannot write the spool file " + doc.spoolPath + ": " + Reason(e);
           SetMessage(doc.cause);
           *written = (DWORD)(doc.bytes - before);
           return Fail(doc.error);
@@ -385,7 +354,7 @@ BOOL EndDocPrinter(HANDLE printer) {
           d.cause = doc->cause;
         }
         if (std::fclose(doc->file) != 0 && !d.error)
-          d.Failed(_ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + _Reason(errno));
+          d.Failed(ErrorOf(errno), "cannot write the spool file " + doc->spoolPath + ": " + Reason(errno));
         doc->file = nullptr;
         std::string target, shown;
         bool makeFolders = false;
@@ -393,7 +362,7 @@ BOOL EndDocPrinter(HANDLE printer) {
           d.Failed(ERROR_INVALID_NAME, "the job's output cannot be named");
         auto record = [&] { return _SetStatus(doc->job, kPrinted, doc->pages, doc->bytes); };
         if (!d.error) {
-          if (!target.empty()) _Deliver(doc->spoolPath, target, doc->job, makeFolders, record, d);
+          if (!target.empty()) _Deliver(doc->spoolPath, target, shown, doc->job, makeFolders, record, d);
           else if (!record()) d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
         }
         if (d.error) {

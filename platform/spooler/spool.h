@@ -2,6 +2,7 @@
 // the packing of records with their strings into a caller's buffer.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -146,5 +147,37 @@ inline HANDLE FailHandle(DWORD err) {
 }
 
 bool SameText(std::u16string_view a, std::u16string_view b);
+
+// The system's text of an errno value, starting lower case ("no space left on device").
+std::string Reason(int e);
+// The Windows error of an errno value.
+DWORD ErrorOf(int e);
+// Writes all bytes to a descriptor, counting them in done; a test fault of the kind
+// (QV_FAULT_...) stops it at its limit as a full disk would.
+bool WriteAll(int fd, const void* p, size_t n, long long& done, int kind);
+
+// An output file being written, of a job or of a host command: a symbolic link is followed, a
+// device or FIFO written in place, a regular or new file through a temporary file beside it
+// (output.cpp). Each step returns false with the error and its cause; an output not finished
+// leaves the target as it was.
+struct Output {
+  int fd = -1;
+  std::string shown;  // the name a person gave
+  std::string real;   // the file written
+  std::string tmp;    // the temporary file of a regular one; "" when written in place
+  long long written = 0;
+  DWORD error = ERROR_SUCCESS;
+  std::string cause;
+  // Opens the file for `path` (its folders made with makeFolders); tag names the temporary file.
+  bool Open(const std::string& path, const std::string& shownName, bool makeFolders, const std::string& tag);
+  bool Write(const void* bytes, size_t n, int faultKind);
+  // Closes it; record (may be empty) runs before a temporary file is renamed over the target.
+  bool Finish(const std::function<bool()>& record);
+  bool Fail(DWORD err, std::string why);
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+};
 
 }  // namespace qvp::spl

@@ -2,6 +2,9 @@
 // both fill modes, wide lines with each cap and join, dashes, cosmetic lines and their styles,
 // the sixteen mixes on 1-bit and 24-bit bitmaps, brush patterns and clipping.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <functional>
@@ -582,6 +585,110 @@ TEST(EngineRender, LoneSegmentsSetThePlainRoadsPixels) {
     EngDeletePath(ppo);
   }
   QvEngSetRasterPlain(saved);
+}
+
+// The fast road makes only the dashes and dots that reach the bitmap and moves the pattern
+// across the rest by arithmetic. Seeded random polylines and curves reaching far beyond the
+// bitmap (up to 30,000 pixels), with geometric dashes of whole and fractional lengths and
+// cosmetic styles, must set the plain road's pixels and leave the same style state.
+TEST(EngineRender, DashesAndDotsFarBeyondTheBitmapSetThePlainRoadsPixels) {
+  std::mt19937 rng(20261218);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+  for (int round = 0; round < 400; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 300);
+    const int far = num(0, 7) == 0 ? 30000 : 3000;
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] {
+        // Most points far off, some on the bitmap, so that segments cross it.
+        if (num(0, 2) == 0) return POINTFIX{(FIX)num(0, 16 * (int)cx), (FIX)num(0, 16 * (int)cy)};
+        return POINTFIX{(FIX)num(-16 * far, 16 * far), (FIX)num(-16 * far, 16 * far)};
+      };
+      PATHOBJ_bMoveTo(ppo, pt());
+      for (int k = num(1, 6); k > 0; --k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        if (num(0, 5) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+      }
+      if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
+    }
+    const bool cosmetic = num(0, 2) == 0;
+    LINEATTRS la = cosmetic ? LINEATTRS{} : Geometric((float)num(1, 9), (ULONG)num(0, 2), (ULONG)num(0, 2));
+    std::vector<FLOAT_LONG> style;
+    for (int k = num(1, 6); k > 0; --k) {
+      FLOAT_LONG e{};
+      if (cosmetic) e.l = num(1, 5);
+      else e.e = num(0, 1) ? (float)num(1, 6) : (float)num(5, 60) / 10.0f;
+      style.push_back(e);
+    }
+    if (cosmetic && num(0, 4) == 0) {
+      la.fl = LA_ALTERNATE;
+    } else {
+      la.fl |= LA_STYLED | (num(0, 3) == 0 ? (FLONG)LA_STARTGAP : 0u);
+      la.cstyle = (ULONG)style.size();
+      la.pstyle = style.data();
+      if (cosmetic) la.elStyleState.l = num(0, 20);
+      else la.elStyleState.e = (float)num(0, 30);
+    }
+    const Painting paint(rng, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    LINEATTRS used[2] = {la, la};
+    for (int road = 0; road < 2; ++road) {
+      QvEngSetRasterPlain(road == 0);
+      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, used[road], paint.rgb, clip, paint.mix)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y)
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << (cosmetic ? " cosmetic" : "");
+    EXPECT_EQ(used[1].elStyleState.l, used[0].elStyleState.l) << "round " << round;
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// A dashed or dotted zig-zag of 63 segments a million pixels long, crossing a 600 dpi page
+// once: the page's cost, not the path's (a whole dash list of it took seconds and gigabytes).
+TEST(EngineRender, DashesAndDotsOfAPathFarBeyondThePageCostOnlyThePage) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr double kSeconds = 10;
+#else
+  constexpr double kSeconds = 1;
+#endif
+  PATHOBJ* zig = EngCreatePath();
+  const LONG far = 1000000;
+  const POINTL corner[4] = {{0, 0}, {far, far}, {far, 0}, {0, far}};
+  PATHOBJ_bMoveTo(zig, POINTFIX{0, 0});
+  for (int i = 1; i < 64; ++i) {
+    POINTFIX p = {corner[i % 4].x * 16, corner[i % 4].y * 16};
+    PATHOBJ_bPolyLineTo(zig, &p, 1);
+  }
+  FLOAT_LONG dashdotdot[6], dots[2];
+  for (int i = 0; i < 6; ++i) dashdotdot[i].e = i ? 5.0f : 15.0f;
+  for (FLOAT_LONG& d : dots) d.l = 1;
+  LINEATTRS wide = Geometric(5, ENDCAP_ROUND, JOIN_ROUND), thin{};
+  wide.fl |= LA_STYLED, wide.cstyle = 6, wide.pstyle = dashdotdot;
+  thin.fl = LA_STYLED, thin.cstyle = 2, thin.pstyle = dots;
+  Bitmap page[2] = {{4960, 7016, BMF_1BPP, 1}, {4960, 7016, BMF_1BPP, 1}};
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Stroke(page[0], zig, wide, kBlack));
+  ASSERT_TRUE(Stroke(page[1], zig, thin, kBlack));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(seconds, kSeconds);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "KB more at the peak";
+  // The page shows the diagonal from its corner and the line down its left side, dashed.
+  for (const Bitmap& bm : page) {
+    EXPECT_EQ(bm.Px(0, 0), 0u);
+    EXPECT_EQ(bm.Px(4000, 4000) & bm.Px(4001, 4001) & bm.Px(4002, 4002) & bm.Px(4003, 4003), 0u);
+    EXPECT_EQ(bm.Px(0, 6000) & bm.Px(0, 6001) & bm.Px(0, 6002) & bm.Px(0, 6003), 0u);
+    EXPECT_EQ(bm.Px(4000, 100), 1u);
+  }
+  EngDeletePath(zig);
 }
 
 TEST(EngineRender, BadArgumentsFailWithoutDrawing) {

@@ -1,12 +1,16 @@
 // printhost under faults, as a person meets them: a disk that fills, ports that are no plain
 // files, damaged and read-only roots, files that cannot be read, and two programs on one root.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +125,115 @@ TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
+// Every command's output follows one rule: a regular or new file is written whole, a device
+// and a FIFO are written in place, a symbolic link is followed (the file it leads to gets the
+// bytes) and stays. Nothing is ever replaced by a file of another kind.
+TEST_F(HostFaults, OutputsOfEveryCommandAreWrittenInPlaceOrWhole) {
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  struct Command {
+    const char* name;
+    std::string args;  // with OUT for the output
+  } commands[] = {
+      {"print", "print --printer Desk -o OUT '" + F("short.script") + "'"},
+      {"devmode", "devmode --printer Desk --build nt35 -o OUT"},
+      {"props", "props --printer Desk --document -o OUT --script '" + F("ok.script") + "'"},
+  };
+  // A device of the test's own where the superuser may make one (one that would be replaced
+  // is not the system's), else the null device, which nobody else may replace.
+  std::string device = F("null.dev");
+  if (::geteuid() != 0 || ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+  const char* kinds[] = {"file", "missing", "device", "fifo", "link"};
+  for (const Command& c : commands) {
+    for (const char* kind : kinds) {
+      SCOPED_TRACE(std::string(c.name) + " onto a " + kind);
+      const std::string k = kind, base = F(std::string(c.name) + "-" + kind);
+      std::string out = base, target = base + ".target", got = base + ".got";
+      if (k == "file") WriteFile(out, "old");
+      if (k == "device") out = device;
+      if (k == "fifo") {
+        ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+      }
+      if (k == "link") {
+        WriteFile(target, "old");
+        fs::create_symlink(target, out);
+      }
+      std::string args = c.args;
+      args.replace(args.find("OUT"), 3, "'" + out + "'");
+      std::string cmd = "'" + std::string(QV_BIN_DIR) + "/printhost' " + R() + args + " > '" + base + ".log' 2>&1";
+      if (k == "fifo") cmd = "timeout 30 cat '" + out + "' > '" + got + "' & " + cmd + "; st=$?; wait; exit $st";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(base + ".log");
+      struct stat st {};
+      ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+      if (k == "file" || k == "missing") {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_GT(ReadFile(out).size(), 100u);
+      }
+      if (k == "device") {
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays";
+      }
+      if (k == "fifo") {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+        EXPECT_GT(ReadFile(got).size(), 100u) << "its reader got the bytes";
+      }
+      if (k == "link") {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+        EXPECT_GT(ReadFile(target).size(), 100u) << "the file it leads to got the bytes";
+      }
+    }
+  }
+  for (const auto& e : fs::directory_iterator(F("")))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "a temporary file stays: " << e.path();
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A FIFO nobody reads, as a command's output or as the port: the command fails with that cause
+// after a bounded wait, leaving the FIFO and no spool file.
+TEST_F(HostFaults, AFifoNobodyReadsFailsWithItsCause) {
+  std::string fifo = F("unread.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Unread --port '" + fifo + "'").status, 0);
+  for (const std::string& cmd : {R() + "devmode --printer Desk -o '" + fifo + "'", Short("Unread")}) {
+    SCOPED_TRACE(cmd);
+    const auto t0 = std::chrono::steady_clock::now();
+    HostRun r = Host(cmd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.status, -1) << r.out;
+    EXPECT_TRUE(Has(r, "no program reads the FIFO (waited 5 seconds)")) << r.out;
+    EXPECT_LT(seconds, 20);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(SpoolFiles(), 0u);
+  }
+}
+
+// A print killed by a signal in the middle of its job leaves its spool file; the next print
+// on the root clears it.
+TEST_F(HostFaults, JobsOfKilledPrintsAreClearedByTheNextPrint) {
+  for (int sig : {SIGKILL, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string cmd = "exec '" + std::string(QV_BIN_DIR) + "/printhost' " + Print("Desk", F("killed.prn")) + " > /dev/null 2>&1";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    // Killed once its job has a spool file.
+    for (int i = 0; i < 1000 && SpoolFiles() == 0; ++i) ::usleep(10000);
+    ::kill(pid, sig);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "the print ended before it was killed";
+    EXPECT_EQ(SpoolFiles(), 1u);
+    EXPECT_FALSE(fs::exists(F("killed.prn")));
+    HostRun next = Host(Short("Desk"));
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(SpoolFiles(), 0u) << "the killed job's spool file is gone";
+  }
+}
+
 TEST_F(HostFaults, RefusedEscapesAreListed) {
   WriteFile(F("esc.script"), "escape 12 00\nescape 19 0300414243\nescape 8 0c000000\n");
   HostRun r = Host(R() + "print --printer Desk -o '" + F("esc.prn") + "' '" + F("esc.script") + "'");
@@ -207,6 +320,98 @@ TEST_F(HostFaults, ReadErrorsGiveOneLine) {
   }
 }
 
+// Inputs are read up to a stated bound: an endless stream fails with it, as does a file one
+// byte longer; a file of the bound itself is read.
+TEST_F(HostFaults, InputsAreReadWithinTheirBounds) {
+  const std::string dm = "'/dev/zero' ", script = "'" + F("short.script") + "'";
+  struct Case {
+    std::string args, bound;
+  } cases[] = {
+      {R() + "print --printer Desk /dev/zero", "67108864"},
+      {R() + "print --printer Desk --devmode " + dm + script, "69631"},
+      {R() + "caps --printer Desk --devmode " + dm, "69631"},
+      {R() + "props --printer Desk --document --devmode " + dm, "69631"},
+      {R() + "props --printer Desk --document --script /dev/zero", "67108864"},
+      {"dump /dev/zero", "268435456"},
+  };
+  for (const Case& c : cases) {
+    HostRun r = Host(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.status, -1) << c.args << ": printhost did not exit normally";
+    EXPECT_TRUE(Has(r, ": longer than " + c.bound + " bytes, the most a ")) << c.args << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  // The largest device mode a caller may hand: its public part of 4096 bytes and a private part
+  // of 65535; one byte more is refused unread.
+  std::string big(4096 + 65535, '\0');
+  big[68] = 0x00, big[69] = 0x10, big[70] = (char)0xFF, big[71] = (char)0xFF;
+  WriteFile(F("big.dm"), big);
+  WriteFile(F("bigger.dm"), big + "x");
+  HostRun ok = Host(R() + "print --printer Desk --devmode '" + F("big.dm") + "' -o '" + F("big.prn") + "' " + script);
+  EXPECT_FALSE(Has(ok, "longer than")) << ok.out;
+  HostRun over = Host(R() + "print --printer Desk --devmode '" + F("bigger.dm") + "' " + script);
+  EXPECT_NE(over.status, 0);
+  EXPECT_TRUE(Has(over, "longer than 69631 bytes")) << over.out;
+}
+
+// The database of the root as another program sees it.
+void RunSql(const std::string& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  sqlite3_busy_timeout(h, 5000);
+  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(h);
+}
+
+// A failure names its cause on printhost's one line: a capture file that cannot be made, a
+// forged companion value, a spool file that cannot be made at the start of a job, a full disk
+// while installing.
+TEST_F(HostFaults, FailuresNameTheirCause) {
+  WriteFile(F("binding.script"), "doc private=1036:0800 private=1052:0200\nrect 10 10 100 100\npage\nrect 1 1 5 5\n");
+  const std::string temp = root_ + "/c/WINNT/TEMP", spool = root_ + "/spool", db = root_ + "/platform.db";
+  auto one = [&](const std::string& args, const std::string& cause) {
+    HostRun r = Host(args);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_NE(r.status, -1) << args;
+    EXPECT_TRUE(Has(r, cause)) << args << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  };
+  // The temporary folder is a file: the binding layout's capture file cannot be made.
+  fs::remove_all(temp);
+  WriteFile(temp, "");
+  for (const char* build : {"nt40", "nt35"})
+    one(Print("Desk", F("cap.prn"), build, "binding.script"), "DrvSendPage failed: the path cannot be found");
+  fs::remove(temp);
+  // The printer's data names a companion that is no plain file, or one that is missing.
+  const std::pair<std::string, std::string> companions[] = {
+      {"..\\x", "the printer's user-mode companion \"..\\x\" is not the name of a file in the driver's folder"},
+      {"MISSING.DLL", "cannot load the printer's user-mode companion MISSING.DLL: the module cannot be found"}};
+  for (const auto& c : companions) {
+    // The value as UTF-16 with its terminator.
+    std::string hex;
+    char two[8];
+    for (char ch : c.first + '\0') std::snprintf(two, sizeof two, "%02x00", (unsigned char)ch), hex += two;
+    RunSql(db, "UPDATE spl_data SET data = X'" + hex + "' WHERE name = 'SPLUserModePrinterDriver'");
+    one(Short("Desk"), "DrvSendPage failed: " + c.second);
+  }
+  // The spool folder is a file: no job can start.
+  fs::remove_all(spool);
+  WriteFile(spool, "");
+  one(Short("Desk"), "StartDocPrinterW failed: cannot write the spool file " + spool + "/");
+  fs::remove(spool);
+  // A disk that fills while the driver files are copied.
+  const std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' --root '" + dir_ +
+                          "/other' install --model VRL-A1 --name Full\"";
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  EXPECT_NE(pclose(p), 0) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, ": file too large")) << text;
+}
+
 TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
   ::chmod((root_ + "/platform.db").c_str(), 0444);
@@ -216,6 +421,10 @@ TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   EXPECT_TRUE(Has(r, "Desk")) << r.out;
   HostRun i = Host(R() + "install --model VRL-A1 --name Other");
   EXPECT_NE(i.status, 0) << i.out;
+  // A job cannot start, and says why.
+  HostRun p = Host(Print("Desk", F("ro.prn"), "nt40", "short.script"));
+  EXPECT_NE(p.status, 0) << p.out;
+  EXPECT_TRUE(Has(p, "StartDocPrinterW failed: database error: attempt to write a readonly database")) << p.out;
   ::chmod(root_.c_str(), 0755);
   ::chmod((root_ + "/platform.db").c_str(), 0644);
 }

@@ -1,6 +1,10 @@
 // Print jobs: bytes reach the output file or the port file whole, aborted jobs leave nothing,
 // the document brackets are checked.
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <sstream>
 
 #include <vector>
 
@@ -192,6 +196,94 @@ TEST_F(JobsTest, UnwritableOutputFailsTheJobAndLeavesNoPart) {
   EXPECT_EQ(QvPlatformLastJobFile(), before);
   // The handle is free for the next document.
   EXPECT_GT(Print(h, {"next"}), 0u);
+  ClosePrinter(h);
+}
+
+// Jobs left by processes that no longer run (killed in the middle of a document) are cleared
+// when the next document starts: their spool files go and the rows stop spooling. A job of a
+// process that still runs, or of this one, is left alone.
+TEST_F(JobsTest, JobsOfProcessesThatAreGoneAreClearedAtTheNextStart) {
+  HANDLE h = OpenForUse(u"VRL 1");
+  // A document of this process in progress on another handle.
+  HANDLE mine = OpenForUse(u"VRL 1");
+  DOC_INFO_1W doc{W(u"doc"), nullptr, nullptr};
+  const DWORD open = StartDocPrinterW(mine, 1, (LPBYTE)&doc);
+  ASSERT_GT(open, 0u);
+  // The first process's start time in its stat line (fields after the name: state is 3rd).
+  std::string stat = ReadFile("/proc/1/stat"), boot = ReadFile("/proc/sys/kernel/random/boot_id");
+  boot.erase(boot.find_last_not_of('\n') + 1);
+  std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+  std::string start;
+  for (int i = 3; i <= 22; ++i) rest >> start;
+  const std::string spool = std::string(QvPlatformRoot()) + "/spool/";
+  struct Case {
+    int id;
+    std::string owner;  // "" none recorded
+    int status;         // 0 spooling, 1 printed
+    bool cleared;
+  } cases[] = {
+      {9001, boot + ":999999999:1", 0, true},             // no such process
+      {9002, "", 0, true},                                 // a job of a program that recorded no owner
+      {9003, boot + ":1:" + start + "0", 0, true},        // the id taken by a later process
+      {9004, "another-boot:1:" + start, 0, true},         // a process of another boot
+      {9005, boot + ":999999999:1", 1, true},             // printed, its kept spool file left behind
+      {9006, boot + ":1:" + start, 0, false},              // a process that runs
+  };
+  std::string sql;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(c.id), file = spool + id + ".spl";
+    WriteFile(file, "half a job");
+    sql += "INSERT INTO spl_jobs(id, printer, document, status, spool_file) SELECT " + id + ", id, 'old', " +
+           std::to_string(c.status) + ", '" + file + "' FROM spl_printers LIMIT 1;";
+    if (!c.owner.empty()) sql += "INSERT INTO spl_job_owners(job, owner) VALUES (" + id + ", '" + c.owner + "');";
+  }
+  _OtherProcessRuns(sql.c_str());
+  ASSERT_GT(Print(h, {"next"}), 0u);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db").c_str(), &db), SQLITE_OK);
+  auto status = [&](long long id) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT status, spool_file IS NULL FROM spl_jobs WHERE id = ?", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, id);
+    std::pair<int, int> r{-1, -1};
+    if (sqlite3_step(st) == SQLITE_ROW) r = {sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)};
+    sqlite3_finalize(st);
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::pair<int, int> got = status(c.id);
+    EXPECT_EQ(std::filesystem::exists(spool + std::to_string(c.id) + ".spl"), !c.cleared);
+    EXPECT_EQ(got.first, c.cleared && c.status == 0 ? 2 : c.status) << "aborted when it was spooling";
+    EXPECT_EQ(got.second, c.cleared ? 1 : 0);
+  }
+  EXPECT_EQ(status(open).first, 0) << "this process's own document goes on";
+  sqlite3_close(db);
+  DWORD written = 0;
+  EXPECT_TRUE(WritePrinter(mine, (LPVOID) "still", 5, &written));
+  EXPECT_TRUE(EndDocPrinter(mine));
+  ClosePrinter(mine);
+  ClosePrinter(h);
+}
+
+// A port that is a FIFO nobody reads: the open does not block, the job fails with that cause
+// after a bounded wait and leaves no spool file.
+TEST_F(JobsTest, AFifoPortWithoutAReaderFailsTheJobWithItsCause) {
+  const std::string fifo = std::string(QvPlatformRoot()) + "/port.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::u16string fifo16(fifo.begin(), fifo.end());
+  HANDLE h = AddTestPrinter(u"Piped", fifo16.c_str());
+  ASSERT_NE(h, nullptr);
+  const std::string spool = std::string(QvPlatformRoot()) + "/spool";
+  std::filesystem::create_directories(spool);
+  const size_t before = FilesIn(spool);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Print(h, {"bytes"}), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_DATA);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 20);
+  EXPECT_NE(std::string(QvPlatformLastMessage()).find("no program reads the FIFO"), std::string::npos)
+      << QvPlatformLastMessage();
+  EXPECT_EQ(FilesIn(spool), before);
   ClosePrinter(h);
 }
 
