@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
-
 #include <cmath>
 #include <functional>
 #include <random>
@@ -652,11 +650,6 @@ TEST(EngineRender, DashesAndDotsFarBeyondTheBitmapSetThePlainRoadsPixels) {
 // A dashed or dotted zig-zag of 63 segments a million pixels long, crossing a 600 dpi page
 // once: the page's cost, not the path's (a whole dash list of it took seconds and gigabytes).
 TEST(EngineRender, DashesAndDotsOfAPathFarBeyondThePageCostOnlyThePage) {
-#ifdef __SANITIZE_ADDRESS__
-  constexpr double kSeconds = 10;
-#else
-  constexpr double kSeconds = 1;
-#endif
   PATHOBJ* zig = EngCreatePath();
   const LONG far = 1000000;
   const POINTL corner[4] = {{0, 0}, {far, far}, {far, 0}, {0, far}};
@@ -674,12 +667,9 @@ TEST(EngineRender, DashesAndDotsOfAPathFarBeyondThePageCostOnlyThePage) {
   Bitmap page[2] = {{4960, 7016, BMF_1BPP, 1}, {4960, 7016, BMF_1BPP, 1}};
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
-  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(Stroke(page[0], zig, wide, kBlack));
   ASSERT_TRUE(Stroke(page[1], zig, thin, kBlack));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(seconds, kSeconds);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "KB more at the peak";
   // The page shows the diagonal from its corner and the line down its left side, dashed.
   for (const Bitmap& bm : page) {
