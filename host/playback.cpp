@@ -258,7 +258,7 @@ bool Playback::PlayText(const ScriptCall& c, std::string& error) {
   const std::vector<long>& n = c.numbers;
   // In raster mode the engine draws the text: a barcode face prints its own glyphs, no symbol.
   SURFOBJ* pso = QvEngSurface(s.dc);
-  if (pso && pso->iType != STYPE_DEVICE) {
+  if (pso && pso->iType != STYPE_DEVICE && std::u16string_view(s.font.lfFaceName).substr(0, 5) == u"Kalvo") {
     const std::u16string face(s.font.lfFaceName);
     auto it = s.barcodeFaces.find(face);
     if (it == s.barcodeFaces.end()) {

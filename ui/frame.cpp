@@ -134,9 +134,8 @@ BOOL _LoadSubstTable(UiData* ui, HANDLE printer) {
   return TRUE;
 }
 
-BOOL _SetData(HANDLE printer, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
-  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, (LPBYTE) const_cast<void*>(data), bytes) ==
-         ERROR_SUCCESS;
+static BOOL _SetData(HANDLE printer, LPCWSTR name, DWORD type, const void* data, DWORD bytes) {
+  return QvSysSetPrinterData(printer, name, type, (const BYTE*)data, bytes) == ERROR_SUCCESS;
 }
 
 BOOL _LoadTagDll(UiData* ui) {

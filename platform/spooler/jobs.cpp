@@ -59,9 +59,15 @@ bool _IsFilePath(std::u16string_view p) {
 // A process as the jobs record it: the boot, its id and its start time, so that a process of
 // another boot or a later one with the same id is not taken for it; "" when it does not run.
 std::string _Owner(long pid) {
-  std::string boot, stat;
-  std::ifstream b("/proc/sys/kernel/random/boot_id"), f("/proc/" + std::to_string(pid) + "/stat");
-  if (!std::getline(b, boot) || !std::getline(f, stat)) return {};
+  static const std::string boot = [] {
+    std::string id;
+    std::ifstream b("/proc/sys/kernel/random/boot_id");
+    std::getline(b, id);
+    return id;
+  }();
+  std::string stat;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  if (boot.empty() || !std::getline(f, stat)) return {};
   // The fields after the name in parentheses: the state is the third field, the start time
   // the twenty-second.
   const size_t close = stat.rfind(')');
@@ -97,11 +103,11 @@ void _ClearStale() {
   std::vector<Stale> stale;
   {
     Stmt s("SELECT j.id, j.spool_file, o.owner FROM spl_jobs j LEFT JOIN spl_job_owners o ON o.job = j.id "
-           "WHERE j.spool_file IS NOT NULL OR j.status = ?");
-    s.Bind(1, (sqlite3_int64)kSpooling);
+           "WHERE (j.spool_file IS NOT NULL OR j.status = ?) AND (o.owner IS NULL OR o.owner <> ?)");
+    s.Bind(1, (sqlite3_int64)kSpooling).Bind(2, _Self());
     while (s.Row()) {
       const std::string owner = s.IsNull(2) ? std::string() : s.Text(2);
-      if (owner.empty() || (owner != _Self() && !_Runs(owner))) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
+      if (owner.empty() || !_Runs(owner)) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
     }
   }
   for (const Stale& st : stale) {

@@ -44,10 +44,25 @@ static HANDLE _OpenForm(PSpoolWriter w, const CHAR* path, DWORD access, DWORD sh
   return QVOpenCheckedFile(path, folder, access, share, disposition, flags, maxSize, size);
 }
 
-void QVOvlErrorForm(PSpoolWriter w, const CHAR* path) {
+void QVSplReportFile(PSpoolWriter w, LONG formNumber, const CHAR* path, DWORD cb) {
+  DWORD n = 0;
+  while (path && n < cb && path[n]) ++n;
+  if (n < cb) {
+    QVCallErrorForm(w->hPrinter, formNumber, path ? path : "");
+    return;
+  }
+  // A path without its terminator within its bytes goes as far as a path may.
+  CHAR text[MAX_PATH];
+  if (n > MAX_PATH - 1) n = MAX_PATH - 1;
+  std::memcpy(text, path, n);
+  text[n] = 0;
+  QVCallErrorForm(w->hPrinter, formNumber, text);
+}
+
+void QVOvlErrorForm(PSpoolWriter w, const CHAR* path, DWORD cb) {
   if (w->bFormReported) return;
   w->bFormReported = 1;
-  QVCallErrorForm(w->hPrinter, w->lFormNumber, path ? path : "");
+  QVSplReportFile(w, w->lFormNumber, path, cb);
 }
 
 static BOOL _MoveToCommand(HANDLE file, DWORD type) {
@@ -70,7 +85,7 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
   HANDLE f = _OpenForm(w, w->szFormPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                        QV_FORM_FILE_MAX, &size);
   if (f == INVALID_HANDLE_VALUE) {
-    QVOvlErrorForm(w, w->szFormPath);
+    QVOvlErrorForm(w, w->szFormPath, sizeof w->szFormPath);
     return FALSE;
   }
   BYTE* block = (BYTE*)GlobalAlloc(GPTR, kFormBlock);
@@ -124,7 +139,7 @@ BOOL QVOvlCreateStart(PSpoolWriter w) {
     }
   }
   if (f == INVALID_HANDLE_VALUE) {
-    QVOvlErrorForm(w, path);
+    QVOvlErrorForm(w, path, sizeof path);
     return FALSE;
   }
   _MoveToCommand(f, type);
@@ -159,7 +174,7 @@ LONG QVSplOverlayCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD 
         std::memcpy(w->szFormPath, payload, cb);
         w->dwFormType = QVFormGetFileType(w->szFormPath);
       } else if (payload[0]) {
-        QVOvlErrorForm(w, (const CHAR*)payload);
+        QVOvlErrorForm(w, (const CHAR*)payload, cb);
       }
       return QV_SPL_DONE;
     }

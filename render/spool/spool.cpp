@@ -238,7 +238,7 @@ BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
     if (w->bFormOpen && w->hFormFile) {
       DWORD done = 0;
       if (!WriteFile(w->hFormFile, p, n, &done, NULL) || done != n) {
-        QVOvlErrorForm(w, w->szFormPath);
+        QVOvlErrorForm(w, w->szFormPath, sizeof w->szFormPath);
         return FALSE;
       }
     }

@@ -133,7 +133,9 @@ BOOL QVOvlPrintRegist(PSpoolWriter writer);
 BOOL QVOvlPrintExec(PSpoolWriter writer);
 // Reports a form file that is refused, cannot be opened or cannot be written to the overlay
 // DLL (QVErrorForm), once a document.
-void QVOvlErrorForm(PSpoolWriter writer, const CHAR* path);
+void QVOvlErrorForm(PSpoolWriter writer, const CHAR* path, DWORD cb);
+// Reports a path read from at most cb bytes to the overlay DLL's QVErrorForm.
+void QVSplReportFile(PSpoolWriter writer, LONG formNumber, const CHAR* path, DWORD cb);
 
 // The position in the dump of the captured page that goes out i-th of n: each full group of
 // four pages goes out as its first, fourth, second and third page (the two sides of one

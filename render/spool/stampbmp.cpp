@@ -10,7 +10,6 @@
 #include "render/spool/spool.h"
 #include "render/text/stamp.h"
 #include "settings/bmpread.h"
-#include "settings/formovl.h"
 #include "settings/paths.h"
 
 // Spool-side templates (GS is the byte 0x1D).
@@ -79,11 +78,7 @@ static LONG _GetScrIPapameter(PSpoolWriter w, const _WmImage* wm) {
 static void _ReportBitmap(PSpoolWriter w, const CHAR* path, DWORD cb) {
   if (w->dwWmFlags & QV_SPL_WM_REPORTED) return;
   w->dwWmFlags |= QV_SPL_WM_REPORTED;
-  CHAR text[MAX_PATH];
-  DWORD n = 0;
-  for (; n < cb && n < MAX_PATH - 1 && path[n]; ++n) text[n] = path[n];
-  text[n] = 0;
-  QVCallErrorForm(w->hPrinter, 0, text);
+  QVSplReportFile(w, 0, path, cb);
 }
 
 // ---- Records 258 to 260
@@ -107,7 +102,7 @@ BOOL QVStampStartBitmap(PSpoolWriter w) {
   auto* wm = (_WmImage*)GlobalAlloc(GPTR, sizeof(_WmImage));
   if (!wm) return FALSE;
   BOOL ok = QVLoadDIBitmapFile(w->szWmPath, &wm->img);
-  if (!ok) _ReportBitmap(w, w->szWmPath, MAX_PATH);
+  if (!ok) _ReportBitmap(w, w->szWmPath, sizeof w->szWmPath);
   if (ok && (w->stamp.wFlags & QV_STAMP_LIGHTEN)) QVDibAdjustDensity(&wm->img, w->stamp.wDensity);
   if (ok) ok = _GetDrawInfo(w, wm);
   if (!ok) {
