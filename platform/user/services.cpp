@@ -355,6 +355,14 @@ bool IsStringMessage(HWND wnd, UINT msg) {
 
 using namespace qvu;
 
+// The length of a buffer's text up to its terminator or its end.
+template <typename C>
+static size_t InitialLength(const C* s, DWORD max) {
+  size_t n = 0;
+  while (n < max && s[n]) ++n;
+  return n;
+}
+
 extern "C" {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -416,7 +424,8 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) {
   OpenArgs a;
   a.title = Wide(ofn->lpstrTitle);
   a.filter = FirstFilter(ofn->lpstrFilter);
-  a.file = ofn->lpstrFile ? Wide(ofn->lpstrFile) : std::u16string();
+  // The initial name is read within the caller's buffer only: it need not hold a terminator.
+  if (ofn->lpstrFile) a.file.assign(ofn->lpstrFile, InitialLength(ofn->lpstrFile, ofn->nMaxFile));
   a.defExt = Wide(ofn->lpstrDefExt);
   a.flags = ofn->Flags;
   std::u16string chosen;
@@ -434,7 +443,7 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
   OpenArgs a;
   a.title = Ansi(ofn->lpstrTitle);
   a.filter = FirstFilterA(ofn->lpstrFilter);
-  a.file = ofn->lpstrFile ? Ansi(ofn->lpstrFile) : std::u16string();
+  if (ofn->lpstrFile) a.file = Ansi(std::string(ofn->lpstrFile, InitialLength(ofn->lpstrFile, ofn->nMaxFile)).c_str());
   a.defExt = Ansi(ofn->lpstrDefExt);
   a.flags = ofn->Flags;
   std::u16string chosen;
