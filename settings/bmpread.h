@@ -1,7 +1,7 @@
 // The reader of watermark bitmaps, for the spool side and the watermark preview alike: a BMP
-// file's bytes (Windows, OS/2, or the 108- or 124-byte header; 1 to 32 bits per pixel, run-length and
-// bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with its colour table, and
-// rows of 8-bit gray. The file is outside input: every size is checked
+// file's bytes (Windows, OS/2, or the 108- or 124-byte header; 1 to 32 bits per pixel,
+// run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with its
+// colour table, and rows of 8-bit gray. The file is outside input: every size is checked
 // against the bytes there are, and a file the reader does not fully understand is refused.
 #pragma once
 #include <cstddef>

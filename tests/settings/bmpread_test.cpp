@@ -275,7 +275,8 @@ TEST(BmpRead, AFittedReadKeepsTheNearestPixels) {
     ASSERT_TRUE(ok) << f.name;
     QvDibImage img;
     Half seen;
-    ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)file.data(), file.size(), QV_BMP_TAKE_NEW, FitHalf, &seen, &img, nullptr), QV_BMP_OK)
+    ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)file.data(), file.size(), QV_BMP_TAKE_NEW, FitHalf, &seen, &img, nullptr),
+              QV_BMP_OK)
         << f.name;
     const LONG w = f.spec.width, h = f.spec.height;
     EXPECT_EQ(seen.w, w) << f.name;

@@ -564,7 +564,8 @@ TEST_F(WatermarkTest, ABitmapChangedDuringAJobOfManyPagesNeverBreaksIt) {
     s.width = 300;
     s.height = 200;
     s.bits = 24;
-    for (int i = 0; i < s.width * s.height; ++i) s.pixels.push_back(i % 300 < 150 ? Rgb{0, 0, 0} : Rgb{shade, shade, shade});
+    for (int i = 0; i < s.width * s.height; ++i)
+      s.pixels.push_back(i % 300 < 150 ? Rgb{0, 0, 0} : Rgb{shade, shade, shade});
     return MakeBmp(s);
   };
   const std::string first = picture(255), second = picture(128);
