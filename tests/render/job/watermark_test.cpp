@@ -596,7 +596,7 @@ TEST_F(WatermarkTest, ABitmapChangedDuringAJobOfManyPagesNeverBreaksIt) {
     p->wStampFlags = 0x100;
     p->stamp.wKind = 0;
     p->stamp.wPosition = 0;
-    p->stamp.sSize = 10;
+    p->stamp.sSize = 5;  // not enlarged: coded by rows, without loss
     std::strcpy(p->szStampBitmap, "C:\\marks\\m.bmp");
   });
   constexpr int kPages = 12;
@@ -613,6 +613,7 @@ TEST_F(WatermarkTest, ABitmapChangedDuringAJobOfManyPagesNeverBreaksIt) {
     ASSERT_EQ(DecodeGrayImage(items, &at, &pic), "");
     ASSERT_EQ(pic.width, 300u);
     ASSERT_EQ(pic.rows, 200u);
+    ASSERT_EQ(pic.coding, 10);
     const uint8_t right = pic.pixels[200];
     EXPECT_TRUE(right == 255 || right == 128) << (int)right;
     for (size_t y = 0; y < pic.rows; ++y)
