@@ -21,11 +21,18 @@ struct _Src {
   SIZE_T size;
   SIZE_T at;
   WORD wError;  // QV_BMP_NO_MEMORY when a block could not be had
+  DWORD dwReason;  // the first QV_BMPR_ reason found
   QvBmpFit fit;
   PVOID context;
   LONG w, h;
   BOOL Has(SIZE_T n) const { return at <= size && n <= size - at; }
 };
+
+// A refusal: the first reason found is kept; 0.
+static BOOL _No(_Src& s, DWORD reason) {
+  if (!s.dwReason) s.dwReason = reason;
+  return FALSE;
+}
 
 // The sides read: the stored ones, or the caller's fit of them (never larger).
 static void _Fit(_Src& s, QvDibImage* img) {
@@ -70,11 +77,11 @@ static void _PutRow(const _Src& s, QvDibImage* img, const BYTE* in, LONG y, WORD
 static BOOL _AllocRows(_Src& s, QvDibImage* img, WORD bits) {
   ULONGLONG row = _RowBytes((ULONGLONG)img->lWidth, bits);
   ULONGLONG all = row * (ULONGLONG)img->lHeight;
-  if (all == 0 || all > QV_BMP_MAX_BITS) return FALSE;
+  if (all == 0 || all > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
   img->pBits = (BYTE*)QvSysAlloc((SIZE_T)all);
   if (!img->pBits) {
     s.wError = QV_BMP_NO_MEMORY;
-    return FALSE;
+    return _No(s, QV_BMPR_NO_MEMORY);
   }
   img->cbRow = (DWORD)row;
   img->hdr.biSize = QV_BMP_WINHEADER;
@@ -89,9 +96,9 @@ static BOOL _AllocRows(_Src& s, QvDibImage* img, WORD bits) {
 
 // The sides of the image from the header's width and height; 0 for a width of 0 or less, a
 // height of 0, or a side above the limit.
-static BOOL _Sides(QvDibImage* img, LONG width, LONG height) {
+static BOOL _Sides(_Src& s, QvDibImage* img, LONG width, LONG height) {
   if (width <= 0 || width > QV_BMP_MAX_SIDE || height == 0 || height < -QV_BMP_MAX_SIDE || height > QV_BMP_MAX_SIDE)
-    return FALSE;
+    return _No(s, QV_BMPR_SIDES);
   img->lWidth = width;
   img->bTopDown = height < 0;
   img->lHeight = height < 0 ? -height : height;
@@ -100,7 +107,8 @@ static BOOL _Sides(QvDibImage* img, LONG width, LONG height) {
 
 // The colour table of count entries of entryBytes bytes each at the source's position.
 static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
-  if (count > 256 || !s.Has((SIZE_T)count * entryBytes)) return FALSE;
+  if (count > 256) return _No(s, QV_BMPR_DATA);
+  if (!s.Has((SIZE_T)count * entryBytes)) return _No(s, QV_BMPR_SHORT);
   for (DWORD i = 0; i < count; ++i) {
     const BYTE* e = s.p + s.at + (SIZE_T)i * entryBytes;
     img->abTable[i][0] = e[0];
@@ -116,8 +124,9 @@ static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
 // Rows copied as they are stored (fitted: the rows and pixels the image takes).
 static BOOL _CopyRows(_Src& s, QvDibImage* img, WORD bits) {
   const ULONGLONG row = _RowBytes((ULONGLONG)s.w, bits);
-  if (row * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !s.Has((SIZE_T)(row * (ULONGLONG)s.h)) || !_AllocRows(s, img, bits))
-    return FALSE;
+  if (row * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (!s.Has((SIZE_T)(row * (ULONGLONG)s.h))) return _No(s, QV_BMPR_SHORT);
+  if (!_AllocRows(s, img, bits)) return FALSE;
   if (!_Fitted(s, img)) {
     QVMemcpy(img->pBits, s.p + s.at, (SIZE_T)img->cbRow * (SIZE_T)img->lHeight);
     return TRUE;
@@ -147,12 +156,14 @@ static void _Put(BYTE* row, LONG x, BYTE value, BOOL four) {
 static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
   const WORD bits = four ? 4 : 8;
   const ULONGLONG stored = _RowBytes((ULONGLONG)s.w, bits);
-  if (img->bTopDown || stored * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !_AllocRows(s, img, bits)) return FALSE;
+  if (img->bTopDown) return _No(s, QV_BMPR_FORMAT);
+  if (stored * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (!_AllocRows(s, img, bits)) return FALSE;
   const BOOL fitted = _Fitted(s, img);
   BYTE* scratch = fitted ? (BYTE*)QvSysAlloc((SIZE_T)stored) : NULL;
   if (fitted && !scratch) {
     s.wError = QV_BMP_NO_MEMORY;
-    return FALSE;
+    return _No(s, QV_BMPR_NO_MEMORY);
   }
   const LONG w = s.w, h = s.h;
   LONG x = 0, y = 0;
@@ -166,7 +177,10 @@ static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
     }
   };
   for (;;) {
-    if (!s.Has(2)) break;
+    if (!s.Has(2)) {
+      _No(s, QV_BMPR_SHORT);
+      break;
+    }
     BYTE count = s.p[s.at], value = s.p[s.at + 1];
     s.at += 2;
     BYTE* row = fitted ? scratch : img->pBits + (SIZE_T)y * img->cbRow;
@@ -192,10 +206,16 @@ static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
       break;
     }
     if (value == 2) {  // delta
-      if (!s.Has(2)) break;
+      if (!s.Has(2)) {
+        _No(s, QV_BMPR_SHORT);
+        break;
+      }
       LONG dx = s.p[s.at], dy = s.p[s.at + 1];
       s.at += 2;
-      if (x + dx >= w || y + dy >= h) break;
+      if (x + dx >= w || y + dy >= h) {
+        _No(s, QV_BMPR_DATA);
+        break;
+      }
       if (dy) done();
       x += dx;
       y += dy;
@@ -204,7 +224,10 @@ static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
     // An absolute run of value pixels, padded to a 16-bit boundary.
     SIZE_T bytes = four ? ((SIZE_T)value + 1) / 2 : value;
     SIZE_T padded = (bytes + 1) & ~(SIZE_T)1;
-    if (!s.Has(padded)) break;
+    if (!s.Has(padded)) {
+      _No(s, QV_BMPR_SHORT);
+      break;
+    }
     const BYTE* data = s.p + s.at;
     for (LONG i = 0; i < value && x < w; ++i, ++x)
       _Put(row, x, four ? (BYTE)((i & 1) ? data[i / 2] & 0x0F : data[i / 2] >> 4) : data[i], four);
@@ -230,9 +253,9 @@ static void _Channel(DWORD mask, DWORD* shift, DWORD* max) {
 // pixels the image takes).
 static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3]) {
   const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)s.w * 2 + 3) / 4 * 4 : (ULONGLONG)s.w * 4;
-  if (_RowBytes((ULONGLONG)s.w, 24) * (ULONGLONG)s.h > QV_BMP_MAX_BITS || !s.Has((SIZE_T)(srcRow * (ULONGLONG)s.h)) ||
-      !_AllocRows(s, img, 24))
-    return FALSE;
+  if (_RowBytes((ULONGLONG)s.w, 24) * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)s.h))) return _No(s, QV_BMPR_SHORT);
+  if (!_AllocRows(s, img, 24)) return FALSE;
   DWORD shift[3], max[3];
   for (int c = 0; c < 3; ++c) _Channel(masks[c], &shift[c], &max[c]);
   for (LONG j = 0; j < img->lHeight; ++j) {
@@ -251,36 +274,43 @@ static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3
   return TRUE;
 }
 
-// The Windows header (40 bytes, or 108 holding the bit-field masks) and what follows it.
+// The Windows header (40 bytes; 108 or 124 holding the bit-field masks, their first 40 bytes
+// the same fields) and what follows it.
 static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
-  if (!s.Has(headerSize)) return FALSE;
+  if (!s.Has(headerSize)) return _No(s, QV_BMPR_SHORT);
   const BYTE* h = s.p + s.at;
   LONG width = (LONG)_Dword(h + 4), height = (LONG)_Dword(h + 8);
   WORD planes = _Word(h + 12), bits = _Word(h + 14);
   DWORD compression = _Dword(h + 16), used = _Dword(h + 32);
   s.at += headerSize;
-  if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  if (planes != 1) return _No(s, QV_BMPR_FORMAT);
+  if (!_Sides(s, img, width, height)) return FALSE;
   _Fit(s, img);
   switch (bits) {
     case 1:
     case 4:
     case 8: {
       DWORD full = 1u << bits;
-      if (used > full || !_Table(s, img, used ? used : full, 4)) return FALSE;
+      if (compression != QV_BI_RGB && !(bits == 8 && compression == QV_BI_RLE8) &&
+          !(bits == 4 && compression == QV_BI_RLE4))
+        return _No(s, QV_BMPR_FORMAT);
+      if (used > full) return _No(s, QV_BMPR_DATA);
+      if (!_Table(s, img, used ? used : full, 4)) return FALSE;
       if (compression == QV_BI_RGB) return _CopyRows(s, img, bits);
-      if (bits == 8 && compression == QV_BI_RLE8) return _ExpandRLE(s, img, FALSE);
-      if (bits == 4 && compression == QV_BI_RLE4) return _ExpandRLE(s, img, TRUE);
-      return FALSE;
+      return _ExpandRLE(s, img, bits == 4);
     }
     case 24:
-      if (compression != QV_BI_RGB || used > 256 || !s.Has((SIZE_T)used * 4)) return FALSE;
+      if (compression != QV_BI_RGB) return _No(s, QV_BMPR_FORMAT);
+      if (used > 256) return _No(s, QV_BMPR_DATA);
+      if (!s.Has((SIZE_T)used * 4)) return _No(s, QV_BMPR_SHORT);
       s.at += (SIZE_T)used * 4;
       return _CopyRows(s, img, 24);
     case 16:
     case 32: {
       DWORD masks[3];
       if (compression == QV_BI_RGB) {
-        if (used > 256 || !s.Has((SIZE_T)used * 4)) return FALSE;
+        if (used > 256) return _No(s, QV_BMPR_DATA);
+        if (!s.Has((SIZE_T)used * 4)) return _No(s, QV_BMPR_SHORT);
         s.at += (SIZE_T)used * 4;
         if (bits == 16) {
           masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
@@ -288,62 +318,141 @@ static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
           masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
         }
       } else if (compression == QV_BI_BITFIELDS) {
-        const BOOL inHeader = headerSize == QV_BMP_V4HEADER;
-        if (used != 0 || (!inHeader && !s.Has(12))) return FALSE;
+        const BOOL inHeader = headerSize >= QV_BMP_V4HEADER;
+        if (used != 0) return _No(s, QV_BMPR_DATA);
+        if (!inHeader && !s.Has(12)) return _No(s, QV_BMPR_SHORT);
         for (int c = 0; c < 3; ++c) masks[c] = _Dword((inHeader ? h + QV_BMP_WINHEADER : s.p + s.at) + 4 * c);
         if (!inHeader) s.at += 12;
-        if (!masks[0] || !masks[1] || !masks[2]) return FALSE;
-        if (bits == 16 && ((masks[0] | masks[1] | masks[2]) >> 16)) return FALSE;
+        if (!masks[0] || !masks[1] || !masks[2]) return _No(s, QV_BMPR_DATA);
+        if (bits == 16 && ((masks[0] | masks[1] | masks[2]) >> 16)) return _No(s, QV_BMPR_DATA);
       } else {
-        return FALSE;
+        return _No(s, QV_BMPR_FORMAT);
       }
       return _LoadDirect(s, img, bits, masks);
     }
     default:
-      return FALSE;
+      return _No(s, QV_BMPR_FORMAT);
   }
 }
 
 // The OS/2 header (12 bytes): 1, 4 and 8 bits with a table of three-byte entries, or 24 bits.
 static BOOL _LoadOS2Bitmap(_Src& s, QvDibImage* img) {
-  if (!s.Has(QV_BMP_OS2HEADER)) return FALSE;
+  if (!s.Has(QV_BMP_OS2HEADER)) return _No(s, QV_BMPR_SHORT);
   const BYTE* h = s.p + s.at;
   WORD width = _Word(h + 4), height = _Word(h + 6), planes = _Word(h + 8), bits = _Word(h + 10);
   s.at += QV_BMP_OS2HEADER;
-  if (planes != 1 || !_Sides(img, width, height)) return FALSE;
+  if (planes != 1) return _No(s, QV_BMPR_FORMAT);
+  if (!_Sides(s, img, width, height)) return FALSE;
   _Fit(s, img);
   if (bits == 1 || bits == 4 || bits == 8) {
     if (!_Table(s, img, 1u << bits, 3)) return FALSE;
   } else if (bits != 24) {
-    return FALSE;
+    return _No(s, QV_BMPR_FORMAT);
   }
   return _CopyRows(s, img, bits);
 }
 
 WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image) {
-  return QVGetFittedDIBitmap(file, size, forms, NULL, NULL, image);
+  return QVGetFittedDIBitmap(file, size, forms, NULL, NULL, image, NULL);
 }
 
-WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image) {
-  if (!image) return QV_BMP_BAD_FILE;
-  QVMemset(image, 0, sizeof *image);
-  if (!file || size < QV_BMP_FILEHEADER) return QV_BMP_NO_FILE;
-  if (size < QV_BMP_FILEHEADER + 4 || file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0)
-    return QV_BMP_BAD_FILE;
-  _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK, fit, context, 0, 0};
-  DWORD headerSize = _Dword(file + QV_BMP_FILEHEADER);
-  BOOL ok = FALSE;
-  if (headerSize == QV_BMP_WINHEADER || (headerSize == QV_BMP_V4HEADER && (forms & QV_BMP_TAKE_V4)))
-    ok = _LoadWinBitmap(s, image, headerSize);
-  else if (headerSize == QV_BMP_OS2HEADER)
-    ok = _LoadOS2Bitmap(s, image);
-  if (ok) return QV_BMP_OK;
-  QVFreeDIBitmap(image);
-  return s.wError ? s.wError : (WORD)QV_BMP_BAD_FILE;
+WORD QVBitmapResult(DWORD reason) {
+  switch (reason) {
+    case QV_BMPR_NONE: return QV_BMP_OK;
+    case QV_BMPR_NO_FILE:
+    case QV_BMPR_EMPTY: return QV_BMP_NO_FILE;
+    case QV_BMPR_TOO_LARGE: return QV_BMP_TOO_LARGE;
+    case QV_BMPR_NO_MEMORY: return QV_BMP_NO_MEMORY;
+    default: return QV_BMP_BAD_FILE;
+  }
+}
+
+// The header sizes taken with forms.
+static BOOL _WinHeader(DWORD size, DWORD forms) {
+  return size == QV_BMP_WINHEADER || (size == QV_BMP_V4HEADER && (forms & QV_BMP_TAKE_V4)) ||
+         (size == QV_BMP_V5HEADER && (forms & QV_BMP_TAKE_V5));
+}
+
+WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image,
+                         DWORD* reason) {
+  DWORD why = QV_BMPR_NONE;
+  if (!image) {
+    why = QV_BMPR_DATA;
+  } else {
+    QVMemset(image, 0, sizeof *image);
+    _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK, QV_BMPR_NONE, fit, context, 0, 0};
+    if (!file || size < QV_BMP_FILEHEADER) {
+      why = QV_BMPR_EMPTY;
+    } else if (file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0) {
+      why = QV_BMPR_NOT_BMP;
+    } else if (size < QV_BMP_FILEHEADER + 4) {
+      why = QV_BMPR_SHORT;
+    } else {
+      const DWORD headerSize = _Dword(file + QV_BMP_FILEHEADER);
+      BOOL ok = FALSE;
+      if (_WinHeader(headerSize, forms))
+        ok = _LoadWinBitmap(s, image, headerSize);
+      else if (headerSize == QV_BMP_OS2HEADER)
+        ok = _LoadOS2Bitmap(s, image);
+      else
+        _No(s, QV_BMPR_HEADER);
+      if (!ok) why = s.dwReason ? s.dwReason : (DWORD)QV_BMPR_DATA;
+    }
+    if (why != QV_BMPR_NONE) QVFreeDIBitmap(image);
+  }
+  if (reason) *reason = why;
+  return QVBitmapResult(why);
+}
+
+const CHAR* QVBitmapReasonText(DWORD reason) {
+  switch (reason) {
+    case QV_BMPR_NONE: return "";
+    case QV_BMPR_NO_FILE: return "The file cannot be opened: it is missing, or it is not a regular file.";
+    case QV_BMPR_EMPTY: return "The file is empty or too short to be a bitmap.";
+    case QV_BMPR_TOO_LARGE: return "The file is too large for a watermark bitmap.";
+    case QV_BMPR_NOT_BMP: return "The file is not a BMP bitmap.";
+    case QV_BMPR_HEADER: return "The bitmap has a header of a kind that cannot be read.";
+    case QV_BMPR_FORMAT: return "The bitmap's colour depth or compression cannot be printed.";
+    case QV_BMPR_SIDES: return "The bitmap is empty, or too large to be printed.";
+    case QV_BMPR_SHORT: return "The bitmap file is cut short: it ends before its image does.";
+    case QV_BMPR_NO_MEMORY: return "There is not enough memory to read the bitmap.";
+    default: return "The bitmap file is damaged: its content does not match its header.";
+  }
+}
+
+// A need of bytes within the bound.
+static ULONGLONG _Capped(ULONGLONG v) { return v < QV_BMP_READ_MAX ? v : QV_BMP_READ_MAX; }
+
+ULONGLONG QVBitmapBytesNeeded(const BYTE* head, SIZE_T n) {
+  if (!head || n < QV_BMP_FILEHEADER + 4 || head[0] != 'B' || head[1] != 'M') return n;
+  const DWORD hs = _Dword(head + QV_BMP_FILEHEADER);
+  const BYTE* h = head + QV_BMP_FILEHEADER;
+  if (hs == QV_BMP_OS2HEADER) {
+    if (n < QV_BMP_FILEHEADER + QV_BMP_OS2HEADER) return n;
+    const ULONGLONG w = _Word(h + 4), ht = _Word(h + 6), bits = _Word(h + 10);
+    const ULONGLONG table = bits <= 8 ? (1ull << bits) * 3 : 0;
+    return _Capped(QV_BMP_FILEHEADER + QV_BMP_OS2HEADER + table + _RowBytes(w, bits) * ht);
+  }
+  if (!_WinHeader(hs, QV_BMP_TAKE_NEW) || n < QV_BMP_FILEHEADER + QV_BMP_WINHEADER) return n;
+  const LONG sw = (LONG)_Dword(h + 4), sh = (LONG)_Dword(h + 8);
+  const ULONGLONG bits = _Word(h + 14), compression = _Dword(h + 16), image = _Dword(h + 20);
+  const ULONGLONG used = _Dword(h + 32);
+  if (sw <= 0 || sw > QV_BMP_MAX_SIDE || sh == 0 || sh < -QV_BMP_MAX_SIDE || sh > QV_BMP_MAX_SIDE) return n;
+  const ULONGLONG w = (ULONGLONG)sw, ht = (ULONGLONG)(sh < 0 ? -(LONGLONG)sh : sh);
+  const ULONGLONG entries = bits <= 8 && used == 0 ? 1ull << (bits & 0xF) : used < 256 ? used : 256;
+  const ULONGLONG masks = hs == QV_BMP_WINHEADER && compression == QV_BI_BITFIELDS ? 12 : 0;
+  const ULONGLONG at = QV_BMP_FILEHEADER + hs + masks + entries * 4;
+  if (compression == QV_BI_RLE8 || compression == QV_BI_RLE4) {
+    // A run-length stream: the header's own size of it, or what runs of single pixels, deltas
+    // and line ends take at most when that is larger.
+    const ULONGLONG worst = 4 * w * ht + 4 * ht + 2;
+    return _Capped(at + (image > worst ? image : worst));
+  }
+  return _Capped(at + _RowBytes(w, bits) * ht);
 }
 
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {
-  return QVGetDIBitmap(file, size, QV_BMP_TAKE_V4, image) == QV_BMP_OK;
+  return QVGetDIBitmap(file, size, QV_BMP_TAKE_NEW, image) == QV_BMP_OK;
 }
 
 void QVFreeDIBitmap(QvDibImage* image) {

@@ -146,21 +146,15 @@ PBYTE CreateSmallDIB(HWND dlg, const BYTE* read, WORD bits, DWORD* size) {
 }
 
 // The record's file read and reduced into the pristine copy: 0, or 1 larger than the preview
-// reads, 2 no memory, 3 no file or no file header, 4 not a bitmap the reader takes.
+// reads, 2 no memory, 3 no file or no file header, 4 not a bitmap the reader takes; the finer
+// reason (QV_BMPR_) into the preview state.
 WORD ReadDib(HWND dlg, UiData* ui) {
   const StampMark& s = _Rec(ui);
   CHAR path[sizeof s.szText];
   memcpy(path, s.szText, sizeof path);
   path[sizeof path - 1] = 0;
-  QvBitmapMapping m;
-  if (!QVBitmapLoad(path, &m)) return QV_BMP_NO_FILE;
-  WORD r = QV_BMP_OK;
   QvDibImage img;
-  if (m.cbSize < QV_BMP_FILEHEADER) r = QV_BMP_NO_FILE;
-  else if (m.pBytes[0] != 'B' || m.pBytes[1] != 'M') r = QV_BMP_BAD_FILE;
-  else if (m.cbSize > QV_BMP_MAX_FILE) r = QV_BMP_TOO_LARGE;
-  else r = QVGetFittedDIBitmap(m.pBytes, m.cbSize, QV_BMP_TAKE_V4, _SmallSize, ui, &img);
-  QVBitmapFree(&m);
+  const WORD r = QVReadBitmapFile(path, QV_BMP_MAX_FILE, QV_BMP_TAKE_NEW, _SmallSize, ui, &img, &ui->dwStampReason);
   if (r != QV_BMP_OK) return r;
   // The bitmap read as a packed DIB: its header, its table and its rows.
   const DWORD table = img.hdr.biClrUsed * 4;
@@ -172,14 +166,17 @@ WORD ReadDib(HWND dlg, UiData* ui) {
     memcpy(read + kInfo + table, img.pBits, img.hdr.biSizeImage);
   }
   QVFreeDIBitmap(&img);
-  if (!read) return QV_BMP_NO_MEMORY;
+  if (!read) {
+    ui->dwStampReason = QV_BMPR_NO_MEMORY;
+    return QV_BMP_NO_MEMORY;
+  }
   DWORD size = 0;
   ui->pStampDib = CreateSmallDIB(dlg, read, ui->wStampPredefined == 1 ? 1 : 8, &size);
   LocalFree(read);
-  if (!ui->pStampDib) return QV_BMP_NO_MEMORY;
-  ui->pStampWork = (PBYTE)LocalAlloc(LPTR, size);
+  ui->pStampWork = ui->pStampDib ? (PBYTE)LocalAlloc(LPTR, size) : nullptr;
   if (!ui->pStampWork) {
     QVFreeStampPreview(ui);
+    ui->dwStampReason = QV_BMPR_NO_MEMORY;
     return QV_BMP_NO_MEMORY;
   }
   ui->dwStampWorkSize = size;
@@ -438,6 +435,7 @@ void DensityControl(HWND dlg, UiData* ui) {
 
 void InitializeShowStampMark(HWND dlg, UiData* ui) {
   ui->lStampRatio = 0;
+  ui->dwStampReason = QV_BMPR_NONE;
   QVFreeStampPreview(ui);
   const StampMark& s = _Rec(ui);
   CHAR name[sizeof s.szText] = {};

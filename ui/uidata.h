@@ -99,6 +99,7 @@ struct UiData {
   PBYTE pStampDib;              // the preview's reduced bitmap as read (packed DIB), or NULL
   PBYTE pStampWork;             // its recoloured and tinted copy
   DWORD dwStampWorkSize;        // bytes of either
+  DWORD dwStampReason;          // why the record's bitmap was not read (QV_BMPR_), 0 when it was
   DWORD dwOverlayConfirmed;
   BYTE bFlags;
   WORD wMultibinMode;

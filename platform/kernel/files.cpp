@@ -907,6 +907,31 @@ BOOL SetEndOfFile(HANDLE file) {
   return TRUE;
 }
 
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+  auto f = _File(file);
+  if (!f) return FALSE;
+  if (reserved != 0 || !overlapped) return _Fail(ERROR_INVALID_PARAMETER);
+  const bool exclusive = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
+  if (exclusive ? !f->canWrite : !f->canRead) return _Fail(ERROR_ACCESS_DENIED);
+  const uint64_t from = (uint64_t)overlapped->OffsetHigh << 32 | overlapped->Offset;
+  const uint64_t length = (uint64_t)bytesHigh << 32 | bytesLow;
+  const uint64_t most = (uint64_t)INT64_MAX;
+  if (from > most || length == 0) return _Fail(ERROR_INVALID_PARAMETER);
+  struct flock l {};
+  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = (off_t)from;
+  l.l_len = length > most - from ? 0 : (off_t)length;  // 0: to the end, however far
+  // Locks of the open file (not of the process), so that two handles of one process conflict.
+  const int cmd = (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW;
+  int r;
+  do r = ::fcntl(f->fd, cmd, &l);
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return TRUE;
+  if (errno == EAGAIN || errno == EACCES) return _Fail(ERROR_LOCK_VIOLATION);
+  return _Fail(_Error(errno, f->host));
+}
+
 DWORD GetFileType(HANDLE file) {
   auto f = _File(file);
   struct stat st;

@@ -12,6 +12,7 @@ enum : DWORD {
   ERROR_NO_MORE_FILES = 18,
   ERROR_GEN_FAILURE = 31,
   ERROR_SHARING_VIOLATION = 32,
+  ERROR_LOCK_VIOLATION = 33,
   ERROR_HANDLE_EOF = 38,
   ERROR_BUFFER_OVERFLOW = 111,
   ERROR_DISK_FULL = 112,
@@ -137,6 +138,14 @@ QV_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 QV_API BOOL FlushFileBuffers(HANDLE file);
 // Ends the file at the file pointer.
 QV_API BOOL SetEndOfFile(HANDLE file);
+// Locks bytes of a file from the offset in overlapped on: exclusive (LOCKFILE_EXCLUSIVE_LOCK,
+// the handle must be open for writing) or shared (for reading). A lock belongs to the handle it
+// was taken through and ends when that handle is closed or its process ends; an overlapping
+// lock of another handle that conflicts is waited for, or refused at once with
+// ERROR_LOCK_VIOLATION (LOCKFILE_FAIL_IMMEDIATELY). Reads and writes are not checked against it.
+enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 0x1, LOCKFILE_EXCLUSIVE_LOCK = 0x2 };
+QV_API BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                       LPOVERLAPPED overlapped);
 
 // ---- What a handle refers to
 QV_API DWORD GetFileType(HANDLE file);

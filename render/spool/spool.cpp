@@ -189,9 +189,45 @@ static BOOL _RemoteRoot(const CHAR* path, CHAR (&root)[MAX_PATH]) {
   return GetDriveTypeA(root) == DRIVE_REMOTE;
 }
 
-BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, CHAR (&out)[MAX_PATH]) {
+// Whether the name still names the open file (the same volume and file index).
+static BOOL _Names(HANDLE h, const CHAR* name) {
+  BY_HANDLE_FILE_INFORMATION a = {}, b = {};
+  HANDLE again = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (again == INVALID_HANDLE_VALUE) return FALSE;
+  const BOOL same = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(again, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                    a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(again);
+  return same;
+}
+
+// The whole of an open file locked exclusively through h, at once or not at all.
+static BOOL _Lock(HANDLE h) {
+  OVERLAPPED at{};
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFF, 0xFFFFFFFF, &at);
+}
+
+// A new copy file of the temporary directory, open for writing and locked, its name in name;
+// INVALID_HANDLE_VALUE when none can be made. A name a sweep deleted before the lock was taken
+// is given up for another.
+static HANDLE _NewCopy(PSpoolWriter w, CHAR (&name)[MAX_PATH]) {
+  for (int tries = 0; tries < 8; ++tries) {
+    if (!GetTempFileNameA(w->szTempDir, "JPN", 0, name)) return INVALID_HANDLE_VALUE;
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    if (GetFileType(h) == FILE_TYPE_DISK && _Lock(h) && _Names(h, name)) return h;
+    CloseHandle(h);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCopyNeed need, HANDLE* held,
+                       CHAR (&out)[MAX_PATH]) {
   CHAR root[MAX_PATH];
   DWORD len = (DWORD)std::strlen(path);
+  if (held) *held = NULL;
   if (!_RemoteRoot(path, root)) {
     if (len >= MAX_PATH) len = 0;
     std::memcpy(out, path, len);
@@ -200,29 +236,71 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, CHAR
   }
   out[0] = 0;
   CHAR name[MAX_PATH];
-  if (!w->szTempDir[0] || !GetTempFileNameA(w->szTempDir, "JPN", 0, name)) return FALSE;
+  if (!w->szTempDir[0]) return FALSE;
   ULONGLONG left = 0;
   HANDLE from = QVOpenCheckedFile(path, root, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                                   maxSize, &left);
-  HANDLE to = CreateFileA(name, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (from == INVALID_HANDLE_VALUE) return FALSE;
+  HANDLE to = _NewCopy(w, name);
   BYTE* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
-  BOOL ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE && block;
-  while (ok && left > 0) {
+  BOOL ok = to != INVALID_HANDLE_VALUE && block;
+  for (BOOL first = TRUE; ok && left > 0; first = FALSE) {
     DWORD got = 0, put = 0;
-    ok = ReadFile(from, block, left < QV_SPL_DUMP_BLOCK ? (DWORD)left : QV_SPL_DUMP_BLOCK, &got, NULL) && got > 0 &&
-         WriteFile(to, block, got, &put, NULL) && put == got;
-    left -= got;
+    ok = ReadFile(from, block, left < QV_SPL_DUMP_BLOCK ? (DWORD)left : QV_SPL_DUMP_BLOCK, &got, NULL) && got > 0;
+    // The first block tells how much of the file is needed.
+    if (ok && first && need) {
+      const ULONGLONG want = need(block, got);
+      if (want < left) left = want;
+      if (left < got) got = (DWORD)left;
+    }
+    ok = ok && WriteFile(to, block, got, &put, NULL) && put == got;
+    left -= ok ? got : 0;
   }
   if (block) GlobalFree(block);
-  if (from != INVALID_HANDLE_VALUE) CloseHandle(from);
-  if (to != INVALID_HANDLE_VALUE) CloseHandle(to);
+  CloseHandle(from);
   if (!ok) {
-    DeleteFileA(name);
+    if (to != INVALID_HANDLE_VALUE) {
+      DeleteFileA(name);
+      CloseHandle(to);
+    }
     return FALSE;
   }
   std::memcpy(out, name, std::strlen(name) + 1);
+  if (held) *held = to;
+  else CloseHandle(to);
   return TRUE;
+}
+
+void QVSplSweepCopies(PSpoolWriter w) {
+  if (!w->szTempDir[0]) return;
+  const DWORD dir = (DWORD)std::strlen(w->szTempDir);
+  CHAR name[MAX_PATH];
+  if (dir + 9 >= sizeof name) return;
+  std::memcpy(name, w->szTempDir, dir);
+  std::memcpy(name + dir, "JPN*.TMP", 9);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(name, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD n = (DWORD)std::strlen(found.cFileName);
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || dir + n >= sizeof name)
+      continue;
+    std::memcpy(name + dir, found.cFileName, n + 1);
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                           NULL);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    // A copy no writer holds is one whose document's process is gone.
+    if (GetFileType(h) == FILE_TYPE_DISK && _Lock(h) && _Names(h, name)) DeleteFileA(name);
+    CloseHandle(h);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+void QVSplDropWmCopy(PSpoolWriter w) {
+  if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
+  if (w->hWmCopy) CloseHandle(w->hWmCopy);
+  w->hWmCopy = NULL;
+  w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
 }
 
 // ---- Data path
@@ -327,14 +405,14 @@ static void StartDocProc(PSpoolWriter w) {
   w->wWmMark2 = 1;
   DWORD n = GetTempPathA(MAX_PATH, w->szTempDir);
   if (n == 0 || n >= MAX_PATH) w->szTempDir[0] = 0;
+  QVSplSweepCopies(w);
 }
 
 static void EndDocProc(PSpoolWriter w) {
   if ((w->dwFormFlags & QV_SPL_LOCAL_COPY) && w->szFormPath[0]) DeleteFileA(w->szFormPath);
   w->dwFormFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
   w->dwFormType = 0;
-  if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
-  w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+  QVSplDropWmCopy(w);
   _DropCapture(w);
 }
 

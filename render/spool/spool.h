@@ -64,6 +64,7 @@ struct SpoolWriter {
   DWORD dwWmFlags;                // QV_SPL_WM_SECTION, QV_SPL_WM_LOADED, QV_SPL_LOCAL_COPY
   StampMark stamp;                // 255
   CHAR szWmPath[MAX_PATH];        // 256
+  HANDLE hWmCopy;                 // the local copy named by szWmPath, held locked while it lives
   PVOID pWmImage;                 // the loaded watermark image
   DWORD cPages;                   // pages ended
   // The captured pages: the capture file holds them one after the other; pCaptureEnds[i] is
@@ -106,11 +107,21 @@ BOOL OutPut(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf, DWORD* pcWritten
 // Sends the captured pages to the printer in sheet order and deletes the capture file.
 BOOL DumpTmpFile(PSpoolWriter writer);
 // A file on a network drive (a \\server\share or a remote drive letter) copied into a new
-// temporary file of the writer's temporary directory: 1 with the copy's name in out. The file
-// must be a regular file of that share or drive of at most maxSize bytes; when it is not, or
-// the copy fails, the temporary file is deleted, out is empty and the result 0. A path on any
-// other drive is used as it is (out is the path, 0).
-BOOL QVSplMakeTempFile(PSpoolWriter writer, const CHAR* path, ULONGLONG maxSize, CHAR (&out)[MAX_PATH]);
+// temporary file ("JPN" names) of the writer's temporary directory: 1 with the copy's name in
+// out. The file must be a regular file of that share or drive of at most maxSize bytes; only the
+// bytes need names from the file's first block (NULL: all of them) are copied. The copy is
+// locked through its handle while it lives, so that QVSplSweepCopies leaves it alone: with held,
+// the open handle is handed over (the copy lives until it is deleted and the handle closed),
+// else it is closed. When the file is refused or the copy fails, the temporary file is deleted,
+// out is empty and the result 0. A path on any other drive is used as it is (out is the path, 0).
+typedef ULONGLONG (*QvCopyNeed)(const BYTE* head, SIZE_T n);
+BOOL QVSplMakeTempFile(PSpoolWriter writer, const CHAR* path, ULONGLONG maxSize, QvCopyNeed need, HANDLE* held,
+                       CHAR (&out)[MAX_PATH]);
+// Deletes the copies ("JPN" names) of the writer's temporary directory that no live writer
+// holds: those of documents whose process was killed.
+void QVSplSweepCopies(PSpoolWriter writer);
+// Deletes the watermark bitmap's local copy, if the writer made one, and forgets it.
+void QVSplDropWmCopy(PSpoolWriter writer);
 
 // The executors of the overlay (150) and watermark (250) records.
 LONG QVSplOverlayCommand(PSpoolWriter writer, DWORD code, const BYTE* payload, DWORD cb);

@@ -199,11 +199,11 @@ LONG QVSplWatermarkCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWOR
     case SPL_WM_PATH:
       // Only a bitmap path the driver itself would send is taken; anything else reads as none. A
       // bitmap on a network drive is read from a local copy made once for the document.
-      if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
-      w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
+      // Only the bytes a bitmap the reader takes can need are copied.
+      QVSplDropWmCopy(w);
       w->szWmPath[0] = 0;
       if (QVIsSafeBitmapPath((const CHAR*)payload, cb) &&
-          QVSplMakeTempFile(w, (const CHAR*)payload, QV_BMP_FILE_MAX, w->szWmPath))
+          QVSplMakeTempFile(w, (const CHAR*)payload, QV_BMP_FILE_MAX, QVBitmapBytesNeeded, &w->hWmCopy, w->szWmPath))
         w->dwWmFlags |= QV_SPL_LOCAL_COPY;
       if (!w->szWmPath[0] && cb && payload[0]) _ReportBitmap(w, (const CHAR*)payload, cb);
       return QV_SPL_DONE;

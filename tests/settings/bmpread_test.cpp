@@ -35,7 +35,7 @@ std::vector<uint8_t> Expected(const BmpSpec& s) {
   return v;
 }
 
-DWORD FormsOf(const BmpSpec& s) { return s.v4 ? QV_BMP_TAKE_V4 : 0; }
+DWORD FormsOf(const BmpSpec& s) { return s.v5 ? QV_BMP_TAKE_V5 : s.v4 ? QV_BMP_TAKE_V4 : 0; }
 
 TEST(BmpRead, EveryFormGivesTheSameGrayImage) {
   for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
@@ -110,50 +110,101 @@ std::string Patch16(std::string f, size_t off, uint16_t v) {
   return f;
 }
 
+// Each refused file with its result and the reason a caller shows.
 TEST(BmpRead, MalformedFilesAreRefused) {
   const std::string p8 = MakeBmp(Picture(8)), p24 = MakeBmp(Picture(24)), bf = MakeBmp(Picture(16, 3));
   const std::string rle = MakeBmp(Picture(8, 1)), p4 = MakeBmp(Picture(4)), v4 = MakeBmp(qvtest::BmpV4(Picture(16, 3)));
+  const std::string v5 = MakeBmp(qvtest::BmpV5(Picture(32, 3))), v5p8 = MakeBmp(qvtest::BmpV5(Picture(8)));
   constexpr WORD kBad = QV_BMP_BAD_FILE;
   struct Case {
     const char* name;
     std::string file;
     WORD result;
+    DWORD reason;
   } cases[] = {
-      {"empty", "", QV_BMP_NO_FILE},
-      {"shorter than the file header", p8.substr(0, 13), QV_BMP_NO_FILE},
-      {"no signature", "XY" + p8.substr(2), kBad},
-      {"file size 0", Patch32(p8, 2, 0), kBad},
-      {"header size 64", Patch32(p8, 14, 64), kBad},
-      {"108-byte header past the end", Patch32(p8.substr(0, 100), 14, 108), kBad},
-      {"width 0", Patch32(p8, 18, 0), kBad},
-      {"negative width", Patch32(p8, 18, (uint32_t)-7), kBad},
-      {"height 0", Patch32(p8, 22, 0), kBad},
-      {"height at its minimum", Patch32(p8, 22, 0x80000000u), kBad},
-      {"huge sides", Patch32(Patch32(p24, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), kBad},
-      {"planes 2", Patch16(p8, 26, 2), kBad},
-      {"2 bits", Patch16(p8, 28, 2), kBad},
-      {"0 bits", Patch16(p8, 28, 0), kBad},
-      {"24 bits run-length", Patch32(p24, 30, 1), kBad},
-      {"8 bits with RLE4", Patch32(p8, 30, 2), kBad},
-      {"compression 7", Patch32(p8, 30, 7), kBad},
-      {"too many colours", Patch32(p8, 46, 257), kBad},
-      {"more colours than 4 bits have", Patch32(p4, 46, 17), kBad},
-      {"table past the end", Patch32(p8, 46, 256), kBad},
-      {"rows cut short", p24.substr(0, p24.size() - 1), kBad},
-      {"bit fields with a table", Patch32(bf, 46, 2), kBad},
-      {"zero mask", Patch32(bf, 54, 0), kBad},
-      {"zero mask in a 108-byte header", Patch32(v4, 54, 0), kBad},
-      {"108-byte header cut in the pixels", v4.substr(0, v4.size() - 2), kBad},
-      {"run-length cut short", rle.substr(0, rle.size() - 3), kBad},
-      {"top-down run-length", Patch32(rle, 22, (uint32_t)-3), kBad},
-      {"header cut short", p8.substr(0, 30), kBad},
+      {"empty", "", QV_BMP_NO_FILE, QV_BMPR_EMPTY},
+      {"shorter than the file header", p8.substr(0, 13), QV_BMP_NO_FILE, QV_BMPR_EMPTY},
+      {"no signature", "XY" + p8.substr(2), kBad, QV_BMPR_NOT_BMP},
+      {"file size 0", Patch32(p8, 2, 0), kBad, QV_BMPR_NOT_BMP},
+      {"header size 64", Patch32(p8, 14, 64), kBad, QV_BMPR_HEADER},
+      {"header size 56", Patch32(p8, 14, 56), kBad, QV_BMPR_HEADER},
+      {"108-byte header past the end", Patch32(p8.substr(0, 100), 14, 108), kBad, QV_BMPR_SHORT},
+      {"124-byte header past the end", v5.substr(0, 130), kBad, QV_BMPR_SHORT},
+      {"width 0", Patch32(p8, 18, 0), kBad, QV_BMPR_SIDES},
+      {"negative width", Patch32(p8, 18, (uint32_t)-7), kBad, QV_BMPR_SIDES},
+      {"height 0", Patch32(p8, 22, 0), kBad, QV_BMPR_SIDES},
+      {"height at its minimum", Patch32(p8, 22, 0x80000000u), kBad, QV_BMPR_SIDES},
+      {"huge sides", Patch32(Patch32(p24, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), kBad, QV_BMPR_SIDES},
+      {"rows above the limit", Patch32(Patch32(p24, 18, 30000), 22, 30000), kBad, QV_BMPR_SIDES},
+      {"planes 2", Patch16(p8, 26, 2), kBad, QV_BMPR_FORMAT},
+      {"2 bits", Patch16(p8, 28, 2), kBad, QV_BMPR_FORMAT},
+      {"0 bits", Patch16(p8, 28, 0), kBad, QV_BMPR_FORMAT},
+      {"24 bits run-length", Patch32(p24, 30, 1), kBad, QV_BMPR_FORMAT},
+      {"8 bits with RLE4", Patch32(p8, 30, 2), kBad, QV_BMPR_FORMAT},
+      {"compression 7", Patch32(p8, 30, 7), kBad, QV_BMPR_FORMAT},
+      {"embedded JPEG in a 124-byte header", Patch32(v5p8, 30, 4), kBad, QV_BMPR_FORMAT},
+      {"too many colours", Patch32(p8, 46, 257), kBad, QV_BMPR_DATA},
+      {"more colours than 4 bits have", Patch32(p4, 46, 17), kBad, QV_BMPR_DATA},
+      {"table past the end", Patch32(p8, 46, 256), kBad, QV_BMPR_SHORT},
+      {"rows cut short", p24.substr(0, p24.size() - 1), kBad, QV_BMPR_SHORT},
+      {"bit fields with a table", Patch32(bf, 46, 2), kBad, QV_BMPR_DATA},
+      {"zero mask", Patch32(bf, 54, 0), kBad, QV_BMPR_DATA},
+      {"zero mask in a 108-byte header", Patch32(v4, 54, 0), kBad, QV_BMPR_DATA},
+      {"zero mask in a 124-byte header", Patch32(v5, 58, 0), kBad, QV_BMPR_DATA},
+      {"108-byte header cut in the pixels", v4.substr(0, v4.size() - 2), kBad, QV_BMPR_SHORT},
+      {"124-byte header cut in the pixels", v5.substr(0, v5.size() - 2), kBad, QV_BMPR_SHORT},
+      {"run-length cut short", rle.substr(0, rle.size() - 3), kBad, QV_BMPR_SHORT},
+      {"top-down run-length", Patch32(rle, 22, (uint32_t)-3), kBad, QV_BMPR_FORMAT},
+      {"header cut short", p8.substr(0, 30), kBad, QV_BMPR_SHORT},
   };
   for (const Case& c : cases) {
     QvDibImage img;
-    EXPECT_EQ(QVGetDIBitmap((const BYTE*)c.file.data(), c.file.size(), QV_BMP_TAKE_V4, &img), c.result) << c.name;
+    DWORD reason = 0xFFFF;
+    EXPECT_EQ(QVGetFittedDIBitmap((const BYTE*)c.file.data(), c.file.size(), QV_BMP_TAKE_NEW, nullptr, nullptr, &img,
+                                  &reason),
+              c.result)
+        << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+    EXPECT_EQ(QVBitmapResult(reason), c.result) << c.name;
+    EXPECT_NE(std::string(QVBitmapReasonText(reason)), "") << c.name;
     EXPECT_EQ(img.pBits, nullptr) << c.name;
     EXPECT_FALSE(QVReadDIBitmap((const BYTE*)c.file.data(), c.file.size(), &img)) << c.name;
   }
+  // A header kind the caller does not take is named as such.
+  DWORD reason = 0;
+  QvDibImage img;
+  EXPECT_EQ(QVGetFittedDIBitmap((const BYTE*)v5.data(), v5.size(), QV_BMP_TAKE_V4, nullptr, nullptr, &img, &reason),
+            kBad);
+  EXPECT_EQ(reason, QV_BMPR_HEADER);
+  ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)v5.data(), v5.size(), QV_BMP_TAKE_NEW, nullptr, nullptr, &img, &reason),
+            QV_BMP_OK);
+  EXPECT_EQ(reason, QV_BMPR_NONE);
+  QVFreeDIBitmap(&img);
+}
+
+// The bytes a file needs are its headers, table and rows: a file with anything after them is
+// read from just those, a header the reader refuses needs only what was seen, and an image too
+// large to be read needs no more than the bound.
+TEST(BmpRead, TheBytesNeededAreTheHeadersTableAndRows) {
+  for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
+    const std::string file = MakeBmp(f.spec), padded = file + std::string(5000, '\x5A');
+    const SIZE_T n = padded.size() < QV_BMP_HEAD_MAX ? padded.size() : QV_BMP_HEAD_MAX;
+    const ULONGLONG need = QVBitmapBytesNeeded((const BYTE*)padded.data(), n);
+    if (f.spec.compression == 1 || f.spec.compression == 2)
+      EXPECT_GE(need, file.size()) << f.name;
+    else
+      EXPECT_EQ(need, file.size()) << f.name;
+    bool ok = false;
+    const size_t cut = need < padded.size() ? (size_t)need : padded.size();
+    EXPECT_EQ(Gray(padded.substr(0, cut), &ok, FormsOf(f.spec)), Expected(f.spec)) << f.name;
+    EXPECT_TRUE(ok) << f.name;
+  }
+  const std::string p24 = MakeBmp(Picture(24));
+  EXPECT_EQ(QVBitmapBytesNeeded((const BYTE*)"XY", 2), 2u);
+  EXPECT_EQ(QVBitmapBytesNeeded((const BYTE*)p24.data(), 30), 30u) << "a header seen in part";
+  EXPECT_EQ(QVBitmapBytesNeeded((const BYTE*)Patch32(p24, 14, 64).data(), p24.size()), p24.size());
+  const std::string huge = Patch32(Patch32(p24, 18, 30000), 22, 30000);
+  EXPECT_EQ(QVBitmapBytesNeeded((const BYTE*)huge.data(), huge.size()), QV_BMP_READ_MAX);
 }
 
 TEST(BmpRead, RunLengthDeltaPastTheRowFails) {
@@ -194,7 +245,7 @@ TEST(BmpRead, MutatedFilesNeverCrash) {
   for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
     qvtest::ForEachBmpMutation(MakeBmp(f.spec), rng, 300, [&](const std::vector<uint8_t>& file, bool cut) {
       ReadMutated(file, cut, 0, f.name);
-      ReadMutated(file, cut, QV_BMP_TAKE_V4, f.name);
+      ReadMutated(file, cut, QV_BMP_TAKE_NEW, f.name);
     });
   }
 }
@@ -220,11 +271,12 @@ TEST(BmpRead, AFittedReadKeepsTheNearestPixels) {
   for (const qvtest::BmpForm& f : qvtest::BmpForms()) {
     const std::string file = MakeBmp(f.spec);
     bool ok = false;
-    const std::vector<uint8_t> whole = Gray(file, &ok, QV_BMP_TAKE_V4);
+    const std::vector<uint8_t> whole = Gray(file, &ok, QV_BMP_TAKE_NEW);
     ASSERT_TRUE(ok) << f.name;
     QvDibImage img;
     Half seen;
-    ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)file.data(), file.size(), QV_BMP_TAKE_V4, FitHalf, &seen, &img), QV_BMP_OK)
+    ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)file.data(), file.size(), QV_BMP_TAKE_NEW, FitHalf, &seen, &img, nullptr),
+              QV_BMP_OK)
         << f.name;
     const LONG w = f.spec.width, h = f.spec.height;
     EXPECT_EQ(seen.w, w) << f.name;
@@ -251,7 +303,7 @@ TEST(BmpRead, AFittedRunLengthReadHoldsOnlyItsSize) {
   const std::string f = qvtest::BmpDeclaredRle(8000);
   QvDibImage img;
   auto fit = [](PVOID, LONG, LONG, LONG* ow, LONG* oh) { *ow = *oh = 128; };
-  ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)f.data(), f.size(), 0, fit, nullptr, &img), QV_BMP_OK);
+  ASSERT_EQ(QVGetFittedDIBitmap((const BYTE*)f.data(), f.size(), 0, fit, nullptr, &img, nullptr), QV_BMP_OK);
   EXPECT_EQ(img.lWidth, 128);
   EXPECT_EQ(img.lHeight, 128);
   EXPECT_EQ(img.hdr.biSizeImage, 128u * 128u);

@@ -62,15 +62,30 @@ inline BmpSpec BmpV4(BmpSpec s) {
   s.v4 = true;
   return s;
 }
+inline BmpSpec BmpV5(BmpSpec s) {
+  s.v5 = true;
+  return s;
+}
+inline BmpSpec BmpTopDown(BmpSpec s) {
+  s.topDown = true;
+  return s;
+}
+// 32 bits as current programs write them: blue, green, red and alpha from the low byte up.
+inline BmpSpec BmpWithAlpha(BmpSpec s) {
+  s.masks[0] = 0x00FF0000;
+  s.masks[1] = 0x0000FF00;
+  s.masks[2] = 0x000000FF;
+  s.alphaMask = 0xFF000000u;
+  return s;
+}
 
 struct BmpForm {
   const char* name;
-  BmpSpec spec;  // spec.v4: only for readers that take the 108-byte header
+  BmpSpec spec;  // spec.v4, spec.v5: only for readers that take the 108- or 124-byte header
 };
 
 inline std::vector<BmpForm> BmpForms() {
-  BmpSpec topDown = BmpPicture(24);
-  topDown.topDown = true;
+  BmpSpec topDown = BmpTopDown(BmpPicture(24));
   BmpSpec shifted = BmpPicture(8);
   shifted.dataOffsetShift = 100;
   return {
@@ -94,6 +109,22 @@ inline std::vector<BmpForm> BmpForms() {
       {"108-byte header, 24 bits", BmpV4(BmpPicture(24))},
       {"108-byte header, 16 bits, bit fields", BmpV4(BmpPicture(16, 3))},
       {"108-byte header, 32 bits, bit fields", BmpV4(BmpPicture(32, 3))},
+      {"8 bits, top-down", BmpTopDown(BmpPicture(8))},
+      {"1 bit, top-down", BmpTopDown(BmpTwoColour())},
+      {"16 bits, bit fields, top-down", BmpTopDown(BmpPicture(16, 3))},
+      {"32 bits, bit fields, top-down", BmpTopDown(BmpPicture(32, 3))},
+      {"108-byte header, 32 bits, alpha", BmpV4(BmpWithAlpha(BmpPicture(32, 3)))},
+      {"124-byte header, 1 bit", BmpV5(BmpTwoColour())},
+      {"124-byte header, 4 bits", BmpV5(BmpPicture(4))},
+      {"124-byte header, 8 bits", BmpV5(BmpPicture(8))},
+      {"124-byte header, 4 bits run-length", BmpV5(BmpPicture(4, 2))},
+      {"124-byte header, 8 bits run-length", BmpV5(BmpPicture(8, 1))},
+      {"124-byte header, 16 bits", BmpV5(BmpPicture(16))},
+      {"124-byte header, 16 bits, bit fields", BmpV5(BmpPicture(16, 3))},
+      {"124-byte header, 24 bits", BmpV5(BmpPicture(24))},
+      {"124-byte header, 24 bits, top-down", BmpV5(BmpTopDown(BmpPicture(24)))},
+      {"124-byte header, 32 bits", BmpV5(BmpPicture(32))},
+      {"124-byte header, 32 bits, alpha, top-down", BmpV5(BmpTopDown(BmpWithAlpha(BmpPicture(32, 3))))},
   };
 }
 

@@ -1,4 +1,4 @@
-// BMP files for the tests, written from the file format: Windows (40- or 108-byte) and OS/2
+// BMP files for the tests, written from the file format: Windows (40-, 108- or 124-byte) and OS/2
 // (12-byte) headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
 // is given top row first as colours; palette formats take the distinct colours as their table.
 #pragma once
@@ -20,8 +20,10 @@ struct BmpSpec {
   int compression = 0;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
   bool os2 = false;         // the 12-byte header
   bool v4 = false;          // the 108-byte header (bit-field masks inside it)
+  bool v5 = false;          // the 124-byte header (bit-field masks inside it, an sRGB colour space)
   bool topDown = false;     // negative height (Windows header, uncompressed)
   uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};  // bit fields: red, green, blue
+  uint32_t alphaMask = 0;   // 108/124-byte headers, 32 bits: the alpha bits, set in every pixel
   uint32_t dataOffsetShift = 0;  // added to the file header's data offset (which readers ignore)
 };
 
@@ -106,7 +108,8 @@ inline std::string MakeBmp(const BmpSpec& s) {
     table += (char)c.r;
     if (!s.os2) table += '\0';
   }
-  if (s.compression == 3 && !s.v4)
+  const bool inHeader = s.v4 || s.v5;
+  if (s.compression == 3 && !inHeader)
     for (uint32_t m : s.masks) PutLe32(table, m);
   std::string bits;
   if (s.compression == 1 || s.compression == 2) {
@@ -138,7 +141,8 @@ inline std::string MakeBmp(const BmpSpec& s) {
             break;
           case 32: {
             uint32_t v = s.compression == 3
-                             ? ToMask(p.r, s.masks[0]) | ToMask(p.g, s.masks[1]) | ToMask(p.b, s.masks[2])
+                             ? ToMask(p.r, s.masks[0]) | ToMask(p.g, s.masks[1]) | ToMask(p.b, s.masks[2]) |
+                                   s.alphaMask
                              : (uint32_t)p.b | (uint32_t)p.g << 8 | (uint32_t)p.r << 16;
             for (int b = 0; b < 4; ++b) r[4 * x + b] = (char)(v >> (8 * b));
             break;
@@ -156,7 +160,7 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe16(info, 1);
     PutLe16(info, (uint32_t)s.bits);
   } else {
-    PutLe32(info, s.v4 ? 108 : 40);
+    PutLe32(info, s.v5 ? 124 : s.v4 ? 108 : 40);
     PutLe32(info, (uint32_t)s.width);
     PutLe32(info, (uint32_t)(s.topDown ? -s.height : s.height));
     PutLe16(info, 1);
@@ -167,10 +171,17 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe32(info, 2835);
     PutLe32(info, s.bits <= 8 ? (uint32_t)tableCount : 0);
     PutLe32(info, 0);
-    if (s.v4) {
-      // red, green, blue and alpha masks, colour space, end points and gammas
+    if (inHeader) {
+      // red, green, blue and alpha masks, colour space, end points and gammas; then (124 bytes)
+      // the rendering intent, the profile's offset and size and a reserved word
       for (int i = 0; i < 3; ++i) PutLe32(info, s.compression == 3 ? s.masks[i] : 0);
-      info.append(68 - 12, '\0');
+      PutLe32(info, s.compression == 3 ? s.alphaMask : 0);
+      PutLe32(info, s.v5 ? 0x73524742u : 0);  // "sRGB"
+      info.append(36 + 12, '\0');
+      if (s.v5) {
+        PutLe32(info, 4);  // pictures
+        info.append(12, '\0');
+      }
     }
   }
   std::string file = "BM";

@@ -127,15 +127,17 @@ TEST_F(PropsHost, TheBitmapPreviewMatchesThePrintedWatermark) {
     int position, size;
     int w, h;
     bool v4;  // the 108-byte header
+    bool v5 = false;  // the 124-byte header
   } cases[] = {{"centre", 0, 50, 63, 27, false},       {"bottom right", 4, 40, 63, 27, false},
                {"top left", 1, 30, 63, 27, false},     {"top right", 2, 70, 63, 27, false},
                {"higher than wide", 0, 40, 27, 63, false}, {"higher than wide, top right", 2, 30, 27, 63, false},
-               {"108-byte header", 0, 50, 63, 27, true}};
+               {"108-byte header", 0, 50, 63, 27, true}, {"124-byte header", 0, 50, 63, 27, false, true}};
   for (const Case& c : cases) {
     qvtest::BmpSpec black;
     black.width = c.w;
     black.height = c.h;
     black.v4 = c.v4;
+    black.v5 = c.v5;
     black.pixels.assign((size_t)(c.w * c.h), qvtest::Rgb{0, 0, 0});
     const std::string bmp = qvtest::MakeBmp(black);
     const std::string root = dir_ + "/" + std::to_string(&c - cases), shot = root + "/p.ppm";

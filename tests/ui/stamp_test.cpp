@@ -107,6 +107,8 @@ class Stamp : public Sheet {
   struct Seen {
     std::string drawing;
     std::vector<RGBQUAD> table;
+    std::vector<BYTE> rows;  // the working bitmap's pixels
+    DWORD reason = 0;        // why the record's bitmap was not read
     RECT box{};
   };
   // after: scenes (a file to open, message boxes) played during the actions.
@@ -130,7 +132,10 @@ class Stamp : public Sheet {
             const auto* bi = (const BITMAPINFOHEADER*)ui->pStampWork;
             const auto* t = (const RGBQUAD*)(ui->pStampWork + bi->biSize);
             seen.table.assign(t, t + bi->biClrUsed);
+            const BYTE* rows = (const BYTE*)(t + bi->biClrUsed);
+            seen.rows.assign(rows, (const BYTE*)ui->pStampWork + ui->dwStampWorkSize);
           }
+          if (ui) seen.reason = ui->dwStampReason;
         },
         nullptr);
     QvUserEscape();
@@ -483,6 +488,70 @@ TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
     Seen s = Preview(kChooseFile, false, kOpenFile);
     EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
     EXPECT_EQ(s.drawing.find("dib "), std::string::npos) << bytes.size() << "\n" << s.drawing;
+  }
+}
+
+// Every BMP kind of one picture that current programs write previews the same reduced bitmap;
+// a file that cannot be read leaves the reason the dialog can name.
+TEST_F(Stamp, EveryBitmapKindPreviewsTheSamePicture) {
+  const std::string file = HostPath("C:\\marks\\w.bmp");
+  std::filesystem::create_directories(file.substr(0, file.rfind('/')));
+  auto picture = [](int bits, int compression, int header, bool topDown) {
+    BmpSpec b;
+    b.width = 64;
+    b.height = 32;
+    b.bits = bits;
+    b.compression = compression;
+    b.os2 = header == 12;
+    b.v4 = header == 108;
+    b.v5 = header == 124;
+    b.topDown = topDown;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) b.pixels.push_back(x < 16 || y < 8 ? kBmpBlack : kBmpWhite);
+    if (bits == 32 && compression == 3) b = BmpWithAlpha(b);
+    return MakeBmp(b);
+  };
+  struct Kind {
+    const char* name;
+    std::string bytes;
+  } kinds[] = {
+      {"40-byte header, 24 bits", picture(24, 0, 40, false)},
+      {"124-byte header, 24 bits", picture(24, 0, 124, false)},
+      {"124-byte header, 32 bits, alpha, top-down", picture(32, 3, 124, true)},
+      {"124-byte header, 8 bits run-length", picture(8, 1, 124, false)},
+      {"124-byte header, 1 bit, top-down", picture(1, 0, 124, true)},
+      {"108-byte header, 16 bits, bit fields", picture(16, 3, 108, false)},
+      {"40-byte header, 4 bits run-length", picture(4, 2, 40, false)},
+      {"12-byte header, 8 bits", picture(8, 0, 12, false)},
+  };
+  Seen first;
+  for (const Kind& k : kinds) {
+    WriteFile(file, k.bytes);
+    Seen s = Preview(kChooseFile, false, kOpenFile);
+    EXPECT_EQ(s.reason, (DWORD)QV_BMPR_NONE) << k.name;
+    ASSERT_NE(s.drawing.find("dib "), std::string::npos) << k.name << "\n" << s.drawing;
+    ASSERT_FALSE(s.rows.empty()) << k.name;
+    if (first.rows.empty()) first = s;
+    EXPECT_EQ(s.drawing, first.drawing) << k.name;
+    EXPECT_EQ(s.rows, first.rows) << k.name;
+    ASSERT_EQ(s.table.size(), first.table.size()) << k.name;
+    for (size_t i = 0; i < s.table.size(); ++i)
+      EXPECT_EQ(std::memcmp(&s.table[i], &first.table[i], sizeof(RGBQUAD)), 0) << k.name << " " << i;
+  }
+  std::string v3 = kinds[0].bytes;
+  v3[14] = 56;
+  const struct {
+    std::string bytes;
+    DWORD reason;
+  } bad[] = {{v3, QV_BMPR_HEADER},
+             {kinds[1].bytes.substr(0, kinds[1].bytes.size() - 9), QV_BMPR_SHORT},
+             {"GIF89a" + std::string(100, '\0'), QV_BMPR_NOT_BMP},
+             {std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M"), QV_BMPR_TOO_LARGE}};
+  for (const auto& b : bad) {
+    WriteFile(file, b.bytes);
+    Seen s = Preview(kChooseFile, false, kOpenFile);
+    EXPECT_EQ(s.reason, b.reason) << QVBitmapReasonText(b.reason);
+    EXPECT_EQ(s.drawing.find("dib "), std::string::npos);
   }
 }
 

@@ -3,8 +3,10 @@
 // watermark read from a BMP file and sent as a gray image where it belongs.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -335,19 +337,27 @@ TEST_F(WatermarkTest, BitmapWatermarkOfEveryKindPrintsItsGrayImage) {
   struct Kind {
     int bits, compression;
     bool os2;
+    int header = 40;  // 40, 108 or 124 bytes (Windows headers)
+    bool topDown = false;
   } kinds[] = {{1, 0, false}, {4, 0, false}, {8, 0, false}, {4, 2, false}, {8, 1, false}, {16, 0, false},
                {16, 3, false}, {24, 0, false}, {32, 0, false}, {32, 3, false}, {1, 0, true}, {8, 0, true},
-               {24, 0, true}};
+               {24, 0, true}, {8, 0, false, 40, true}, {32, 3, false, 40, true}, {8, 0, false, 108},
+               {32, 3, false, 108}, {1, 0, false, 124}, {4, 2, false, 124}, {8, 1, false, 124}, {16, 3, false, 124},
+               {24, 0, false, 124}, {24, 0, false, 124, true}, {32, 0, false, 124}, {32, 3, false, 124, true}};
   const std::vector<Rgb> colours = s.pixels;
   char host[1024];
   ASSERT_TRUE(QvPlatformMapPath("C:\\marks\\m.bmp", host, sizeof host));
   std::string dir(host);
   std::filesystem::create_directories(dir.substr(0, dir.rfind('/')));
   for (const Kind& k : kinds) {
-    SCOPED_TRACE(std::to_string(k.bits) + "/" + std::to_string(k.compression) + (k.os2 ? " OS/2" : ""));
+    SCOPED_TRACE(std::to_string(k.bits) + "/" + std::to_string(k.compression) + (k.os2 ? " OS/2" : "") + " " +
+                 std::to_string(k.header) + (k.topDown ? " top-down" : ""));
     s.bits = k.bits;
     s.compression = k.compression;
     s.os2 = k.os2;
+    s.v4 = k.header == 108;
+    s.v5 = k.header == 124;
+    s.topDown = k.topDown;
     // Two colours for one bit a pixel: the red part is white there.
     s.pixels = colours;
     if (k.bits == 1)
@@ -542,6 +552,75 @@ TEST_F(WatermarkTest, ANetworkBitmapPrintsFromALocalCopy) {
     EXPECT_EQ(print(refused).find("bct{I"), std::string::npos) << refused;
     EXPECT_EQ(copies(), 0u) << refused;
   }
+}
+
+// A bitmap that another program cuts short, restores and replaces with another one while a job
+// of many pages prints: the job ends, and every page has the one picture or the other whole, or
+// none (the sanitizer build watches every read).
+TEST_F(WatermarkTest, ABitmapChangedDuringAJobOfManyPagesNeverBreaksIt) {
+  namespace fs = std::filesystem;
+  auto picture = [](uint8_t shade) {
+    BmpSpec s;
+    s.width = 300;
+    s.height = 200;
+    s.bits = 24;
+    for (int i = 0; i < s.width * s.height; ++i)
+      s.pixels.push_back(i % 300 < 150 ? Rgb{0, 0, 0} : Rgb{shade, shade, shade});
+    return MakeBmp(s);
+  };
+  const std::string first = picture(255), second = picture(128);
+  char host[1024];
+  ASSERT_TRUE(QvPlatformMapPath("C:\\marks\\m.bmp", host, sizeof host));
+  const std::string path(host);
+  fs::create_directories(fs::path(path).parent_path());
+  qvtest::WriteFile(path, first);
+  std::atomic<bool> done{false};
+  std::atomic<int> changes{0};
+  std::thread other([&]() {
+    for (int k = 0; !done; ++k) {
+      std::error_code ec;
+      switch (k % 4) {
+        case 0: fs::resize_file(path, 3000, ec); break;
+        case 1: qvtest::WriteFile(path, first); break;
+        case 2:
+          qvtest::WriteFile(path + ".new", second);
+          fs::rename(path + ".new", path, ec);
+          break;
+        default: fs::resize_file(path, 0, ec); break;
+      }
+      ++changes;
+    }
+  });
+  Devmode d = Make([&](Devmode& dm) {
+    PrivateDevmode* p = dm.priv();
+    p->wStampFlags = 0x100;
+    p->stamp.wKind = 0;
+    p->stamp.wPosition = 0;
+    p->stamp.sSize = 5;  // not enlarged: coded by rows, without loss
+    std::strcpy(p->szStampBitmap, "C:\\marks\\m.bmp");
+  });
+  constexpr int kPages = 12;
+  JobResult r = Print(&d, kPages);
+  done = true;
+  other.join();
+  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_GT(changes.load(), 0);
+  auto items = qvstream::Parse(r.bytes);
+  EXPECT_EQ(CountRaw(items, "\x0C"), (size_t)kPages);
+  size_t at = 0, images = 0;
+  while (IndexOf(items, "bct{I", at) < items.size()) {
+    GrayPicture pic;
+    ASSERT_EQ(DecodeGrayImage(items, &at, &pic), "");
+    ASSERT_EQ(pic.width, 300u);
+    ASSERT_EQ(pic.rows, 200u);
+    ASSERT_EQ(pic.coding, 10);
+    const uint8_t right = pic.pixels[200];
+    EXPECT_TRUE(right == 255 || right == 128) << (int)right;
+    for (size_t y = 0; y < pic.rows; ++y)
+      for (size_t x = 0; x < pic.width; x += 37) EXPECT_EQ(pic.pixels[y * 300 + x], x < 150 ? 0 : right);
+    ++images;
+  }
+  EXPECT_LE(images, (size_t)kPages);
 }
 
 }  // namespace
