@@ -516,6 +516,8 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     if (!QVDevFontMakeList(ui)) return FALSE;
     ui->wStoreCategory = 1;
+    // The record as the dialog found it, before its set-up: Cancel gives it back unchanged.
+    BackupStampMark(ui);
     MakeStampNameCombo(dlg, ui, FALSE);
     // Without the right to change the printer the store is not written.
     EnableWindow(GetDlgItem(dlg, kPreset), ui->bMayModify);
@@ -528,7 +530,6 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetCorrectFontID(ui);
     InitFontButton(dlg, ui);
     DispFontButton(dlg, ui);
-    BackupStampMark(ui);
     vHelpInit();
     InitializeShowStampMark(dlg, ui);
     return TRUE;

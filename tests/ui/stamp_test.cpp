@@ -622,4 +622,47 @@ TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   EXPECT_EQ(p.At(100, 89), 0xFFFFFFu);
   EXPECT_EQ(p.At(58, 110), 0xFFFFFFu) << "below the bitmap";
 }
+
+// Users of one printer make presets and open each other's documents in turn: every new record
+// has an id no other user's file holds, and a document whose record is another user's keeps its
+// own watermark switched on, whoever visits its Layout page or opens and cancels its Watermark
+// dialog.
+TEST_F(Stamp, OneUsersPresetsNeverChangeAnothersPrinting) {
+  const char* const users[] = {"u1", "u2", "u3"};
+  Devmode docs[3];
+  WORD ids[3] = {};
+  for (int u = 0; u < 3; ++u) {
+    SCOPED_TRACE(users[u]);
+    QvPlatformSetUserName(users[u]);
+    const std::string text = std::string("ONLY ") + users[u];
+    Devmode in = Current();
+    ASSERT_EQ(QvUserScript(("dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                            "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\ntype 15515 \"" + text +
+                            "\"\nclick ok\ndialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n").c_str()),
+              0);
+    ASSERT_EQ(Prompt(&docs[u], &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    const StampMark& s = QVPrivate(&docs[u].dm)->stamp;
+    EXPECT_STREQ(s.szText, text.c_str());
+    ids[u] = s.wId;
+    EXPECT_EQ(Record(ids[u]).szText, text);
+    for (int o = 0; o < u; ++o) EXPECT_NE(ids[u], ids[o]) << "ids unique across the users";
+  }
+  // Each user visits every document, in turn: the Layout page alone, then the Watermark dialog
+  // opened and cancelled.
+  for (const char* visit : {"dialog\npage \"Layout\"\nclick ok\n",
+                            "dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\nescape\n"})
+    for (int u = 2; u >= 0; --u)
+      for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(std::string(users[u]) + " visits the document of " + users[d]);
+        QvPlatformSetUserName(users[u]);
+        ASSERT_EQ(QvUserScript(visit), 0);
+        Devmode out;
+        ASSERT_EQ(Prompt(&out, &docs[d]), IDOK) << QvUserLog();
+        EXPECT_EQ(QVPrivate(&out.dm)->wStampFlags, 0x100);
+        EXPECT_EQ(std::memcmp(&QVPrivate(&out.dm)->stamp, &QVPrivate(&docs[d].dm)->stamp, sizeof(StampMark)), 0)
+            << QVPrivate(&out.dm)->stamp.szText;
+      }
+  QvPlatformSetUserName("");
+}
 }  // namespace
