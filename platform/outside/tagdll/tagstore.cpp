@@ -93,7 +93,7 @@ void _SetName(Entry& e, const char* name) {
   if (name) std::strncpy(e.name, name, kNameSize - 1);
 }
 
-// The driver's default watermark: text "Confidential" behind the page, font 24, density 20,
+// The driver's default watermark: text "Confidential" behind the page, font 23, density 20,
 // angle 25, size 50 (StampMark: id, kind, flags, text, font, style, colour, density, angle,
 // position, size, offsets).
 Entry _Shipped(WORD id, const char* name) {
@@ -106,7 +106,7 @@ Entry _Shipped(WORD id, const char* name) {
   put16(2, 1);
   put16(4, 3);
   std::memcpy(e.data + 6, "Confidential", 13);
-  put16(266, 24);
+  put16(266, 23);
   put16(274, 20);
   put16(276, 25);
   put16(280, 50);
