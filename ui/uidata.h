@@ -105,7 +105,7 @@ struct UiData {
   WORD wMailBox;
   WORD wResTrackArmed;
   DWORD dwModelSize;            // size of the ModelRecord block
-  WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
+  LPWSTR pwszTitle;             // the printer's whole name as the sheet's title (sheet heap), or NULL
   HGLOBAL hDevFont;             // the device-font list, kept locked
   DevFontEntry* pDevFont;
   WORD wDevFontCount;
