@@ -504,6 +504,19 @@ TEST_F(Stamp, ABadBitmapFileIsRefusedWithItsReasonAndThePreviousStays) {
     EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
     EXPECT_NE(s.drawing.find("dib "), std::string::npos) << "the bitmap picked before\n" << s.drawing;
   }
+  // A record that names such a file shows the sheet alone, without a message.
+  StampMark bad{};
+  bad.wKind = 0;
+  bad.sSize = 50;
+  std::strcpy(bad.szText, "C:\\marks\\w.bmp");
+  Store([&](HANDLE st) { insert_(st, &bad, "Bad", sizeof bad, 1); });
+  for (const auto& c : cases) {
+    WriteFile(file, c.bytes);
+    Seen s = Preview("pick 15502 \"Bad\"\n");
+    EXPECT_EQ(QvUserMessageBoxCount(), boxes) << QvUserLog();
+    EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
+    EXPECT_EQ(s.drawing.find("dib "), std::string::npos) << c.bytes.size() << "\n" << s.drawing;
+  }
   // OK keeps the file picked before.
   WriteFile(file, "XY");
   Devmode out = Play(kChooseFile + std::string("click 15535\nclick ok\n"),
