@@ -282,6 +282,8 @@ void QVLocValidateStampMark(const ModelRecord* model, DWORD modelSize, DEVMODEW*
   if (s->wDensity > 100) s->wDensity = 20;
   if (s->sAngle < -180 || s->sAngle > 180) s->sAngle = 25;
   if (s->wPosition > 4) s->wPosition = 0;
+  // A corner takes no angle: the dialog and the print place it upright.
+  if (s->wPosition != 0) s->sAngle = 0;
   if (s->sSize < 0 || s->sSize > 100) s->sSize = 50;
   if (s->sOffsetX < -50 || s->sOffsetX > 50) s->sOffsetX = 0;
   if (s->sOffsetY < -50 || s->sOffsetY > 50) s->sOffsetY = 0;

@@ -403,9 +403,12 @@ BOOL _SorterQuestion(HWND dlg, UiData* ui, UINT textFor10, UINT textFor5) {
   return TRUE;
 }
 
+// The copies the page puts back into the edit, selected: the next key typed replaces them
+// rather than landing in front of them.
 void _WriteCopies(HWND dlg, SHORT copies) {
   gWritingCopies = TRUE;
   SetDlgItemInt(dlg, kCopies, (UINT)copies, FALSE);
+  SendDlgItemMessageW(dlg, kCopies, EM_SETSEL, 0, -1);
   gWritingCopies = FALSE;
 }
 

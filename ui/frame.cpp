@@ -458,6 +458,21 @@ static LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER h) {
   return 1;
 }
 
+// The sheet's title when the caller names no printer: the printer's whole name, kept in the
+// sheet's heap; NULL when it cannot be had.
+static LPWSTR _PrinterTitle(UiData* ui) {
+  if (ui->pwszTitle) return ui->pwszTitle;
+  PRINTER_INFO_2W* info = QVGetPrinterInfo2(ui->hPrinter);
+  if (!info) return nullptr;
+  size_t n = 0;
+  if (info->pPrinterName)
+    while (info->pPrinterName[n]) ++n;
+  ui->pwszTitle = (LPWSTR)HeapAlloc(ui->hHeap, HEAP_ZERO_MEMORY, (n + 1) * sizeof(WCHAR));
+  if (ui->pwszTitle && n) memcpy(ui->pwszTitle, info->pPrinterName, n * sizeof(WCHAR));
+  QvSysFree(info);
+  return ui->pwszTitle;
+}
+
 #if defined(QV_NT40)
 
 static LONG CallComPstUI(HWND hwnd, PFNPROPSHEETUI fn, LPARAM lp, LPDWORD result) {
@@ -513,7 +528,7 @@ QV_EXPORT LONG DrvDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) 
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
       if (!ui) return -1;
-      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName);
+      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName ? h->pszPrinterName : _PrinterTitle(ui));
       return 1;
     case PROPSHEETUI_REASON_DESTROY:
       if (!ui) return -1;
@@ -569,9 +584,7 @@ QV_EXPORT LONG DrvDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
       return 1;
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
-      if (!h->pszPrinterName) QVGetPrinterPortName(ui->hPrinter, ui->wszPrinterName, 2);
-      ui->wszPrinterName[31] = 0;
-      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName ? h->pszPrinterName : ui->wszPrinterName);
+      _InfoHeader((PPROPSHEETUI_INFO_HEADER)lParam, h->pszPrinterName ? h->pszPrinterName : _PrinterTitle(ui));
       return 1;
     case PROPSHEETUI_REASON_DESTROY:
       FreeUiData(ui);
@@ -692,14 +705,13 @@ static INT_PTR _RunSheet(UiData* ui, HWND hwnd, const WORD* kinds, int n, LPCWST
     }
     *_PageSlot(ui, _KindOfRecord(pages[i])) = handles[i];
   }
-  WCHAR title[32] = {};
-  for (int i = 0; i < 31 && caption && caption[i]; ++i) title[i] = caption[i];
+  // The whole name: a printer's name may be longer than a device mode's 31 characters.
   PROPSHEETHEADERW h{};
   h.dwSize = sizeof h;
   h.dwFlags = PSH_PROPTITLE | PSH_NOAPPLYNOW | PSH_HASHELP;
   h.hwndParent = hwnd;
   h.hInstance = hModule;
-  h.pszCaption = title;
+  h.pszCaption = caption ? caption : u"";
   h.nPages = (UINT)made;
   h.nStartPage = 0;
   h.phpage = handles;
@@ -721,7 +733,7 @@ static LONG QVDocumentProperties(HWND hwnd, HANDLE printer, LPWSTR device, PDEVM
   ui->dwDocPageBits = QV_DOC_PAGES_ALL;
   static const WORD kinds[] = {QV_PAGE_BASE,     QV_PAGE_LAYOUT, QV_PAGE_FONT,   QV_PAGE_GRAPHICS,
                                QV_PAGE_ADVANCED, QV_PAGE_PANEL,  QV_PAGE_OVERLAY};
-  INT_PTR r = _RunSheet(ui, hwnd, kinds, 7, device);
+  INT_PTR r = _RunSheet(ui, hwnd, kinds, 7, device ? device : _PrinterTitle(ui));
   if (r > 0 && _WantsCopy(fMode)) {
     if (ui->dwDocPageBits == QV_DOC_PAGES_ALL && out)
       _CopyDevmodeOut(ui, out);
@@ -737,10 +749,8 @@ QV_EXPORT BOOL PrinterProperties(HWND hwnd, HANDLE printer) {
   if (!ui) return FALSE;
   ui->dwDevPageBits = QV_DEV_PAGES_ALL;
   ui->bMayModify = QVCheckPermission(printer);
-  WCHAR name[32] = {};
-  QVGetPrinterPortName(printer, name, 2);
   static const WORD kinds[] = {QV_PAGE_PRINTER, QV_PAGE_EQUIPMENT, QV_PAGE_SUBSTITUTE};
-  INT_PTR r = _RunSheet(ui, hwnd, kinds, 3, name);
+  INT_PTR r = _RunSheet(ui, hwnd, kinds, 3, _PrinterTitle(ui));
   BOOL ok = r >= 1;
   if (ok) ok = _StorePrinterResult(ui);
   FreeUiData(ui);

@@ -629,3 +629,26 @@ int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type) {
   if (QVLoadString(hModule, text, m, 512, !ui->bLangSupport) <= 0) return -1;
   return MessageBoxW(hwnd, m, title ? t : nullptr, type);
 }
+
+BOOL QVGetEditAnsi(HWND dlg, int id, CHAR* out, int size) {
+  memset(out, 0, (size_t)size);
+  HWND edit = GetDlgItem(dlg, id);
+  const int len = edit ? GetWindowTextLengthW(edit) : 0;
+  if (len <= 0) return TRUE;
+  LPWSTR w = (LPWSTR)LocalAlloc(LPTR, ((size_t)len + 1) * sizeof(WCHAR));
+  if (!w) return FALSE;
+  const int got = GetWindowTextW(edit, w, len + 1);
+  // Whole characters while they fit; a pair of surrogates is never split.
+  int n = got < size - 1 ? got : size - 1;
+  BOOL lost = FALSE;
+  for (; n > 0; --n) {
+    if (n < got && w[n] >= 0xDC00 && w[n] <= 0xDFFF) continue;
+    lost = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, w, n, nullptr, 0, nullptr, &lost);
+    if (bytes > 0 && bytes <= size - 1 && WideCharToMultiByte(CP_ACP, 0, w, n, out, size - 1, nullptr, &lost) == bytes)
+      break;
+    memset(out, 0, (size_t)size);
+  }
+  LocalFree(w);
+  return n == got && !lost;
+}

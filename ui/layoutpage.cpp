@@ -116,18 +116,6 @@ void InitializeReverseCheck(HWND dlg, UiData* ui) {
   QVCheck(dlg, kRotate, _Priv(ui)->duplex.dwRotate != 0);
 }
 
-void _DefaultStampRecord(StampMark* s) {
-  memset(s, 0, sizeof *s);
-  s->wId = 1;
-  s->wKind = 1;
-  s->wFlags = 1;
-  strcpy(s->szText, "Confidential");
-  s->wFontId = 1;
-  s->wDensity = 20;
-  s->sAngle = 25;
-  s->sSize = 50;
-}
-
 void InitializeStamp(HWND dlg, UiData* ui) {
   PrivateDevmode* p = _Priv(ui);
   if (!(ui->bFlags & 1)) {
@@ -140,13 +128,11 @@ void InitializeStamp(HWND dlg, UiData* ui) {
     for (int id : {kStamp, kStampSet, kOnePage}) QVDlgDispWindow(dlg, id, FALSE);
     return;
   }
-  // The record of the device mode's id (the defaults record, id 0, is none), else record 1.
+  // The record of the device mode's id (the defaults record, id 0, is none). A record this
+  // user's store does not hold (another user's, or one deleted) leaves the device mode's own
+  // watermark and its switches as they are.
   const WORD asked = p->stamp.wId;
-  BOOL read = asked != 0 && QVTakeStoredStamp(ui, asked, &p->stamp, FALSE);
-  if (!read) read = QVTakeStoredStamp(ui, 1, &p->stamp, TRUE);
-  if (read && p->stamp.wKind == 0) StampBitMapMoving(ui);
-  if (!read) _DefaultStampRecord(&p->stamp);
-  if (!read || p->stamp.wId != asked) p->wStampFlags &= (WORD)~0x300;
+  if (asked != 0 && QVTakeStoredStamp(ui, asked, &p->stamp, FALSE) && p->stamp.wKind == 0) StampBitMapMoving(ui);
   const BOOL on = (p->wStampFlags & 0x100) != 0;
   QVCheck(dlg, kOnePage, (p->wStampFlags & 0x200) != 0);
   QVCheck(dlg, kStamp, on);

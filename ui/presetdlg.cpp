@@ -13,14 +13,8 @@ constexpr int kNameMax = 260;
 
 StampMark& _Rec(UiData* ui) { return QVPrivate(ui->pDevmode)->stamp; }
 
-// The name edit as ANSI (kNameMax bytes, terminated).
-void _NameOf(HWND dlg, CHAR* out) {
-  WCHAR w[kNameMax + 1] = {};
-  GetDlgItemTextW(dlg, kNameEdit, w, kNameMax + 1);
-  memset(out, 0, kNameMax);
-  WideCharToMultiByte(CP_ACP, 0, w, -1, out, kNameMax - 1, nullptr, nullptr);
-  out[kNameMax - 1] = 0;
-}
+// The name edit as ANSI (kNameMax bytes, terminated); 0 when the store cannot hold it whole.
+BOOL _NameOf(HWND dlg, CHAR* out) { return QVGetEditAnsi(dlg, kNameEdit, out, kNameMax); }
 
 // The list entry whose name equals the edit's byte for byte, or -1.
 int _FindExact(HWND dlg, const CHAR* name) {
@@ -93,19 +87,20 @@ StampMark _Preset(UiData* ui) {
 // TRUE when the dialog ends.
 BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
   CHAR name[kNameMax];
-  _NameOf(dlg, name);
+  const BOOL whole = _NameOf(dlg, name);
   if (!name[0]) {
     QVMessage(dlg, ui, 0, 9015, MB_OK);
+    return FALSE;
+  }
+  // A name the store would keep otherwise than typed ("?" for a character the code page lacks)
+  // could become another's name: it is refused.
+  if (!whole) {
+    QVMessage(dlg, ui, 0, 9045, MB_OK);
     return FALSE;
   }
   WORD n = 0;
   PWORD ids = _Ids(ui, &n);
   if (!ids) return FALSE;
-  if (n > QV_STAMP_STORE_MAX) {
-    LocalFree(ids);
-    QVMessage(dlg, ui, 9000, 9011, MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
   for (WORD i = 0; i < n; ++i) {
     CHAR stored[kNameMax] = {};
     const WORD predefined = ui->QVTAGGetSubName(ui->hTagStore, ids[i], stored, ui->wStoreCategory);
@@ -123,6 +118,11 @@ BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
     return TRUE;
   }
   LocalFree(ids);
+  // The count limits new records only; an existing one is overwritten at any count.
+  if (n > QV_STAMP_STORE_MAX) {
+    QVMessage(dlg, ui, 9000, 9011, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   const StampMark rec = _Preset(ui);
   ui->QVTAGSubInsert(ui->hTagStore, &rec, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
   return TRUE;
@@ -156,7 +156,8 @@ INT_PTR CALLBACK fnPresetDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (!ui) return FALSE;
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     MakePresetList(dlg, ui);
-    SendDlgItemMessageW(dlg, kNameEdit, EM_LIMITTEXT, kNameMax, 0);
+    // The store's names hold 259 characters and the terminator.
+    SendDlgItemMessageW(dlg, kNameEdit, EM_LIMITTEXT, kNameMax - 1, 0);
     QVDlgSetCenter(dlg);
     return TRUE;
   }

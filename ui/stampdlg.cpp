@@ -10,6 +10,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/user/commdlg.h"
 #include "platform/user/wingdi.h"
+#include "settings/bmpread.h"
 #include "settings/resource.h"
 #include "ui/uidata.h"
 
@@ -24,6 +25,8 @@ constexpr int kPreview = 15500, kName = 15502, kType = 15503, kText = 15504, kBi
               kDefault = 10000;
 constexpr WORD kModelText = 0x01, kModelFrontBack = 0x10;
 constexpr int kTextMax = 260;
+// What the record's 260-byte fields hold: 259 characters and the terminator.
+constexpr int kEditMax = kTextMax - 1;
 
 StampMark& _Rec(UiData* ui) { return QVPrivate(ui->pDevmode)->stamp; }
 BOOL _ModelText(const UiData* ui) { return (ui->pModel->wWatermark & kModelText) != 0; }
@@ -40,13 +43,7 @@ void _ShowControls(HWND dlg, std::initializer_list<int> ids, BOOL show) {
 }
 
 // The edit's text as ANSI into out (kTextMax bytes, always terminated).
-void _EditText(HWND dlg, int id, CHAR* out) {
-  WCHAR w[kTextMax + 1] = {};
-  GetDlgItemTextW(dlg, id, w, kTextMax + 1);
-  memset(out, 0, kTextMax);
-  WideCharToMultiByte(CP_ACP, 0, w, -1, out, kTextMax - 1, nullptr, nullptr);
-  out[kTextMax - 1] = 0;
-}
+void _EditText(HWND dlg, int id, CHAR* out) { QVGetEditAnsi(dlg, id, out, kTextMax); }
 void _SetEditText(HWND dlg, int id, const CHAR* text) {
   WCHAR w[kTextMax + 1] = {};
   MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, kTextMax - 1), w, kTextMax);
@@ -130,8 +127,8 @@ void InitializeSetting(HWND dlg, UiData* ui) {
   StampMark& s = _Rec(ui);
   StampMark d{};
   if (_Read(ui, 0, &d)) s.dwColor = d.dwColor;
-  SendDlgItemMessageW(dlg, kTextEdit, EM_LIMITTEXT, kTextMax, 0);
-  SendDlgItemMessageW(dlg, kFileEdit, EM_LIMITTEXT, kTextMax, 0);
+  SendDlgItemMessageW(dlg, kTextEdit, EM_LIMITTEXT, kEditMax, 0);
+  SendDlgItemMessageW(dlg, kFileEdit, EM_LIMITTEXT, kEditMax, 0);
   if (ui->wStampPredefined == 1 && s.wKind == 0) {
     SetDlgItemTextW(dlg, kFileEdit, u"");
     CHAR full[kTextMax];
@@ -364,6 +361,24 @@ void OnChangePositionCombo(HWND dlg, UiData* ui) {
   InitializeOffsetBar(dlg, ui);
 }
 
+// The reason a picked bitmap file cannot be used, naming the file, under "ERROR!".
+void _BitmapRefused(HWND dlg, UiData* ui, WORD reason, const CHAR* file) {
+  const UINT text = reason == QV_BMP_TOO_LARGE   ? 9047
+                    : reason == QV_BMP_NO_MEMORY ? 9048
+                    : reason == QV_BMP_NO_FILE   ? 9046
+                                                 : 9049;
+  WCHAR title[160] = {}, form[512] = {}, name[kTextMax + 1] = {}, shown[512 + kTextMax + 1] = {};
+  if (QVLoadString(hModule, 9500, title, 160, !ui->bLangSupport) <= 0) return;
+  if (QVLoadString(hModule, text, form, 512, !ui->bLangSupport) <= 0) return;
+  MultiByteToWideChar(CP_ACP, 0, file, (int)strnlen(file, kTextMax - 1), name, kTextMax);
+  // The text, a line break and the file's name.
+  size_t at = 0;
+  for (const WCHAR* p = form; *p && at < 512; ++p) shown[at++] = *p;
+  shown[at++] = u'\n';
+  for (const WCHAR* p = name; *p; ++p) shown[at++] = *p;
+  MessageBoxW(dlg, shown, title, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void OnPushRefferenceButton(HWND dlg, UiData* ui) {
   StampMark& s = _Rec(ui);
   WCHAR title[64] = {}, filter[64] = {}, ext[16] = {};
@@ -391,8 +406,17 @@ void OnPushRefferenceButton(HWND dlg, UiData* ui) {
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST;
   if (GetOpenFileNameA(&ofn)) {
     file[kTextMax - 1] = 0;
+    CHAR kept[kTextMax];
+    memcpy(kept, s.szText, kTextMax);
     memset(s.szText, 0, kTextMax);
     memcpy(s.szText, file, strlen(file));
+    // A file the preview and the print cannot read is refused when it is picked, with the
+    // reason; the previous choice stays.
+    const WORD r = InitializeShowStampMark(dlg, ui);
+    if (r != QV_BMP_OK) {
+      _BitmapRefused(dlg, ui, r, file);
+      memcpy(s.szText, kept, kTextMax);
+    }
   }
   _SetEditText(dlg, kFileEdit, s.szText);
   InitializeShowStampMark(dlg, ui);
@@ -516,6 +540,8 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetWindowLongPtrW(dlg, GWL_USERDATA, (LONG_PTR)ui);
     if (!QVDevFontMakeList(ui)) return FALSE;
     ui->wStoreCategory = 1;
+    // The record as the dialog found it, before its set-up: Cancel gives it back unchanged.
+    BackupStampMark(ui);
     MakeStampNameCombo(dlg, ui, FALSE);
     // Without the right to change the printer the store is not written.
     EnableWindow(GetDlgItem(dlg, kPreset), ui->bMayModify);
@@ -528,7 +554,6 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     SetCorrectFontID(ui);
     InitFontButton(dlg, ui);
     DispFontButton(dlg, ui);
-    BackupStampMark(ui);
     vHelpInit();
     InitializeShowStampMark(dlg, ui);
     return TRUE;

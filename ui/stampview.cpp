@@ -433,14 +433,17 @@ void DensityControl(HWND dlg, UiData* ui) {
   }
 }
 
-void InitializeShowStampMark(HWND dlg, UiData* ui) {
+WORD InitializeShowStampMark(HWND dlg, UiData* ui) {
   ui->lStampRatio = 0;
   ui->dwStampReason = QV_BMPR_NONE;
   QVFreeStampPreview(ui);
   const StampMark& s = _Rec(ui);
   CHAR name[sizeof s.szText] = {};
   ui->wStampPredefined = ui->QVTAGGetSubName(ui->hTagStore, s.wId, name, ui->wStoreCategory) == 1;
-  if (s.wKind == 0 && ReadDib(dlg, ui) == QV_BMP_OK) DensityControl(dlg, ui);
+  if (s.wKind != 0) return QV_BMP_OK;
+  const WORD r = ReadDib(dlg, ui);
+  if (r == QV_BMP_OK) DensityControl(dlg, ui);
+  return r;
 }
 
 BOOL ShowStampMark(HWND dlg, UiData* ui) {

@@ -106,7 +106,7 @@ struct UiData {
   WORD wMailBox;
   WORD wResTrackArmed;
   DWORD dwModelSize;            // size of the ModelRecord block
-  WCHAR wszPrinterName[32];     // the sheet's title when the caller names no printer
+  LPWSTR pwszTitle;             // the printer's whole name as the sheet's title (sheet heap), or NULL
   HGLOBAL hDevFont;             // the device-font list, kept locked
   DevFontEntry* pDevFont;
   WORD wDevFontCount;
@@ -211,6 +211,10 @@ LONG QVGetFormNames(HANDLE printer, HWND window, LONG** numbers, CHAR (**names)[
 
 // A message box of string ids; title 0 gives the system's default caption.
 int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
+// The edit's text as ANSI into out (size bytes, zero-filled, always terminated): as many whole
+// characters as size - 1 bytes hold. 1 when the whole text is there and every character has
+// an ANSI form, else 0.
+BOOL QVGetEditAnsi(HWND dlg, int id, CHAR* out, int size);
 
 // ---- Settings sub-dialogs
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);
@@ -227,7 +231,8 @@ INT_PTR CALLBACK fnPageMergeDialog(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 // The Watermark dialog's preview in its control 15500: the sheet and the text or bitmap on it.
 BOOL ShowStampMark(HWND dlg, UiData* ui);
-void InitializeShowStampMark(HWND dlg, UiData* ui);
+// The preview bitmap of the record read again: the reading's result (QV_BMP_OK for a text).
+WORD InitializeShowStampMark(HWND dlg, UiData* ui);
 void DensityControl(HWND dlg, UiData* ui);
 void QVFreeStampPreview(UiData* ui);
 // The fitted width (low 16 bits) and height (high 16 bits) of text in a device font within

@@ -41,7 +41,7 @@ bool BuildPrivate(PrivateDevmode& p, const std::u16string& modelName, uint16_t p
   p.stamp.wKind = 1;
   p.stamp.wFlags = 3;
   if (!SetField(p.stamp.szText, sizeof(p.stamp.szText), "Confidential")) return false;
-  p.stamp.wFontId = 24;
+  p.stamp.wFontId = 23;
   p.stamp.wDensity = 20;
   p.stamp.sAngle = 25;
   p.stamp.sSize = 50;

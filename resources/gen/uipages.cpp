@@ -335,6 +335,11 @@ constexpr Text kTexts[] = {
     {9043, u"Duplex Printing Setting Binding Width Front = 0mm Back = 0mm  First Page = From Front of Paper. Do "
            u"you want to proceed?"},
     {9044, u"You cannot create form data when the Graphic Mode is set to Raster."},
+    {9045, u"This name has characters that cannot be stored. Please enter a different name."},
+    {9046, u"The bitmap file cannot be opened, or it is cut short."},
+    {9047, u"The bitmap file is too large to be printed."},
+    {9048, u"There is not enough memory to read the bitmap file."},
+    {9049, u"The file is not a bitmap that can be printed, or it is cut short."},
     {9505, u"The paper type or size you selected cannot be printed when using the duplex function. Click OK to "
            u"print without using the Duplex function."},
     {9506, u"Cannot set zoom OFF for currently set paper."},

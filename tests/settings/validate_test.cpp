@@ -496,6 +496,15 @@ TEST_F(QV_SUITE(Test), Watermark) {
   std::memset(d.priv()->stamp.szText, 0, sizeof d.priv()->stamp.szText);
   Validate(1, d);
   EXPECT_STREQ(d.priv()->stamp.szText, "Confidential");
+  // A corner's angle is 0, as the Watermark dialog shows it and the print turns it; the centre
+  // keeps its angle.
+  for (WORD position = 0; position <= 5; ++position) {
+    Devmode c = DefaultDevmode(1);
+    c.priv()->stamp.wPosition = position;
+    c.priv()->stamp.sAngle = 45;
+    Validate(1, c);
+    EXPECT_EQ(c.priv()->stamp.sAngle, position == 0 || position == 5 ? 45 : 0) << position;
+  }
 }
 
 TEST_F(QV_SUITE(Test), OutputTrayAndCopiesOfTheMultibinUnit) {
@@ -806,6 +815,9 @@ void ExpectValidDevmode(const ModelRecord* m, DWORD size, const FormBase* forms,
   EXPECT_LE(s.wDensity, 100);
   EXPECT_TRUE(s.sAngle >= -180 && s.sAngle <= 180);
   EXPECT_LE(s.wPosition, 4);
+  if (s.wPosition != 0) {
+    EXPECT_EQ(s.sAngle, 0);
+  }
   EXPECT_TRUE(s.sSize >= 0 && s.sSize <= 100);
   EXPECT_TRUE(s.sOffsetX >= -50 && s.sOffsetX <= 50);
   EXPECT_TRUE(s.sOffsetY >= -50 && s.sOffsetY <= 50);

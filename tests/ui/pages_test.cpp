@@ -483,4 +483,112 @@ TEST_F(Pages, TheSettingsPictureShowsTheWholeDrawing) {
     EXPECT_GT(inked, p.w) << "the lower half of the drawing";
   }
 }
+
+// Every page visited and every dialog opened and cancelled, on each model: the device mode the
+// sheet hands back is the one it was given, byte for byte, and no store file or printer data
+// changes. Openers a model does not offer (absent or disabled) are left out.
+class OpenAndCancel : public Pages, public ::testing::WithParamInterface<int> {
+ protected:
+  // The watermark store's files and the printer's property record and halftone info.
+  std::string Stored() {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(HostPath(store_.c_str())))
+      if (e.path().extension() == ".STM" || e.path().extension() == ".DAT") all += e.path().string() + ReadFile(e.path().string());
+    for (const char16_t* name : {u"QVDeviceProperty", u"QVCurDevHTInfo"}) {
+      BYTE data[4096];
+      DWORD type = 0, got = 0;
+      if (GetPrinterDataW(printer_, (LPWSTR)name, &type, data, sizeof data, &got) == ERROR_SUCCESS)
+        all.append((const char*)data, got);
+    }
+    return all;
+  }
+  // TRUE when the page shows the control enabled.
+  BOOL Offered(const char* page, int id) {
+    static int asked;
+    static BOOL found;
+    asked = id;
+    found = FALSE;
+    EXPECT_EQ(QvUserScript(("dialog\npage \"" + std::string(page) + "\"\n").c_str()), 0);
+    QvUserCall(
+        [](HWND sheet, void*) {
+          HWND c = GetDlgItem((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), asked);
+          found = c && IsWindowEnabled(c) && IsWindowVisible(c);
+        },
+        nullptr);
+    QvUserEscape();
+    Devmode out;
+    Prompt(&out, &in_);
+    QvUserReset();
+    return found;
+  }
+  std::string store_;
+  Devmode in_;
+};
+
+TEST_P(OpenAndCancel, EveryPageAndDialogLeavesTheDeviceModeAndTheStores) {
+  Install(GetParam());
+  store_ = InstallTagLibrary();
+  InstallDuplexUnit();
+  in_ = Current();
+  PrivateDevmode* p = QVPrivate(&in_.dm);
+  p->wStampFlags = 0x100;                      // Watermark Setting offered
+  p->duplex.wFlags |= 0x0004 | 0x0008;         // duplex and the page layout on
+  p->duplex.wKind = 1;
+  Devmode given = in_;
+  // The sheet repairs what it is given once; from then on a visit changes nothing.
+  ASSERT_EQ(Play("dialog\nclick ok\n", &given, &in_), IDOK) << QvUserLog();
+  in_ = given;
+  const std::string stored = Stored();
+  const char* const pages[] = {"Basic Settings", "Layout", "Graphics", "Font", "Option", "Panel", "Overlay"};
+  struct Row {
+    const char* page;
+    int opener;         // 0: the page alone
+    const char* inside; // the dialog's scene: what the user does there
+  };
+  std::vector<Row> rows;
+  for (const char* page : pages) {
+    rows.push_back({page, 0, ""});
+    rows.push_back({page, 10001, "dialog #2999\nescape\n"});
+  }
+  const Row dialogs[] = {
+      {"Layout", 10713, "dialog #2106\nescape\n"},
+      {"Layout", 10719, "dialog #2109\nescape\n"},
+      {"Layout", 10715, "dialog #2107\nescape\n"},
+      {"Layout", 10715, "dialog #2107\nclick 15521\nescape\ndialog #2108\nclick cancel\n"},
+      {"Font", 10903, "dialog #2110\nescape\n"},
+      {"Option", 11014, "dialog #2111\nescape\n"},
+      {"Graphics", 10801, "messagebox \"change the settings\" no\n"},
+      {"Graphics", 10816, "messagebox \"change the settings\" no\n"},
+  };
+  for (const Row& r : dialogs)
+    if (Offered(r.page, r.opener)) rows.push_back(r);
+  // The Watermark dialog, its presets, the Page Layout Setting and a Colour Adjustment are
+  // offered by every model.
+  EXPECT_GE(rows.size(), std::size(pages) * 2 + 4);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.page) + " " + std::to_string(r.opener));
+    QvUserReset();
+    std::string script = "dialog\npage \"" + std::string(r.page) + "\"\n";
+    if (r.opener) script += "click " + std::to_string(r.opener) + "\n";
+    script += std::string("click ok\n") + r.inside;
+    Devmode out;
+    ASSERT_EQ(Play(script, &out, &in_), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    EXPECT_EQ(std::memcmp(out.bytes, in_.bytes, sizeof out.bytes), 0) << QvUserLog();
+    EXPECT_EQ(Stored(), stored);
+  }
+  // The printer sheet's pages visited and cancelled.
+  auto props = (BOOL(*)(HWND, HANDLE))GetProcAddress(module_, "PrinterProperties");
+  ASSERT_NE(props, nullptr);
+  for (const char* page : {"Printer Setup", "Optional Equipment", "Font Substitution"}) {
+    SCOPED_TRACE(page);
+    QvUserReset();
+    ASSERT_EQ(QvUserScript(("dialog\npage \"" + std::string(page) + "\"\nescape\n").c_str()), 0);
+    props(nullptr, printer_);
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    EXPECT_EQ(Stored(), stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OpenAndCancel, ::testing::Values(1, 2, 3, 4));
 }  // namespace

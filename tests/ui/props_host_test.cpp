@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -443,6 +444,56 @@ TEST_F(PropsHost, AUserWithoutTheRightWritesNoWatermarkStore) {
   std::ifstream b(dir_ + "/before.bin", std::ios::binary), c(dir_ + "/after.bin", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>()),
             std::string((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>()));
+}
+
+// Two users of one printer, as the issue's users ran printhost: the first user's preset prints
+// on the printer's default whoever visits the Layout page later; the second user's document
+// prints his own preset, also after the first user visited it; no session writes another
+// user's store file.
+TEST_F(PropsHost, EachUsersWatermarkPrintsWhoeverVisitsThePageLater) {
+  const char* saved = std::getenv("USER");
+  const std::string keep = saved ? saved : "";
+  auto as = [&](const char* user, const std::string& args) {
+    setenv("USER", user, 1);
+    HostRun h = Host(R() + args);
+    EXPECT_EQ(h.status, 0) << user << " " << args << "\n" << h.out;
+    EXPECT_EQ(h.out.find("refused"), std::string::npos) << h.out;
+    return h;
+  };
+  // A preset "Mine" of the text made and chosen; the watermark switched on first when it is off.
+  auto mine = [&](const std::string& text, const std::string& out, bool on) {
+    return "props --printer Office --document" + out + " --script '" +
+           Script("mine" + text, std::string("dialog\npage \"Layout\"\n") + (on ? "click 10714\n" : "") +
+                                     "click 10715\nclick ok\n"
+                                 "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\ntype 15515 \"" + text +
+                                 "\"\nclick ok\ndialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n") +
+           "'";
+  };
+  const std::string visit = Script("visit", "dialog\npage \"Layout\"\nclick ok\n");
+  const std::string page = Script("page", "rect 100 100 400 400\n"), prn = dir_ + "/out.prn";
+  auto printed = [&](const std::string& devmode) {
+    setenv("USER", "u1", 1);
+    EXPECT_EQ(Host(R() + "print --printer Office " + devmode + "-o '" + prn + "' '" + page + "'").status, 0);
+    return PrintedWatermark(Host("dump '" + prn + "'").out);
+  };
+  as("u1", "install --model VRL-A1 --name Office");
+  as("u1", mine("FIRST", "", true));
+  EXPECT_EQ(printed(""), "FIRST");
+  const auto first = StoreFiles(root_);
+  as("u2", "props --printer Office --document --script '" + visit + "'");
+  EXPECT_EQ(printed(""), "FIRST") << "the printer's default after the second user's visit";
+  const std::string doc = dir_ + "/doc.bin", again = dir_ + "/again.bin";
+  as("u2", mine("SECOND", " -o '" + doc + "'", false));
+  EXPECT_EQ(printed("--devmode '" + doc + "' "), "SECOND");
+  as("u1", "props --printer Office --document --devmode '" + doc + "' -o '" + again + "' --script '" + visit + "'");
+  EXPECT_EQ(printed("--devmode '" + again + "' "), "SECOND") << "the second user's document after the first's visit";
+  as("u1", "props --printer Office --document --script '" + visit + "'");
+  EXPECT_EQ(printed(""), "FIRST");
+  const auto after = StoreFiles(root_);
+  for (const auto& [path, bytes] : first) EXPECT_EQ(after.at(path), bytes) << path << " written by another user";
+  EXPECT_EQ(after.size(), first.size() + 1) << "the second user's own file";
+  if (saved) setenv("USER", keep.c_str(), 1);
+  else unsetenv("USER");
 }
 
 TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {

@@ -474,21 +474,60 @@ TEST_F(Stamp, AHugeDeclaredBitmapIsReadAtThePreviewsSize) {
   EXPECT_NE(s.drawing.find(" from 128x128 "), std::string::npos) << s.drawing;
 }
 
-// Files the reader refuses leave the sheet alone in the preview.
-TEST_F(Stamp, ABadBitmapFileShowsTheSheetOnly) {
+// A file the reader refuses is refused when it is picked, in a message box that gives the
+// reason and names the file; the file picked before stays the record's, its preview shown.
+TEST_F(Stamp, ABadBitmapFileIsRefusedWithItsReasonAndThePreviousStays) {
   const std::string file = HostPath("C:\\marks\\w.bmp");
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
   const std::string good = BlackAndWhite(40, 20);
+  WriteFile(HostPath("C:\\marks\\good.bmp"), good);
   std::string zeroWidth = good;
   zeroWidth[18] = zeroWidth[19] = zeroWidth[20] = zeroWidth[21] = 0;
-  const std::string cases[] = {good.substr(0, 13), "XY" + good.substr(2), good.substr(0, good.size() - 1), zeroWidth,
-                               std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M")};
-  for (const std::string& bytes : cases) {
-    WriteFile(file, bytes);
-    Seen s = Preview(kChooseFile, false, kOpenFile);
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {good.substr(0, 13), "cannot be opened"},
+      {"XY" + good.substr(2), "not a bitmap"},
+      {good.substr(0, good.size() - 1), "not a bitmap"},
+      {zeroWidth, "not a bitmap"},
+      {std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M"), "too large"},
+  };
+  int boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    WriteFile(file, c.bytes);
+    const std::string pick = std::string("openfile \"C:\\\\marks\\\\good.bmp\"\n") + kOpenFile +
+                             "messagebox \"" + c.reason + "\" ok\n";
+    Seen s = Preview(kChooseFile + std::string("click 15535\n"), false, pick);
+    QvMessageBoxRecord m{};
+    ASSERT_EQ(QvUserMessageBoxCount(), ++boxes) << QvUserLog();
+    ASSERT_TRUE(QvUserMessageBoxAt(boxes - 1, &m));
+    EXPECT_STREQ(m.caption, "ERROR!");
+    EXPECT_NE(std::string(m.text).find(c.reason), std::string::npos) << m.text;
+    EXPECT_NE(std::string(m.text).find("C:\\marks\\w.bmp"), std::string::npos) << m.text;
     EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
-    EXPECT_EQ(s.drawing.find("dib "), std::string::npos) << bytes.size() << "\n" << s.drawing;
+    EXPECT_NE(s.drawing.find("dib "), std::string::npos) << "the bitmap picked before\n" << s.drawing;
   }
+  // A record that names such a file shows the sheet alone, without a message.
+  StampMark bad{};
+  bad.wKind = 0;
+  bad.sSize = 50;
+  std::strcpy(bad.szText, "C:\\marks\\w.bmp");
+  Store([&](HANDLE st) { insert_(st, &bad, "Bad", sizeof bad, 1); });
+  for (const auto& c : cases) {
+    WriteFile(file, c.bytes);
+    Seen s = Preview("pick 15502 \"Bad\"\n");
+    EXPECT_EQ(QvUserMessageBoxCount(), boxes) << QvUserLog();
+    EXPECT_NE(s.drawing.find("rectangle 26,9,139,169 "), std::string::npos) << s.drawing;
+    EXPECT_EQ(s.drawing.find("dib "), std::string::npos) << c.bytes.size() << "\n" << s.drawing;
+  }
+  // OK keeps the file picked before.
+  WriteFile(file, "XY");
+  Devmode out = Play(kChooseFile + std::string("click 15535\nclick ok\n"),
+                     std::string("openfile \"C:\\\\marks\\\\good.bmp\"\n") + kOpenFile + "messagebox \"not a bitmap\" ok\n");
+  EXPECT_STREQ(QVPrivate(&out.dm)->stamp.szText, "C:\\marks\\good.bmp");
+  EXPECT_STREQ(QVPrivate(&out.dm)->szStampBitmap, "C:\\marks\\good.bmp");
 }
 
 // Every BMP kind of one picture that current programs write previews the same reduced bitmap;
@@ -690,5 +729,135 @@ TEST_F(Stamp, PreviewPictureShowsTheSheetTheTextAndTheBitmap) {
   EXPECT_EQ(p.At(58, 89), 0x000000u);
   EXPECT_EQ(p.At(100, 89), 0xFFFFFFu);
   EXPECT_EQ(p.At(58, 110), 0xFFFFFFu) << "below the bitmap";
+}
+
+// Users of one printer make presets and open each other's documents in turn: every new record
+// has an id no other user's file holds, and a document whose record is another user's keeps its
+// own watermark switched on, whoever visits its Layout page or opens and cancels its Watermark
+// dialog.
+TEST_F(Stamp, OneUsersPresetsNeverChangeAnothersPrinting) {
+  const char* const users[] = {"u1", "u2", "u3"};
+  Devmode docs[3];
+  WORD ids[3] = {};
+  for (int u = 0; u < 3; ++u) {
+    SCOPED_TRACE(users[u]);
+    QvPlatformSetUserName(users[u]);
+    const std::string text = std::string("ONLY ") + users[u];
+    Devmode in = Current();
+    ASSERT_EQ(QvUserScript(("dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                            "dialog \"Watermark\"\nclick 15521\npick 15502 \"Mine\"\ntype 15515 \"" + text +
+                            "\"\nclick ok\ndialog \"Watermark New/Delete\"\ntype 15601 \"Mine\"\nclick 15602\n").c_str()),
+              0);
+    ASSERT_EQ(Prompt(&docs[u], &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    const StampMark& s = QVPrivate(&docs[u].dm)->stamp;
+    EXPECT_STREQ(s.szText, text.c_str());
+    ids[u] = s.wId;
+    EXPECT_EQ(Record(ids[u]).szText, text);
+    for (int o = 0; o < u; ++o) EXPECT_NE(ids[u], ids[o]) << "ids unique across the users";
+  }
+  // Each user visits every document, in turn: the Layout page alone, then the Watermark dialog
+  // opened and cancelled.
+  for (const char* visit : {"dialog\npage \"Layout\"\nclick ok\n",
+                            "dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\nescape\n"})
+    for (int u = 2; u >= 0; --u)
+      for (int d = 0; d < 3; ++d) {
+        SCOPED_TRACE(std::string(users[u]) + " visits the document of " + users[d]);
+        QvPlatformSetUserName(users[u]);
+        ASSERT_EQ(QvUserScript(visit), 0);
+        Devmode out;
+        ASSERT_EQ(Prompt(&out, &docs[d]), IDOK) << QvUserLog();
+        EXPECT_EQ(QVPrivate(&out.dm)->wStampFlags, 0x100);
+        EXPECT_EQ(std::memcmp(&QVPrivate(&out.dm)->stamp, &QVPrivate(&docs[d].dm)->stamp, sizeof(StampMark)), 0)
+            << QVPrivate(&out.dm)->stamp.szText;
+      }
+  QvPlatformSetUserName("");
+}
+
+// The default watermark of every model names a font of the model's list: the Watermark dialog
+// shows its family, and opening it and pressing Cancel, or OK, leaves the record as it was.
+TEST_F(Stamp, TheDefaultWatermarkFontIsOneTheModelHas) {
+  for (int model = 1; model <= 4; ++model) {
+    SCOPED_TRACE(kModelNames[model - 1]);
+    if (model > 1) {
+      Drop();
+      Install(model);
+      InstallTagLibrary();
+    }
+    Devmode in = Current();
+    QVPrivate(&in.dm)->wStampFlags = 0x100;
+    const StampMark& def = QVPrivate(&in.dm)->stamp;
+    for (const bool ok : {false, true}) {
+      ASSERT_EQ(QvUserScript((std::string("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\nshow\n")).c_str()),
+                0);
+      static BOOL listed;
+      static WORD seen;
+      listed = FALSE;
+      seen = 0;
+      QvUserCall(
+          [](HWND dlg, void*) {
+            auto* ui = (UiData*)GetWindowLongPtrW(dlg, GWL_USERDATA);
+            const WORD id = seen = QVPrivate(ui->pDevmode)->stamp.wFontId;
+            const LRESULT sel = SendDlgItemMessageW(dlg, 15507, CB_GETCURSEL, 0, 0);
+            WCHAR shown[64] = {};
+            SendDlgItemMessageW(dlg, 15507, CB_GETLBTEXT, (WPARAM)sel, (LPARAM)shown);
+            for (WORD i = 0; i < ui->wDevFontCount; ++i) {
+              const DevFontEntry& f = ui->pDevFont[i];
+              if (std::u16string(f.szFamily) != std::u16string(shown)) continue;
+              listed = id && (f.wRegularId == id || f.wBoldId == id || f.wItalicId == id || f.wBoldItalicId == id);
+            }
+          },
+          nullptr);
+      if (ok) QvUserClick(IDOK);
+      else QvUserEscape();
+      Devmode out;
+      ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+      EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+      EXPECT_EQ(seen, def.wFontId) << "the dialog's font";
+      EXPECT_TRUE(listed) << "font " << def.wFontId << " shown by its family";
+      EXPECT_EQ(std::memcmp(&QVPrivate(&out.dm)->stamp, &def, sizeof def), 0) << (ok ? "OK " : "Cancel ") << QVPrivate(&out.dm)->stamp.wFontId;
+    }
+  }
+}
+
+// Texts and preset names as long as the record's fields hold (259 characters) are taken whole,
+// longer ones as far as they fit; a name with characters the code page lacks is refused, not
+// stored with "?" in their place.
+TEST_F(Stamp, TextsAndNamesAreTakenAsTheRecordHoldsThem) {
+  const std::string a259(259, 'A'), a260(260, 'A'), n259(259, 'n'), n260(260, 'm');
+  for (const std::string& text : {a259, a260}) {
+    SCOPED_TRACE(text.size());
+    Devmode out = Play("type 15515 \"" + text + "\"\nclick ok\n");
+    EXPECT_EQ(std::string(QVPrivate(&out.dm)->stamp.szText), a259);
+    EXPECT_EQ(std::string(Record(draft_).szText), a259);
+  }
+  for (const std::string& name : {n259, n260}) {
+    SCOPED_TRACE(name.size());
+    Play("click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"" + name + "\"\nclick 15602\n");
+    EXPECT_NE(IdOf(name.substr(0, 259).c_str()), 0xFFFF);
+  }
+  // "Grüße 日本" is refused with the reason; "Grüße" is stored whole.
+  Play("click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac\"\n"
+       "click 15602\ntype 15601 \"Gr\xc3\xbc\xc3\x9f" "e\"\nclick 15602\n",
+       "messagebox \"cannot be stored\" ok\n");
+  EXPECT_EQ(IdOf("Gr\xfc\xdf" "e ??"), 0xFFFF);
+  EXPECT_NE(IdOf("Gr\xfc\xdf" "e"), 0xFFFF);
+}
+
+// With 29 records in the store an existing preset is still overwritten; a new name is refused.
+TEST_F(Stamp, AFullStoreStillOverwritesAnExistingPreset) {
+  StampMark r{};
+  r.wKind = 1;
+  std::strcpy(r.szText, "FILL");
+  Store([&](HANDLE s) {
+    for (int i = 0; ids_(s, nullptr, 1) < 29; ++i) insert_(s, &r, ("Fill " + std::to_string(i)).c_str(), sizeof r, 1);
+    EXPECT_EQ(ids_(s, nullptr, 1), 29);
+  });
+  Play("type 15515 \"OVER\"\nclick 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"Draft\"\nclick 15602\n",
+       "messagebox \"already exists\" ok\n");
+  EXPECT_STREQ(Record(draft_).szText, "OVER");
+  Play("click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"New\"\nclick 15602\nclick cancel\n",
+       "messagebox \"max number\" ok\n");
+  EXPECT_EQ(IdOf("New"), 0xFFFF);
 }
 }  // namespace

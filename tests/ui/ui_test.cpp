@@ -94,6 +94,24 @@ TEST_F(Sheet, InvalidCopiesAreRefusedWithTheWarning) {
   EXPECT_STREQ(box.text, "Invalid number of copies.");
   EXPECT_STREQ(box.caption, "WARNING!");
   EXPECT_EQ(out.dm.dmCopies, before.dm.dmCopies);
+  // The copies put back are selected: what is typed after the refusal replaces them.
+  const struct {
+    const char* typed;
+    int warnings;
+    SHORT copies;
+  } cases[] = {{"-5", 1, 5}, {"05", 1, 5}, {"0-7", 2, 7}, {"25", 0, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QvUserReset();
+    QvUserOnDialog("", 2004);
+    for (int i = 0; i < c.warnings; ++i) QvUserOnMessageBox("Invalid number of copies.", "WARNING!", IDOK);
+    QvUserType(10505, c.typed);
+    QvUserClick(IDOK);
+    ASSERT_EQ(Prompt(&out, &before), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserMessageBoxCount(), c.warnings) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    EXPECT_EQ(out.dm.dmCopies, c.copies);
+  }
 }
 
 TEST_F(Sheet, HelpOnAControlAndOnThePageReachesWinHelpWithItsContext) {
@@ -175,6 +193,34 @@ TEST_F(Sheet, AFailingHeapFailsTheCallAndWritesNothing) {
   QvPlatformFailAllocAfter(0);
   EXPECT_LT(docProps_(nullptr, printer_, name_.data(), &out.dm, nullptr, DM_COPY), 0);
   QvPlatformFailAllocAfter(-1);
+}
+
+// Each sheet is captioned with its printer's whole name, also beyond a device mode's 31
+// characters: two printers whose names differ only in the 32nd are told apart.
+TEST_F(Sheet, SheetsAreCaptionedWithThePrintersWholeName) {
+  Install(1);
+  auto props = (PrinterPropsFn)GetProcAddress(module_, "PrinterProperties");
+  ASSERT_NE(props, nullptr);
+  const std::u16string longer = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234Z", shorter = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  const std::string file = dir_ + "\\" + kPropDll;
+  for (const std::u16string& name : {shorter, longer}) {
+    HANDLE printer = AddDriverPrinter(name, U16(kModelNames[0]), U16(file), kBuild);
+    ASSERT_NE(printer, nullptr);
+    const std::string shown = "show sheet \"" + std::string(name.begin(), name.end()) + " Properties\"";
+    std::u16string device = name;
+    for (LPWSTR given : {device.data(), (LPWSTR) nullptr}) {
+      QvUserReset();
+      ASSERT_EQ(QvUserScript("dialog\nescape\n"), 0);
+      Devmode out;
+      docProps_(nullptr, printer, given, &out.dm, nullptr, DM_PROMPT | DM_COPY);
+      EXPECT_NE(std::string(QvUserLog()).find(shown), std::string::npos) << "document sheet\n" << QvUserLog();
+    }
+    QvUserReset();
+    ASSERT_EQ(QvUserScript("dialog\nescape\n"), 0);
+    props(nullptr, printer);
+    EXPECT_NE(std::string(QvUserLog()).find(shown), std::string::npos) << "printer sheet\n" << QvUserLog();
+    ClosePrinter(printer);
+  }
 }
 
 TEST_F(Sheet, ThePrinterSheetHasTheUtilityPageOnlyWhereThereIsAStatusMonitor) {

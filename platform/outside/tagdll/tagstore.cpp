@@ -6,9 +6,16 @@
 // "QVTS", a 16-bit count, then per record: 16-bit id, 16-bit flags (bit 0 predefined), a
 // 260-byte name and the 286-byte record. A shared file made by the first open holds the
 // defaults record and the predefined text "Confidential" (id 1), both as the driver's default
-// device mode holds its watermark.
+// device mode holds its watermark. A record id means one record for every user of the folder:
+// a new record takes an id above every id of the shared file and of every user's file there.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,7 @@ struct Entry {
 
 struct Store {
   std::string shared, user;  // host paths
+  std::string userPrefix, userSuffix;  // the user file's name around its number
   std::vector<Entry> entries;
 };
 
@@ -85,7 +93,7 @@ void _SetName(Entry& e, const char* name) {
   if (name) std::strncpy(e.name, name, kNameSize - 1);
 }
 
-// The driver's default watermark: text "Confidential" behind the page, font 24, density 20,
+// The driver's default watermark: text "Confidential" behind the page, font 23, density 20,
 // angle 25, size 50 (StampMark: id, kind, flags, text, font, style, colour, density, angle,
 // position, size, offsets).
 Entry _Shipped(WORD id, const char* name) {
@@ -98,7 +106,7 @@ Entry _Shipped(WORD id, const char* name) {
   put16(2, 1);
   put16(4, 3);
   std::memcpy(e.data + 6, "Confidential", 13);
-  put16(266, 24);
+  put16(266, 23);
   put16(274, 20);
   put16(276, 25);
   put16(280, 50);
@@ -123,6 +131,51 @@ std::string _Fill(const std::string& pattern, unsigned number) {
   return at == std::string::npos ? pattern : pattern.substr(0, at) + std::to_string(number) + pattern.substr(at + 2);
 }
 
+bool _SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+// The highest id of every user's file in the user file's folder (the legacy one of number 0
+// too), 0 when there is none.
+WORD _HighestUserId(const Store* s) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(s->user).parent_path();
+  const size_t pre = s->userPrefix.size(), suf = s->userSuffix.size();
+  WORD high = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= pre + suf || !_SameNoCase(name.substr(0, pre), s->userPrefix) ||
+        !_SameNoCase(name.substr(name.size() - suf), s->userSuffix))
+      continue;
+    const std::string number = name.substr(pre, name.size() - pre - suf);
+    bool digits = true;
+    for (char c : number) digits = digits && c >= '0' && c <= '9';
+    std::error_code kind;
+    if (!digits || !it->is_regular_file(kind)) continue;
+    std::vector<Entry> other;
+    _Read(it->path().string(), other);
+    for (const Entry& e : other)
+      if (e.id != kNoId && e.id > high) high = e.id;
+  }
+  return high;
+}
+
+// Holds the user file's folder locked while a new id is chosen and written.
+struct FolderLock {
+  int fd;
+  explicit FolderLock(const std::string& file)
+      : fd(::open(std::filesystem::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -132,12 +185,17 @@ QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
   *store = nullptr;
   auto* s = new Store;
   s->shared = _Host(sharedPath);
-  s->user = _Host(_Fill(userPattern, _UserNumber()).c_str());
+  const unsigned number = _UserNumber();
+  s->user = _Host(_Fill(userPattern, number).c_str());
   const std::string legacy = _Host(_Fill(userPattern, 0).c_str());
-  if (s->shared.empty() || s->user.empty()) {
+  const std::string file = std::filesystem::path(s->user).filename().string(), digits = std::to_string(number);
+  const size_t at = file.rfind(digits);
+  if (s->shared.empty() || s->user.empty() || at == std::string::npos) {
     delete s;
     return 0;
   }
+  s->userPrefix = file.substr(0, at);
+  s->userSuffix = file.substr(at + digits.size());
   if (!_Read(s->shared, s->entries)) {
     // A first open makes the shared file with its defaults record.
     s->entries.clear();
@@ -233,9 +291,13 @@ QV_API void QVTAGSubInsert(HANDLE store, LPCVOID record, LPCSTR name, WORD size,
   (void)category;
   Store* s = (Store*)store;
   if (!s || !record || size != kRecordSize) return;
-  WORD id = 1;
+  // Above every id this user sees and every id another user's file holds, so that an id
+  // in a device mode never names another user's record.
+  FolderLock lock(s->user);
+  WORD high = _HighestUserId(s);
   for (const Entry& e : s->entries)
-    if (e.id >= id) id = (WORD)(e.id + 1);
+    if (e.id != kNoId && e.id > high) high = e.id;
+  const WORD id = (WORD)(high + 1);
   if (id == kNoId) return;
   Entry e{};
   e.id = id;
