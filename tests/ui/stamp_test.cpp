@@ -579,17 +579,24 @@ TEST_F(Stamp, EveryBitmapKindPreviewsTheSamePicture) {
   }
   std::string v3 = kinds[0].bytes;
   v3[14] = 56;
+  // A file that cannot be read is refused when it is picked, with its reason.
   const struct {
     std::string bytes;
     DWORD reason;
-  } bad[] = {{v3, QV_BMPR_HEADER},
-             {kinds[1].bytes.substr(0, kinds[1].bytes.size() - 9), QV_BMPR_SHORT},
-             {"GIF89a" + std::string(100, '\0'), QV_BMPR_NOT_BMP},
-             {std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M"), QV_BMPR_TOO_LARGE}};
+    const char* said;
+  } bad[] = {{v3, QV_BMPR_HEADER, "not a bitmap"},
+             {kinds[1].bytes.substr(0, kinds[1].bytes.size() - 9), QV_BMPR_SHORT, "cut short"},
+             {"GIF89a" + std::string(100, '\0'), QV_BMPR_NOT_BMP, "not a bitmap"},
+             {std::string(QV_BMP_MAX_FILE + 1, 'B').replace(1, 1, "M"), QV_BMPR_TOO_LARGE, "too large"}};
   for (const auto& b : bad) {
+    SCOPED_TRACE(QVBitmapReasonText(b.reason));
     WriteFile(file, b.bytes);
-    Seen s = Preview(kChooseFile, false, kOpenFile);
-    EXPECT_EQ(s.reason, b.reason) << QVBitmapReasonText(b.reason);
+    const int boxes = QvUserMessageBoxCount();
+    Seen s = Preview(kChooseFile, false, kOpenFile + std::string("messagebox \"") + b.said + "\" ok\n");
+    QvMessageBoxRecord m{};
+    ASSERT_EQ(QvUserMessageBoxCount(), boxes + 1) << QvUserLog();
+    ASSERT_TRUE(QvUserMessageBoxAt(boxes, &m));
+    EXPECT_NE(std::string(m.text).find(b.said), std::string::npos) << m.text;
     EXPECT_EQ(s.drawing.find("dib "), std::string::npos);
   }
 }
