@@ -696,6 +696,28 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
   EXPECT_TRUE(fs::exists(F("oom.prn")));
 }
 
+// A print or a props killed at any moment leaves nothing the next command trips on: the next
+// run of the same command writes its output whole and leaves no temporary or spool file.
+TEST_F(HostFaults, KilledPrintsAndPropsLeaveNothingHalfMade) {
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  const std::string commands[] = {
+      Print("Desk", F("k.prn")),
+      R() + "props --printer Desk --document -o '" + F("k.dm") + "' --script '" + F("ok.script") + "'",
+  };
+  for (const std::string& args : commands) {
+    for (int ms = 0; ms <= 200; ms += 50) {
+      SCOPED_TRACE(args + " killed after " + std::to_string(ms) + " ms");
+      KilledAfter(args, ms * 1000);
+      HostRun r = Host(args);
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+      for (const auto& e : fs::directory_iterator(F("")))
+        EXPECT_EQ(e.path().string().find(".~"), std::string::npos) << "a temporary file stays: " << e.path();
+    }
+  }
+  EXPECT_GT(fs::file_size(F("k.prn")), 200u * 1024);
+}
+
 TEST(HostNewRoot, TwoInstallsIntoANewRootKeepBothPrinters) {
   const std::string dir = qvtest::PrivateDir("printhost.newroot");
   ASSERT_FALSE(dir.empty());
