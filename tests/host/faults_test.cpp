@@ -411,6 +411,16 @@ TEST_F(HostFaults, FailuresNameTheirCause) {
   EXPECT_NE(pclose(p), 0) << text;
   EXPECT_TRUE(Has(HostRun{1, text}, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << text;
   EXPECT_TRUE(Has(HostRun{1, text}, ": file too large")) << text;
+  // A database that cannot grow, the driver files in place: the install says why.
+  const std::string full = "sh -c \"ulimit -f 1; exec '" + std::string(QV_BIN_DIR) + "/printhost' " + R() +
+                           "install --model VRL-A1 --name Full\"";
+  p = popen((full + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  text.clear();
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  EXPECT_NE(pclose(p), 0) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, "printhost: cannot install the driver: database error: ")) << text;
+  EXPECT_FALSE(Has(Host(R() + "printers"), "Full")) << "nothing of the printer is stored";
 }
 
 TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
