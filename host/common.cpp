@@ -184,7 +184,9 @@ std::string ErrnoText(int e) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "printhost: %s\n", message.c_str());
+  // A failure that followed a failed allocation names it as its cause.
+  const bool memory = MemoryRanOut() && message.find("memory") == std::string::npos;
+  std::fprintf(stderr, "printhost: %s%s\n", message.c_str(), memory ? ": not enough memory" : "");
   return 1;
 }
 

@@ -39,6 +39,10 @@ bool ReadModels(std::vector<Model>& out, std::string& error);
 bool FindModel(const std::string& given, Model& out, std::string& error);
 
 int Fail(const std::string& message);     // prints "printhost: message", returns 1
+// Arms the test fault of QV_FAIL_ALLOCATION (memory.cpp): the N-th allocation fails once.
+void ArmAllocationFault();
+// Whether an allocation of printhost, of the platform or of a DLL failed since printhost started.
+bool MemoryRanOut();
 std::string ErrnoText(int e);             // the system's text of an errno value, lower case
 // Writes an output file as the platform's rule says (a regular one replaced whole once written,
 // a device or FIFO in place, a link followed); false with the cause.
@@ -52,6 +56,11 @@ bool StoreDevmode(HANDLE printer, const DEVMODEW* dm);
 // The print subsystem's part of installing a printer: the initialise event of the NT 4.0
 // user-interface DLL, then the driver's default device mode stored for the printer.
 bool InitializePrinter(const std::u16string& name, std::string& error);
+// Whether the printer's data names the NT 4.0 build's user-mode companion, which the initialise
+// event stores.
+bool NamesCompanion(HANDLE printer);
+// Whether the printer was set up whole: its device mode stored and its companion named.
+bool PrinterIsWhole(const std::u16string& name);
 
 int CmdInstall(const std::vector<std::string>& args);
 int CmdPrinters(const std::vector<std::string>& args);

@@ -59,19 +59,23 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fa.eof() && fb.eof();
 }
 
-// Copies a file whole into a new one (synced); false with the system's cause.
-bool CopyWhole(const std::string& from, const std::string& to, std::string& why) {
+// Copies a file whole into a new file beside `to` (synced), named in tmp; false with the
+// system's cause.
+bool CopyWhole(const std::string& from, const std::string& to, std::string& tmp, std::string& why) {
+  tmp.clear();
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     why = "cannot read it: " + ErrnoText(errno);
     return false;
   }
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  char name[4096];
+  int out = QvPlatformNewFileBeside(to.c_str(), ".new", name, sizeof name);
   if (out < 0) {
     why = ErrnoText(errno);
     ::close(in);
     return false;
   }
+  tmp = name;
   std::vector<char> block(64 * 1024);
   bool ok = true;
   for (;;) {
@@ -109,13 +113,15 @@ bool CopyIntoRoot(const std::string& from, const std::string& winTo, std::string
   }
   std::error_code ec;
   fs::create_directories(fs::path(host).parent_path(), ec);
-  if (fs::is_regular_file(host, ec) && SameFile(from, host)) return true;
-  std::string tmp = std::string(host) + ".~" + std::to_string((long long)::getpid()) + ".new";
-  std::string why;
-  bool ok = CopyWhole(from, tmp, why);
+  if (fs::is_regular_file(host, ec) && SameFile(from, host)) {
+    QvPlatformRemoveLeftovers(host, ".new");
+    return true;
+  }
+  std::string tmp, why;
+  bool ok = CopyWhole(from, host, tmp, why);
   if (ok && ::rename(tmp.c_str(), host) != 0) why = ErrnoText(errno), ok = false;
   if (!ok) {
-    ::unlink(tmp.c_str());
+    if (!tmp.empty()) ::unlink(tmp.c_str());
     error = "cannot copy " + from + " to " + host + ": " + why;
   }
   return ok;
@@ -132,6 +138,13 @@ std::string PortName(const std::string& printer) {
   std::string safe;
   for (char c : printer) safe += (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') ? '_' : c;
   return "C:\\PORTS\\" + safe + ".PRN";
+}
+
+// Why the last platform call failed: the platform's message, else the error's text.
+std::string Cause(DWORD e) {
+  std::string why = QvPlatformLastMessage();
+  if (why.empty()) why = QvPlatformErrorText(e);
+  return why + " (error " + std::to_string(e) + ")";
 }
 
 std::string EnumFailure() {
@@ -172,7 +185,17 @@ int CmdInstall(const std::vector<std::string>& argv) {
         (b.companion &&
          !CopyIntoRoot(BinDir() + "/" + b.companion, dir + "\\" + b.folder + "\\" + b.companion, error)))
       return Fail(error);
-    std::u16string wDraw = Wide(draw), wProp = Wide(prop);
+  }
+  // The drivers, the printer, its property record, companion and device mode are stored in one
+  // change: a printer appears only whole, even when install is killed on the way.
+  if (!QvPlatformBeginChange()) return Fail(std::string("cannot install the driver: ") + QvPlatformLastMessage());
+  auto failed = [](const std::string& what) {
+    const std::string why = Cause(GetLastError());
+    QvPlatformEndChange(FALSE);
+    return Fail(what + ": " + why);
+  };
+  for (const BuildFiles& b : kBuilds) {
+    std::u16string wDraw = Wide(dir + "\\" + b.folder + "\\" + b.draw), wProp = Wide(dir + "\\" + b.folder + "\\" + b.prop);
     DRIVER_INFO_2W info = {};
     info.cVersion = b.version;
     info.pName = wName.data();
@@ -180,8 +203,7 @@ int CmdInstall(const std::vector<std::string>& argv) {
     info.pDriverPath = wDraw.data();
     info.pDataFile = wDraw.data();
     info.pConfigFile = wProp.data();
-    if (!AddPrinterDriverW(nullptr, 2, (LPBYTE)&info))
-      return Fail("cannot install the driver (error " + std::to_string(GetLastError()) + ")");
+    if (!AddPrinterDriverW(nullptr, 2, (LPBYTE)&info)) return failed("cannot install the driver");
   }
 
   std::string port = a.Get("--port", PortName(name));
@@ -193,21 +215,34 @@ int CmdInstall(const std::vector<std::string>& argv) {
   p.pPrintProcessor = wProc.data();
   p.pDatatype = wType.data();
   HANDLE h = AddPrinterW(nullptr, 2, (LPBYTE)&p);
+  bool completes = false;
   if (!h) {
     DWORD e = GetLastError();
-    if (e == ERROR_PRINTER_ALREADY_EXISTS) return Fail("a printer named '" + name + "' exists already");
-    return Fail("cannot create the printer (error " + std::to_string(e) + ")");
+    // A printer of this name whose set-up never finished (by an older program that was
+    // stopped half-way) is completed; a whole one is left alone.
+    if (e != ERROR_PRINTER_ALREADY_EXISTS) return failed("cannot create the printer");
+    if (PrinterIsWhole(wPrinter)) {
+      QvPlatformEndChange(FALSE);
+      return Fail("a printer named '" + name + "' exists already");
+    }
+    completes = true;
+  } else {
+    ClosePrinter(h);
   }
-  ClosePrinter(h);
   // The spooler's initialise event writes the property record; the default device mode is kept.
   if (!InitializePrinter(wPrinter, error)) {
-    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE d = nullptr;
-    if (OpenPrinterW(wPrinter.data(), &d, &admin) && d) {
-      DeletePrinter(d);
-      ClosePrinter(d);
-    }
+    QvPlatformEndChange(FALSE);
     return Fail("cannot set up the printer: " + error);
+  }
+  // A step that got over a failed allocation may have stored less than the whole printer.
+  if (MemoryRanOut()) {
+    QvPlatformEndChange(FALSE);
+    return Fail("cannot install the printer: not enough memory");
+  }
+  if (!QvPlatformEndChange(TRUE)) return Fail("cannot install the printer: " + Cause(GetLastError()));
+  if (completes) {
+    std::printf("completed the set-up of printer '%s', which an earlier install left unfinished\n", name.c_str());
+    return 0;
   }
   std::printf("installed printer '%s' for model %s, port %s\n", name.c_str(), model.name.c_str(), port.c_str());
   return 0;

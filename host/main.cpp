@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,7 @@ std::string DefaultRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/printhost";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A file-size limit, or a FIFO whose reader went away, makes a write fail with an error the
-  // job reports, instead of a signal.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string root;
   while (!args.empty() && (args[0] == "--root" || args[0].rfind("--root=", 0) == 0)) {
@@ -88,10 +83,28 @@ int main(int argc, char** argv) {
     if (!opened) return host::Fail(QvPlatformLastMessage());
     QvPlatformAddDllDirectory(host::BinDir().c_str());
   }
-  // No failure leaves printhost without its one line.
+  int rc = it->second(args);
+  // A command that went on past a failed allocation did not do all it was asked.
+  if (rc == 0 && host::MemoryRanOut()) rc = host::Fail("the command could not finish");
+  QvPlatformCloseRoot();
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-size limit, or a FIFO whose reader went away, makes a write fail with an error the
+  // job reports, instead of a signal.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  host::ArmAllocationFault();
+  // No failure leaves printhost without its one line; what is open (a job, the root) ends in
+  // order before the program does.
   int rc;
   try {
-    rc = it->second(args);
+    rc = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    rc = host::Fail("not enough memory");
   } catch (const std::exception& e) {
     rc = host::Fail(e.what());
   } catch (...) {

@@ -85,6 +85,7 @@ std::string FailureText(QvEngFailure f) {
     case QV_ENG_ENABLE_SURFACE: return "the driver gave no drawing surface";
     case QV_ENG_DRIVER_FAILED: return "the driver failed a call";
     case QV_ENG_SPOOLER: return "the spooler refused the job";
+    case QV_ENG_NO_MEMORY: return "the engine found no memory";
     default: return "the engine stopped (" + std::to_string((int)f) + ")";
   }
 }
@@ -157,7 +158,8 @@ bool CheckOutput(std::string& path, std::string& error) {
     error = "cannot write " + path;
     return false;
   }
-  path = p.lexically_normal().string();
+  // Not normalised by its text: "link/.." is where the system takes it, beside the link's target.
+  path = p.string();
   if (QvPlatformCheckOutput(path.c_str())) return true;
   error = QvPlatformLastMessage();
   return false;
@@ -195,6 +197,14 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     }
     modes.push_back(dm);
   }
+  // The NT 4.0 build hands its in-band records to the companion the printer names: without
+  // one they would reach the printer as data.
+  if (!job.nt35 && !NamesCompanion(printer)) {
+    ClosePrinter(printer);
+    error = "the printer '" + job.printer +
+            "' names no user-mode companion for the nt40 build: its set-up did not finish (install it again to complete it)";
+    return false;
+  }
   result.target = job.output.empty() ? PortFile(printer, result.port) : job.output;
   ClosePrinter(printer);
 
@@ -207,9 +217,16 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     error = FailureText(result.failure);
     return false;
   }
+  // The device context ends with this call, also when a failure throws past it: a job still
+  // open is aborted (its spool file and companion ended) before the driver is unloaded.
+  struct DcEnd {
+    QvDC* dc;
+    ~DcEnd() { QvEngDeleteDC(dc); }
+  } end{dc};
   std::u16string doc = Wide(job.docName.empty() ? "printhost document" : job.docName);
   std::u16string out = Wide(job.output);
   bool ok = QvEngStartDoc(dc, doc.c_str(), job.output.empty() ? nullptr : out.c_str());
+  int outOfMemory = 0;  // the line whose call found no memory
   Playback play(dc);
   for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
     const ScriptPage& page = job.script.pages[i];
@@ -222,7 +239,10 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
         // is an answer.
         std::vector<uint8_t> in = c.input;
         ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
-        if (got == 0 && c.escape != QUERYESCSUPPORT) {
+        if (MemoryRanOut()) {
+          ok = false;
+          outOfMemory = c.line;
+        } else if (got == 0 && c.escape != QUERYESCSUPPORT) {
           result.notPrinted.push_back(c.line);
           result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
                                    std::to_string(c.escape));
@@ -231,7 +251,12 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
         // As GDI leaves an application to go on after a drawing call that failed, the
         // document goes on; the call is listed.
         std::string why;
-        if (!play.Play(c, why)) {
+        const bool played = play.Play(c, why);
+        // A call that ran out of memory ends the job: what it drew is not whole.
+        if (MemoryRanOut()) {
+          ok = false;
+          outOfMemory = c.line;
+        } else if (!played) {
           result.notPrinted.push_back(c.line);
           result.reasons.push_back(why);
         }
@@ -241,15 +266,21 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     if (ok) ++result.pages;
   }
   result.warnings = play.Warnings();
-  ok = ok && QvEngEndDoc(dc);
+  // Nothing is delivered after a failed allocation, even one a call got over.
+  ok = ok && !MemoryRanOut() && QvEngEndDoc(dc);
+  if (!ok && (outOfMemory || MemoryRanOut())) {
+    result.failure = QV_ENG_NO_MEMORY;
+    error = (outOfMemory ? "line " + std::to_string(outOfMemory) + ": " : std::string()) +
+            "not enough memory: the job is abandoned and nothing is printed";
+    return false;
+  }
   if (!ok) {
     result.failure = QvEngLastFailure();
     error = FailureText(result.failure);
     std::string why = QvPlatformLastMessage();
     if (!why.empty()) error += ": " + why;
+    return false;
   }
-  QvEngDeleteDC(dc);
-  if (!ok) return false;
   // A port that is no file, or a device, received the job's bytes: the job's spool file tells
   // how many.
   std::error_code ec;

@@ -2,6 +2,7 @@
 // scripted user, prints each page as it is shown and stores the result on OK.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -72,9 +73,25 @@ int CmdProps(const std::vector<std::string>& in) {
   // As the printer folder: with the right to change the printer unless the user has none.
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  bool opened = userOnly ? OpenPrinterW(name.data(), &printer, nullptr)
-                         : OpenPrinterW(name.data(), &printer, &admin) || OpenPrinterW(name.data(), &printer, nullptr);
+  bool opened = userOnly || OpenPrinterW(name.data(), &printer, &admin);
+  std::string readOnly;  // why the printer cannot be changed, when it was meant to be
+  if (!userOnly && !opened) {
+    const DWORD e = GetLastError();
+    const std::string why = QvPlatformLastMessage();
+    readOnly = (why.empty() ? std::string(QvPlatformErrorText(e)) : why) + " (error " + std::to_string(e) + ")";
+  }
+  if (!opened || userOnly) opened = OpenPrinterW(name.data(), &printer, nullptr);
   if (!opened) return Fail("no printer named '" + args.Get("--printer") + "'");
+  // The printer sheet is read-only when the printer's data cannot be written (the driver tries
+  // to): a root that cannot be written says why before the sheet opens.
+  if (readOnly.empty() && !userOnly && !document) {
+    if (QvPlatformBeginChange()) QvPlatformEndChange(FALSE);
+    else readOnly = QvPlatformLastMessage();
+  }
+  if (!readOnly.empty() && !document) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "printhost: warning: the printer cannot be changed, its sheet is read-only: %s\n", readOnly.c_str());
+  }
   QvPlatformSetDriverVersion(printer, nt35 ? 1 : 2);
   HMODULE ui = LoadConfigDll(printer, error);
   if (!ui) {
@@ -105,7 +122,10 @@ int CmdProps(const std::vector<std::string>& in) {
         } else if (StoreDevmode(printer, (PDEVMODEW)out.data())) {
           std::puts("stored: the printer's default device mode");
         } else {
-          rc = Fail("the device mode could not be stored");
+          const DWORD e = GetLastError();
+          const std::string why = QvPlatformLastMessage();
+          rc = Fail("the device mode could not be stored: " + (why.empty() ? std::string(QvPlatformErrorText(e)) : why) +
+                    " (error " + std::to_string(e) + ")");
         }
       } else if (r == IDCANCEL) {
         std::puts("cancelled: nothing stored");

@@ -2,6 +2,7 @@
 // user-interface DLL's answers to applications and to the spooler outside the property sheets.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/host.h"
 #include "host/print.h"
@@ -124,6 +125,26 @@ bool StoreDevmode(HANDLE printer, const DEVMODEW* dm) {
   return SetPrinterW(printer, 2, (LPBYTE)pi, 0) != FALSE;
 }
 
+bool NamesCompanion(HANDLE printer) {
+  DWORD type = 0, needed = 0;
+  BYTE probe[2] = {};
+  const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), &type, probe, 0, &needed);
+  return (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && needed > sizeof(char16_t);
+}
+
+bool PrinterIsWhole(const std::u16string& name) {
+  HANDLE printer = nullptr;
+  if (!_OpenAdmin(name, printer)) return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  const bool stored = needed && GetPrinterW(printer, 2, buf.data(), needed, &needed) &&
+                      ((const PRINTER_INFO_2W*)buf.data())->pDevMode != nullptr;
+  const bool whole = stored && NamesCompanion(printer);
+  ClosePrinter(printer);
+  return whole;
+}
+
 bool InitializePrinter(const std::u16string& name, std::string& error) {
   HANDLE printer = nullptr;
   if (!_OpenAdmin(name, printer)) {
@@ -139,6 +160,11 @@ bool InitializePrinter(const std::u16string& name, std::string& error) {
     ok = event && convert;
     if (!ok) error = "the user-interface DLL lacks its printer events";
     if (ok) event(n.data(), PRINTER_EVENT_INITIALIZE, 0, 0);
+    if (ok && !NamesCompanion(printer)) {
+      const std::string why = QvPlatformLastMessage();
+      error = "the initialise event stored no user-mode companion for the printer" + (why.empty() ? "" : ": " + why);
+      ok = false;
+    }
     // The spooler asks the driver's default device mode, size first, and keeps it.
     LONG size = 0;
     if (ok && !convert(n.data(), nullptr, nullptr, &size, CDM_DRIVER_DEFAULT) && size > 0) {

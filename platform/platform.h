@@ -10,6 +10,12 @@ QV_API BOOL QvPlatformOpenRoot(const char* dir);
 QV_API void QvPlatformCloseRoot(void);
 QV_API const char* QvPlatformRoot(void);
 QV_API const char* QvPlatformLastMessage(void);
+// One change of the root's database over several calls: begun with the write lock taken (waiting
+// while another program holds it), then committed or rolled back whole, so that what the calls
+// store appears together or not at all (also when the program is killed in between). 0 and a
+// message on failure.
+QV_API BOOL QvPlatformBeginChange(void);
+QV_API BOOL QvPlatformEndChange(BOOL commit);
 // The last error code a failing call of this thread set (later successes do not clear it), and
 // with clear the start of a new watch; 0 when none.
 QV_API DWORD QvPlatformLastFailure(BOOL clear);
@@ -29,6 +35,9 @@ QV_API void QvPlatformSetUserLangID(WORD lang);
 // Allocation failure injection: after n more successful allocations, every allocation fails
 // until reset with -1.
 QV_API void QvPlatformFailAllocAfter(int n);
+// Whether an allocation of the platform's memory (global, local, heap, engine memory) found no
+// memory since the program started (an allocation over its bound is no such failure).
+QV_API BOOL QvPlatformMemoryRanOut(void);
 }
 
 extern "C" {
@@ -51,6 +60,13 @@ QV_API void QvPlatformSetFileFault(int kind, long long limit);
 QV_API BOOL QvPlatformCheckOutput(const char* path);
 // Writes the bytes as the path's output file; 0 and a message with the cause on failure.
 QV_API BOOL QvPlatformWriteOutput(const char* path, const void* bytes, size_t size);
+// Makes the new file that is to replace the file `target` once whole: TARGET.~PID[.K]SUFFIX in
+// the same folder, made exclusively and never through a link, with the mode of the regular file
+// it replaces; what processes that no longer run left under such names is removed first. A
+// descriptor open for writing, with its path in tmp, or -1 with errno.
+QV_API int QvPlatformNewFileBeside(const char* target, const char* suffix, char* tmp, size_t capacity);
+// Removes only what processes that no longer run left beside target under those names.
+QV_API void QvPlatformRemoveLeftovers(const char* target, const char* suffix);
 }
 
 extern "C" {

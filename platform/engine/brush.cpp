@@ -269,23 +269,25 @@ void QvEngFreeBrushSurfaces(QvEngBrushSurfaces* s) {
 ULONG QvEngColorIndex(SURFOBJ* pso, ULONG rgb) { return ColorIndex(pso, rgb); }
 
 BRUSHOBJ* QvEngCreateBrush(const QvEngBrush* desc, SURFOBJ* target) {
-  if (!desc || desc->style > QV_BRUSH_PATTERN || (desc->style == QV_BRUSH_HATCH && desc->hatch >= HS_DDI_MAX) ||
-      (desc->style == QV_BRUSH_PATTERN && !desc->pattern)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto b = New<Brush>();
-  if (!b) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  b->magic = kBrushMagic;
-  b->desc = *desc;
-  BindBrush(*b, target);
-  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-  BRUSHOBJ* bo = &b->bo;
-  Brushes()[bo] = std::move(b);
-  return bo;
+  return qve::Shield([&]() -> BRUSHOBJ* {
+    if (!desc || desc->style > QV_BRUSH_PATTERN || (desc->style == QV_BRUSH_HATCH && desc->hatch >= HS_DDI_MAX) ||
+        (desc->style == QV_BRUSH_PATTERN && !desc->pattern)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto b = New<Brush>();
+    if (!b) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    b->magic = kBrushMagic;
+    b->desc = *desc;
+    BindBrush(*b, target);
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    BRUSHOBJ* bo = &b->bo;
+    Brushes()[bo] = std::move(b);
+    return bo;
+  }, (BRUSHOBJ*)nullptr);
 }
 
 void QvEngDeleteBrush(BRUSHOBJ* pbo) {

@@ -367,49 +367,55 @@ extern "C" {
 QvEngFailure QvEngLastFailure(void) { return t_failure; }
 
 QvDC* QvEngCreateDC(LPCWSTR printerName, ULONG engineVersion, const DEVMODEW* devmode) {
-  if (!printerName || !*printerName || !_GoodVersion(engineVersion))
-    return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
-  std::u16string name(printerName);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr) || !printer)
-    return _Fail(QV_ENG_NO_PRINTER, 0, "the printer cannot be opened", (QvDC*)nullptr);
-  // Each engine build runs the driver build of its own version.
-  QvPlatformSetDriverVersion(printer, engineVersion >= QV_ENGINE_NT40 ? 2 : 1);
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-  BYTE* buf = needed >= sizeof(DRIVER_INFO_2W) ? (BYTE*)qvp::AllocZero(needed) : nullptr;
-  if (!buf) {
-    ClosePrinter(printer);
-    return needed >= sizeof(DRIVER_INFO_2W)
-               ? _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (QvDC*)nullptr)
-               : _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver", (QvDC*)nullptr);
-  }
-  auto* info = (DRIVER_INFO_2W*)buf;
-  if (!GetPrinterDriverW(printer, nullptr, 2, buf, needed, &needed) || !info->pDriverPath ||
-      !*info->pDriverPath) {
+  return qve::ShieldRoad([&]() -> QvDC* {
+    if (!printerName || !*printerName || !_GoodVersion(engineVersion))
+      return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
+    std::u16string name(printerName);
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, nullptr) || !printer)
+      return _Fail(QV_ENG_NO_PRINTER, 0, "the printer cannot be opened", (QvDC*)nullptr);
+    // Each engine build runs the driver build of its own version.
+    QvPlatformSetDriverVersion(printer, engineVersion >= QV_ENGINE_NT40 ? 2 : 1);
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    BYTE* buf = needed >= sizeof(DRIVER_INFO_2W) ? (BYTE*)qvp::AllocZero(needed) : nullptr;
+    if (!buf) {
+      ClosePrinter(printer);
+      return needed >= sizeof(DRIVER_INFO_2W)
+                 ? _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (QvDC*)nullptr)
+                 : _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver", (QvDC*)nullptr);
+    }
+    auto* info = (DRIVER_INFO_2W*)buf;
+    if (!GetPrinterDriverW(printer, nullptr, 2, buf, needed, &needed) || !info->pDriverPath ||
+        !*info->pDriverPath) {
+      GlobalFree(buf);
+      ClosePrinter(printer);
+      return _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver path", (QvDC*)nullptr);
+    }
+    std::u16string path(info->pDriverPath);
     GlobalFree(buf);
-    ClosePrinter(printer);
-    return _Fail(QV_ENG_NO_DRIVER_INFO, 0, "the printer has no driver path", (QvDC*)nullptr);
-  }
-  std::u16string path(info->pDriverPath);
-  GlobalFree(buf);
-  return _Create(path.c_str(), name.c_str(), printer, true, engineVersion, devmode);
+    return _Create(path.c_str(), name.c_str(), printer, true, engineVersion, devmode);
+  }, (QvDC*)nullptr);
 }
 
 QvDC* QvEngCreateDCForDriver(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, ULONG engineVersion,
                              const DEVMODEW* devmode) {
-  if (!driverPath || !*driverPath || !_GoodVersion(engineVersion))
-    return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
-  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode);
+  return qve::ShieldRoad([&]() -> QvDC* {
+    if (!driverPath || !*driverPath || !_GoodVersion(engineVersion))
+      return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
+    return _Create(driverPath, deviceName, printer, false, engineVersion, devmode);
+  }, (QvDC*)nullptr);
 }
 
 void QvEngDeleteDC(QvDC* p) {
-  auto dc = _Find(p);
-  if (!dc) return;
-  if (dc->inDoc) QvEngAbortDoc(p);
-  _Destroy(*dc);
-  std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-  Dcs().erase(p);
+  qve::ShieldVoid([&] {
+    auto dc = _Find(p);
+    if (!dc) return;
+    if (dc->inDoc) QvEngAbortDoc(p);
+    _Destroy(*dc);
+    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+    Dcs().erase(p);
+  });
 }
 
 const GDIINFO* QvEngGdiInfo(const QvDC* p) {
@@ -454,154 +460,168 @@ DWORD QvEngJobId(const QvDC* p) {
 }
 
 BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a document is open", FALSE);
-  auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
-  if (!startDoc) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartDoc", FALSE);
-  std::u16string name = qvp::WideOrEmpty(docName);
-  std::u16string output = qvp::WideOrEmpty(outputFile);
-  DWORD job = 0;
-  QvPlatformLastFailure(TRUE);
-  if (dc->printer) {
-    DOC_INFO_1W di = {name.data(), outputFile ? output.data() : nullptr, nullptr};
-    job = StartDocPrinterW(dc->printer, 1, (LPBYTE)&di);
-    if (!job) return _JobFailed(*dc, QV_ENG_SPOOLER, "StartDocPrinterW failed");
-  } else {
-    static DWORD s_job = 0;
-    job = ++s_job;
-  }
-  if (!startDoc(dc->pso, docName ? name.data() : nullptr, job)) {
-    if (dc->printer) AbortPrinter(dc->printer);
-    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc failed", FALSE);
-  }
-  dc->inDoc = true;
-  dc->spoolJob = dc->printer != nullptr;
-  dc->jobId = job;
-  dc->docName = name;
-  dc->hasDocName = docName != nullptr;
-  t_failure = QV_ENG_OK;
-  return TRUE;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a document is open", FALSE);
+    auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+    if (!startDoc) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartDoc", FALSE);
+    std::u16string name = qvp::WideOrEmpty(docName);
+    std::u16string output = qvp::WideOrEmpty(outputFile);
+    DWORD job = 0;
+    QvPlatformLastFailure(TRUE);
+    if (dc->printer) {
+      DOC_INFO_1W di = {name.data(), outputFile ? output.data() : nullptr, nullptr};
+      job = StartDocPrinterW(dc->printer, 1, (LPBYTE)&di);
+      if (!job) return _JobFailed(*dc, QV_ENG_SPOOLER, "StartDocPrinterW failed");
+    } else {
+      static DWORD s_job = 0;
+      job = ++s_job;
+    }
+    if (!startDoc(dc->pso, docName ? name.data() : nullptr, job)) {
+      if (dc->printer) AbortPrinter(dc->printer);
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc failed", FALSE);
+    }
+    dc->inDoc = true;
+    dc->spoolJob = dc->printer != nullptr;
+    dc->jobId = job;
+    dc->docName = name;
+    dc->hasDocName = docName != nullptr;
+    t_failure = QV_ENG_OK;
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngStartPage(QvDC* p) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (!dc->inDoc || dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
-  auto startPage = dc->Entry<PFN_DrvStartPage>(INDEX_DrvStartPage);
-  if (!startPage) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartPage", FALSE);
-  if (dc->spoolJob && !StartPagePrinter(dc->printer))
-    return _Fail(QV_ENG_SPOOLER, 0, "StartPagePrinter failed", FALSE);
-  if (!startPage(dc->pso)) {
-    if (dc->spoolJob) EndPagePrinter(dc->printer);
-    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartPage failed", FALSE);
-  }
-  dc->inPage = true;
-  // A page drawn in bands keeps its drawings until the bands are sent.
-  if (_Banding(*dc)) _Record(*dc, true);
-  t_failure = QV_ENG_OK;
-  return TRUE;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (!dc->inDoc || dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+    auto startPage = dc->Entry<PFN_DrvStartPage>(INDEX_DrvStartPage);
+    if (!startPage) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvStartPage", FALSE);
+    if (dc->spoolJob && !StartPagePrinter(dc->printer))
+      return _Fail(QV_ENG_SPOOLER, 0, "StartPagePrinter failed", FALSE);
+    if (!startPage(dc->pso)) {
+      if (dc->spoolJob) EndPagePrinter(dc->printer);
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartPage failed", FALSE);
+    }
+    dc->inPage = true;
+    // A page drawn in bands keeps its drawings until the bands are sent.
+    if (_Banding(*dc)) _Record(*dc, true);
+    t_failure = QV_ENG_OK;
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngEndPage(QvDC* p) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (!dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no page", FALSE);
-  dc->inPage = false;
-  bool ok;
-  if (_Banding(*dc)) {
-    ok = _SendBands(*dc);
-  } else if (auto sendPage = dc->Entry<PFN_DrvSendPage>(INDEX_DrvSendPage)) {
-    ok = sendPage(dc->pso) ? true : _DriverFailed(*dc, "DrvSendPage failed");
-  } else {
-    ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvSendPage", false);
-  }
-  // The spooler's page ends whatever the driver answered.
-  if (dc->spoolJob && !EndPagePrinter(dc->printer) && ok)
-    ok = _Fail(QV_ENG_SPOOLER, 0, "EndPagePrinter failed", false);
-  if (ok) t_failure = QV_ENG_OK;
-  else dc->docFailed = true;
-  return ok ? TRUE : FALSE;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (!dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no page", FALSE);
+    dc->inPage = false;
+    bool ok;
+    if (_Banding(*dc)) {
+      ok = _SendBands(*dc);
+    } else if (auto sendPage = dc->Entry<PFN_DrvSendPage>(INDEX_DrvSendPage)) {
+      ok = sendPage(dc->pso) ? true : _DriverFailed(*dc, "DrvSendPage failed");
+    } else {
+      ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvSendPage", false);
+    }
+    // The spooler's page ends whatever the driver answered.
+    if (dc->spoolJob && !EndPagePrinter(dc->printer) && ok)
+      ok = _Fail(QV_ENG_SPOOLER, 0, "EndPagePrinter failed", false);
+    if (ok) t_failure = QV_ENG_OK;
+    else dc->docFailed = true;
+    return ok ? TRUE : FALSE;
+  }, (BOOL)FALSE);
 }
 
 // The document ends. A document with a failed page, or whose DrvEndDoc fails, is aborted:
 // the driver ends it with ED_ABORTDOC and the spooler discards the job.
 BOOL QvEngEndDoc(QvDC* p) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
-  bool ok = !dc->docFailed;
-  if (!ok) _DriverFailed(*dc, "a page of the document failed");
-  if (dc->inPage && !QvEngEndPage(p)) ok = false;
-  // The first failure is the one reported; the brackets close all the same.
-  if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) {
-    if (!ok) endDoc(dc->pso, ED_ABORTDOC);
-    else if (!endDoc(dc->pso, 0)) ok = _DriverFailed(*dc, "DrvEndDoc failed");
-  } else if (ok) {
-    ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEndDoc", false);
-  }
-  if (dc->spoolJob) {
-    if (!ok) AbortPrinter(dc->printer);
-    else if (!EndDocPrinter(dc->printer)) ok = _JobFailed(*dc, QV_ENG_SPOOLER, "EndDocPrinter failed");
-  }
-  _Record(*dc, false);
-  dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
-  if (ok) t_failure = QV_ENG_OK;
-  return ok ? TRUE : FALSE;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+    bool ok = !dc->docFailed;
+    if (!ok) _DriverFailed(*dc, "a page of the document failed");
+    if (dc->inPage && !QvEngEndPage(p)) ok = false;
+    // The first failure is the one reported; the brackets close all the same.
+    if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) {
+      if (!ok) endDoc(dc->pso, ED_ABORTDOC);
+      else if (!endDoc(dc->pso, 0)) ok = _DriverFailed(*dc, "DrvEndDoc failed");
+    } else if (ok) {
+      ok = _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEndDoc", false);
+    }
+    if (dc->spoolJob) {
+      if (!ok) AbortPrinter(dc->printer);
+      else if (!EndDocPrinter(dc->printer)) ok = _JobFailed(*dc, QV_ENG_SPOOLER, "EndDocPrinter failed");
+    }
+    _Record(*dc, false);
+    dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
+    if (ok) t_failure = QV_ENG_OK;
+    return ok ? TRUE : FALSE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngAbortDoc(QvDC* p) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
-  if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) endDoc(dc->pso, ED_ABORTDOC);
-  if (dc->spoolJob) AbortPrinter(dc->printer);
-  _Record(*dc, false);
-  dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
-  t_failure = QV_ENG_OK;
-  return TRUE;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (!dc->inDoc) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no document", FALSE);
+    if (auto endDoc = dc->Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)) endDoc(dc->pso, ED_ABORTDOC);
+    if (dc->spoolJob) AbortPrinter(dc->printer);
+    _Record(*dc, false);
+    dc->inDoc = dc->inPage = dc->spoolJob = dc->docFailed = false;
+    t_failure = QV_ENG_OK;
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngResetDC(QvDC* p, const DEVMODEW* devmode) {
-  auto dc = _Ready(p);
-  if (!dc) return FALSE;
-  if (dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a page is open", FALSE);
-  auto reset = dc->Entry<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
-  if (!reset) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvResetPDEV", FALSE);
-  Pdev fresh;
-  if (!_EnablePdev(*dc, devmode, fresh)) return FALSE;
-  if (!reset(dc->pdev.dhpdev, fresh.dhpdev)) {
-    _DisablePdev(*dc, fresh);
-    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvResetPDEV failed", FALSE);
-  }
-  // The old PDEV goes; the device context goes on with the new one.
-  _DisableSurface(*dc);
-  _DisablePdev(*dc, dc->pdev);
-  dc->pdev = fresh;
-  if (!_EnableSurface(*dc)) {
-    // No surface: the device context keeps no PDEV and refuses every later call.
-    QvEngFailure f = t_failure;
+  return qve::ShieldRoad([&]() -> BOOL {
+    auto dc = _Ready(p);
+    if (!dc) return FALSE;
+    if (dc->inPage) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "a page is open", FALSE);
+    auto reset = dc->Entry<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV);
+    if (!reset) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvResetPDEV", FALSE);
+    Pdev fresh;
+    if (!_EnablePdev(*dc, devmode, fresh)) return FALSE;
+    if (!reset(dc->pdev.dhpdev, fresh.dhpdev)) {
+      _DisablePdev(*dc, fresh);
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvResetPDEV failed", FALSE);
+    }
+    // The old PDEV goes; the device context goes on with the new one.
+    _DisableSurface(*dc);
     _DisablePdev(*dc, dc->pdev);
-    dc->inDoc = dc->inPage = false;
-    t_failure = f;
-    return FALSE;
-  }
-  // Inside a document the new PDEV joins the job: DrvStartDoc with the job's name and id.
-  if (dc->inDoc) {
-    auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
-    if (!startDoc || !startDoc(dc->pso, dc->hasDocName ? dc->docName.data() : nullptr, dc->jobId))
-      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc of the reset PDEV failed", FALSE);
-  }
-  t_failure = QV_ENG_OK;
-  return TRUE;
+    dc->pdev = fresh;
+    if (!_EnableSurface(*dc)) {
+      // No surface: the device context keeps no PDEV and refuses every later call.
+      QvEngFailure f = t_failure;
+      _DisablePdev(*dc, dc->pdev);
+      dc->inDoc = dc->inPage = false;
+      t_failure = f;
+      return FALSE;
+    }
+    // Inside a document the new PDEV joins the job: DrvStartDoc with the job's name and id.
+    if (dc->inDoc) {
+      auto startDoc = dc->Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc);
+      if (!startDoc || !startDoc(dc->pso, dc->hasDocName ? dc->docName.data() : nullptr, dc->jobId))
+        return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc of the reset PDEV failed", FALSE);
+    }
+    t_failure = QV_ENG_OK;
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 ULONG QvEngEscape(QvDC* p, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
-  auto dc = _Ready(p);
-  if (!dc) return 0;
-  auto escape = dc->Entry<PFN_DrvEscape>(INDEX_DrvEscape);
-  if (!escape) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEscape", (ULONG)0);
-  return escape(dc->pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  return qve::ShieldRoad([&]() -> ULONG {
+    auto dc = _Ready(p);
+    if (!dc) return 0;
+    auto escape = dc->Entry<PFN_DrvEscape>(INDEX_DrvEscape);
+    if (!escape) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvEscape", (ULONG)0);
+    return escape(dc->pso, iEsc, cjIn, pvIn, cjOut, pvOut);
+  }, (ULONG)0);
 }
 
 PIFIMETRICS QvEngQueryFont(QvDC* p, ULONG iFace) {
@@ -627,37 +647,39 @@ FONTOBJ* QvEngCreateFontObj(ULONG iFace, IFIMETRICS* pifi, const LOGFONTW* lf, L
 }
 
 FONTOBJ* QvEngRealizeFont(QvDC* p, ULONG iFace, const LOGFONTW* lf) {
-  auto dc = _Ready(p);
-  if (!dc) return nullptr;
-  if (!lf) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no logical font", (FONTOBJ*)nullptr);
-  auto queryData = dc->Entry<PFN_DrvQueryFontData>(INDEX_DrvQueryFontData);
-  if (!queryData) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontData", (FONTOBJ*)nullptr);
-  auto queryFont = dc->Entry<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
-  if (!queryFont) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFont", (FONTOBJ*)nullptr);
-  ULONG_PTR id = 0;
-  PIFIMETRICS pifi = queryFont(dc->pdev.dhpdev, 0, iFace, &id);
-  if (!pifi) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFont gave no metrics", (FONTOBJ*)nullptr);
-  const GDIINFO& gi = dc->pdev.gdi;
-  FONTOBJ* pfo = CreateFont(iFace, pifi, lf, (LONG)gi.ulLogPixelsX, (LONG)gi.ulLogPixelsY, dc->pdev.dhpdev);
-  if (!pfo) return _Fail(QV_ENG_NO_MEMORY, 0, "no font object", (FONTOBJ*)nullptr);
-  // The extents: their size first, then the record.
-  LONG size = queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0);
-  std::vector<BYTE> extents;
-  if (size >= (LONG)sizeof(FD_DEVICEMETRICS_NT35) && size <= 4096) extents.resize((size_t)size);
-  if (extents.empty() ||
-      queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, extents.data(), (ULONG)size) != size) {
-    DeleteFont(pfo);
-    return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFontData gave no extents", (FONTOBJ*)nullptr);
-  }
-  if (!SetFontExtents(pfo, extents.data(), (ULONG)size)) {
-    DeleteFont(pfo);
-    return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (FONTOBJ*)nullptr);
-  }
-  FD_DEVICEMETRICS_NT35 dm;
-  std::memcpy(&dm, extents.data(), sizeof dm);
-  pfo->cxMax = dm.cxMax;
-  t_failure = QV_ENG_OK;
-  return pfo;
+  return qve::ShieldRoad([&]() -> FONTOBJ* {
+    auto dc = _Ready(p);
+    if (!dc) return nullptr;
+    if (!lf) return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "no logical font", (FONTOBJ*)nullptr);
+    auto queryData = dc->Entry<PFN_DrvQueryFontData>(INDEX_DrvQueryFontData);
+    if (!queryData) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFontData", (FONTOBJ*)nullptr);
+    auto queryFont = dc->Entry<PFN_DrvQueryFont>(INDEX_DrvQueryFont);
+    if (!queryFont) return _Fail(QV_ENG_NO_ENTRY, ERROR_CALL_NOT_IMPLEMENTED, "no DrvQueryFont", (FONTOBJ*)nullptr);
+    ULONG_PTR id = 0;
+    PIFIMETRICS pifi = queryFont(dc->pdev.dhpdev, 0, iFace, &id);
+    if (!pifi) return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFont gave no metrics", (FONTOBJ*)nullptr);
+    const GDIINFO& gi = dc->pdev.gdi;
+    FONTOBJ* pfo = CreateFont(iFace, pifi, lf, (LONG)gi.ulLogPixelsX, (LONG)gi.ulLogPixelsY, dc->pdev.dhpdev);
+    if (!pfo) return _Fail(QV_ENG_NO_MEMORY, 0, "no font object", (FONTOBJ*)nullptr);
+    // The extents: their size first, then the record.
+    LONG size = queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0);
+    std::vector<BYTE> extents;
+    if (size >= (LONG)sizeof(FD_DEVICEMETRICS_NT35) && size <= 4096) extents.resize((size_t)size);
+    if (extents.empty() ||
+        queryData(dc->pdev.dhpdev, pfo, QFD_MAXEXTENTS, 0, nullptr, extents.data(), (ULONG)size) != size) {
+      DeleteFont(pfo);
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvQueryFontData gave no extents", (FONTOBJ*)nullptr);
+    }
+    if (!SetFontExtents(pfo, extents.data(), (ULONG)size)) {
+      DeleteFont(pfo);
+      return _Fail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY, "no memory", (FONTOBJ*)nullptr);
+    }
+    FD_DEVICEMETRICS_NT35 dm;
+    std::memcpy(&dm, extents.data(), sizeof dm);
+    pfo->cxMax = dm.cxMax;
+    t_failure = QV_ENG_OK;
+    return pfo;
+  }, (FONTOBJ*)nullptr);
 }
 
 void QvEngDeleteFont(FONTOBJ* pfo) { DeleteFont(pfo); }

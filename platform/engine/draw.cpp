@@ -378,159 +378,177 @@ extern "C" {
 
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix) {
-  Drawing d;
-  d.scale = WorldScale(pxo);
-  d.path = PathOf(ppo);
-  d.stroke = true;
-  d.la = plineattrs;
-  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.strokePaint)) return FALSE;
-  return _Draw(pso, d, pco);
+  return qve::Shield([&]() -> BOOL {
+    Drawing d;
+    d.scale = WorldScale(pxo);
+    d.path = PathOf(ppo);
+    d.stroke = true;
+    d.la = plineattrs;
+    if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.strokePaint)) return FALSE;
+    return _Draw(pso, d, pco);
+  }, (BOOL)FALSE);
 }
 
 BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                  FLONG flOptions) {
-  Drawing d;
-  d.path = PathOf(ppo);
-  d.fill = true;
-  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-  if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.fillPaint)) return FALSE;
-  return _Draw(pso, d, pco);
+  return qve::Shield([&]() -> BOOL {
+    Drawing d;
+    d.path = PathOf(ppo);
+    d.fill = true;
+    d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    if (!_Paint(pbo, pso, pptlBrushOrg, mix, d.fillPaint)) return FALSE;
+    return _Draw(pso, d, pco);
+  }, (BOOL)FALSE);
 }
 
 BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                           FLONG flOptions) {
-  Drawing d;
-  d.scale = WorldScale(pxo);
-  d.path = PathOf(ppo);
-  d.fill = d.stroke = true;
-  d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
-  d.la = plineattrs;
-  if (!_Paint(pboFill, pso, pptlBrushOrg, mixFill, d.fillPaint) ||
-      !_Paint(pboStroke, pso, pptlBrushOrg, mixFill, d.strokePaint))
-    return FALSE;
-  return _Draw(pso, d, pco);
+  return qve::Shield([&]() -> BOOL {
+    Drawing d;
+    d.scale = WorldScale(pxo);
+    d.path = PathOf(ppo);
+    d.fill = d.stroke = true;
+    d.fillMode = flOptions == FP_WINDINGMODE ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    d.la = plineattrs;
+    if (!_Paint(pboFill, pso, pptlBrushOrg, mixFill, d.fillPaint) ||
+        !_Paint(pboStroke, pso, pptlBrushOrg, mixFill, d.strokePaint))
+      return FALSE;
+    return _Draw(pso, d, pco);
+  }, (BOOL)FALSE);
 }
 
 BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL*, MIX mix) {
-  auto fits = [](LONG v) { return v > -(1 << 27) && v < (1 << 27); };
-  if (!fits(x1) || !fits(y1) || !fits(x2) || !fits(y2)) return _Fail(ERROR_INVALID_PARAMETER);
-  auto p = NewPath();
-  if (!p) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  POINTFIX a = {x1 * 16, y1 * 16}, b = {x2 * 16, y2 * 16};
-  p->batches.push_back(Path::Batch{0, 2, PD_BEGINSUBPATH});
-  p->points = {a, b};
-  p->po.cCurves = 1;
-  LINEATTRS cosmetic{};
-  Drawing d;
-  d.path = p.get();
-  d.stroke = true;
-  d.la = &cosmetic;
-  if (!_Paint(pbo, pso, nullptr, mix, d.strokePaint)) return FALSE;
-  return _Draw(pso, d, pco);
+  return qve::Shield([&]() -> BOOL {
+    auto fits = [](LONG v) { return v > -(1 << 27) && v < (1 << 27); };
+    if (!fits(x1) || !fits(y1) || !fits(x2) || !fits(y2)) return _Fail(ERROR_INVALID_PARAMETER);
+    auto p = NewPath();
+    if (!p) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+    POINTFIX a = {x1 * 16, y1 * 16}, b = {x2 * 16, y2 * 16};
+    p->batches.push_back(Path::Batch{0, 2, PD_BEGINSUBPATH});
+    p->points = {a, b};
+    p->po.cCurves = 1;
+    LINEATTRS cosmetic{};
+    Drawing d;
+    d.path = p.get();
+    d.stroke = true;
+    d.la = &cosmetic;
+    if (!_Paint(pbo, pso, nullptr, mix, d.strokePaint)) return FALSE;
+    return _Draw(pso, d, pco);
+  }, (BOOL)FALSE);
 }
 
 // ---- The road
 
 BOOL QvEngStrokePath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                      LINEATTRS* plineattrs, MIX mix) {
-  Road r;
-  Path* p = _RoadPath(dc, ppo, r);
-  if (!p) return FALSE;
-  _Bind(pbo, r.pso);
-  TempClip temp;
-  CLIPOBJ* use = nullptr;
-  BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs, WorldScale(pxo)), temp, use, ok)) return ok;
-  PATHOBJ_vEnumStart(ppo);
-  auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
-  if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
-  return _Result(EngStrokePath(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+  return qve::ShieldRoad([&]() -> BOOL {
+    Road r;
+    Path* p = _RoadPath(dc, ppo, r);
+    if (!p) return FALSE;
+    _Bind(pbo, r.pso);
+    TempClip temp;
+    CLIPOBJ* use = nullptr;
+    BOOL ok = TRUE;
+    if (!_RoadClip(r, pco, StrokeBounds(*p, plineattrs, WorldScale(pxo)), temp, use, ok)) return ok;
+    PATHOBJ_vEnumStart(ppo);
+    auto drv = (PFN_DrvStrokePath)QvEngDriverEntry(dc, INDEX_DrvStrokePath);
+    if ((r.hooks & HOOK_STROKEPATH) && drv) return _Result(drv(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+    return _Result(EngStrokePath(r.pso, ppo, use, pxo, pbo, pptlBrushOrg, plineattrs, mix));
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
                    FLONG flOptions) {
-  Road r;
-  Path* p = _RoadPath(dc, ppo, r);
-  if (!p) return FALSE;
-  _Bind(pbo, r.pso);
-  TempClip temp;
-  CLIPOBJ* use = nullptr;
-  BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, FillBounds(*p), temp, use, ok)) return ok;
-  PATHOBJ_vEnumStart(ppo);
-  auto drv = (PFN_DrvFillPath)QvEngDriverEntry(dc, INDEX_DrvFillPath);
-  if ((r.hooks & HOOK_FILLPATH) && drv) return _Result(drv(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
-  return _Result(EngFillPath(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+  return qve::ShieldRoad([&]() -> BOOL {
+    Road r;
+    Path* p = _RoadPath(dc, ppo, r);
+    if (!p) return FALSE;
+    _Bind(pbo, r.pso);
+    TempClip temp;
+    CLIPOBJ* use = nullptr;
+    BOOL ok = TRUE;
+    if (!_RoadClip(r, pco, FillBounds(*p), temp, use, ok)) return ok;
+    PATHOBJ_vEnumStart(ppo);
+    auto drv = (PFN_DrvFillPath)QvEngDriverEntry(dc, INDEX_DrvFillPath);
+    if ((r.hooks & HOOK_FILLPATH) && drv) return _Result(drv(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+    return _Result(EngFillPath(r.pso, ppo, use, pbo, pptlBrushOrg, mix, flOptions));
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngStrokeAndFillPath(QvDC* dc, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                             LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
                             FLONG flOptions) {
-  Road r;
-  Path* p = _RoadPath(dc, ppo, r);
-  if (!p) return FALSE;
-  _Bind(pboStroke, r.pso);
-  _Bind(pboFill, r.pso);
-  TempClip temp;
-  CLIPOBJ* use = nullptr;
-  BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
-  PATHOBJ_vEnumStart(ppo);
-  auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
-  if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)
-    return _Result(drv(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
-  return _Result(
-      EngStrokeAndFillPath(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+  return qve::ShieldRoad([&]() -> BOOL {
+    Road r;
+    Path* p = _RoadPath(dc, ppo, r);
+    if (!p) return FALSE;
+    _Bind(pboStroke, r.pso);
+    _Bind(pboFill, r.pso);
+    TempClip temp;
+    CLIPOBJ* use = nullptr;
+    BOOL ok = TRUE;
+    if (!_RoadClip(r, pco, Union(FillBounds(*p), StrokeBounds(*p, plineattrs, WorldScale(pxo))), temp, use, ok)) return ok;
+    PATHOBJ_vEnumStart(ppo);
+    auto drv = (PFN_DrvStrokeAndFillPath)QvEngDriverEntry(dc, INDEX_DrvStrokeAndFillPath);
+    if ((r.hooks & HOOK_STROKEANDFILLPATH) && drv)
+      return _Result(drv(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+    return _Result(
+        EngStrokeAndFillPath(r.pso, ppo, use, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill, flOptions));
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngLineTo(QvDC* dc, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, MIX mix) {
-  Road r;
-  if (!_Road(dc, r)) return FALSE;
-  _Bind(pbo, r.pso);
-  RECTL bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
-  TempClip temp;
-  CLIPOBJ* use = nullptr;
-  BOOL ok = TRUE;
-  if (!_RoadClip(r, pco, bounds, temp, use, ok)) return ok;
-  auto drv = (PFN_DrvLineTo)QvEngDriverEntry(dc, INDEX_DrvLineTo);
-  if ((r.hooks & HOOK_LINETO) && drv) return _Result(drv(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
-  return _Result(EngLineTo(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+  return qve::ShieldRoad([&]() -> BOOL {
+    Road r;
+    if (!_Road(dc, r)) return FALSE;
+    _Bind(pbo, r.pso);
+    RECTL bounds = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
+    TempClip temp;
+    CLIPOBJ* use = nullptr;
+    BOOL ok = TRUE;
+    if (!_RoadClip(r, pco, bounds, temp, use, ok)) return ok;
+    auto drv = (PFN_DrvLineTo)QvEngDriverEntry(dc, INDEX_DrvLineTo);
+    if ((r.hooks & HOOK_LINETO) && drv) return _Result(drv(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+    return _Result(EngLineTo(r.pso, use, pbo, x1, y1, x2, y2, &bounds, mix));
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngDrawPath(QvDC* dc, const POINTL* points, const BYTE* types, ULONG count, CLIPOBJ* pco, ULONG penColor,
                    const LINEATTRS* plineattrs, ULONG brushColor, MIX mix, FLONG flFillMode, ULONG which,
                    XFORMOBJ* pxo) {
-  if (which < QV_DRAW_STROKE || which > QV_DRAW_STROKEFILL) {
-    SetRoadFailure(QV_ENG_BAD_CALL);
-    return _Fail(ERROR_INVALID_PARAMETER);
-  }
-  PATHOBJ* ppo = QvEngCreatePathFromPoints(points, types, count);
-  if (!ppo) {
-    SetRoadFailure(QV_ENG_BAD_CALL);
-    return FALSE;
-  }
-  SURFOBJ* pso = QvEngSurface(dc);
-  QvEngBrush pen = {QV_BRUSH_SOLID, SwapRedBlue(penColor), 0, 0, nullptr};
-  QvEngBrush fill = {QV_BRUSH_SOLID, SwapRedBlue(brushColor), 0, 0, nullptr};
-  BRUSHOBJ* pbPen = (which & QV_DRAW_STROKE) ? QvEngCreateBrush(&pen, pso) : nullptr;
-  BRUSHOBJ* pbFill = (which & QV_DRAW_FILL) ? QvEngCreateBrush(&fill, pso) : nullptr;
-  LINEATTRS la = plineattrs ? *plineattrs : LINEATTRS{};
-  POINTL org = {0, 0};
-  BOOL ok = FALSE;
-  if (((which & QV_DRAW_STROKE) && !pbPen) || ((which & QV_DRAW_FILL) && !pbFill)) {
-    SetRoadFailure(QV_ENG_NO_MEMORY);
-  } else if (which == QV_DRAW_STROKE) {
-    ok = QvEngStrokePath(dc, ppo, pco, pxo, pbPen, &org, &la, mix);
-  } else if (which == QV_DRAW_FILL) {
-    ok = QvEngFillPath(dc, ppo, pco, pbFill, &org, mix, flFillMode);
-  } else {
-    ok = QvEngStrokeAndFillPath(dc, ppo, pco, pxo, pbPen, &la, pbFill, &org, mix, flFillMode);
-  }
-  QvEngDeleteBrush(pbPen);
-  QvEngDeleteBrush(pbFill);
-  EngDeletePath(ppo);
-  return ok;
+  return qve::ShieldRoad([&]() -> BOOL {
+    if (which < QV_DRAW_STROKE || which > QV_DRAW_STROKEFILL) {
+      SetRoadFailure(QV_ENG_BAD_CALL);
+      return _Fail(ERROR_INVALID_PARAMETER);
+    }
+    PATHOBJ* ppo = QvEngCreatePathFromPoints(points, types, count);
+    if (!ppo) {
+      SetRoadFailure(QV_ENG_BAD_CALL);
+      return FALSE;
+    }
+    SURFOBJ* pso = QvEngSurface(dc);
+    QvEngBrush pen = {QV_BRUSH_SOLID, SwapRedBlue(penColor), 0, 0, nullptr};
+    QvEngBrush fill = {QV_BRUSH_SOLID, SwapRedBlue(brushColor), 0, 0, nullptr};
+    BRUSHOBJ* pbPen = (which & QV_DRAW_STROKE) ? QvEngCreateBrush(&pen, pso) : nullptr;
+    BRUSHOBJ* pbFill = (which & QV_DRAW_FILL) ? QvEngCreateBrush(&fill, pso) : nullptr;
+    LINEATTRS la = plineattrs ? *plineattrs : LINEATTRS{};
+    POINTL org = {0, 0};
+    BOOL ok = FALSE;
+    if (((which & QV_DRAW_STROKE) && !pbPen) || ((which & QV_DRAW_FILL) && !pbFill)) {
+      SetRoadFailure(QV_ENG_NO_MEMORY);
+    } else if (which == QV_DRAW_STROKE) {
+      ok = QvEngStrokePath(dc, ppo, pco, pxo, pbPen, &org, &la, mix);
+    } else if (which == QV_DRAW_FILL) {
+      ok = QvEngFillPath(dc, ppo, pco, pbFill, &org, mix, flFillMode);
+    } else {
+      ok = QvEngStrokeAndFillPath(dc, ppo, pco, pxo, pbPen, &la, pbFill, &org, mix, flFillMode);
+    }
+    QvEngDeleteBrush(pbPen);
+    QvEngDeleteBrush(pbFill);
+    EngDeletePath(ppo);
+    return ok;
+  }, (BOOL)FALSE);
 }
 
 }  // extern "C"

@@ -138,12 +138,14 @@ extern "C" {
 
 BOOL QvEngDrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP mask, const RECTL* clip,
                     const QvEngDrawOptions* options) {
-  try {
-    return qve::_DrawImage(dc, bitmap, dest, rop4, mask, clip, options) ? TRUE : FALSE;
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  return qve::ShieldRoad([&]() -> BOOL {
+    try {
+      return qve::_DrawImage(dc, bitmap, dest, rop4, mask, clip, options) ? TRUE : FALSE;
+    } catch (...) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+  }, (BOOL)FALSE);
 }
 
 }  // extern "C"

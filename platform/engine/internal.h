@@ -98,4 +98,37 @@ const void* FontExtents(const FONTOBJ* pfo, ULONG* size);
 // Fills a rectangle of a bitmap (already clipped to it) with a colour index.
 void FillRect(SURFOBJ& so, const RECTL& r, ULONG color);
 
+void SetRoadFailure(QvEngFailure f);
+
+// Entry-point guards: no exception leaves the engine. A call that cannot have its memory (or
+// meets any other exception) fails with ERROR_NOT_ENOUGH_MEMORY; a call of the host's road also
+// records QV_ENG_NO_MEMORY.
+template <class R, class F>
+R Shield(F&& f, R onFail) {
+  try {
+    return f();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return onFail;
+  }
+}
+template <class R, class F>
+R ShieldRoad(F&& f, R onFail) {
+  try {
+    return f();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetRoadFailure(QV_ENG_NO_MEMORY);
+    return onFail;
+  }
+}
+template <class F>
+void ShieldVoid(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
 }  // namespace qve

@@ -156,12 +156,14 @@ using namespace qve;
 extern "C" {
 
 PATHOBJ* EngCreatePath(void) {
-  auto p = NewPath();
-  if (!p) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return AdoptPath(std::move(p));
+  return qve::Shield([&]() -> PATHOBJ* {
+    auto p = NewPath();
+    if (!p) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    return AdoptPath(std::move(p));
+  }, (PATHOBJ*)nullptr);
 }
 
 void EngDeletePath(PATHOBJ* ppo) {
@@ -240,84 +242,90 @@ POINTFIX QvEngPointToFix(POINTL pt) { return POINTFIX{pt.x * 16, pt.y * 16}; }
 LONG QvEngFixToPixel(FIX v) { return v >> 4; }
 
 PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULONG count) {
-  if ((count && (!points || !types))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  for (ULONG i = 0; i < count; ++i)
-    if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) {
+  return qve::Shield([&]() -> PATHOBJ* {
+    if ((count && (!points || !types))) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-  auto p = NewPath();
-  if (!p) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto fix = [&](ULONG i) { return POINTFIX{points[i].x * 16, points[i].y * 16}; };
-  bool ok = true;
-  for (ULONG i = 0; i < count && ok;) {
-    BYTE t = (BYTE)(types[i] & ~QV_PT_CLOSEFIGURE);
-    ULONG last = i;
-    if (t == QV_PT_MOVETO) {
-      ok = !(types[i] & QV_PT_CLOSEFIGURE) && _MoveTo(*p, fix(i));
-      ++i;
-    } else if (t == QV_PT_LINETO) {
-      POINTFIX pt = fix(i);
-      ok = _LineTo(*p, &pt, 1);
-      ++i;
-    } else if (t == QV_PT_BEZIERTO) {
-      ok = i + 3 <= count;
-      for (ULONG k = 1; ok && k < 3; ++k)
-        ok = (types[i + k] & ~QV_PT_CLOSEFIGURE) == QV_PT_BEZIERTO && !(types[i + k - 1] & QV_PT_CLOSEFIGURE);
-      if (ok) {
-        POINTFIX pts[3] = {fix(i), fix(i + 1), fix(i + 2)};
-        ok = _BezierTo(*p, pts, 3);
+    for (ULONG i = 0; i < count; ++i)
+      if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
       }
-      last = i + 2;
-      i += 3;
-    } else {
-      ok = false;
+    auto p = NewPath();
+    if (!p) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
     }
-    if (ok && (types[last] & QV_PT_CLOSEFIGURE)) ok = _Close(*p);
-  }
-  if (!ok) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return AdoptPath(std::move(p));
+    auto fix = [&](ULONG i) { return POINTFIX{points[i].x * 16, points[i].y * 16}; };
+    bool ok = true;
+    for (ULONG i = 0; i < count && ok;) {
+      BYTE t = (BYTE)(types[i] & ~QV_PT_CLOSEFIGURE);
+      ULONG last = i;
+      if (t == QV_PT_MOVETO) {
+        ok = !(types[i] & QV_PT_CLOSEFIGURE) && _MoveTo(*p, fix(i));
+        ++i;
+      } else if (t == QV_PT_LINETO) {
+        POINTFIX pt = fix(i);
+        ok = _LineTo(*p, &pt, 1);
+        ++i;
+      } else if (t == QV_PT_BEZIERTO) {
+        ok = i + 3 <= count;
+        for (ULONG k = 1; ok && k < 3; ++k)
+          ok = (types[i + k] & ~QV_PT_CLOSEFIGURE) == QV_PT_BEZIERTO && !(types[i + k - 1] & QV_PT_CLOSEFIGURE);
+        if (ok) {
+          POINTFIX pts[3] = {fix(i), fix(i + 1), fix(i + 2)};
+          ok = _BezierTo(*p, pts, 3);
+        }
+        last = i + 2;
+        i += 3;
+      } else {
+        ok = false;
+      }
+      if (ok && (types[last] & QV_PT_CLOSEFIGURE)) ok = _Close(*p);
+    }
+    if (!ok) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    return AdoptPath(std::move(p));
+  }, (PATHOBJ*)nullptr);
 }
 
 BOOL QvEngPathAddRect(PATHOBJ* ppo, const RECTL* rect) {
-  Path* p = PathOf(ppo);
-  if (!p || !rect) return FALSE;
-  return AddRectFigure(*p, *rect) ? TRUE : FALSE;
+  return qve::Shield([&]() -> BOOL {
+    Path* p = PathOf(ppo);
+    if (!p || !rect) return FALSE;
+    return AddRectFigure(*p, *rect) ? TRUE : FALSE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngPathAddEllipse(PATHOBJ* ppo, const RECTL* rect) {
-  Path* p = PathOf(ppo);
-  if (!p || !rect) return FALSE;
-  const RECTL& r = *rect;
-  if (!_FitsFix(r.left) || !_FitsFix(r.top) || !_FitsFix(r.right) || !_FitsFix(r.bottom)) return FALSE;
-  // Centre and radii in 28.4; k = 4 (sqrt 2 - 1) / 3 of each radius.
-  const double k = 0.5522847498307936;
-  FIX cx = (FIX)((int64_t)(r.left + r.right) * 8), cy = (FIX)((int64_t)(r.top + r.bottom) * 8);
-  FIX L = r.left * 16, T = r.top * 16, R = r.right * 16, B = r.bottom * 16;
-  FIX kx = (FIX)std::llround(k * ((double)R - L) / 2.0);
-  FIX ky = (FIX)std::llround(k * ((double)B - T) / 2.0);
-  POINTFIX arcs[12] = {
-      {R, cy - ky}, {cx + kx, T}, {cx, T},   // right to top
-      {cx - kx, T}, {L, cy - ky}, {L, cy},   // top to left
-      {L, cy + ky}, {cx - kx, B}, {cx, B},   // left to bottom
-      {cx + kx, B}, {R, cy + ky}, {R, cy},   // bottom to right
-  };
-  bool first = p->points.empty() && !p->haveCurrent;
-  _MoveTo(*p, POINTFIX{R, cy});
-  if (!_BezierTo(*p, arcs, 12) || !_Close(*p)) return FALSE;
-  ++p->ellipses;
-  if (first) p->po.fl |= PO_ELLIPSE;
-  else p->po.fl &= ~(FLONG)PO_ELLIPSE;
-  return TRUE;
+  return qve::Shield([&]() -> BOOL {
+    Path* p = PathOf(ppo);
+    if (!p || !rect) return FALSE;
+    const RECTL& r = *rect;
+    if (!_FitsFix(r.left) || !_FitsFix(r.top) || !_FitsFix(r.right) || !_FitsFix(r.bottom)) return FALSE;
+    // Centre and radii in 28.4; k = 4 (sqrt 2 - 1) / 3 of each radius.
+    const double k = 0.5522847498307936;
+    FIX cx = (FIX)((int64_t)(r.left + r.right) * 8), cy = (FIX)((int64_t)(r.top + r.bottom) * 8);
+    FIX L = r.left * 16, T = r.top * 16, R = r.right * 16, B = r.bottom * 16;
+    FIX kx = (FIX)std::llround(k * ((double)R - L) / 2.0);
+    FIX ky = (FIX)std::llround(k * ((double)B - T) / 2.0);
+    POINTFIX arcs[12] = {
+        {R, cy - ky}, {cx + kx, T}, {cx, T},   // right to top
+        {cx - kx, T}, {L, cy - ky}, {L, cy},   // top to left
+        {L, cy + ky}, {cx - kx, B}, {cx, B},   // left to bottom
+        {cx + kx, B}, {R, cy + ky}, {R, cy},   // bottom to right
+    };
+    bool first = p->points.empty() && !p->haveCurrent;
+    _MoveTo(*p, POINTFIX{R, cy});
+    if (!_BezierTo(*p, arcs, 12) || !_Close(*p)) return FALSE;
+    ++p->ellipses;
+    if (first) p->po.fl |= PO_ELLIPSE;
+    else p->po.fl &= ~(FLONG)PO_ELLIPSE;
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngPathResetStyle(PATHOBJ* ppo) {

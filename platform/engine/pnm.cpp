@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/engine/internal.h"
 #include "platform/engine/raster.h"
 
 namespace qve {
@@ -171,12 +172,14 @@ static HBITMAP _LoadPnm(const char* path) {
 }
 
 HBITMAP QvEngLoadPnm(const char* path) {
-  try {
-    return _LoadPnm(path);
-  } catch (...) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  return qve::Shield([&]() -> HBITMAP {
+    try {
+      return _LoadPnm(path);
+    } catch (...) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }, (HBITMAP)nullptr);
 }
 
 HBITMAP QvEngReadPnm(const BYTE* data, SIZE_T size) {

@@ -210,77 +210,81 @@ HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
 }
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
-  ULONG bpp = _BitsPerPixel(iFormat);
-  if (sizl.cx <= 0 || sizl.cy <= 0 || !bpp) {
-    _Fail(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  uint64_t packed = ((uint64_t)sizl.cx * bpp + 7) / 8;
-  uint64_t stride;
-  if (pvBits) {
-    stride = (uint64_t)(lWidth < 0 ? -(int64_t)lWidth : (int64_t)lWidth);
-    if (stride < packed) {
+  return qve::Shield([&]() -> HBITMAP {
+    ULONG bpp = _BitsPerPixel(iFormat);
+    if (sizl.cx <= 0 || sizl.cy <= 0 || !bpp) {
       _Fail(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-  } else {
-    stride = (((uint64_t)sizl.cx * bpp + 31) / 32) * 4;
-  }
-  uint64_t bytes = stride * (uint64_t)sizl.cy;
-  SIZE_T limit;
-  {
-    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-    limit = g_bitmapLimit;
-  }
-  if (stride > 0x7FFFFFFF || bytes > 0x7FFFFFFF || (!pvBits && limit && bytes > limit)) {
-    _Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto s = New<Surface>();
-  if (!s) {
-    _Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  BYTE* bits = (BYTE*)pvBits;
-  if (!bits) {
-    s->ownBits = qvp::AllocZero((size_t)bytes);
-    if (!s->ownBits) {
+    uint64_t packed = ((uint64_t)sizl.cx * bpp + 7) / 8;
+    uint64_t stride;
+    if (pvBits) {
+      stride = (uint64_t)(lWidth < 0 ? -(int64_t)lWidth : (int64_t)lWidth);
+      if (stride < packed) {
+        _Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+    } else {
+      stride = (((uint64_t)sizl.cx * bpp + 31) / 32) * 4;
+    }
+    uint64_t bytes = stride * (uint64_t)sizl.cy;
+    SIZE_T limit;
+    {
+      std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+      limit = g_bitmapLimit;
+    }
+    if (stride > 0x7FFFFFFF || bytes > 0x7FFFFFFF || (!pvBits && limit && bytes > limit)) {
       _Fail(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    bits = (BYTE*)s->ownBits;
-  }
-  SURFOBJ& so = s->so;
-  so.sizlBitmap = sizl;
-  so.cjBits = (ULONG)bytes;
-  so.pvBits = bits;
-  if (fl & BMF_TOPDOWN) {
-    so.pvScan0 = bits;
-    so.lDelta = (LONG)stride;
-  } else {
-    so.pvScan0 = bits + stride * (uint64_t)(sizl.cy - 1);
-    so.lDelta = -(LONG)stride;
-  }
-  so.iBitmapFormat = iFormat;
-  so.iType = STYPE_BITMAP;
-  so.fjBitmap = (USHORT)(fl & (BMF_TOPDOWN | BMF_NOZEROINIT | BMF_DONTCACHE | BMF_USERMEM | BMF_KMSP));
-  return (HBITMAP)_Register(s);
+    auto s = New<Surface>();
+    if (!s) {
+      _Fail(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    BYTE* bits = (BYTE*)pvBits;
+    if (!bits) {
+      s->ownBits = qvp::AllocZero((size_t)bytes);
+      if (!s->ownBits) {
+        _Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+      }
+      bits = (BYTE*)s->ownBits;
+    }
+    SURFOBJ& so = s->so;
+    so.sizlBitmap = sizl;
+    so.cjBits = (ULONG)bytes;
+    so.pvBits = bits;
+    if (fl & BMF_TOPDOWN) {
+      so.pvScan0 = bits;
+      so.lDelta = (LONG)stride;
+    } else {
+      so.pvScan0 = bits + stride * (uint64_t)(sizl.cy - 1);
+      so.lDelta = -(LONG)stride;
+    }
+    so.iBitmapFormat = iFormat;
+    so.iType = STYPE_BITMAP;
+    so.fjBitmap = (USHORT)(fl & (BMF_TOPDOWN | BMF_NOZEROINIT | BMF_DONTCACHE | BMF_USERMEM | BMF_KMSP));
+    return (HBITMAP)_Register(s);
+  }, (HBITMAP)nullptr);
 }
 
 HSURF EngCreateJournal(SIZEL sizl, ULONG iFormat) {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || !_BitsPerPixel(iFormat)) {
-    _Fail(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto s = New<Surface>();
-  if (!s) {
-    _Fail(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  s->so.sizlBitmap = sizl;
-  s->so.iBitmapFormat = iFormat;
-  s->so.iType = STYPE_JOURNAL;
-  return _Register(s);
+  return qve::Shield([&]() -> HSURF {
+    if (sizl.cx <= 0 || sizl.cy <= 0 || !_BitsPerPixel(iFormat)) {
+      _Fail(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto s = New<Surface>();
+    if (!s) {
+      _Fail(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    s->so.sizlBitmap = sizl;
+    s->so.iBitmapFormat = iFormat;
+    s->so.iType = STYPE_JOURNAL;
+    return _Register(s);
+  }, (HSURF)nullptr);
 }
 
 BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
@@ -369,35 +373,37 @@ BOOL EngStartBandPage(SURFOBJ* pso) {
 }
 
 BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prclBand) {
-  auto t = SurfaceOf(psoTarget);
-  auto j = SurfaceOf(psoJournal);
-  if (!t || !j || t->so.iType != STYPE_BITMAP || j->so.iType != STYPE_JOURNAL || !prclBand) {
-    _Fail(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::vector<JournalOp> ops;
-  {
-    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-    ops = j->journal;
-  }
-  const RECTL band = *prclBand;
-  for (const JournalOp& op : ops) {
-    // Page coordinates -> band coordinates, kept inside the band and the target.
-    if (op.kind == JournalOp::Draw) {
-      if (op.drawing) op.drawing->Play(t->so, band);
-      continue;
+  return qve::Shield([&]() -> BOOL {
+    auto t = SurfaceOf(psoTarget);
+    auto j = SurfaceOf(psoJournal);
+    if (!t || !j || t->so.iType != STYPE_BITMAP || j->so.iType != STYPE_JOURNAL || !prclBand) {
+      _Fail(ERROR_INVALID_PARAMETER);
+      return FALSE;
     }
-    RECTL r = {std::max(op.rect.left, band.left), std::max(op.rect.top, band.top),
-               std::min(op.rect.right, band.right), std::min(op.rect.bottom, band.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) continue;
-    RECTL local = {r.left - band.left, r.top - band.top, r.right - band.left, r.bottom - band.top};
-    local = _Clip(local, t->so.sizlBitmap);
-    switch (op.kind) {
-      case JournalOp::Erase: FillRect(t->so, local, op.color); break;
-      default: break;
+    std::vector<JournalOp> ops;
+    {
+      std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+      ops = j->journal;
     }
-  }
-  return TRUE;
+    const RECTL band = *prclBand;
+    for (const JournalOp& op : ops) {
+      // Page coordinates -> band coordinates, kept inside the band and the target.
+      if (op.kind == JournalOp::Draw) {
+        if (op.drawing) op.drawing->Play(t->so, band);
+        continue;
+      }
+      RECTL r = {std::max(op.rect.left, band.left), std::max(op.rect.top, band.top),
+                 std::min(op.rect.right, band.right), std::min(op.rect.bottom, band.bottom)};
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      RECTL local = {r.left - band.left, r.top - band.top, r.right - band.left, r.bottom - band.top};
+      local = _Clip(local, t->so.sizlBitmap);
+      switch (op.kind) {
+        case JournalOp::Erase: FillRect(t->so, local, op.color); break;
+        default: break;
+      }
+    }
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,

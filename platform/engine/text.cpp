@@ -591,101 +591,105 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
 
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
-  auto s = SurfaceOf(pso);
-  if (!s || !pstro || !pfo) return _Fail(ERROR_INVALID_PARAMETER);
-  if (pfo->flFontType & FO_TYPE_DEVICE) return _Fail(ERROR_NOT_SUPPORTED);
-  auto face = _FaceOf(pfo);
-  if (!face) return _Fail(ERROR_INVALID_PARAMETER);
-  if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
-  try {
-    std::vector<GLYPHPOS> glyphs;
-    if (!_AllGlyphs(pstro, glyphs)) return _Fail(ERROR_INVALID_PARAMETER);
-    // The glyph images and their bounds.
-    RECTL bounds = {0, 0, 0, 0};
-    std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
-    for (const GLYPHPOS& gp : glyphs) {
-      TTGlyph* g = _Load(*face, gp.hg);
-      if (!g) return _Fail(ERROR_INVALID_PARAMETER);
-      if (!g->ok) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-      auto* gb = (const GLYPHBITS*)g->bits.data();
-      POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
-      images.push_back({gb, at});
-      bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
-    }
-    if (prclOpaque) bounds = Union(bounds, *prclOpaque);
-    std::vector<RECTL> extras;
-    for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
-      extras.push_back(*r);
-      bounds = Union(bounds, *r);
-    }
-    SIZEL extent = _Extent(pso, s);
-    RECTL area = IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy});
-    if (Empty(area)) return TRUE;
-    Region region = ClipRegion(pco, area);
-    if (region.empty()) return TRUE;
-    area = RegionBounds(region);
-
-    std::vector<Layer> layers;
-    if (prclOpaque && pboOpaque) {
-      Layer l;
-      if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-      if (!PaintOf(pboOpaque, pso, pptlOrg, (MIX)(R2_COPYPEN | (R2_COPYPEN << 8)), l.paint))
-        return _Fail(ERROR_INVALID_PARAMETER);
-      _FillRect(l.mask, *prclOpaque);
-      layers.push_back(std::move(l));
-    }
-    if ((mix & 0xFF) != R2_NOP && pboFore) {
-      Layer l;
-      if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-      if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
-      for (auto& [gb, at] : images) {
-        LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-        for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-          for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
-            if ((gb->aj[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) l.mask.Set(at.x + x, at.y + y);
+  return qve::Shield([&]() -> BOOL {
+    auto s = SurfaceOf(pso);
+    if (!s || !pstro || !pfo) return _Fail(ERROR_INVALID_PARAMETER);
+    if (pfo->flFontType & FO_TYPE_DEVICE) return _Fail(ERROR_NOT_SUPPORTED);
+    auto face = _FaceOf(pfo);
+    if (!face) return _Fail(ERROR_INVALID_PARAMETER);
+    if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
+    try {
+      std::vector<GLYPHPOS> glyphs;
+      if (!_AllGlyphs(pstro, glyphs)) return _Fail(ERROR_INVALID_PARAMETER);
+      // The glyph images and their bounds.
+      RECTL bounds = {0, 0, 0, 0};
+      std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
+      for (const GLYPHPOS& gp : glyphs) {
+        TTGlyph* g = _Load(*face, gp.hg);
+        if (!g) return _Fail(ERROR_INVALID_PARAMETER);
+        if (!g->ok) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+        auto* gb = (const GLYPHBITS*)g->bits.data();
+        POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+        images.push_back({gb, at});
+        bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
       }
-      for (const RECTL& r : extras) _FillRect(l.mask, r);
-      layers.push_back(std::move(l));
-    }
-    if (layers.empty()) return TRUE;
-    if (pso->iType == STYPE_JOURNAL || s->recording) {
-      auto rec = std::make_shared<RecordedText>();
-      rec->layers = std::move(layers);
-      rec->region = std::move(region);
-      RECTL b = RegionBounds(rec->region);
-      std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-      s->journal.push_back(JournalOp{JournalOp::Draw, b, 0, std::move(rec)});
-      return TRUE;
-    }
-    switch (pso->iType) {
-      case STYPE_BITMAP:
-        if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);
-        for (const Layer& l : layers) Combine(*pso, l.mask, region, l.paint);
+      if (prclOpaque) bounds = Union(bounds, *prclOpaque);
+      std::vector<RECTL> extras;
+      for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
+        extras.push_back(*r);
+        bounds = Union(bounds, *r);
+      }
+      SIZEL extent = _Extent(pso, s);
+      RECTL area = IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy});
+      if (Empty(area)) return TRUE;
+      Region region = ClipRegion(pco, area);
+      if (region.empty()) return TRUE;
+      area = RegionBounds(region);
+
+      std::vector<Layer> layers;
+      if (prclOpaque && pboOpaque) {
+        Layer l;
+        if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+        if (!PaintOf(pboOpaque, pso, pptlOrg, (MIX)(R2_COPYPEN | (R2_COPYPEN << 8)), l.paint))
+          return _Fail(ERROR_INVALID_PARAMETER);
+        _FillRect(l.mask, *prclOpaque);
+        layers.push_back(std::move(l));
+      }
+      if ((mix & 0xFF) != R2_NOP && pboFore) {
+        Layer l;
+        if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+        if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
+        for (auto& [gb, at] : images) {
+          LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+          for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+            for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
+              if ((gb->aj[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) l.mask.Set(at.x + x, at.y + y);
+        }
+        for (const RECTL& r : extras) _FillRect(l.mask, r);
+        layers.push_back(std::move(l));
+      }
+      if (layers.empty()) return TRUE;
+      if (pso->iType == STYPE_JOURNAL || s->recording) {
+        auto rec = std::make_shared<RecordedText>();
+        rec->layers = std::move(layers);
+        rec->region = std::move(region);
+        RECTL b = RegionBounds(rec->region);
+        std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+        s->journal.push_back(JournalOp{JournalOp::Draw, b, 0, std::move(rec)});
         return TRUE;
-      case STYPE_DEVICE:
-      case STYPE_DEVBITMAP:
-        return _HandBack(s, pco, region, layers);
-      default:
-        return _Fail(ERROR_NOT_SUPPORTED);
+      }
+      switch (pso->iType) {
+        case STYPE_BITMAP:
+          if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);
+          for (const Layer& l : layers) Combine(*pso, l.mask, region, l.paint);
+          return TRUE;
+        case STYPE_DEVICE:
+        case STYPE_DEVBITMAP:
+          return _HandBack(s, pco, region, layers);
+        default:
+          return _Fail(ERROR_NOT_SUPPORTED);
+      }
+    } catch (const std::bad_alloc&) {
+      return _Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
-  } catch (const std::bad_alloc&) {
-    return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  }
+  }, (BOOL)FALSE);
 }
 
 void QvEngSetTextBatchLimit(ULONG glyphs) { g_batchLimit = glyphs ? glyphs : kDefaultBatch; }
 
 FONTOBJ* QvEngCreateTrueTypeFont(const LOGFONTW* lf, LONG ppiX, LONG ppiY) {
-  if (!lf || ppiX <= 0 || ppiY <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  try {
-    return _CreateTrueType(*lf, ppiX, ppiY, nullptr);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  return qve::Shield([&]() -> FONTOBJ* {
+    if (!lf || ppiX <= 0 || ppiY <= 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    try {
+      return _CreateTrueType(*lf, ppiX, ppiY, nullptr);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }, (FONTOBJ*)nullptr);
 }
 
 STROBJ* QvEngCreateString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, ULONG count) {
@@ -811,118 +815,120 @@ BOOL _RoadFail(QvEngFailure f, DWORD code) {
 
 extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const WCHAR* str, ULONG count,
                              ULONG textColor, BOOL opaque, ULONG bkColor, CLIPOBJ* pco) {
-  SURFOBJ* pso = QvEngSurface(dc);
-  FLONG hooks = 0;
-  if (!pso || !lf || (count && !str) || !QvEngSurfaceInfo(pso->hsurf, &hooks, nullptr, nullptr))
-    return _RoadFail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER);
-  if (count == 0) {
-    SetRoadFailure(QV_ENG_OK);
-    return TRUE;
-  }
-  const GDIINFO* gi = QvEngGdiInfo(dc);
-  // A device that names no resolution is taken at 300 dots per inch.
-  LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
-  LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
-  ULONG face = _DeviceFace(dc, *lf);
-  FONTOBJ* pfo = nullptr;
-  const void* owner = QvEngPdev(dc);
-  try {
-    std::string key = _RealizationKey(*lf, face, ppiX, ppiY);
-    pfo = FindRealization(owner, key);
-    if (!pfo) {
-      pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, owner);
-      if (pfo) KeepRealization(pfo, key);
+  return qve::ShieldRoad([&]() -> BOOL {
+    SURFOBJ* pso = QvEngSurface(dc);
+    FLONG hooks = 0;
+    if (!pso || !lf || (count && !str) || !QvEngSurfaceInfo(pso->hsurf, &hooks, nullptr, nullptr))
+      return _RoadFail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER);
+    if (count == 0) {
+      SetRoadFailure(QV_ENG_OK);
+      return TRUE;
     }
-  } catch (const std::bad_alloc&) {
-    pfo = nullptr;
-  }
-  if (!pfo) return _RoadFail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY);
-  IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
-  double m[4] = {1, 0, 0, 1};
-  FontMatrix(pfo, m);
-  // The top-left of the cell to the origin on the baseline.
-  double asc = pifi ? pifi->fwdWinAscender : 0;
-  LONG bx = x + (LONG)std::lround(m[2] * asc), by = y + (LONG)std::lround(m[3] * asc);
-  STROBJ* pstro = QvEngCreateString(dc, pfo, bx, by, str, count);
-  BRUSHOBJ* fore = nullptr;
-  BRUSHOBJ* back = nullptr;
-  BOOL ok = FALSE;
-  QvEngFailure failure = QV_ENG_NO_MEMORY;
-  if (pstro) {
-    QvEngBrush fd = {};
-    fd.style = QV_BRUSH_SOLID;
-    fd.color = SwapRedBlue(textColor);
-    fore = QvEngCreateBrush(&fd, pso);
-    QvEngBrush bd = {};
-    bd.style = QV_BRUSH_SOLID;
-    bd.color = SwapRedBlue(bkColor);
-    back = opaque ? QvEngCreateBrush(&bd, pso) : nullptr;
-  }
-  if (pstro && fore && (!opaque || back)) {
-    // Underline and strike-out bars, ended by an all-zero rectangle.
-    RECTL extra[3] = {};
-    int bars = 0;
-    // The end of the string along the baseline: the background box's far side.
-    double ex = bx, ey = by;
-    const RECTL& bg = pstro->rclBkGround;
-    const bool axis = (m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0);
-    if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left;
-    else if (m[0] == 0 && m[3] == 0) ey = m[1] >= 0 ? bg.bottom : bg.top;
-    // At other angles the bars and the box are bands filled as paths.
-    double bands[3][8];
-    int filled = 0;
-    bool box = false;
-    if (!axis && pifi) {
-      std::shared_ptr<Str> st = _StrOf(pstro);
-      double sx = st ? st->endX : bx, sy = st ? st->endY : by;
-      if (opaque) {
-        _Band(m, bx, by, sx, sy, -(double)pifi->fwdWinAscender, pifi->fwdWinDescender, bands[filled++]);
-        box = true;
+    const GDIINFO* gi = QvEngGdiInfo(dc);
+    // A device that names no resolution is taken at 300 dots per inch.
+    LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
+    LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
+    ULONG face = _DeviceFace(dc, *lf);
+    FONTOBJ* pfo = nullptr;
+    const void* owner = QvEngPdev(dc);
+    try {
+      std::string key = _RealizationKey(*lf, face, ppiX, ppiY);
+      pfo = FindRealization(owner, key);
+      if (!pfo) {
+        pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, owner);
+        if (pfo) KeepRealization(pfo, key);
       }
-      if (lf->lfUnderline && pifi->fwdUnderscoreSize > 0)
-        _Band(m, bx, by, sx, sy, -(double)pifi->fwdUnderscorePosition,
-              -(double)pifi->fwdUnderscorePosition + pifi->fwdUnderscoreSize, bands[filled++]);
-      if (lf->lfStrikeOut && pifi->fwdStrikeoutSize > 0)
-        _Band(m, bx, by, sx, sy, -(double)pifi->fwdStrikeoutPosition,
-              -(double)pifi->fwdStrikeoutPosition + pifi->fwdStrikeoutSize, bands[filled++]);
+    } catch (const std::bad_alloc&) {
+      pfo = nullptr;
     }
-    if (pifi && lf->lfUnderline &&
-        _Bar(m, POINTL{bx, by}, ex, ey, -pifi->fwdUnderscorePosition, pifi->fwdUnderscoreSize, extra[bars]))
-      ++bars;
-    if (pifi && lf->lfStrikeOut &&
-        _Bar(m, POINTL{bx, by}, ex, ey, -(double)pifi->fwdStrikeoutPosition, pifi->fwdStrikeoutSize, extra[bars]))
-      ++bars;
-    RECTL bounds = pstro->rclBkGround;
-    for (int i = 0; i < bars; ++i) bounds = Union(bounds, extra[i]);
-    TempClip temp;
-    bool empty = false;
-    SIZEL extent = _Extent(pso, SurfaceOf(pso));
-    CLIPOBJ* use = ClipForSurface(pco, extent, bounds, temp, empty);
-    // The box, filled first, leaves the text itself transparent.
-    const BOOL upright = opaque && !box;
-    MIX mix = (MIX)(R2_COPYPEN | ((upright ? R2_COPYPEN : R2_NOP) << 8));
-    RECTL opaqueRect = pstro->rclBkGround;
-    POINTL org = {0, 0};
-    if (empty) {
-      ok = TRUE;
-      failure = QV_ENG_OK;
-    } else if (use) {
-      ok = !box || _FillBand(dc, bands[0], pco, back);
-      PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
-      if (ok && drv) {
-        ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
-      } else if (ok) {
-        ok = EngTextOut(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back,
-                        &org, mix);
+    if (!pfo) return _RoadFail(QV_ENG_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY);
+    IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
+    double m[4] = {1, 0, 0, 1};
+    FontMatrix(pfo, m);
+    // The top-left of the cell to the origin on the baseline.
+    double asc = pifi ? pifi->fwdWinAscender : 0;
+    LONG bx = x + (LONG)std::lround(m[2] * asc), by = y + (LONG)std::lround(m[3] * asc);
+    STROBJ* pstro = QvEngCreateString(dc, pfo, bx, by, str, count);
+    BRUSHOBJ* fore = nullptr;
+    BRUSHOBJ* back = nullptr;
+    BOOL ok = FALSE;
+    QvEngFailure failure = QV_ENG_NO_MEMORY;
+    if (pstro) {
+      QvEngBrush fd = {};
+      fd.style = QV_BRUSH_SOLID;
+      fd.color = SwapRedBlue(textColor);
+      fore = QvEngCreateBrush(&fd, pso);
+      QvEngBrush bd = {};
+      bd.style = QV_BRUSH_SOLID;
+      bd.color = SwapRedBlue(bkColor);
+      back = opaque ? QvEngCreateBrush(&bd, pso) : nullptr;
+    }
+    if (pstro && fore && (!opaque || back)) {
+      // Underline and strike-out bars, ended by an all-zero rectangle.
+      RECTL extra[3] = {};
+      int bars = 0;
+      // The end of the string along the baseline: the background box's far side.
+      double ex = bx, ey = by;
+      const RECTL& bg = pstro->rclBkGround;
+      const bool axis = (m[1] == 0 && m[2] == 0) || (m[0] == 0 && m[3] == 0);
+      if (m[1] == 0 && m[2] == 0) ex = m[0] >= 0 ? bg.right : bg.left;
+      else if (m[0] == 0 && m[3] == 0) ey = m[1] >= 0 ? bg.bottom : bg.top;
+      // At other angles the bars and the box are bands filled as paths.
+      double bands[3][8];
+      int filled = 0;
+      bool box = false;
+      if (!axis && pifi) {
+        std::shared_ptr<Str> st = _StrOf(pstro);
+        double sx = st ? st->endX : bx, sy = st ? st->endY : by;
+        if (opaque) {
+          _Band(m, bx, by, sx, sy, -(double)pifi->fwdWinAscender, pifi->fwdWinDescender, bands[filled++]);
+          box = true;
+        }
+        if (lf->lfUnderline && pifi->fwdUnderscoreSize > 0)
+          _Band(m, bx, by, sx, sy, -(double)pifi->fwdUnderscorePosition,
+                -(double)pifi->fwdUnderscorePosition + pifi->fwdUnderscoreSize, bands[filled++]);
+        if (lf->lfStrikeOut && pifi->fwdStrikeoutSize > 0)
+          _Band(m, bx, by, sx, sy, -(double)pifi->fwdStrikeoutPosition,
+                -(double)pifi->fwdStrikeoutPosition + pifi->fwdStrikeoutSize, bands[filled++]);
       }
-      for (int i = box ? 1 : 0; ok && i < filled; ++i) ok = _FillBand(dc, bands[i], pco, fore);
-      failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+      if (pifi && lf->lfUnderline &&
+          _Bar(m, POINTL{bx, by}, ex, ey, -pifi->fwdUnderscorePosition, pifi->fwdUnderscoreSize, extra[bars]))
+        ++bars;
+      if (pifi && lf->lfStrikeOut &&
+          _Bar(m, POINTL{bx, by}, ex, ey, -(double)pifi->fwdStrikeoutPosition, pifi->fwdStrikeoutSize, extra[bars]))
+        ++bars;
+      RECTL bounds = pstro->rclBkGround;
+      for (int i = 0; i < bars; ++i) bounds = Union(bounds, extra[i]);
+      TempClip temp;
+      bool empty = false;
+      SIZEL extent = _Extent(pso, SurfaceOf(pso));
+      CLIPOBJ* use = ClipForSurface(pco, extent, bounds, temp, empty);
+      // The box, filled first, leaves the text itself transparent.
+      const BOOL upright = opaque && !box;
+      MIX mix = (MIX)(R2_COPYPEN | ((upright ? R2_COPYPEN : R2_NOP) << 8));
+      RECTL opaqueRect = pstro->rclBkGround;
+      POINTL org = {0, 0};
+      if (empty) {
+        ok = TRUE;
+        failure = QV_ENG_OK;
+      } else if (use) {
+        ok = !box || _FillBand(dc, bands[0], pco, back);
+        PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
+        if (ok && drv) {
+          ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
+        } else if (ok) {
+          ok = EngTextOut(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back,
+                          &org, mix);
+        }
+        for (int i = box ? 1 : 0; ok && i < filled; ++i) ok = _FillBand(dc, bands[i], pco, fore);
+        failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+      }
     }
-  }
-  if (back) QvEngDeleteBrush(back);
-  if (fore) QvEngDeleteBrush(fore);
-  if (pstro) QvEngDeleteString(pstro);
-  if (!IsKeptRealization(pfo)) QvEngDeleteFont(pfo);
-  SetRoadFailure(failure);
-  return ok;
+    if (back) QvEngDeleteBrush(back);
+    if (fore) QvEngDeleteBrush(fore);
+    if (pstro) QvEngDeleteString(pstro);
+    if (!IsKeptRealization(pfo)) QvEngDeleteFont(pfo);
+    SetRoadFailure(failure);
+    return ok;
+  }, (BOOL)FALSE);
 }

@@ -1,4 +1,6 @@
 // Handle tables and shared helpers of the platform.
+#include <dirent.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -41,6 +43,33 @@ std::shared_ptr<Object> FindHandle(Kind kind, HANDLE h) {
   if (it == Table().end()) return nullptr;
   if (kind != Kind::Any && it->second.kind != kind) return nullptr;
   return it->second.obj;
+}
+
+std::string FindEntryNoCase(const std::string& folder, const std::string& lower) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return {};
+  std::string found;
+  try {
+    while (dirent* e = ::readdir(d)) {
+      if (Lower(e->d_name) == lower) {
+        found = e->d_name;
+        break;
+      }
+    }
+  } catch (...) {
+    ::closedir(d);
+    throw;
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::vector<std::shared_ptr<Object>> HandlesOf(Kind kind) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::vector<std::shared_ptr<Object>> out;
+  for (const auto& [value, slot] : Table())
+    if (kind == Kind::Any || slot.kind == kind) out.push_back(slot.obj);
+  return out;
 }
 
 bool ReleaseHandle(Kind kind, HANDLE h) {

@@ -23,6 +23,11 @@ struct Object {
 
 HANDLE NewHandle(Kind kind, std::shared_ptr<Object> obj);
 std::shared_ptr<Object> FindHandle(Kind kind, HANDLE h);
+// The name of an entry of the folder that is `lower` in lower case; "" when none (read entry by
+// entry, so that a failed allocation throws as it does elsewhere, never ends the program).
+std::string FindEntryNoCase(const std::string& folder, const std::string& lower);
+// The objects of every open handle of the kind.
+std::vector<std::shared_ptr<Object>> HandlesOf(Kind kind);
 template <class T>
 std::shared_ptr<T> Find(Kind kind, HANDLE h) {
   return std::dynamic_pointer_cast<T>(FindHandle(kind, h));
@@ -64,6 +69,9 @@ const std::string& Message();
 namespace spl {
 // Removes the kept spool file of the last finished job (the root closes).
 void ForgetLastJob();
+// Ends the documents still open on printer handles (as AbortPrinter does), before the root
+// closes or the program ends.
+void DiscardOpenDocs();
 // Why the printer handle's document (or the last one it ended) failed; "" when it did not.
 std::string JobFailure(HANDLE printer);
 }  // namespace spl

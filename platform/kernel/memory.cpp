@@ -1,4 +1,5 @@
 // Zero-filled global, local and heap memory with failure injection.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -27,13 +28,16 @@ bool AllowAlloc() {
   return true;
 }
 
+std::atomic<bool> g_ranOut{false};  // an allocation found no memory
+
 void* RawAlloc(size_t bytes) {
-  if (bytes > (size_t)0x7FFFFFFF || !AllowAlloc()) {
+  if (bytes > (size_t)0x7FFFFFFF) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto* h = (BlockHeader*)std::calloc(1, sizeof(BlockHeader) + (bytes ? bytes : 1));
+  auto* h = AllowAlloc() ? (BlockHeader*)std::calloc(1, sizeof(BlockHeader) + (bytes ? bytes : 1)) : nullptr;
   if (!h) {
+    g_ranOut.store(true, std::memory_order_relaxed);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -80,6 +84,8 @@ DWORD QvPlatformLastFailure(BOOL clear) {
   if (clear) t_lastFailure = 0;
   return code;
 }
+
+BOOL QvPlatformMemoryRanOut(void) { return g_ranOut.load(std::memory_order_relaxed) ? TRUE : FALSE; }
 
 void QvPlatformFailAllocAfter(int n) {
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());

@@ -58,8 +58,8 @@ std::string FindFile(const std::string& name) {
   std::string want = qvp::Lower(name);
   for (const auto& d : dirs) {
     if (d.empty() || !fs::is_directory(d, ec)) continue;
-    for (const auto& e : fs::directory_iterator(d, ec))
-      if (qvp::Lower(e.path().filename().string()) == want) return fs::canonical(e.path(), ec).string();
+    const std::string found = qvp::FindEntryNoCase(d, want);
+    if (!found.empty()) return fs::canonical(fs::path(d) / found, ec).string();
   }
   return {};
 }

@@ -1,7 +1,11 @@
 // The platform root: its database (SQLite) and the mapping of Windows paths to its folders.
+#include <dirent.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/internal.h"
+#include "platform/kernel/kernel.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +179,24 @@ bool _CreateDatabase(const std::string& dbPath) {
   fs::remove(tmp + "-journal", ec);
   return ok;
 }
+// Removes what killed programs left of new databases in the root (platform.db.new.PID and its
+// journal): those of processes that no longer run.
+void _RemoveDeadNewDatabases(const std::string& root) {
+  DIR* d = ::opendir(root.c_str());
+  if (!d) return;
+  const std::string head = "platform.db.new.";
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, head.size(), head) != 0) continue;
+    std::string id = name.substr(head.size());
+    if (id.size() > 8 && id.compare(id.size() - 8, 8, "-journal") == 0) id.resize(id.size() - 8);
+    if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(id.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == (long)::getpid() || ::kill((pid_t)pid, 0) == 0 || errno == EPERM) continue;
+    ::unlinkat(::dirfd(d), name.c_str(), 0);
+  }
+  ::closedir(d);
+}
 }  // namespace
 
 void SetMessage(std::string msg) { g_message = std::move(msg); }
@@ -228,13 +251,8 @@ std::string MapPath(std::string_view w) {
     fs::path next = cur / part;
     std::error_code ec;
     if (!fs::exists(next, ec) && fs::is_directory(cur, ec)) {
-      std::string want = Lower(part.string());
-      for (const auto& e : fs::directory_iterator(cur, ec)) {
-        if (Lower(e.path().filename().string()) == want) {
-          next = e.path();
-          break;
-        }
-      }
+      const std::string found = FindEntryNoCase(cur.string(), Lower(part.string()));
+      if (!found.empty()) next = cur / found;
     }
     cur = next;
   }
@@ -262,10 +280,47 @@ using namespace qvp;
 extern "C" {
 
 const char* QvPlatformLastMessage(void) { return g_message.c_str(); }
+
+BOOL QvPlatformBeginChange(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!g_db) {
+    g_message = "no platform root is open";
+    return FALSE;
+  }
+  if (!sqlite3_get_autocommit(g_db)) {
+    g_message = "a change is already under way";
+    return FALSE;
+  }
+  // A database opened read-only would take the lock and fail only at the first write.
+  if (sqlite3_db_readonly(g_db, "main") == 1) {
+    g_message = std::string("database error: ") + sqlite3_errstr(SQLITE_READONLY);
+    return FALSE;
+  }
+  return Exec("BEGIN IMMEDIATE") ? TRUE : FALSE;
+}
+
+BOOL QvPlatformEndChange(BOOL commit) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!g_db || sqlite3_get_autocommit(g_db)) {
+    g_message = "no change is under way";
+    return FALSE;
+  }
+  if (commit && Exec("COMMIT")) return TRUE;
+  const std::string why = g_message;
+  sqlite3_exec(g_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (commit) g_message = why;
+  return commit ? FALSE : TRUE;
+}
 const char* QvPlatformRoot(void) { return g_root.c_str(); }
 
 void QvPlatformCloseRoot(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
+  // A document left open (its program stopped on a failure) ends while its companion is
+  // loaded and the database open.
+  try {
+    spl::DiscardOpenDocs();
+  } catch (...) {
+  }
   spl::ForgetLastJob();
   if (g_db) sqlite3_close(g_db);
   g_db = nullptr;
@@ -305,6 +360,7 @@ BOOL QvPlatformOpenRoot(const char* dir) {
   g_db = db;
   ++g_dbOpenings;
   g_root = root;
+  if (sqlite3_db_readonly(db, "main") == 0) _RemoveDeadNewDatabases(root);
   g_message.clear();
   return TRUE;
 }
@@ -325,7 +381,13 @@ BOOL QvPlatformOpenTempRoot(void) {
 
 BOOL QvPlatformMapPath(const char* windowsPath, char* hostPath, size_t capacity) {
   if (!windowsPath || !hostPath || !capacity) return FALSE;
-  std::string p = MapPath(windowsPath);
+  std::string p;
+  try {
+    p = MapPath(windowsPath);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   if (p.empty() || p.size() + 1 > capacity) return FALSE;
   std::memcpy(hostPath, p.c_str(), p.size() + 1);
   return TRUE;

@@ -146,12 +146,12 @@ struct Delivery {
 // for a regular file it runs before the finished copy is renamed over the target (a job that
 // cannot be recorded leaves the target as it was); a device or FIFO is written in place and
 // the job recorded afterwards.
-bool _Deliver(const std::string& spool, const std::string& target, const std::string& shown, sqlite3_int64 job,
-              bool makeFolders, const std::function<bool()>& record, Delivery& d) {
+bool _Deliver(const std::string& spool, const std::string& target, const std::string& shown, bool makeFolders,
+              const std::function<bool()>& record, Delivery& d) {
   int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return d.Failed(ERROR_READ_FAULT, "cannot read the spool file " + spool + ": " + Reason(errno));
   Output out;
-  bool ok = out.Open(target, shown, makeFolders, std::to_string(job));
+  bool ok = out.Open(target, shown, makeFolders);
   void* block = ok ? AllocZero(kCopyBlock) : nullptr;
   if (ok && !block) ok = out.Fail(ERROR_NOT_ENOUGH_MEMORY, "no memory to copy the job");
   while (ok) {
@@ -221,6 +221,11 @@ std::string JobFailure(HANDLE printer) {
   std::shared_ptr<PrinterHandle> h;
   if (Resolve(printer, h, false) != ERROR_SUCCESS) return {};
   return h->doc && h->doc->error ? h->doc->cause : h->failure;
+}
+
+void DiscardOpenDocs() {
+  for (const std::shared_ptr<Object>& o : HandlesOf(Kind::Printer))
+    if (auto* h = dynamic_cast<PrinterHandle*>(o.get()); h && h->doc) DiscardDoc(*h);
 }
 
 void ForgetLastJob() {
@@ -368,7 +373,7 @@ BOOL EndDocPrinter(HANDLE printer) {
           d.Failed(ERROR_INVALID_NAME, "the job's output cannot be named");
         auto record = [&] { return _SetStatus(doc->job, kPrinted, doc->pages, doc->bytes); };
         if (!d.error) {
-          if (!target.empty()) _Deliver(doc->spoolPath, target, shown, doc->job, makeFolders, record, d);
+          if (!target.empty()) _Deliver(doc->spoolPath, target, shown, makeFolders, record, d);
           else if (!record()) d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
         }
         if (d.error) {

@@ -152,6 +152,11 @@ bool SameText(std::u16string_view a, std::u16string_view b);
 std::string Reason(int e);
 // The Windows error of an errno value.
 DWORD ErrorOf(int e);
+// Makes the new file that replaces target: TARGET.~PID[.K]SUFFIX in the same folder, made
+// exclusively and never through a link, with the mode of the regular file it replaces. What
+// processes that no longer run left under such names is removed first. The descriptor, and
+// its name in tmp, or -1 with errno.
+int NewFileBeside(const std::string& target, const std::string& suffix, std::string& tmp);
 // Writes all bytes to a descriptor, counting them in done; a test fault of the kind
 // (QV_FAULT_...) stops it at its limit as a full disk would.
 bool WriteAll(int fd, const void* p, size_t n, long long& done, int kind);
@@ -165,11 +170,12 @@ struct Output {
   std::string shown;  // the name a person gave
   std::string real;   // the file written
   std::string tmp;    // the temporary file of a regular one; "" when written in place
+  bool fifo = false;  // written in place without blocking: each write waits a bounded time
   long long written = 0;
   DWORD error = ERROR_SUCCESS;
   std::string cause;
-  // Opens the file for `path` (its folders made with makeFolders); tag names the temporary file.
-  bool Open(const std::string& path, const std::string& shownName, bool makeFolders, const std::string& tag);
+  // Opens the file for `path` (its folders made with makeFolders).
+  bool Open(const std::string& path, const std::string& shownName, bool makeFolders);
   bool Write(const void* bytes, size_t n, int faultKind);
   // Closes it; record (may be empty) runs before a temporary file is renamed over the target.
   bool Finish(const std::function<bool()>& record);

@@ -510,8 +510,12 @@ bool UserSpin(Wnd& w, int steps, std::string& why) {
   UINT kind = (w.style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
   SyncFromBuddy(w);
   int dir = steps >= 0 ? 1 : -1;
-  int inc = w.accel.empty() ? 1 : (int)std::max<UINT>(1, w.accel[0].nInc);
-  for (int n = 0; n < std::abs(steps); ++n) {
+  int inc = w.accel.empty() ? 1 : (int)std::min<UINT>(0x7FFFFFFF, std::max<UINT>(1, w.accel[0].nInc));
+  // Steps past the end of the range change nothing, and a wrapping control comes round again
+  // after as many steps as its range has positions: the loop stops at the range.
+  long long left = steps < 0 ? -(long long)steps : steps;
+  bool wrapped = false;
+  for (; left > 0; --left) {
     auto c = Get(h);
     if (!c) {
       why = "the up-down was destroyed";
@@ -519,14 +523,20 @@ bool UserSpin(Wnd& w, int steps, std::string& why) {
     }
     if (!Reachable(h, true, why)) return false;
     int toward = c->hi >= c->lo ? 1 : -1;
-    int delta = dir * toward * inc;
-    int next = c->pos + delta;
+    long long step = (long long)dir * toward * inc;
+    long long next = (long long)c->pos + step;
     int a = std::min(c->lo, c->hi), b = std::max(c->lo, c->hi);
     if (next < a || next > b) {
-      if (!(c->style & UDS_WRAP)) continue;
+      if (!(c->style & UDS_WRAP)) break;
       next = next < a ? b : a;
-      delta = next - c->pos;
+      if (!wrapped) {
+        // From here on the positions repeat.
+        wrapped = true;
+        const long long cycle = ((long long)b - a) / inc + 1;
+        left = (left - 1) % cycle + 1;
+      }
     }
+    int delta = (int)(next - c->pos);
     NMUPDOWN nm{};
     nm.hdr.code = UDN_DELTAPOS;
     nm.iPos = c->pos;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/platform.h"
 #include "platform/user/gdiint.h"
 
 namespace qvu {
@@ -1151,20 +1152,22 @@ void QvUserSetPictures(BOOL on) {
 }
 
 BOOL QvUserPicture(HWND window, const char* path) {
+  qvp::SetMessage("");
   if (!g_canvas || !path) return FALSE;
   auto it = Canvases().find(window);
   auto b = it == Canvases().end() || it->second.wnd.lock() != Get(window) ? nullptr
                                                                            : GdiAs<BitmapObj>(it->second.bitmap);
   if (!b) return FALSE;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return FALSE;
-  bool ok = std::fprintf(f, "P6\n%d %d\n255\n", b->w, b->h) > 0;
-  for (size_t i = 0; ok && i < b->px.size(); ++i) {
-    const unsigned char rgb[3] = {(unsigned char)(b->px[i] >> 16), (unsigned char)(b->px[i] >> 8),
-                                  (unsigned char)b->px[i]};
-    ok = std::fwrite(rgb, 1, 3, f) == 3;
+  // Written as every output file a person names: a FIFO is given a bounded wait, a link is
+  // followed, a regular file is replaced whole.
+  std::string bytes = "P6\n" + std::to_string(b->w) + " " + std::to_string(b->h) + "\n255\n";
+  bytes.reserve(bytes.size() + 3 * b->px.size());
+  for (uint32_t px : b->px) {
+    bytes += (char)(unsigned char)(px >> 16);
+    bytes += (char)(unsigned char)(px >> 8);
+    bytes += (char)(unsigned char)px;
   }
-  return std::fclose(f) == 0 && ok;
+  return QvPlatformWriteOutput(path, bytes.data(), bytes.size());
 }
 
 const char* QvUserDrawing(HWND window) {

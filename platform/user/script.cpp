@@ -239,6 +239,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
       const std::string path = U8(a.text);
       if (!QvUserPicture(h, path.c_str())) {
         why = "no picture of " + IdName(a.id) + " written to " + Quote(a.text);
+        if (!qvp::Message().empty()) why += ": " + qvp::Message();
         return false;
       }
       return true;

@@ -111,8 +111,9 @@ QV_API const char* QvUserDump(HWND window);
 // The drawing calls of a window's last painting (GetDC and owner drawing included).
 QV_API const char* QvUserDrawing(HWND window);
 // Pictures: while on, what windows draw is kept as pixels (text as solid character cells);
-// switching clears them. QvUserPicture writes a window's picture as a PPM file; FALSE when
-// it has none or the file cannot be written.
+// switching clears them. QvUserPicture writes a window's picture as a PPM file by the rule of
+// output files (QvPlatformWriteOutput); FALSE when it has none or the file cannot be written
+// (the platform's message then says why).
 QV_API void QvUserSetPictures(BOOL on);
 QV_API BOOL QvUserPicture(HWND window, const char* path);
 // Called with the dump of every dialog and message box as it appears and of every page as

@@ -2,6 +2,7 @@
 // files, damaged and read-only roots, files that cannot be read, and two programs on one root.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -410,6 +411,16 @@ TEST_F(HostFaults, FailuresNameTheirCause) {
   EXPECT_NE(pclose(p), 0) << text;
   EXPECT_TRUE(Has(HostRun{1, text}, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << text;
   EXPECT_TRUE(Has(HostRun{1, text}, ": file too large")) << text;
+  // A database that cannot grow, the driver files in place: the install says why.
+  const std::string full = "sh -c \"ulimit -f 1; exec '" + std::string(QV_BIN_DIR) + "/printhost' " + R() +
+                           "install --model VRL-A1 --name Full\"";
+  p = popen((full + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  text.clear();
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  EXPECT_NE(pclose(p), 0) << text;
+  EXPECT_TRUE(Has(HostRun{1, text}, "printhost: cannot install the driver: database error: ")) << text;
+  EXPECT_FALSE(Has(Host(R() + "printers"), "Full")) << "nothing of the printer is stored";
 }
 
 TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
@@ -421,6 +432,17 @@ TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   EXPECT_TRUE(Has(r, "Desk")) << r.out;
   HostRun i = Host(R() + "install --model VRL-A1 --name Other");
   EXPECT_NE(i.status, 0) << i.out;
+  EXPECT_TRUE(Has(i, "cannot install the driver: database error: attempt to write a readonly database")) << i.out;
+  // The sheets say why nothing can be stored.
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  HostRun doc = Host(R() + "props --printer Desk --document --script '" + F("ok.script") + "'");
+  EXPECT_NE(doc.status, 0) << doc.out;
+  EXPECT_TRUE(Has(doc, "the device mode could not be stored: database error: attempt to write a readonly database"))
+      << doc.out;
+  HostRun sheet = Host(R() + "props --printer Desk --script '" + F("ok.script") + "'");
+  EXPECT_TRUE(Has(sheet, "warning: the printer cannot be changed, its sheet is read-only: database error: attempt to "
+                         "write a readonly database"))
+      << sheet.out;
   // A job cannot start, and says why.
   HostRun p = Host(Print("Desk", F("ro.prn"), "nt40", "short.script"));
   EXPECT_NE(p.status, 0) << p.out;
@@ -465,6 +487,245 @@ TEST_F(HostFaults, PrintsAndInstallsInPairsOnOneRoot) {
   HostRun list = Host(R() + "printers");
   ASSERT_EQ(list.status, 0) << list.out;
   for (int i = 0; i < kPairs; ++i) EXPECT_TRUE(Has(list, "New" + std::to_string(i))) << list.out;
+}
+
+// A process id that no longer runs: a child that has ended.
+pid_t DeadPid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return pid;
+}
+
+// Temporary files of outputs are made under names of their own, never through a link planted
+// at the name the next job would use, and take the mode of the file they replace.
+TEST_F(HostFaults, OutputsAreNeverWrittenThroughPlantedLinks) {
+  const std::string victim = F("victim"), out = F("out.prn");
+  WriteFile(victim, "precious");
+  for (int job = 1; job <= 40; ++job) fs::create_symlink(victim, out + ".~" + std::to_string(job) + ".tmp");
+  HostRun r = Host(Print("Desk", out, "nt40", "short.script"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadFile(victim), "precious") << "nothing is written through a link";
+  struct stat st {};
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the output is a file of its own";
+  EXPECT_GT(st.st_size, 100);
+  // The replaced file's mode stays, for each command's output.
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  const std::pair<std::string, mode_t> outputs[] = {
+      {"print --printer Desk -o OUT '" + F("short.script") + "'", 0640},
+      {"devmode --printer Desk -o OUT", 0600},
+      {"props --printer Desk --document -o OUT --script '" + F("ok.script") + "'", 0604},
+  };
+  for (const auto& [args, mode] : outputs) {
+    SCOPED_TRACE(args);
+    const std::string file = F("moded." + std::to_string(&args - &outputs[0].first));
+    WriteFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    std::string a = args;
+    a.replace(a.find("OUT"), 3, "'" + file + "'");
+    HostRun m = Host(R() + a);
+    ASSERT_EQ(m.status, 0) << m.out;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_GT(st.st_size, 3);
+  }
+}
+
+// An output's name is followed as the system follows it when it opens the file: a dangling
+// link makes the file it names, and ".." after a link to a folder is taken in that folder.
+TEST_F(HostFaults, OutputNamesAreResolvedAsTheSystemResolvesThem) {
+  fs::create_directories(F("deep/inner"));
+  fs::create_symlink(F("deep/inner"), F("dl"));
+  fs::create_symlink(F("made.prn"), F("dangling.prn"));
+  fs::create_symlink("relative.prn", F("dangling-relative.prn"));
+  struct Case {
+    std::string given, written;
+  } cases[] = {
+      {F("dangling.prn"), F("made.prn")},
+      {F("dangling-relative.prn"), F("relative.prn")},
+      {F("dl/../x.bin"), F("deep/x.bin")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    HostRun r = Host(R() + "devmode --printer Desk -o '" + c.given + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_GT(ReadFile(c.written).size(), 100u) << "the file the system opens gets the bytes";
+  }
+  EXPECT_TRUE(fs::is_symlink(F("dangling.prn"))) << "the link stays";
+  EXPECT_TRUE(fs::is_symlink(F("dangling-relative.prn")));
+  EXPECT_FALSE(fs::exists(F("x.bin"))) << "not where the name's text puts it";
+  HostRun p = Host(Print("Desk", F("dl/../y.prn"), "nt40", "short.script"));
+  ASSERT_EQ(p.status, 0) << p.out;
+  EXPECT_GT(ReadFile(F("deep/y.prn")).size(), 100u);
+  EXPECT_FALSE(fs::exists(F("y.prn")));
+}
+
+// What killed programs leave (a partial output, a driver file being copied, a database being
+// made) is removed by the next run that writes there; what a running program has is kept.
+TEST_F(HostFaults, LeftoversOfKilledProgramsAreRemovedByTheNextRun) {
+  const std::string dead = std::to_string(DeadPid()), live = std::to_string(::getpid());
+  const std::string drivers = root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/";
+  const std::string gone[] = {F("out.prn.~" + dead + ".tmp"), F("out.prn.~" + dead + ".3.tmp"),
+                              drivers + "QVDRAW40.DLL.~" + dead + ".new", root_ + "/platform.db.new." + dead,
+                              root_ + "/platform.db.new." + dead + "-journal"};
+  const std::string kept[] = {F("out.prn.~" + live + ".tmp"), drivers + "QVDRAW40.DLL.~" + live + ".new",
+                              root_ + "/platform.db.new." + live, F("other.prn.~" + dead + ".tmp")};
+  for (const std::string& f : gone) WriteFile(f, "partial");
+  for (const std::string& f : kept) WriteFile(f, "partial");
+  HostRun p = Host(Print("Desk", F("out.prn"), "nt40", "short.script"));
+  ASSERT_EQ(p.status, 0) << p.out;
+  HostRun i = Host(R() + "install --model VRL-A2 --name Second");
+  ASSERT_EQ(i.status, 0) << i.out;
+  for (const std::string& f : gone) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
+// A FIFO whose reader opens it and stops reading fails the job after the same bounded wait as
+// one without a reader.
+TEST_F(HostFaults, AFifoWhoseReaderStopsFailsWithItsCause) {
+  const std::string fifo = F("stuck.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the writer, then reads nothing
+    ::sleep(60);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  HostRun r = Host(Print("Desk", fifo));
+  ::kill(reader, SIGKILL);
+  ::waitpid(reader, nullptr, 0);
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.status, -1) << r.out;
+  EXPECT_TRUE(Has(r, "the program reading the FIFO stopped taking bytes (waited 5 seconds)")) << r.out;
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// Starts printhost with the arguments and kills it with SIGKILL after the delay, or lets it
+// end first; true when it was killed.
+bool KilledAfter(const std::string& args, int micros) {
+  const std::string cmd = "exec '" + std::string(QV_BIN_DIR) + "/printhost' " + args + " > /dev/null 2>&1";
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    ::_exit(127);
+  }
+  ::usleep((useconds_t)micros);
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return WIFSIGNALED(st);
+}
+
+// A printer whose set-up did not finish (an install killed after the printer was made and
+// before the initialise event, by a program that stored each step on its own) never prints the
+// NT 4.0 build's in-band records as data: its jobs fail with the cause, and the next install of
+// the name completes it. An install killed at any moment leaves either no printer or a whole one.
+TEST_F(HostFaults, APrinterAppearsOnlyWholeOrIsCompletedByTheNextInstall) {
+  const std::string db = root_ + "/platform.db";
+  RunSql(db, "DELETE FROM spl_data; UPDATE spl_printers SET devmode = NULL");
+  HostRun half = Host(Short("Desk"));
+  EXPECT_NE(half.status, 0) << half.out;
+  EXPECT_TRUE(Has(half, "the printer 'Desk' names no user-mode companion for the nt40 build")) << half.out;
+  HostRun again = Host(R() + "install --model VRL-A1 --name Desk");
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(Has(again, "completed the set-up of printer 'Desk'")) << again.out;
+  HostRun whole = Host(Short("Desk"));
+  EXPECT_EQ(whole.status, 0) << whole.out;
+  HostRun twice = Host(R() + "install --model VRL-A1 --name Desk");
+  EXPECT_NE(twice.status, 0) << twice.out;
+  EXPECT_TRUE(Has(twice, "exists already")) << twice.out;
+  // Installs killed after a growing delay: the printer is listed only when it prints.
+  for (int ms = 0, n = 0; ms <= 120; ms += 8, ++n) {
+    SCOPED_TRACE(ms);
+    const std::string name = "Killed" + std::to_string(n);
+    const bool killed = KilledAfter(R() + "install --model VRL-A1 --name " + name, ms * 1000);
+    HostRun list = Host(R() + "printers");
+    ASSERT_EQ(list.status, 0) << list.out;
+    if (Has(list, name + " ")) {
+      HostRun r = Host(Short(name));
+      EXPECT_EQ(r.status, 0) << "a listed printer is whole: " << r.out;
+    } else {
+      HostRun i = Host(R() + "install --model VRL-A1 --name " + name);
+      EXPECT_EQ(i.status, 0) << i.out;
+    }
+    if (!killed) break;
+  }
+}
+
+// Memory that runs out at any allocation: printhost made to fail one allocation of its run
+// (QV_FAIL_ALLOCATION=N), at points sampled over each command, exits normally with one line
+// that names the cause, delivers no output and leaves no spool file nor a printer that is not
+// whole; the command then runs as before.
+TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
+  WriteFile(F("page.script"), "doc private=0:c300\npen width=2 dashes=1,1\npolyline -1000 100 1000 500 3000 100\n"
+                              "rect 10 10 200 300\ntext 100 100 \"Hi\"\npage\nrect 20 20 100 100\n");
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  struct Command {
+    const char* what;
+    std::string args;  // NAME stands for a printer name of the run's own
+    int first, step, count;
+  } commands[] = {
+      {"print nt40", Print("Desk", F("oom.prn"), "nt40", "page.script"), 1, 293, 24},
+      {"print nt35", Print("Desk", F("oom.prn"), "nt35", "page.script"), 97, 587, 12},
+      {"install", R() + "install --model VRL-A2 --name NAME", 1, 431, 12},
+      {"props", R() + "props --printer Desk --document -o '" + F("oom.dm") + "' --script '" + F("ok.script") + "'", 5,
+       613, 12},
+  };
+  int failures = 0;
+  for (const Command& c : commands) {
+    for (int k = 0; k < c.count; ++k) {
+      const int n = c.first + k * c.step;
+      SCOPED_TRACE(std::string(c.what) + ", allocation " + std::to_string(n));
+      std::string args = c.args;
+      const std::string name = "Mem" + std::to_string(n);
+      if (args.find("NAME") != std::string::npos) args.replace(args.find("NAME"), 4, name);
+      fs::remove(F("oom.prn"));
+      ::setenv("QV_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
+      HostRun r = Host(args);
+      ::unsetenv("QV_FAIL_ALLOCATION");
+      ASSERT_NE(r.status, -1) << "printhost ended on a signal: " << r.out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+      if (r.status == 0) continue;  // past the command's last allocation
+      ++failures;
+      EXPECT_TRUE(Has(r, "memory")) << r.out;
+      if (std::string(c.what) != "props") EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+      EXPECT_FALSE(fs::exists(F("oom.prn"))) << "a job that found no memory delivers nothing";
+      if (std::string(c.what) == "install" && Has(Host(R() + "printers"), name + " ")) {
+        HostRun p = Host(Short(name));
+        EXPECT_EQ(p.status, 0) << "a listed printer is whole: " << p.out;
+      }
+    }
+  }
+  EXPECT_GT(failures, 30) << "the samples fall within the commands";
+  HostRun again = Host(Print("Desk", F("oom.prn"), "nt40", "page.script"));
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_TRUE(fs::exists(F("oom.prn")));
+}
+
+// A print or a props killed at any moment leaves nothing the next command trips on: the next
+// run of the same command writes its output whole and leaves no temporary or spool file.
+TEST_F(HostFaults, KilledPrintsAndPropsLeaveNothingHalfMade) {
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  const std::string commands[] = {
+      Print("Desk", F("k.prn")),
+      R() + "props --printer Desk --document -o '" + F("k.dm") + "' --script '" + F("ok.script") + "'",
+  };
+  for (const std::string& args : commands) {
+    for (int ms = 0; ms <= 200; ms += 50) {
+      SCOPED_TRACE(args + " killed after " + std::to_string(ms) + " ms");
+      KilledAfter(args, ms * 1000);
+      HostRun r = Host(args);
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+      for (const auto& e : fs::directory_iterator(F("")))
+        EXPECT_EQ(e.path().string().find(".~"), std::string::npos) << "a temporary file stays: " << e.path();
+    }
+  }
+  EXPECT_GT(fs::file_size(F("k.prn")), 200u * 1024);
 }
 
 TEST(HostNewRoot, TwoInstallsIntoANewRootKeepBothPrinters) {

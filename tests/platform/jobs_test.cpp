@@ -2,8 +2,10 @@
 // the document brackets are checked.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include <vector>
@@ -307,6 +309,31 @@ TEST_F(JobsTest, RefusedAllocationStartsNoJob) {
   QvPlatformFailAllocAfter(-1);
   EXPECT_FALSE(std::filesystem::exists(HostPath("C:\\out\\nomem.prn")));
   ClosePrinter(h);
+}
+
+}  // namespace
+
+namespace {
+
+// An output's new file is one of its own: links planted at every name this process could be
+// expected to use are never written through, and the output replaced keeps its mode.
+TEST_F(JobsTest, OutputsAreNotWrittenThroughLinksAtTheirTemporaryNames) {
+  const std::string root = QvPlatformRoot(), out = root + "/planted.prn", victim = root + "/victim";
+  WriteFile(victim, "precious");
+  const std::string pid = std::to_string((long long)::getpid());
+  for (const std::string& name : {out + ".~" + pid + ".tmp", out + ".~" + pid + ".1.tmp", out + ".~1.tmp"})
+    std::filesystem::create_symlink(victim, name);
+  WriteFile(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  ASSERT_TRUE(QvPlatformWriteOutput(out.c_str(), "new bytes", 9)) << QvPlatformLastMessage();
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(ReadFile(out), "new bytes");
+  struct stat st {};
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The links this process planted are its own names: they stay, as links.
+  EXPECT_TRUE(std::filesystem::is_symlink(out + ".~" + pid + ".tmp"));
 }
 
 }  // namespace

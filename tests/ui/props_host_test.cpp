@@ -1,6 +1,7 @@
 // printhost props: a scripted session changes a setting on the document sheet, the host stores
 // the device mode as the printer's default, and the driver's next device mode has it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -625,6 +626,29 @@ TEST_F(PropsHost, TheOverlayPageRecordsAFormAndPrintsOverItInEachBuild) {
               0);
     EXPECT_NE(slurp(dir_ + "/over.prn").find(form), std::string::npos) << "the form is printed";
   }
+}
+
+// A picture goes to its file as every output a person names: a FIFO without a reader fails the
+// action after a bounded wait with that cause, one with a reader gets the whole picture.
+TEST_F(PropsHost, APictureIntoAFifoIsWrittenLikeAnyOutput) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  const std::string fifo = dir_ + "/shot.fifo", got = dir_ + "/shot.got";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = Script("fifo", "dialog\npage \"Layout\"\nclick 10714\nclick 10715\nclick ok\n"
+                                            "dialog \"Watermark\"\npicture 15500 \"" + fifo + "\"\nclick ok\n");
+  const std::string props = "props --printer Office --document --build nt35 -o '" + dir_ + "/dm.bin' --script '" + script + "'";
+  HostRun a = Host(R() + props);
+  EXPECT_NE(a.status, -1) << a.out;
+  EXPECT_NE(a.out.find("refused: no picture of 15500 written to \"" + fifo +
+                       "\": cannot write " + fifo + ": no program reads the FIFO (waited 5 seconds)"),
+            std::string::npos)
+      << a.out;
+  const std::string cmd = "timeout 30 cat '" + fifo + "' > '" + got + "' & '" + std::string(QV_BIN_DIR) +
+                          "/printhost' " + R() + props + " > /dev/null 2>&1; st=$?; wait; exit $st";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  qvtest::PpmPicture p = qvtest::ReadPpm(got);
+  EXPECT_GT(p.w, 0);
+  EXPECT_GT(p.h, 0);
 }
 
 }  // namespace

@@ -152,6 +152,33 @@ TEST_F(Controls, SpinningAnUpDownAsksItsParentAndWritesTheBuddy) {
   EXPECT_NE(HIWORD(SendDlgItemMessageW(d, kSpin, UDM_GETPOS, 0, 0)), 0);
 }
 
+// A user who holds an arrow down for ever stops where the range ends; a wrapping up-down
+// comes round to where the same number of steps within one turn would leave it.
+TEST_F(Controls, SpinningPastTheRangeStopsAtIt) {
+  struct Case {
+    bool wrap;
+    const char* start;
+    const char* action;
+    const char16_t* end;
+  } cases[] = {
+      {false, "5", "spin 1002 2147483647", u"999"},
+      {false, "5", "spin 1002 -2147483647", u"1"},
+      // 999 positions: 2147483647 = 2149633 * 999 + 280 steps from 5 lead to 285.
+      {true, "5", "spin 1002 2147483647", u"285"},
+      {true, "5", "spin 1002 -2147483647", u"724"},
+      {true, "998", "spin 1002 3", u"2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const HWND spin = GetDlgItem(d, kSpin);
+    const LONG style = GetWindowLongW(spin, GWL_STYLE);
+    SetWindowLongW(spin, GWL_STYLE, c.wrap ? style | UDS_WRAP : style & ~UDS_WRAP);
+    SetDlgItemTextW(d, kEdit, std::u16string(c.start, c.start + std::char_traits<char>::length(c.start)).c_str());
+    ASSERT_TRUE(Act(c.action));
+    EXPECT_EQ(Text(kEdit), c.end);
+  }
+}
+
 TEST_F(Controls, ActionsOnUnreachableControlsAreRefusedAndNotifyNothing) {
   struct Case {
     const char* what;

@@ -65,9 +65,17 @@ bool _Read(const std::string& path, std::vector<Entry>& out) {
 }
 
 bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
-  std::string tmp = path + ".new";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
+  // A file of its own beside the store, never one opened through a link.
+  char name[4096];
+  const int fd = QvPlatformNewFileBeside(path.c_str(), ".new", name, sizeof name);
+  if (fd < 0) return false;
+  const std::string tmp = name;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    std::remove(tmp.c_str());
+    return false;
+  }
   WORD count = 0;
   for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
   bool ok = std::fwrite("QVTS", 1, 4, f) == 4 && std::fwrite(&count, 2, 1, f) == 1;

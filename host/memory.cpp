@@ -1,0 +1,79 @@
+// printhost's allocations, noting every one that fails, with a test fault: QV_FAIL_ALLOCATION=N
+// in the environment makes the N-th allocation through operator new after printhost starts fail
+// (once), as when memory runs out, so that a test can reach every place that allocates.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "host/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+// 0: no fault; else the allocations still to go before the one that fails.
+std::atomic<long long> g_toFail{0};
+std::atomic<bool> g_read{false};
+std::atomic<bool> g_ranOut{false};  // an allocation failed since printhost started
+
+bool _Refused() {
+  if (!g_read.load(std::memory_order_relaxed)) return false;
+  long long left = g_toFail.load(std::memory_order_relaxed);
+  if (left <= 0) return false;
+  return g_toFail.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
+void* _Noted(void* p) {
+  if (!p) g_ranOut.store(true, std::memory_order_relaxed);
+  return p;
+}
+
+void* _Alloc(std::size_t n) {
+  if (_Refused()) return _Noted(nullptr);
+  return _Noted(std::malloc(n ? n : 1));
+}
+
+void* _AllocAligned(std::size_t n, std::align_val_t a) {
+  if (_Refused()) return _Noted(nullptr);
+  std::size_t align = (std::size_t)a < sizeof(void*) ? sizeof(void*) : (std::size_t)a;
+  void* p = nullptr;
+  return _Noted(::posix_memalign(&p, align, n ? n : 1) == 0 ? p : nullptr);
+}
+
+void* _OrThrow(void* p) {
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+namespace host {
+// Arms the test fault from the environment (once printhost's own start is behind it).
+void ArmAllocationFault() {
+  const char* v = std::getenv("QV_FAIL_ALLOCATION");
+  if (v && *v) g_toFail.store(std::strtoll(v, nullptr, 10));
+  g_read.store(true);
+}
+
+bool MemoryRanOut() { return g_ranOut.load(std::memory_order_relaxed) || QvPlatformMemoryRanOut(); }
+}  // namespace host
+
+void* operator new(std::size_t n) { return _OrThrow(_Alloc(n)); }
+void* operator new[](std::size_t n) { return _OrThrow(_Alloc(n)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return _Alloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return _Alloc(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return _OrThrow(_AllocAligned(n, a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return _OrThrow(_AllocAligned(n, a)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return _AllocAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return _AllocAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
