@@ -12,11 +12,13 @@ enum : DWORD {
   ERROR_NO_MORE_FILES = 18,
   ERROR_GEN_FAILURE = 31,
   ERROR_SHARING_VIOLATION = 32,
+  ERROR_LOCK_VIOLATION = 33,
   ERROR_HANDLE_EOF = 38,
   ERROR_BUFFER_OVERFLOW = 111,
   ERROR_DISK_FULL = 112,
   ERROR_NEGATIVE_SEEK = 131,
   ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_FILE_TOO_LARGE = 223,
   ERROR_DIRECTORY = 267,
   ERROR_INVALID_ADDRESS = 487,
   ERROR_FILE_INVALID = 1006,
@@ -66,6 +68,10 @@ enum : UINT { DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRI
 #define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFFu)
 
 enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+
+// Flags of MoveFileEx and LockFileEx.
+enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x1, MOVEFILE_WRITE_THROUGH = 0x8 };
+enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 0x1, LOCKFILE_EXCLUSIVE_LOCK = 0x2 };
 
 // File mappings.
 enum : DWORD { PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_WRITECOPY = 0x08 };
@@ -162,6 +168,22 @@ QV_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 QV_API BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 QV_API BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 QV_API BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+// Renames a file in one step; with MOVEFILE_REPLACE_EXISTING an entry of the new name that is
+// no folder and not read-only (a file, or a link taken itself) is replaced, so that a reader of
+// the name finds the old file or the new one, never neither. MOVEFILE_WRITE_THROUGH returns once the rename
+// is on the disk.
+QV_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+QV_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+
+// ---- Locks of byte ranges (the range's start in the OVERLAPPED)
+// A lock is held by the open handle until it is unlocked or the handle is closed; a process
+// that ends loses its locks. Another handle, of this process or of another, cannot take a
+// lock that conflicts: it waits, or with LOCKFILE_FAIL_IMMEDIATELY fails with
+// ERROR_LOCK_VIOLATION. An exclusive lock needs a handle open for writing, a shared one a
+// handle open for reading. Reads and writes of other handles are not refused.
+QV_API BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                       LPOVERLAPPED overlapped);
+QV_API BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 
 // ---- Finding files ('*' and '?' in the last component)
 QV_API HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
