@@ -506,16 +506,21 @@ class HostFormFaults : public HostFaults {
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
   }
-  // A print of form 9 of the folder inline under its one page.
-  std::string PrintForm(const FormCase& c) {
-    std::string path = c.folder + "FORM9.QFC", hex;
-    for (unsigned char ch : path) {
+  // A text as the hexadecimal bytes of a `private=` patch, with its terminator.
+  static std::string Hex(const std::string& text) {
+    std::string hex;
+    for (unsigned char ch : text) {
       const char* digits = "0123456789abcdef";
       hex += digits[ch >> 4];
       hex += digits[ch & 15];
     }
-    WriteFile(F("over.script"), "doc private=128:01000000 private=132:09000000 private=136:0100 private=142:" + hex +
-                                    "00 private=404:ffffff7f private=408:ffff private=410:0200\nrect 10 10 20 20\n");
+    return hex + "00";
+  }
+  // A print of form 9 of the folder inline under its one page.
+  std::string PrintForm(const FormCase& c) {
+    WriteFile(F("over.script"), "doc private=128:01000000 private=132:09000000 private=136:0100 private=142:" +
+                                    Hex(c.folder + "FORM9.QFC") +
+                                    " private=404:ffffff7f private=408:ffff private=410:0200\nrect 10 10 20 20\n");
     return Print("Desk", F("over.prn"), c.build, "over.script");
   }
   size_t Recordings(const FormCase& c) const {
@@ -592,6 +597,38 @@ TEST_F(HostFormFaults, ARecordingAtAWriteLimitFailsWithItsCauseAndKeepsTheOldFor
     EXPECT_EQ(ReadFile(folder + "/FORM9.QFC").substr(0, 64), "GOOD-OLD-FORM-9");
     EXPECT_EQ(ReadFile(folder + "/ERRORS.TXT"), "9 " + c.folder + "FORM9.QFC\n");
     EXPECT_EQ(Recordings(c), 0u);
+  }
+}
+
+// A form path and a bitmap path refused by their text print without the form and the bitmap,
+// the same bytes in both builds, and each is noted in the build's folder.
+TEST_F(HostFormFaults, RefusedPathsAreNotedAndBothBuildsSendTheSameBytes) {
+  const struct {
+    const char* form;
+    const char* bitmap;
+  } kCases[] = {{"\\\\srv\\share\\FORM1.QFC", "C:\\marks\\..\\m.bmp"}, {"QVFORM/FORM1.QFC", "C:m.bmp"}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.form);
+    WriteFile(F("refused.script"), std::string("doc private=128:01000000 private=132:01000000 private=136:0100 private=142:") +
+                                       Hex(k.form) + " private=408:ffff private=410:0200 private=416:0001 private=420:0000 " +
+                                       "private=704:" + Hex(k.bitmap) + "\nrect 10 10 200 200\npage\nrect 20 20 100 100\n");
+    const std::vector<FormCase> cases = Cases();
+    std::string sent[2];
+    for (size_t b = 0; b < 2; ++b) {
+      const FormCase& c = cases[b];
+      fs::create_directories(Host(c.folder));
+      fs::remove(Host(c.folder) + "/ERRORS.TXT");
+      HostRun r = qvtest::Host(Print("Desk", F("refused.prn"), c.build, "refused.script"));
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r, "printed 2 pages")) << r.out;
+      sent[b] = ReadFile(F("refused.prn"));
+      const std::string errors = ReadFile(Host(c.folder) + "/ERRORS.TXT");
+      EXPECT_NE(errors.find("0 " + std::string(k.form) + "\n"), std::string::npos) << c.build << ": " << errors;
+      EXPECT_NE(errors.find("0 " + std::string(k.bitmap) + "\n"), std::string::npos) << c.build << ": " << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << c.build << ": once each";
+    }
+    EXPECT_EQ(sent[0], sent[1]) << "both builds send the same bytes";
+    EXPECT_GT(sent[0].size(), 100u);
   }
 }
 
