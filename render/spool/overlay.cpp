@@ -1,6 +1,6 @@
 // Form overlays on the spool side: records 151 to 160 record a document's page-language output
-// into a form file, register the form as a printer macro, and print it on each page by the
-// macro or with the form's data inline. Form files are taken only from the overlay folder of
+// into a new file that replaces the form file when the recording ends whole, register the form
+// as a printer macro, and print it on each page by the macro or with the form's data inline. Form files are taken only from the overlay folder of
 // the printer driver directory, only with the ".QFC" or ".QFP" extension, and only when they
 // are regular files there (never a link, a pipe or a device) of at most QV_FORM_FILE_MAX bytes;
 // a refused or unreadable form is reported to the overlay DLL once a document and not printed.
@@ -119,10 +119,10 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
 
 static constexpr CHAR kRecordingPrefix[] = "QVR";
 
-static BOOL _LockRecording(HANDLE f, BOOL wait) {
+// The lock a recording holds on its file; never waited for.
+static BOOL _LockRecording(HANDLE f) {
   OVERLAPPED at{};
-  const DWORD flags = wait ? (DWORD)LOCKFILE_EXCLUSIVE_LOCK : LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
-  return LockFileEx(f, flags, 0, 1, 0, &at);
+  return LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
 // 1 for a name a recording's file has: the prefix, one to four hexadecimal digits, ".TMP".
@@ -157,7 +157,7 @@ static void _SweepRecordings(const CHAR (&folder)[MAX_PATH]) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, ~0ull,
                                  nullptr);
     if (f == INVALID_HANDLE_VALUE) continue;
-    if (_LockRecording(f, FALSE)) DeleteFileA(path);
+    if (_LockRecording(f)) DeleteFileA(path);
     CloseHandle(f);
   } while (FindNextFileA(find, &found));
   FindClose(find);
@@ -176,9 +176,9 @@ static HANDLE _NewRecording(PSpoolWriter w, const CHAR (&folder)[MAX_PATH]) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
-    // A sweep that took the file before it was locked leaves it without a name: another one.
+    // A sweep that took the file before it was locked removes it: another one.
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (_LockRecording(f, TRUE) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
+    if (_LockRecording(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
       std::memcpy(w->szFormNew, name, std::strlen(name) + 1);
       return f;
     }
