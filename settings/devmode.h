@@ -64,3 +64,5 @@ void QVFreePrinterSettings(QVPrinterSettings* s);
 // The road: the working device mode (QV_DEVMODE_SIZE bytes) from the caller's device mode
 // (or NULL), the stored one or the model's default, merged and validated. 0 on failure.
 BOOL QVGetWorkingDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* out);
+// The working device mode as given, before its validation (whose refusals a caller may report).
+BOOL QVGetGivenDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* out);

@@ -72,6 +72,20 @@ BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb) {
   return QVIsLocalPath(field, cb, ".QFC") || QVIsLocalPath(field, cb, ".QFP") || QVIsLocalPath(field, cb, ".QCM");
 }
 
+void QVShownPath(const CHAR* field, DWORD cb, CHAR (&out)[MAX_PATH]) {
+  DWORD len = 0;
+  while (field && len < cb && field[len]) ++len;
+  // A text without its terminator is shown cut, as one too long to be shown whole.
+  const BOOL cut = len == cb || len >= MAX_PATH;
+  DWORD n = !cut ? len : len < MAX_PATH - 4 ? len : MAX_PATH - 4;
+  for (DWORD i = 0; i < n; ++i) out[i] = (BYTE)field[i] < 0x20 ? '?' : field[i];
+  if (cut) {
+    std::memcpy(out + n, "...", 3);
+    n += 3;
+  }
+  out[n] = 0;
+}
+
 BOOL QVPathInFolder(const CHAR* path, const CHAR* folder) {
   if (!path || !folder || !folder[0]) return FALSE;
   DWORD i = 0;

@@ -15,6 +15,11 @@ BOOL QVIsLocalPath(const CHAR* field, DWORD cb, const CHAR* ext);
 BOOL QVIsSafeBitmapPath(const CHAR* field, DWORD cb);
 // An overlay form file: a local ".QFC", ".QFP" or ".QCM" path.
 BOOL QVIsSafeFormPath(const CHAR* field, DWORD cb);
+// The text of a refused path of a field of cb bytes as far as it can be shown, into out: up to
+// its terminator, each control character as '?'; a text without its terminator in the field,
+// or of MAX_PATH characters or more, is cut (to at most MAX_PATH - 4 characters) with "..."
+// after it. A text so changed is refused by every check above.
+void QVShownPath(const CHAR* field, DWORD cb, CHAR (&out)[MAX_PATH]);
 // 1 when path lies inside folder (a path ending in a backslash), compared without regard to
 // case.
 BOOL QVPathInFolder(const CHAR* path, const CHAR* folder);

@@ -50,7 +50,7 @@ static BOOL _IsOwnDevmode(const DEVMODEW* dm) {
          dm->dmSize == QV_PUBLIC_SIZE && dm->dmDriverExtra == QV_PRIVATE_SIZE && HasOurDevmodeMark(dm);
 }
 
-BOOL QVGetWorkingDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* out) {
+BOOL QVGetGivenDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* out) {
   if (!s || !s->pModel || !s->pForms || !out) return FALSE;
   if (caller && _IsOwnDevmode(caller)) {
     QVMemcpy(out, caller, QV_DEVMODE_SIZE);
@@ -60,6 +60,11 @@ BOOL QVGetWorkingDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW*
       return FALSE;
     if (caller && !MergeDevmode(out, caller, TRUE)) return FALSE;
   }
+  return TRUE;
+}
+
+BOOL QVGetWorkingDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* out) {
+  if (!QVGetGivenDevmode(s, caller, out)) return FALSE;
   QVValidateDevMode(s->pModel, s->dwModelSize, out, &s->property, s->hPrinter, s->pForms, s->pPaper);
   return TRUE;
 }

@@ -215,7 +215,8 @@ DWORD _Error(int e, const std::string& host) {
     case EEXIST: return ERROR_FILE_EXISTS;
     case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: return ERROR_ACCESS_DENIED;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOSPC: case EDQUOT: case EFBIG: return ERROR_DISK_FULL;
+    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
@@ -907,31 +908,6 @@ BOOL SetEndOfFile(HANDLE file) {
   return TRUE;
 }
 
-BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
-  auto f = _File(file);
-  if (!f) return FALSE;
-  if (reserved != 0 || !overlapped) return _Fail(ERROR_INVALID_PARAMETER);
-  const bool exclusive = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
-  if (exclusive ? !f->canWrite : !f->canRead) return _Fail(ERROR_ACCESS_DENIED);
-  const uint64_t from = (uint64_t)overlapped->OffsetHigh << 32 | overlapped->Offset;
-  const uint64_t length = (uint64_t)bytesHigh << 32 | bytesLow;
-  const uint64_t most = (uint64_t)INT64_MAX;
-  if (from > most || length == 0) return _Fail(ERROR_INVALID_PARAMETER);
-  struct flock l {};
-  l.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = (off_t)from;
-  l.l_len = length > most - from ? 0 : (off_t)length;  // 0: to the end, however far
-  // Locks of the open file (not of the process), so that two handles of one process conflict.
-  const int cmd = (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW;
-  int r;
-  do r = ::fcntl(f->fd, cmd, &l);
-  while (r != 0 && errno == EINTR);
-  if (r == 0) return TRUE;
-  if (errno == EAGAIN || errno == EACCES) return _Fail(ERROR_LOCK_VIOLATION);
-  return _Fail(_Error(errno, f->host));
-}
-
 DWORD GetFileType(HANDLE file) {
   auto f = _File(file);
   struct stat st;
@@ -1047,6 +1023,69 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (::lstat(dst.c_str(), &st) == 0) return _Fail(ERROR_ALREADY_EXISTS);
   if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));
   return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileW(from, to)) return FALSE;
+  } else {
+    if (!from || !to) return _Fail(ERROR_INVALID_PARAMETER);
+    std::string src = _Host(_W(from));
+    if (src.empty()) return FALSE;
+    std::string dst = _Host(_W(to));
+    if (dst.empty()) return FALSE;
+    struct stat st;
+    if (!_LStat(src, st)) return FALSE;
+    if (::lstat(dst.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || _ReadOnly(st))) return _Fail(ERROR_ACCESS_DENIED);
+    if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    std::string dst = _Host(_W(to));
+    size_t k = dst.find_last_of('/');
+    int dir = k == std::string::npos ? -1 : ::open(k == 0 ? "/" : dst.substr(0, k).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::u16string wf, wt;
+  if (!from || !to) return _Fail(ERROR_INVALID_PARAMETER);
+  if (!_FromA(from, wf) || !_FromA(to, wt)) return _Fail(ERROR_INVALID_NAME);
+  return MoveFileExW((LPCWSTR)wf.c_str(), (LPCWSTR)wt.c_str(), flags);
+}
+
+// Locks over open-file-description locks: they belong to the handle's descriptor, so two
+// handles of one process conflict as those of two processes do, and they go with the process.
+static BOOL _Lock(HANDLE file, short type, int command, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED at) {
+  auto f = _File(file);
+  if (!f) return FALSE;
+  const uint64_t length = (uint64_t)bytesHigh << 32 | bytesLow;
+  const uint64_t start = at ? ((uint64_t)at->OffsetHigh << 32 | at->Offset) : 0;
+  if (!at || length == 0 || start > (uint64_t)INT64_MAX) return _Fail(ERROR_INVALID_PARAMETER);
+  if ((type == F_WRLCK && !f->canWrite) || (type == F_RDLCK && !f->canRead)) return _Fail(ERROR_ACCESS_DENIED);
+  struct flock lk {};
+  lk.l_type = type;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = (off_t)start;
+  lk.l_len = length > (uint64_t)INT64_MAX - start ? 0 : (off_t)length;  // 0: to the end, however far
+  while (::fcntl(f->fd, command, &lk) != 0) {
+    if (errno == EINTR) continue;
+    return _Fail(errno == EAGAIN || errno == EACCES ? ERROR_LOCK_VIOLATION : _Error(errno, f->host));
+  }
+  return TRUE;
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+  return _Lock(file, (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK,
+               (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW, bytesLow, bytesHigh, overlapped);
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped) {
+  return _Lock(file, F_UNLCK, F_OFD_SETLK, bytesLow, bytesHigh, overlapped);
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {

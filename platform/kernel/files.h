@@ -18,6 +18,7 @@ enum : DWORD {
   ERROR_DISK_FULL = 112,
   ERROR_NEGATIVE_SEEK = 131,
   ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_FILE_TOO_LARGE = 223,
   ERROR_DIRECTORY = 267,
   ERROR_INVALID_ADDRESS = 487,
   ERROR_FILE_INVALID = 1006,
@@ -67,6 +68,10 @@ enum : UINT { DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRI
 #define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFFu)
 
 enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
+
+// Flags of MoveFileEx and LockFileEx.
+enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x1, MOVEFILE_WRITE_THROUGH = 0x8 };
+enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 0x1, LOCKFILE_EXCLUSIVE_LOCK = 0x2 };
 
 // File mappings.
 enum : DWORD { PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_WRITECOPY = 0x08 };
@@ -138,14 +143,6 @@ QV_API DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 QV_API BOOL FlushFileBuffers(HANDLE file);
 // Ends the file at the file pointer.
 QV_API BOOL SetEndOfFile(HANDLE file);
-// Locks bytes of a file from the offset in overlapped on: exclusive (LOCKFILE_EXCLUSIVE_LOCK,
-// the handle must be open for writing) or shared (for reading). A lock belongs to the handle it
-// was taken through and ends when that handle is closed or its process ends; an overlapping
-// lock of another handle that conflicts is waited for, or refused at once with
-// ERROR_LOCK_VIOLATION (LOCKFILE_FAIL_IMMEDIATELY). Reads and writes are not checked against it.
-enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 0x1, LOCKFILE_EXCLUSIVE_LOCK = 0x2 };
-QV_API BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
-                       LPOVERLAPPED overlapped);
 
 // ---- What a handle refers to
 QV_API DWORD GetFileType(HANDLE file);
@@ -171,6 +168,22 @@ QV_API BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 QV_API BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 QV_API BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 QV_API BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+// Renames a file in one step; with MOVEFILE_REPLACE_EXISTING an entry of the new name that is
+// no folder and not read-only (a file, or a link taken itself) is replaced, so that a reader of
+// the name finds the old file or the new one, never neither. MOVEFILE_WRITE_THROUGH returns once the rename
+// is on the disk.
+QV_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+QV_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+
+// ---- Locks of byte ranges (the range's start in the OVERLAPPED)
+// A lock is held by the open handle until it is unlocked or the handle is closed; a process
+// that ends loses its locks. Another handle, of this process or of another, cannot take a
+// lock that conflicts: it waits, or with LOCKFILE_FAIL_IMMEDIATELY fails with
+// ERROR_LOCK_VIOLATION. An exclusive lock needs a handle open for writing, a shared one a
+// handle open for reading. Reads and writes of other handles are not refused.
+QV_API BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                       LPOVERLAPPED overlapped);
+QV_API BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 
 // ---- Finding files ('*' and '?' in the last component)
 QV_API HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);

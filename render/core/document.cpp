@@ -253,7 +253,8 @@ static void _OverlayStart(PDEV* pdev) {
   POutputChannel ch = &pdev->chnl;
   OverlayState& ovl = pdev->overlay;
   if (QVOvlIsPrint(&ovl, QV_OVL_ANY)) {
-    _SendText(ch, SPL_GRP_OVERLAY, SPL_OVL_FORMPATH, ovl.szPath, SPL_FIELD_PATH);
+    // A refused path goes as its text, for the spool side to refuse and report.
+    _SendText(ch, SPL_GRP_OVERLAY, SPL_OVL_FORMPATH, ovl.szPath[0] ? ovl.szPath : ovl.szRefused, SPL_FIELD_PATH);
     if (ovl.dwPrintInline) SendCommandToUmPd(ch, SPL_GRP_OVERLAY, SPL_OVL_INLINE);
   }
   if (QVOvlIsCreate(&ovl, QV_OVL_ANY) && ovl.dwRecordEnded == 0) {

@@ -210,12 +210,22 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, U
   } work;
   QVMemset(&work, 0, sizeof work);
   GDIINFO gi;
+  // The two paths as given: a path the validation or the set-up refuses is still reported.
+  CHAR givenForm[sizeof QVPrivate(&work.dm)->szOverlayPath];
+  CHAR givenBitmap[sizeof QVPrivate(&work.dm)->szStampBitmap];
   BOOL ok = QVLoadPrinterSettings(module, printer, &s);
   if (ok) {
     QVGetPrinterPortName(printer, s.property.panel.szPrinter, QV_NAME_PRINTER);
-    ok = QVGetWorkingDevmode(&s, pdm, &work.dm);
+    ok = QVGetGivenDevmode(&s, pdm, &work.dm);
   }
-  if (ok) ok = QVSetPDevice(printer, pdev, s.pModel, s.dwModelSize, &s.property, &work.dm, s.pForms, s.pPaper);
+  if (ok) {
+    const PrivateDevmode* given = QVPrivate(&work.dm);
+    QVMemcpy(givenForm, given->szOverlayPath, sizeof givenForm);
+    QVMemcpy(givenBitmap, given->szStampBitmap, sizeof givenBitmap);
+    QVValidateDevMode(s.pModel, s.dwModelSize, &work.dm, &s.property, s.hPrinter, s.pForms, s.pPaper);
+    ok = QVSetPDevice(printer, pdev, s.pModel, s.dwModelSize, &s.property, &work.dm, s.pForms, s.pPaper);
+  }
+  if (ok) QVSetRefusedPaths(pdev, givenForm, sizeof givenForm, givenBitmap, sizeof givenBitmap);
   if (ok && !(pdev->ulDevFlags & QV_DEV_RASTER)) ok = QVLoadIFIMetrics(pdev, TRUE) != 0;
   if (ok) {
     QVSetGDIINFO(pdev, &work.dm, s.pForms, sizeof gi, &gi);

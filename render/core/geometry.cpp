@@ -1,6 +1,7 @@
 // Filling a PDEV: device flags, page geometry and job settings from the device mode, the
 // printer-property record and the model; then the paper ids and the paper source.
 #include "render/core/pdev.h"
+#include "platform/outside/spoolcmd.h"
 #include "settings/formovl.h"
 #include "settings/paths.h"
 
@@ -55,6 +56,15 @@ static void _Zoom(PageSettings& ps, const PrivateDevmode* pv, const DEVMODEW* dm
   if (zy < 1) zy = 1;
   ps.lZoomX = zx;
   ps.lZoomY = zy;
+}
+
+void QVSetRefusedPaths(PDEV* pdev, const CHAR* form, DWORD formCb, const CHAR* bitmap, DWORD bitmapCb) {
+  OverlayState& ov = pdev->overlay;
+  PageSettings& ps = pdev->page;
+  ov.szRefused[0] = 0;
+  ps.szStampRefused[0] = 0;
+  if (!ov.szPath[0] && form && formCb && form[0]) QVShownPath(form, formCb, ov.szRefused);
+  if (!ps.szStampBitmap[0] && bitmap && bitmapCb && bitmap[0]) QVShownPath(bitmap, bitmapCb, ps.szStampRefused);
 }
 
 BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD modelSize,
@@ -175,6 +185,7 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
     QVMemcpy(ps.szStampBitmap, pv->szStampBitmap, sizeof ps.szStampBitmap);
   else
     ps.szStampBitmap[0] = 0;
+  ps.szStampRefused[0] = 0;
   ps.wManualFeed = pv->wFeedFlags;
   ps.ulCollateOnSheet = pv->wCollate == 1 || pv->wOutputTray == 4 || pv->wOutputTray == 6;
   ps.wMultibinStatus = QVGetMultibinStatus(model, modelSize, property, 0);
@@ -208,8 +219,8 @@ BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD mo
   ov.wSubMode = pv->wOverlayOption;
   ov.wLevel = pv->wOverlayLevel;
   ov.wMacroId = pv->wFoundForm;
-  // The form path likewise: a local form file path terminated inside its field, or none.
-  if (QVIsSafeFormPath(pv->szOverlayPath, sizeof pv->szOverlayPath))
+  // The form path likewise: a local form file path that fits the spool side's field, or none.
+  if (QVIsSafeFormPath(pv->szOverlayPath, SPL_FIELD_PATH))
     QVMemcpy(ov.szPath, pv->szOverlayPath, sizeof ov.szPath);
   ov.dwFileSize = pv->dwOverlaySize;
   // The overlay DLL's page record and its paper names, for the records of a recording.

@@ -22,6 +22,7 @@ struct OverlayState {
   WORD wLevel;             // private 140: command level
   WORD wMacroId;           // private 408: QV_OVL_NO_MACRO when not a macro
   CHAR szPath[262];        // private 142
+  CHAR szRefused[260];     // a form path given and refused, as far as it can be shown
   DWORD dwFileSize;        // private 404
   DWORD dwRecordStarted;
   DWORD dwRecordEnded;

@@ -103,6 +103,7 @@ struct PageSettings {
   ULONG ulStampProgress;
   StampMark stamp;
   CHAR szStampBitmap[260];
+  CHAR szStampRefused[260];     // a bitmap path given and refused, as far as it can be shown
   WORD wManualFeed;             // bit 0 manual feed, bit 1 continuous
   ULONG ulCollateOnSheet;
   WORD wMultibinStatus;
@@ -150,6 +151,10 @@ PDEV* QVCheckSurfacePDEV(const SURFOBJ* pso);
 // The system error of the build's own service.
 void QVSetError(ULONG error);
 
+// Keeps the text of each path the device mode was given (before its validation) that the PDEV
+// does not use: the spool side refuses it by its text and notes it, as every other refused
+// file.
+void QVSetRefusedPaths(PDEV* pdev, const CHAR* form, DWORD formCb, const CHAR* bitmap, DWORD bitmapCb);
 BOOL QVSetPDevice(HANDLE printer, PDEV* pdev, const ModelRecord* model, DWORD modelSize,
                   const DeviceProperty* property, DEVMODEW* dm, const FormBase* forms, const PaperResource* paper);
 void QVSetGDIINFO(PDEV* pdev, const DEVMODEW* dm, const FormBase* forms, ULONG size, GDIINFO* out);

@@ -1,9 +1,10 @@
 // Form overlays on the spool side: records 151 to 160 record a document's page-language output
-// into a form file, register the form as a printer macro, and print it on each page by the
-// macro or with the form's data inline. Form files are taken only from the overlay folder of
+// into a new file that replaces the form file when the recording ends whole, register the form
+// as a printer macro, and print it on each page by the macro or with the form's data inline. Form files are taken only from the overlay folder of
 // the printer driver directory, only with the ".QFC" or ".QFP" extension, and only when they
 // are regular files there (never a link, a pipe or a device) of at most QV_FORM_FILE_MAX bytes;
 // a refused or unreadable form is reported to the overlay DLL once a document and not printed.
+#include <atomic>
 #include <cstring>
 
 #include "platform/kernel/files.h"
@@ -108,15 +109,176 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
   return ok;
 }
 
-// Closes the form file being recorded; the file ends where the recording ends.
-BOOL QVOvlCreateEnd(PSpoolWriter w) {
-  if (w->hFormFile) {
-    SetEndOfFile(w->hFormFile);
-    CloseHandle(w->hFormFile);
+// ---- Recording
+//
+// A recording goes into a new file of the overlay folder, "QVR<hex>.TMP", which becomes the
+// form in one step (renamed over it) only when the recording ends whole: a reader of the form
+// finds the old one or the new one, and a recording that fails or never ends leaves the old
+// form as it was. While it runs the recording holds a lock on its file, which goes with its
+// process: an unlocked file of that name is what a job that is gone left behind.
+
+static constexpr CHAR kRecordingPrefix[] = "QVR";
+
+// The lock a recording holds on its file; never waited for.
+static BOOL _LockRecording(HANDLE f) {
+  OVERLAPPED at{};
+  return LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+// 1 for a name a recording's file has: the prefix, one to four hexadecimal digits, ".TMP".
+static BOOL _IsRecordingName(const CHAR* name) {
+  DWORD i = 0;
+  for (; kRecordingPrefix[i]; ++i)
+    if (name[i] != kRecordingPrefix[i]) return FALSE;
+  DWORD digits = 0;
+  for (; digits < 5; ++digits) {
+    CHAR c = name[i + digits];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) break;
   }
+  return digits >= 1 && digits <= 4 && std::strcmp(name + i + digits, ".TMP") == 0;
+}
+
+// Removes the files that recordings of jobs that are gone left in the folder; a running
+// recording keeps its file locked.
+static void _SweepRecordings(const CHAR (&folder)[MAX_PATH]) {
+  const DWORD n = (DWORD)std::strlen(folder);
+  CHAR path[MAX_PATH];
+  if (n + sizeof "QVR*.TMP" > sizeof path) return;
+  std::memcpy(path, folder, n);
+  std::memcpy(path + n, "QVR*.TMP", sizeof "QVR*.TMP");
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD len = (DWORD)std::strlen(found.cFileName);
+    if (!_IsRecordingName(found.cFileName) || n + len + 1 > sizeof path) continue;
+    std::memcpy(path + n, found.cFileName, len + 1);
+    HANDLE f = QVOpenCheckedFile(path, folder, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, ~0ull,
+                                 nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    if (_LockRecording(f)) DeleteFileA(path);
+    CloseHandle(f);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
+// A new locked file of the folder for the recording, its name into the writer.
+static HANDLE _NewRecording(PSpoolWriter w, const CHAR (&folder)[MAX_PATH]) {
+  static std::atomic<DWORD> s_seq{0};
+  const DWORD start = (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
+  for (DWORD i = 0; i < 0xFFFF; ++i) {
+    CHAR name[MAX_PATH];
+    if (!GetTempFileNameA(folder, kRecordingPrefix, (UINT)((start + i) % 0xFFFF + 1), name)) return nullptr;
+    HANDLE f = QVOpenCheckedFile(name, folder, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, 0, 0,
+                                 nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return nullptr;
+    }
+    // A sweep that took the file before it was locked removes it: another one.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (_LockRecording(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
+      std::memcpy(w->szFormNew, name, std::strlen(name) + 1);
+      return f;
+    }
+    CloseHandle(f);
+  }
+  return nullptr;
+}
+
+// The recording goes: its file is closed and deleted; the form stays as it was. The error
+// set before stays.
+static void _DropRecording(PSpoolWriter w) {
+  const DWORD error = GetLastError();
+  if (w->hFormFile) CloseHandle(w->hFormFile);
+  if (w->szFormNew[0]) DeleteFileA(w->szFormNew);
   w->hFormFile = nullptr;
+  w->szFormNew[0] = 0;
+  w->cbFormNew = 0;
   w->bFormOpen = 0;
+  SetLastError(error);
+}
+
+// Fails the recording: reported, dropped, the error kept.
+static BOOL _FailRecording(PSpoolWriter w) {
+  const DWORD error = GetLastError();
+  QVOvlErrorForm(w, w->szFormPath, sizeof w->szFormPath);
+  _DropRecording(w);
+  SetLastError(error ? error : ERROR_WRITE_FAULT);
+  return FALSE;
+}
+
+static BOOL _Append(PSpoolWriter w, const void* p, DWORD n) {
+  if (w->cbFormNew + n > QV_FORM_FILE_MAX) {
+    // No form larger than a print reads is made.
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return FALSE;
+  }
+  DWORD done = 0;
+  if (!WriteFile(w->hFormFile, p, n, &done, nullptr) || done != n) return FALSE;
+  w->cbFormNew += n;
   return TRUE;
+}
+
+// The head of a new ".QFP" form: the old form's bytes before its data (its 4-byte offset and
+// what follows it), or the offset 4 alone when the old file is too short to hold one. 0 for
+// an offset before its own end or past the old file's end.
+static BOOL _CopyHead(PSpoolWriter w, HANDLE from, ULONGLONG size) {
+  BYTE block[kFormBlock];
+  DWORD got = 0;
+  if (!ReadFile(from, block, 4, &got, nullptr)) return FALSE;
+  if (got < 4 || size < 4) {
+    const BYTE head[4] = {4, 0, 0, 0};
+    return _Append(w, head, sizeof head);
+  }
+  const DWORD offset = _Le32(block);
+  if (offset < 4 || offset > size) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  ULONGLONG left = offset - 4;
+  BOOL ok = _Append(w, block, 4);
+  while (ok && left > 0) {
+    ok = ReadFile(from, block, left < kFormBlock ? (DWORD)left : kFormBlock, &got, nullptr) && got > 0 &&
+         _Append(w, block, got);
+    left -= ok ? got : 0;
+  }
+  return ok;
+}
+
+// The form's old file, when it has one, must be a regular file of the folder; a ".QFP" must
+// have one, and the new file takes its head.
+static BOOL _TakeOldForm(PSpoolWriter w, const CHAR* path, const CHAR (&folder)[MAX_PATH], DWORD type) {
+  ULONGLONG size = 0;
+  HANDLE old = QVOpenCheckedFile(path, folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, ~0ull, &size);
+  if (old == INVALID_HANDLE_VALUE) return type == QV_FORM_QFC && GetLastError() == ERROR_FILE_NOT_FOUND;
+  BOOL ok = type != QV_FORM_QFP || _CopyHead(w, old, size);
+  const DWORD error = GetLastError();
+  CloseHandle(old);
+  SetLastError(error);
+  return ok;
+}
+
+// Ends the recording whole: the new file becomes the form.
+BOOL QVOvlCreateEnd(PSpoolWriter w) {
+  if (!w->hFormFile) {
+    w->bFormOpen = 0;
+    return TRUE;
+  }
+  if (!FlushFileBuffers(w->hFormFile) ||
+      !MoveFileExA(w->szFormNew, w->szFormPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return _FailRecording(w);
+  w->szFormNew[0] = 0;
+  _DropRecording(w);
+  return TRUE;
+}
+
+void QVOvlDropRecording(PSpoolWriter w) { _DropRecording(w); }
+
+BOOL QVOvlWriteRecording(PSpoolWriter w, const BYTE* p, DWORD n) {
+  if (!w->bFormOpen || !w->hFormFile) return TRUE;
+  return _Append(w, p, n) || _FailRecording(w);
 }
 
 BOOL QVOvlCreateStart(PSpoolWriter w) {
@@ -126,26 +288,25 @@ BOOL QVOvlCreateStart(PSpoolWriter w) {
   path[sizeof path - 1] = 0;
   w->szFormPath[0] = 0;
   const DWORD type = QVFormGetFileType(path);
-  HANDLE f = INVALID_HANDLE_VALUE;
-  if (ok && std::strlen(path) < sizeof w->szFormPath && (type == QV_FORM_QFC || type == QV_FORM_QFP)) {
+  CHAR folder[MAX_PATH];
+  ok = ok && std::strlen(path) < sizeof w->szFormPath && (type == QV_FORM_QFC || type == QV_FORM_QFP) &&
+       _AllowedForm(w, path, sizeof w->szFormPath, folder);
+  if (ok) {
     std::memcpy(w->szFormPath, path, std::strlen(path) + 1);
-    // A ".QFC" file is emptied only once it is known to be a form file of the folder.
-    f = _OpenForm(w, path, GENERIC_READ | GENERIC_WRITE, 0, type == QV_FORM_QFC ? OPEN_ALWAYS : OPEN_EXISTING, 0,
-                  ~0ull, nullptr);
-    if (f != INVALID_HANDLE_VALUE && type == QV_FORM_QFC &&
-        (SetFilePointer(f, 0, nullptr, FILE_BEGIN) != 0 || !SetEndOfFile(f))) {
-      CloseHandle(f);
-      f = INVALID_HANDLE_VALUE;
-    }
+    _SweepRecordings(folder);
+    w->hFormFile = _NewRecording(w, folder);
+    w->cbFormNew = 0;
+    w->bFormOpen = w->hFormFile != nullptr;
+    ok = w->bFormOpen && _TakeOldForm(w, path, folder, type);
   }
-  if (f == INVALID_HANDLE_VALUE) {
+  if (!ok) {
+    // Nothing of this recording is registered or printed.
     QVOvlErrorForm(w, path, sizeof path);
+    _DropRecording(w);
+    w->szFormPath[0] = 0;
     return FALSE;
   }
-  _MoveToCommand(f, type);
-  w->hFormFile = f;
   w->dwFormType = type;
-  w->bFormOpen = 1;
   return TRUE;
 }
 
@@ -173,6 +334,7 @@ LONG QVSplOverlayCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD 
       if (_AllowedForm(w, (const CHAR*)payload, cb, folder)) {
         std::memcpy(w->szFormPath, payload, cb);
         w->dwFormType = QVFormGetFileType(w->szFormPath);
+        _SweepRecordings(folder);
       } else if (payload[0]) {
         QVOvlErrorForm(w, (const CHAR*)payload, cb);
       }
@@ -184,7 +346,7 @@ LONG QVSplOverlayCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD 
       w->dwFormFlags |= QV_SPL_FORM_RECORDING;
       QVOvlCreateStart(w);
       return QV_SPL_DONE;
-    case SPL_OVL_CREATEEND: QVOvlCreateEnd(w); return QV_SPL_DONE;
+    case SPL_OVL_CREATEEND: return QVOvlCreateEnd(w) ? QV_SPL_DONE : QV_SPL_FAILED;
     case SPL_OVL_REGIST:
       w->dwFormFlags &= ~(DWORD)QV_SPL_FORM_RECORDING;
       // A form that cannot be read prints no overlay; the job goes on.

@@ -313,13 +313,7 @@ BOOL OutPut(PSpoolWriter w, const BYTE* p, DWORD n, DWORD* written) {
     return TRUE;
   }
   if (w->dwFormFlags & QV_SPL_FORM_RECORDING) {
-    if (w->bFormOpen && w->hFormFile) {
-      DWORD done = 0;
-      if (!WriteFile(w->hFormFile, p, n, &done, NULL) || done != n) {
-        QVOvlErrorForm(w, w->szFormPath, sizeof w->szFormPath);
-        return FALSE;
-      }
-    }
+    if (!QVOvlWriteRecording(w, p, n)) return FALSE;
     *written = n;
     return TRUE;
   }
@@ -409,6 +403,7 @@ static void StartDocProc(PSpoolWriter w) {
 }
 
 static void EndDocProc(PSpoolWriter w) {
+  QVOvlDropRecording(w);
   if ((w->dwFormFlags & QV_SPL_LOCAL_COPY) && w->szFormPath[0]) DeleteFileA(w->szFormPath);
   w->dwFormFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
   w->dwFormType = 0;
@@ -445,7 +440,7 @@ BOOL DrvSplClose(HANDLE hWriter) {
   if (_Started(w)) EndDocProc(w);
   _DropCapture(w);
   QVStampEndBitmap(w);
-  if (w->hFormFile) CloseHandle(w->hFormFile);
+  QVOvlDropRecording(w);
   if (w->pCaptureEnds) GlobalFree(w->pCaptureEnds);
   w->dwSignature = 0;
   GlobalFree(w);

@@ -53,7 +53,9 @@ struct SpoolWriter {
   BYTE abFormPrintInfo[SPL_SIZE_PRINTINFO];  // 153
   CHAR szPaperName1[SPL_FIELD_PAPER];        // 159
   CHAR szPaperName2[SPL_FIELD_PAPER];        // 160
-  HANDLE hFormFile;               // the form file being recorded, or NULL
+  HANDLE hFormFile;               // the new form file being recorded, or NULL
+  CHAR szFormNew[MAX_PATH];       // its name while it exists
+  ULONGLONG cbFormNew;            // the bytes in it
   DWORD dwFormType;               // 0, 1 ".QFC", 2 ".QFP"
   DWORD bFormOpen;
   DWORD bInline;                  // 154
@@ -134,12 +136,19 @@ BOOL QVStampStartBitmap(PSpoolWriter writer);
 BOOL QVStampPrintBitmap(PSpoolWriter writer);
 BOOL QVStampEndBitmap(PSpoolWriter writer);
 
-// The form overlay: 155 opens the form file the overlay DLL names for recording (1, or 0 with
-// the error reported to the overlay DLL), 156 closes it where the recording ends, 157 registers
-// the form as a printer macro unless it is printed inline, 158 prints it on the page (the macro
-// this job registered, or the form's data).
+// The form overlay: 155 starts recording the form file the overlay DLL names into a new file
+// of its folder (1, or 0 with the error reported to the overlay DLL), 156 ends the recording
+// whole and makes the new file the form (0, reported, when it cannot), 157 registers the form
+// as a printer macro unless it is printed inline, 158 prints it on the page (the macro this job
+// registered, or the form's data).
 BOOL QVOvlCreateStart(PSpoolWriter writer);
 BOOL QVOvlCreateEnd(PSpoolWriter writer);
+// Output while recording: into the new file, at most QV_FORM_FILE_MAX bytes in all; a write
+// that fails (or would pass the bound, ERROR_FILE_TOO_LARGE) is reported, drops the recording
+// and returns 0 with its error. Nothing is written when no recording is open.
+BOOL QVOvlWriteRecording(PSpoolWriter writer, const BYTE* pBuf, DWORD cbBuf);
+// A recording that never ended goes with its file; the form stays as it was.
+void QVOvlDropRecording(PSpoolWriter writer);
 BOOL QVOvlPrintRegist(PSpoolWriter writer);
 BOOL QVOvlPrintExec(PSpoolWriter writer);
 // Reports a form file that is refused, cannot be opened or cannot be written to the overlay

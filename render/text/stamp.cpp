@@ -216,8 +216,10 @@ BOOL QVStampSetForPrintBmp(PDEV* pdev) {
   SendCommandToUmPdMemory(ch, SPL_GRP_WATERMARK, SPL_WM_COLORADJ, &pdev->ca, sizeof pdev->ca);
   SendCommandToUmPdMemory(ch, SPL_GRP_WATERMARK, SPL_WM_STAMP, &ps.stamp, sizeof ps.stamp);
   // The path was made safe when the device was set up; it is sent only when it fits its field.
-  DWORD n = QVStrlen(ps.szStampBitmap);
-  if (n + 1 <= SPL_FIELD_PATH) SendCommandToUmPdMemory(ch, SPL_GRP_WATERMARK, SPL_WM_PATH, ps.szStampBitmap, n + 1);
+  // A refused path goes as its text, for the spool side to refuse and report.
+  const CHAR* path = ps.szStampBitmap[0] ? ps.szStampBitmap : ps.szStampRefused;
+  DWORD n = QVStrlen(path);
+  if (n + 1 <= SPL_FIELD_PATH) SendCommandToUmPdMemory(ch, SPL_GRP_WATERMARK, SPL_WM_PATH, path, n + 1);
   if (pdev->ulDevFlags & QV_DEV_GRAYIMAGE)
     SendCommandToUmPd(ch, SPL_GRP_WATERMARK, SPL_WM_GRAYMODE);
   else if (ps.ulRasterComp)

@@ -132,8 +132,13 @@ BOOL QVCallGetOverlayForm(HANDLE printer, FormPrintInfo* info, const CHAR* tag, 
                                                                    tag, formNumber, path);
 }
 
+// The report leaves the caller's error as it found it: the cause of a failed write is what the
+// job fails with, not the size probes and loads of the report.
 BOOL QVCallErrorForm(HANDLE printer, LONG formNumber, const CHAR* path) {
-  return _Call<BOOL (*)(LONG, const CHAR*)>(printer, "QVErrorForm", (BOOL)FALSE, formNumber, path);
+  const DWORD error = GetLastError();
+  BOOL r = _Call<BOOL (*)(LONG, const CHAR*)>(printer, "QVErrorForm", (BOOL)FALSE, formNumber, path);
+  SetLastError(error);
+  return r;
 }
 
 // ---- Helpers of the user interface over the bridge.

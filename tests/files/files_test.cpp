@@ -1,7 +1,10 @@
 // The stand-in kernel's file services: opening, attributes, finding, temporary files, path
 // names and mapped views, all over Windows paths under a temporary root.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -472,6 +475,94 @@ TEST_F(Files, CopyAndMoveNeverLoseData) {
   EXPECT_EQ(GetFileAttributesA("C:\\WORK\\NEW.QFP"), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(MoveFileW(u"C:\\WORK\\NEW.QFP", u"C:\\WORK\\AGAIN.QFP"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+// A rename over a file replaces it in one step: a handle open on the old file reads it whole;
+// folders and read-only files are not replaced.
+TEST_F(Files, MoveFileExReplacesInOneStep) {
+  Put("C:\\WORK\\FORM.QFC", "old form");
+  Put("C:\\WORK\\NEW.TMP", "new form");
+  HANDLE reader = CreateFileA("C:\\WORK\\FORM.QFC", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExA("C:\\WORK\\NEW.TMP", "C:\\WORK\\FORM.QFC", 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA("C:\\WORK\\NEW.TMP", "C:\\WORK\\FORM.QFC", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\NEW.TMP"), INVALID_FILE_ATTRIBUTES);
+  char buf[32] = {};
+  DWORD n = 0;
+  EXPECT_TRUE(ReadFile(reader, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "old form");
+  CloseHandle(reader);
+  fs::create_directories(Host("C:\\WORK\\DIR"));
+  Put("C:\\WORK\\RO.QFC", "kept", FILE_ATTRIBUTE_READONLY);
+  Put("C:\\WORK\\NEW.TMP", "new form");
+  for (const char* to : {"C:\\WORK\\DIR", "C:\\WORK\\RO.QFC"}) {
+    EXPECT_FALSE(MoveFileExA("C:\\WORK\\NEW.TMP", to, MOVEFILE_REPLACE_EXISTING)) << to;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED) << to;
+  }
+  EXPECT_EQ(Get("C:\\WORK\\RO.QFC"), "kept");
+  EXPECT_FALSE(MoveFileExA("C:\\WORK\\NONE.TMP", "C:\\WORK\\X.QFC", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+}
+
+// Locks of two handles conflict, in one process as in two; a lock goes with its handle and
+// with its process.
+TEST_F(Files, LockFileExConflictsAcrossHandlesAndProcesses) {
+  Put("C:\\WORK\\LOCK.TMP", "x");
+  auto open = [] {
+    return CreateFileA("C:\\WORK\\LOCK.TMP", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+  };
+  const DWORD now = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+  HANDLE a = open(), b = open();
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  EXPECT_TRUE(LockFileEx(a, now, 0, 1, 0, &at));
+  EXPECT_FALSE(LockFileEx(b, now, 0, 1, 0, &at));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFileEx(b, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) << "a shared lock conflicts too";
+  OVERLAPPED other{};
+  other.Offset = 1;
+  EXPECT_TRUE(LockFileEx(b, now, 0, 1, 0, &other)) << "another range is free";
+  EXPECT_TRUE(UnlockFileEx(b, 0, 1, 0, &other));
+  EXPECT_TRUE(UnlockFileEx(a, 0, 1, 0, &at));
+  EXPECT_TRUE(LockFileEx(b, now, 0, 1, 0, &at));
+  EXPECT_TRUE(CloseHandle(b));
+  EXPECT_TRUE(LockFileEx(a, now, 0, 1, 0, &at)) << "closing the handle gave the lock up";
+  EXPECT_TRUE(CloseHandle(a));
+  HANDLE r = CreateFileA("C:\\WORK\\LOCK.TMP", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(LockFileEx(r, now, 0, 1, 0, &at)) << "an exclusive lock needs write access";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(r);
+  EXPECT_FALSE(LockFileEx(nullptr, now, 0, 1, 0, &at));
+
+  // A child process takes the lock and is killed: the lock goes with it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE c = open();
+    OVERLAPPED z{};
+    char ok = c != INVALID_HANDLE_VALUE && LockFileEx(c, now, 0, 1, 0, &z) ? 'y' : 'n';
+    if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  a = open();
+  EXPECT_FALSE(LockFileEx(a, now, 0, 1, 0, &at)) << "the child holds it";
+  ::kill(child, SIGKILL);
+  int st = 0;
+  ::waitpid(child, &st, 0);
+  EXPECT_TRUE(LockFileEx(a, now, 0, 1, 0, &at));
+  CloseHandle(a);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 TEST_F(Files, MappedViewsReadAndWriteTheFile) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/fixture.h"
 #include "tests/support/hostrun.h"
@@ -740,6 +741,156 @@ TEST(HostNewRoot, TwoInstallsIntoANewRootKeepBothPrinters) {
   EXPECT_TRUE(Has(list, "One")) << list.out;
   EXPECT_TRUE(Has(list, "Two")) << list.out;
   qvtest::RemoveDir(dir);
+}
+
+// A form being recorded by each build, the folder of its forms and what the folder holds.
+struct FormCase {
+  const char* build;
+  std::string folder;  // Windows path, with its backslash
+};
+
+class HostFormFaults : public HostFaults {
+ protected:
+  void SetUp() override {
+    HostFaults::SetUp();
+    // Form 9 recorded from a page of 100,000 small rectangles (about 12 MB).
+    std::string script = "doc private=128:01000000 private=132:09000000 private=136:0200\n";
+    for (int i = 0; i < 100000; ++i) script += "rect " + std::to_string(i % 2000) + " 10 " + std::to_string(i % 2000 + 50) + " 300\n";
+    WriteFile(F("record.script"), script);
+  }
+  static std::vector<FormCase> Cases() {
+    const std::string drivers = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\";
+    return {{"nt35", drivers + "QVFORM\\"}, {"nt40", drivers + "2\\QVFORM\\"}};
+  }
+  std::string Host(const std::string& windowsFolder) const {
+    std::string p = root_ + "/c" + windowsFolder.substr(2);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+  }
+  // A text as the hexadecimal bytes of a `private=` patch, with its terminator.
+  static std::string Hex(const std::string& text) {
+    std::string hex;
+    for (unsigned char ch : text) {
+      const char* digits = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    return hex + "00";
+  }
+  // A print of form 9 of the folder inline under its one page.
+  std::string PrintForm(const FormCase& c) {
+    WriteFile(F("over.script"), "doc private=128:01000000 private=132:09000000 private=136:0100 private=142:" +
+                                    Hex(c.folder + "FORM9.QFC") +
+                                    " private=404:ffffff7f private=408:ffff private=410:0200\nrect 10 10 20 20\n");
+    return Print("Desk", F("over.prn"), c.build, "over.script");
+  }
+  size_t Recordings(const FormCase& c) const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Host(c.folder), ec)) n += e.path().filename().string().rfind("QVR", 0) == 0;
+    return n;
+  }
+};
+
+// A recording killed while it writes leaves the old form whole, or where there was none no form:
+// the next print sends the old form or nothing and a note, and removes the killed job's file.
+TEST_F(HostFormFaults, AKilledRecordingLeavesTheOldFormWhole) {
+  for (const FormCase& c : Cases())
+    for (bool old : {true, false}) {
+      SCOPED_TRACE(std::string(c.build) + (old ? " over an old form" : " without one"));
+      const std::string folder = Host(c.folder);
+      fs::create_directories(folder);
+      fs::remove(folder + "/FORM9.QFC");
+      fs::remove(folder + "/ERRORS.TXT");
+      if (old) WriteFile(folder + "/FORM9.QFC", "GOOD-OLD-FORM-9");
+      const std::string cmd = "exec '" + std::string(QV_BIN_DIR) + "/printhost' " +
+                              Print("Desk", F("rec.prn"), c.build, "record.script") + " > /dev/null 2>&1";
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        ::_exit(127);
+      }
+      // Killed once its recording has written something.
+      auto written = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+          if (e.path().filename().string().rfind("QVR", 0) == 0 && e.file_size(ec) > 0) return true;
+        return false;
+      };
+      for (int i = 0; i < 20000 && !written(); ++i) ::usleep(500);
+      ::kill(pid, SIGKILL);
+      int st = 0;
+      ::waitpid(pid, &st, 0);
+      ASSERT_TRUE(WIFSIGNALED(st)) << "the recording ended before it was killed";
+      EXPECT_EQ(Recordings(c), 1u) << "the killed recording's file";
+      if (old) {
+        EXPECT_EQ(ReadFile(folder + "/FORM9.QFC").substr(0, 64), "GOOD-OLD-FORM-9");
+      } else {
+        EXPECT_FALSE(fs::exists(folder + "/FORM9.QFC")) << "no part of a form";
+      }
+      HostRun next = qvtest::Host(PrintForm(c));
+      ASSERT_EQ(next.status, 0) << next.out;
+      const std::string sent = ReadFile(F("over.prn"));
+      EXPECT_EQ(sent.find("GOOD-OLD-FORM-9") != std::string::npos, old);
+      EXPECT_EQ(ReadFile(folder + "/ERRORS.TXT"), old ? "" : "0 " + c.folder + "FORM9.QFC\n");
+      EXPECT_EQ(Recordings(c), 0u) << "the next job that takes the folder removes it";
+    }
+}
+
+// A recording that meets a write limit fails with that cause and keeps the old form.
+TEST_F(HostFormFaults, ARecordingAtAWriteLimitFailsWithItsCauseAndKeepsTheOldForm) {
+  for (const FormCase& c : Cases()) {
+    SCOPED_TRACE(c.build);
+    const std::string folder = Host(c.folder);
+    fs::create_directories(folder);
+    WriteFile(folder + "/FORM9.QFC", "GOOD-OLD-FORM-9");
+    const std::string cmd = "sh -c \"ulimit -f 400; exec '" + std::string(QV_BIN_DIR) + "/printhost' " +
+                            Print("Desk", F("rec.prn"), c.build, "record.script") + "\" 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << text;
+    EXPECT_NE(text.find("the file is too large"), std::string::npos) << text;
+    EXPECT_EQ(ReadFile(folder + "/FORM9.QFC").substr(0, 64), "GOOD-OLD-FORM-9");
+    EXPECT_EQ(ReadFile(folder + "/ERRORS.TXT"), "9 " + c.folder + "FORM9.QFC\n");
+    EXPECT_EQ(Recordings(c), 0u);
+  }
+}
+
+// A form path and a bitmap path refused by their text print without the form and the bitmap,
+// the same bytes in both builds, and each is noted in the build's folder.
+TEST_F(HostFormFaults, RefusedPathsAreNotedAndBothBuildsSendTheSameBytes) {
+  const struct {
+    const char* form;
+    const char* bitmap;
+  } kCases[] = {{"\\\\srv\\share\\FORM1.QFC", "C:\\marks\\..\\m.bmp"}, {"QVFORM/FORM1.QFC", "C:m.bmp"}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.form);
+    WriteFile(F("refused.script"), std::string("doc private=128:01000000 private=132:01000000 private=136:0100 private=142:") +
+                                       Hex(k.form) + " private=408:ffff private=410:0200 private=416:0001 private=420:0000 " +
+                                       "private=704:" + Hex(k.bitmap) + "\nrect 10 10 200 200\npage\nrect 20 20 100 100\n");
+    const std::vector<FormCase> cases = Cases();
+    std::string sent[2];
+    for (size_t b = 0; b < 2; ++b) {
+      const FormCase& c = cases[b];
+      fs::create_directories(Host(c.folder));
+      fs::remove(Host(c.folder) + "/ERRORS.TXT");
+      HostRun r = qvtest::Host(Print("Desk", F("refused.prn"), c.build, "refused.script"));
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r, "printed 2 pages")) << r.out;
+      sent[b] = ReadFile(F("refused.prn"));
+      const std::string errors = ReadFile(Host(c.folder) + "/ERRORS.TXT");
+      EXPECT_NE(errors.find("0 " + std::string(k.form) + "\n"), std::string::npos) << c.build << ": " << errors;
+      EXPECT_NE(errors.find("0 " + std::string(k.bitmap) + "\n"), std::string::npos) << c.build << ": " << errors;
+      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << c.build << ": once each";
+    }
+    EXPECT_EQ(sent[0], sent[1]) << "both builds send the same bytes";
+    EXPECT_GT(sent[0].size(), 100u);
+  }
 }
 
 }  // namespace

@@ -286,4 +286,21 @@ TEST_F(FormBridge, TheSearchAndTheConfirmationGoThroughTheOverlayDll) {
   QVFormDeletePInfo(r);
 }
 
+// A report of a failed write leaves the write's error as the caller's and the job's cause, with
+// the overlay DLL and without it.
+TEST_F(FormBridge, AReportKeepsTheCallersError) {
+  for (bool dll : {false, true}) {
+    SCOPED_TRACE(dll ? "with the overlay DLL" : "without it");
+    if (dll) InstallFormDll("");
+    for (DWORD cause : {(DWORD)ERROR_DISK_FULL, (DWORD)ERROR_FILE_TOO_LARGE}) {
+      SetLastError(cause);
+      EXPECT_EQ(QVCallErrorForm(printer_, 9, (Folder() + "FORM9.QFC").c_str()), dll ? TRUE : FALSE);
+      EXPECT_EQ(GetLastError(), cause);
+      EXPECT_EQ(QvPlatformLastFailure(FALSE), cause);
+    }
+  }
+  EXPECT_EQ(ReadFile(HostPath((Folder() + "ERRORS.TXT").c_str())),
+            "9 " + Folder() + "FORM9.QFC\n9 " + Folder() + "FORM9.QFC\n");
+}
+
 }  // namespace

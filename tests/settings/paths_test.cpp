@@ -59,4 +59,35 @@ TEST(Paths, InsideAFolder) {
   EXPECT_FALSE(QVPathInFolder("C:\\OTHER\\FORM1.QFC", "C:\\DRV\\QVFORM\\"));
 }
 
+// A refused path is shown up to its end or its field's; what showing changes (control
+// characters, a cut) makes a text that no check takes.
+TEST(Paths, ARefusedPathIsShownAsFarAsItCanBe) {
+  const std::string fits(259, 'F'), cut = "C:\\FORMS\\" + std::string(300, 'L') + ".QFC";
+  const struct {
+    std::string field;
+    DWORD cb;
+    std::string shown;
+  } kCases[] = {
+      {"C:\\FORMS\\..\\A.QFC", 262, "C:\\FORMS\\..\\A.QFC"},
+      {"C:\\FORMS\\A\tB.QFC", 262, "C:\\FORMS\\A?B.QFC"},
+      {"C:\\FORMS\\A\nB.BMP", 260, "C:\\FORMS\\A?B.BMP"},
+      {fits, 262, fits},
+      {fits + "X", 262, fits.substr(0, 256) + "..."},
+      {cut, 262, cut.substr(0, 256) + "..."},
+      {cut, 40, cut.substr(0, 40) + "..."},
+      {"", 262, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    CHAR out[MAX_PATH];
+    std::memset(out, 'x', sizeof out);
+    QVShownPath(c.field.c_str(), c.cb, out);
+    EXPECT_EQ(std::string(out), c.shown);
+    if (c.shown != c.field.substr(0, c.cb)) {
+      EXPECT_FALSE(QVIsSafeFormPath(out, sizeof out));
+      EXPECT_FALSE(QVIsSafeBitmapPath(out, sizeof out));
+    }
+  }
+}
+
 }  // namespace

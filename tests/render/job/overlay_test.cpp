@@ -2,6 +2,7 @@
 // the NT 4.0 companion): a document recorded into a form file named by the overlay DLL, then
 // printed under a three-page document as a printer macro and inline, with the same pages either
 // way.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,65 @@ TEST_F(OverlayTest, FormsOutsideTheOverlayFolderAreNeverRead) {
     EXPECT_EQ(Count(r.bytes, "\x0C"), 2u);
   }
   EXPECT_TRUE(std::filesystem::exists(host)) << "nothing deleted it";
+}
+
+// Every form path refused by its text prints without the form, the job goes on with the bytes
+// of a document without one, and the path is noted once a document, as far as it can be shown,
+// through the report of every other refused form.
+TEST_F(OverlayTest, EveryFormPathRefusedByItsTextIsNotedOnce) {
+  const std::string folder = BuildDriverDirectory() + "\\QVFORM\\";
+  const std::string errors = HostPath(folder.c_str()) + "/ERRORS.TXT";
+  std::filesystem::create_directories(HostPath(folder.c_str()));
+  { std::ofstream(HostPath((folder + "FORM1.QFC").c_str())) << "FORM-ONE"; }
+  const std::string fits = folder + std::string(259 - folder.size() - 4, 'L') + ".QFC";
+  const std::string tooLong = folder + std::string(260 - folder.size() - 4, 'L') + ".QFC";
+  std::string slashed = folder + "FORM1.QFC";
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const struct {
+    std::string path, shown;
+  } kCases[] = {
+      {tooLong, tooLong.substr(0, 256) + "..."},
+      {tooLong + "XX", tooLong.substr(0, 256) + "..."},
+      {folder + "..\\QVFORM\\FORM1.QFC", ""},
+      {folder + ".\\FORM1.QFC", ""},
+      {slashed, ""},
+      {folder + "FORM1.QFC.", ""},
+      {folder + "FORM1.QFC ", ""},
+      {"\\\\?\\" + folder + "FORM1.QFC", ""},
+      {folder + "FORM1.QFC:S.QFC", ""},
+      {"QVFORM\\FORM1.QFC", ""},
+      {"C:FORM1.QFC", ""},
+      {"\\\\srv\\share\\FORM1.QFC", ""},
+      {folder + "FORM\t1.QFC", folder + "FORM?1.QFC"},
+  };
+  std::filesystem::remove(errors);
+  Devmode none = PrintOver("", 12);
+  JobResult base = Print(&none, 2);
+  ASSERT_TRUE(base.ok) << base.failure;
+  EXPECT_EQ(ReadFile(errors), "") << "no path, nothing to note";
+  Devmode fitting = PrintOver(fits, 12);
+  JobResult f = Print(&fitting, 2);
+  ASSERT_TRUE(f.ok) << f.failure;
+  EXPECT_EQ(ReadFile(errors), "0 " + fits + "\n") << "a path of 259 characters reaches the spool side";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(errors);
+    // As the application gives it: set after the validation a device mode gets from the driver.
+    Devmode d = PrintOver("", 12);
+    std::strncpy(d.priv()->szOverlayPath, c.path.c_str(), sizeof d.priv()->szOverlayPath - 1);
+    JobResult r = Print(&d, 2);
+    ASSERT_TRUE(r.ok) << r.failure;
+    EXPECT_EQ(r.bytes, base.bytes) << "nothing of a form";
+    EXPECT_EQ(ReadFile(errors), "0 " + (c.shown.empty() ? c.path : c.shown) + "\n") << "noted once";
+  }
+  // A field without its terminator.
+  std::filesystem::remove(errors);
+  Devmode open = PrintOver("", 12);
+  std::memset(open.priv()->szOverlayPath, 'L', sizeof open.priv()->szOverlayPath);
+  JobResult r = Print(&open, 2);
+  ASSERT_TRUE(r.ok) << r.failure;
+  EXPECT_EQ(r.bytes, base.bytes);
+  EXPECT_EQ(ReadFile(errors), "0 " + std::string(256, 'L') + "...\n");
 }
 
 }  // namespace

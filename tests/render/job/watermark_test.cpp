@@ -3,6 +3,7 @@
 // watermark read from a BMP file and sent as a gray image where it belongs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -485,27 +486,32 @@ TEST_F(WatermarkTest, ABadBitmapPrintsNoWatermarkAndThePageGoesOn) {
                              std::filesystem::copy_options::overwrite_existing);
   const std::string errors = HostPath((BuildDriverDirectory() + "\\QVFORM").c_str());
   std::filesystem::create_directories(errors);
-  // A path that validation already drops never reaches the spool side.
+  // Also a path that validation or the device's set-up drops, as far as it can be shown.
+  const std::string tooLong = "C:\\marks\\" + std::string(250, 'L') + ".bmp";
   const struct {
-    const char* path;
-    bool reported;
-  } kCases[] = {{"C:\\marks\\bad.bmp", true}, {"C:\\marks\\none.bmp", true}, {"C:\\marks\\..\\x.bmp", false},
-                {"\\\\srv\\s\\a.bmp", true}, {"C:\\marks\\bad.txt", false}};
+    std::string path;
+    std::string shown;
+  } kCases[] = {{"C:\\marks\\bad.bmp", ""},          {"C:\\marks\\none.bmp", ""},
+                {"C:\\marks\\..\\x.bmp", ""},       {"\\\\srv\\s\\a.bmp", ""},
+                {"C:\\marks\\bad.txt", ""},           {"C:/marks/bad.bmp", ""},
+                {"marks\\bad.bmp", ""},               {"C:\\marks\\bad.bmp:s.bmp", ""},
+                {tooLong, tooLong.substr(0, 256) + "..."}};
   for (const auto& c : kCases) {
-    const char* path = c.path;
+    const char* path = c.path.c_str();
     std::filesystem::remove(errors + "/ERRORS.TXT");
+    // As the application gives it: set after the validation a device mode gets from the driver.
     Devmode d = Make([&](Devmode& dm) {
       PrivateDevmode* p = dm.priv();
       p->wStampFlags = 0x100;
       p->stamp.wKind = 0;
-      std::strcpy(p->szStampBitmap, path);
     });
+    std::memcpy(d.priv()->szStampBitmap, path, std::min(c.path.size() + 1, sizeof d.priv()->szStampBitmap));
     JobResult r = Print(&d, 2);
     ASSERT_TRUE(r.ok) << path << ": " << r.failure;
     auto items = qvstream::Parse(r.bytes);
     EXPECT_EQ(IndexOf(items, "bct{I"), items.size()) << path;
     EXPECT_EQ(CountRaw(items, "\x0C"), 2u) << path;
-    EXPECT_EQ(ReadFile(errors + "/ERRORS.TXT"), c.reported ? "0 " + std::string(path) + "\n" : "") << path;
+    EXPECT_EQ(ReadFile(errors + "/ERRORS.TXT"), "0 " + (c.shown.empty() ? c.path : c.shown) + "\n") << path;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -217,6 +218,215 @@ TEST_F(FormFileTest, AFailedFormWriteIsReported) {
   EXPECT_TRUE(DrvSplEndDoc(w));
   EXPECT_TRUE(DrvSplClose(w));
   EndJob(printer);
+}
+
+// A writer of the NT 3.51 spool side for the direct tests: a job of its own, records handed
+// over one by one.
+struct Writer {
+  HANDLE printer = nullptr;
+  HANDLE w = nullptr;
+  BOOL Put(const std::string& b) {
+    DWORD written = 0;
+    return DrvSplWritePrinter(w, (const BYTE*)b.data(), (DWORD)b.size(), &written);
+  }
+};
+
+// A write limit of the process (as a small disk) while it lives.
+struct WriteLimit {
+  explicit WriteLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~WriteLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, handler);
+  }
+  struct rlimit old {};
+  sighandler_t handler;
+};
+
+class FormRecordingTest : public FormFileTest {
+ protected:
+  Writer Open() {
+    Writer r;
+    DWORD job = StartJob(&r.printer);
+    EXPECT_NE(job, 0u);
+    r.w = DrvSplStartDoc(r.printer, job);
+    EXPECT_NE(r.w, nullptr);
+    return r;
+  }
+  void Close(Writer& r, bool end = true) {
+    if (end) {
+      EXPECT_TRUE(DrvSplEndDoc(r.w));
+    }
+    EXPECT_TRUE(DrvSplClose(r.w));
+    EndJob(r.printer);
+  }
+  // A writer recording form n into the NT 3.51 folder.
+  Writer StartRecording(LONG n = 9) {
+    Writer r = Open();
+    for (const std::string& b : {Rec(150, 151, Le32(n)), Rec(150, 153, std::string(56, '\0')), Rec(150, 155)})
+      EXPECT_TRUE(r.Put(b));
+    return r;
+  }
+  // What an inline print of a form file of the NT 3.51 folder sends.
+  std::string PrintInline(const std::string& name) {
+    return Play35({B(Rec(150, 152, Z(Folder(35) + name))), B(Rec(150, 154)), B(Rec(150, 158))});
+  }
+  // The names of the recordings' files in the NT 3.51 folder.
+  static std::vector<std::string> Recordings() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(HostFolder(35)))
+      if (e.path().filename().string().rfind("QVR", 0) == 0) found.push_back(e.path().filename().string());
+    return found;
+  }
+  std::string Form9() { return qvtest::ReadFile(HostFolder(35) + "/FORM9.QFC"); }
+};
+
+// The form keeps its old bytes until a recording ends whole; readers meanwhile get the old form
+// whole; a recording that fails or never ends leaves the old form and no file of its own, and
+// the job fails with the write's own cause.
+TEST_F(FormRecordingTest, TheOldFormStaysUntilTheRecordingEndsWhole) {
+  const std::string old = "GOOD-OLD-FORM-9", data(3000, 'N');
+  enum End { kWhole, kEndedWithoutItsEnd, kNeverEnded, kWriteLimit };
+  const struct {
+    End end;
+    const char* name;
+  } kCases[] = {{kWhole, "whole"},
+                {kEndedWithoutItsEnd, "document ended before the recording"},
+                {kNeverEnded, "document never ended"},
+                {kWriteLimit, "write limit"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    qvtest::WriteFile(HostFolder(35) + "/FORM9.QFC", old);
+    fs::remove(HostFolder(35) + "/ERRORS.TXT");
+    Writer r = StartRecording();
+    EXPECT_TRUE(r.Put(data.substr(0, 1000)));
+    EXPECT_EQ(Recordings().size(), 1u) << "the recording goes into a file of its own";
+    EXPECT_EQ(Form9(), old);
+    EXPECT_EQ(PrintInline("FORM9.QFC"), old) << "a print meanwhile sends the old form whole";
+    bool ok = true;
+    DWORD error = 0;
+    if (c.end == kWriteLimit) {
+      WriteLimit limit(1500);
+      ok = r.Put(data.substr(1000));
+      error = GetLastError();
+    } else {
+      EXPECT_TRUE(r.Put(data.substr(1000)));
+    }
+    if (c.end == kWhole) {
+      EXPECT_TRUE(r.Put(Rec(150, 156)));
+    }
+    Close(r, c.end != kNeverEnded);
+    EXPECT_EQ(Form9(), c.end == kWhole ? data : old);
+    EXPECT_TRUE(Recordings().empty());
+    if (c.end == kWriteLimit) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, (DWORD)ERROR_FILE_TOO_LARGE) << "the cause of the failed write, not the report's";
+      EXPECT_EQ(Errors(35), "9 " + Folder(35) + "FORM9.QFC\n");
+    } else {
+      EXPECT_EQ(Errors(35), "");
+    }
+  }
+  // Where there was no form, a recording that never ends leaves none: a print sends nothing
+  // of it and notes it.
+  fs::remove(HostFolder(35) + "/FORM9.QFC");
+  fs::remove(HostFolder(35) + "/ERRORS.TXT");
+  Writer r = StartRecording();
+  EXPECT_TRUE(r.Put(data));
+  Close(r, false);
+  EXPECT_FALSE(fs::exists(HostFolder(35) + "/FORM9.QFC"));
+  EXPECT_EQ(PrintInline("FORM9.QFC"), "");
+  EXPECT_EQ(Errors(35), "0 " + Folder(35) + "FORM9.QFC\n");
+}
+
+// A recording stops at the size a print reads, fails with that reason, and keeps the old form.
+TEST_F(FormRecordingTest, ARecordingStopsAtTheSizeAPrintReads) {
+  qvtest::WriteFile(HostFolder(35) + "/FORM9.QFC", "GOOD-OLD-FORM-9");
+  Writer r = StartRecording();
+  const std::string block(1 << 20, 'M');
+  bool ok = true;
+  for (ULONGLONG done = 0; ok && done < QV_FORM_FILE_MAX; done += block.size()) ok = r.Put(block);
+  EXPECT_TRUE(ok) << "a form of the bound itself records";
+  EXPECT_FALSE(r.Put("+"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_TOO_LARGE);
+  Close(r);
+  EXPECT_EQ(Form9(), "GOOD-OLD-FORM-9");
+  EXPECT_TRUE(Recordings().empty());
+  EXPECT_EQ(Errors(35), "9 " + Folder(35) + "FORM9.QFC\n");
+}
+
+// A ".QFP" form keeps its head (the offset and what lies before the data); a file too short to
+// hold an offset gets the offset 4; an offset before its own end or past the file's end is
+// refused and noted, and the old form stays.
+TEST_F(FormRecordingTest, ARecordedQfpKeepsItsHeadOrIsRefused) {
+  const struct {
+    std::string old;
+    std::string recorded;  // empty: refused
+  } kCases[] = {
+      {"", Le32(4) + "REC"},
+      {"\x06\x00", Le32(4) + "REC"},
+      {Le32(4) + "OLD", Le32(4) + "REC"},
+      {Le32(6) + "HDOLD", Le32(6) + "HDREC"},
+      {Le32(7) + "HDR", Le32(7) + "HDRREC"},
+      {Le32(8) + "HDR", ""},
+      {Le32(1u << 30) + "OLD", ""},
+      {Le32(2) + "OLD", ""},
+  };
+  for (int build : {35, 40}) {
+    const std::string path = Folder(build) + "FORM9.QFP";
+    qvtest::WriteFile(HostFolder(build) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "NT " << build << ", " << testing::PrintToString(c.old));
+      qvtest::WriteFile(qvtest::HostPath(path.c_str()), c.old);
+      fs::remove(HostFolder(build) + "/ERRORS.TXT");
+      const bool refused = c.recorded.empty();
+      EXPECT_EQ(Play(build, Recording()), refused ? "xy" : "x\x1D" "0bmMREC\x1D" "emMy")
+          << "a refused recording registers nothing";
+      EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath(path.c_str())), refused ? c.old : c.recorded);
+      EXPECT_EQ(fs::file_size(qvtest::HostPath(path.c_str())), refused ? c.old.size() : c.recorded.size());
+      EXPECT_EQ(Errors(build), refused ? "9 " + path + "\n" : "");
+    }
+  }
+}
+
+// Files that recordings of jobs now gone left behind are removed by the next job that takes the
+// folder's forms; a running recording's file, other names and links stay.
+TEST_F(FormRecordingTest, FilesOfRecordingsThatAreGoneAreRemoved) {
+  const std::string folder = HostFolder(35);
+  Writer running = StartRecording(8);
+  EXPECT_TRUE(running.Put("EIGHT"));
+  qvtest::WriteFile(folder + "/QVR1A2B.TMP", "left by a job that is gone");
+  qvtest::WriteFile(folder + "/QVRX.TMP", "another name");
+  qvtest::WriteFile(folder + "/QVR12345.TMP", "another name");
+  fs::create_symlink(outside_ + "/SECRET.QFC", folder + "/QVR7.TMP");
+  std::vector<std::string> before = Recordings();
+  ASSERT_EQ(before.size(), 5u);
+  // A print of a form takes the folder: the file that is gone goes.
+  qvtest::WriteFile(folder + "/FORM9.QFC", "NINE");
+  EXPECT_EQ(PrintInline("FORM9.QFC"), "NINE");
+  std::vector<std::string> after = Recordings();
+  EXPECT_EQ(after.size(), 4u);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "QVR1A2B.TMP"), 0);
+  EXPECT_TRUE(fs::is_symlink(folder + "/QVR7.TMP"));
+  // So does a second recording, which leaves the running one alone.
+  qvtest::WriteFile(folder + "/QVR1A2B.TMP", "left by a job that is gone");
+  Writer second = StartRecording(9);
+  EXPECT_TRUE(second.Put("NEW-NINE"));
+  EXPECT_TRUE(second.Put(Rec(150, 156)));
+  Close(second);
+  EXPECT_EQ(Form9(), "NEW-NINE");
+  EXPECT_TRUE(running.Put(Rec(150, 156)));
+  Close(running);
+  EXPECT_EQ(qvtest::ReadFile(folder + "/FORM8.QFC"), "EIGHT");
+  std::vector<std::string> left = Recordings();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"QVR12345.TMP", "QVR7.TMP", "QVRX.TMP"}));
+  EXPECT_EQ(qvtest::ReadFile(outside_ + "/SECRET.QFC"), "<secret>");
+  EXPECT_EQ(Errors(35), "");
 }
 
 // The local copy of a network bitmap lives for the document: made once at its record, deleted
