@@ -265,7 +265,7 @@ void _Destroy(QvDC& dc) {
 }
 
 QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsPrinter, ULONG engineVersion,
-              const DEVMODEW* devmode) {
+              const DEVMODEW* devmode, bool hostPath = false) {
   auto dc = New<QvDC>();
   if (!dc) {
     if (ownsPrinter) ClosePrinter(printer);
@@ -275,7 +275,8 @@ QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsP
   dc->printer = printer;
   dc->ownsPrinter = ownsPrinter;
   dc->deviceName = qvp::WideOrEmpty(deviceName);
-  dc->module = LoadLibraryW(driverPath);
+  dc->module = hostPath ? QvPlatformLoadHostLibrary(qvp::Utf16ToUtf8(qvp::WideOrEmpty(driverPath)).c_str())
+                        : LoadLibraryW(driverPath);
   if (!dc->module) {
     _Destroy(*dc);
     return _Fail(QV_ENG_NO_MODULE, ERROR_MOD_NOT_FOUND, "the driver path cannot be loaded", (QvDC*)nullptr);
@@ -400,7 +401,7 @@ QvDC* QvEngCreateDCForDriver(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE prin
                              const DEVMODEW* devmode) {
   if (!driverPath || !*driverPath || !_GoodVersion(engineVersion))
     return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
-  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode);
+  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode, driverPath && driverPath[0] == u'/');
 }
 
 void QvEngDeleteDC(QvDC* p) {

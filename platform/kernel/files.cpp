@@ -112,16 +112,9 @@ std::u16string _Prefix(const std::u16string& s) {
 }
 
 // The absolute form of a Windows path with "." and ".." resolved against the current
-// directory; a host path is returned unchanged. filePart gets the index of the last
-// component (npos when the path ends with a backslash).
+// directory ('/' is a backslash: "/x" is "\x" on the current drive). filePart gets the index
+// of the last component (npos when the path ends with a backslash).
 std::u16string _FullPath(std::u16string_view in, size_t* filePart) {
-  if (!in.empty() && in[0] == u'/') {
-    if (filePart) {
-      size_t k = in.rfind(u'/');
-      *filePart = k + 1 < in.size() ? k + 1 : std::u16string::npos;
-    }
-    return std::u16string(in);
-  }
   std::u16string s(in);
   for (auto& c : s)
     if (c == u'/') c = u'\\';
@@ -180,13 +173,13 @@ bool _BadChars(std::u16string_view s, bool allowWild) {
   return false;
 }
 
-// The host path of a Windows (or host) path; empty with the error set when it cannot be had.
+// The host path of a Windows path, always under the root; empty with the error set when it
+// cannot be had.
 std::string _Host(std::u16string_view path, bool allowWild = false) {
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
   }
-  if (path[0] == u'/') return qvp::Utf16ToUtf8(path);
   if (_BadChars(path, allowWild)) {
     SetLastError(ERROR_INVALID_NAME);
     return {};
@@ -515,19 +508,18 @@ std::shared_ptr<FindObj> _Find(const std::u16string& pattern) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  bool hostPath = pattern[0] == u'/';
-  std::u16string full = hostPath ? pattern : _FullPath(pattern, nullptr);
-  size_t k = full.find_last_of(hostPath ? u"/" : u"\\/");
+  std::u16string full = _FullPath(pattern, nullptr);
+  size_t k = full.find_last_of(u"\\/");
   std::u16string dir = full.substr(0, k + 1), last = full.substr(k + 1);
   if (last.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  if (_HasWild(dir) || (!hostPath && _BadChars(full, true))) {
+  if (_HasWild(dir) || _BadChars(full, true)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  if (!hostPath && full.size() >= MAX_PATH) {
+  if (full.size() >= MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
@@ -539,7 +531,7 @@ std::shared_ptr<FindObj> _Find(const std::u16string& pattern) {
     found->entries.push_back(_Entry(host.substr(host.find_last_of('/') + 1), st));
     return found;
   }
-  std::string hostDir = hostPath ? qvp::Utf16ToUtf8(dir) : _Host(dir);
+  std::string hostDir = _Host(dir);
   if (hostDir.empty()) return nullptr;
   DIR* d = ::opendir(hostDir.c_str());
   if (!d) {
@@ -656,8 +648,7 @@ UINT _TempName(const std::u16string& path, const std::u16string& prefix, UINT un
                Fits fits) {
   std::u16string dir = path;
   if (dir.empty()) dir = u".";
-  bool hostPath = dir[0] == u'/';
-  if (!_IsSep(dir.back())) dir += hostPath ? u'/' : u'\\';
+  if (!_IsSep(dir.back())) dir += u'\\';
   std::u16string pre = prefix.substr(0, 3);
   auto name = [&](UINT n) {
     char hex[8];
@@ -1129,7 +1120,7 @@ DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer) {
 
 UINT GetDriveTypeA(LPCSTR root) {
   std::u16string w;
-  if (!root || !_FromA(root, w) || w.empty() || w[0] == u'/') return DRIVE_NO_ROOT_DIR;
+  if (!root || !_FromA(root, w) || w.empty()) return DRIVE_NO_ROOT_DIR;
   for (auto& c : w)
     if (c == u'/') c = u'\\';
   if (w.back() != u'\\') w += u'\\';
@@ -1151,7 +1142,7 @@ UINT GetDriveTypeA(LPCSTR root) {
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::u16string w;
   if (!path) return _Fail(ERROR_INVALID_PARAMETER);
-  if (!_FromA(path, w) || w.empty() || w[0] == u'/') return _Fail(ERROR_INVALID_NAME);
+  if (!_FromA(path, w) || w.empty()) return _Fail(ERROR_INVALID_NAME);
   std::u16string full = _FullPath(w, nullptr);
   DWORD attributes = _GetAttributes(full);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;

@@ -1,6 +1,6 @@
-// Files of the stand-in platform. Windows paths map to folders under the platform root; a
-// host path (starting with '/') is used as it is; a relative path is taken against the
-// process's current directory ("C:\" until changed).
+// Files of the stand-in platform. Windows paths map to folders under the platform root and
+// never name a host file: '/' is a backslash ("/x" is "\x" on the current drive); a relative
+// path is taken against the process's current directory ("C:\" until changed).
 #pragma once
 #include "platform/kernel/types.h"
 #include "platform/registry/registry.h"  // FILETIME, SECURITY_ATTRIBUTES

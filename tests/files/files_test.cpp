@@ -686,3 +686,40 @@ TEST_F(FileKinds, SetEndOfFileEndsTheFileAtThePointer) {
   CloseHandle(h);
   EXPECT_EQ(Get("C:\\WORK\\PLAIN.TXT"), "pl");
 }
+
+// A path that begins with '/' is a Windows path on the current drive, never a host file: every
+// call reaches C:\ of the root, and the outside file stays as it was.
+TEST_F(FileKinds, ASlashPathIsOnTheCurrentDriveNeverOnTheHost) {
+  ::chmod(target_.c_str(), 0444);
+  const std::string out = target_;  // "/...-outside/target.txt"
+  const std::string outDir = outside_ + "/*";
+  char buf[MAX_PATH];
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(FindFirstFileA(outDir.c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetShortPathNameA(out.c_str(), buf, sizeof buf), 0u);
+  EXPECT_EQ(CreateFileA(out.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(DeleteFileA(out.c_str()));
+  EXPECT_FALSE(CopyFileA(out.c_str(), "C:\\WORK\\COPY.TXT", FALSE));
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\PLAIN.TXT", out.c_str(), FALSE));
+  EXPECT_EQ(Slurp(target_), "OUTSIDE");
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(fs::exists(Host("C:\\WORK") + "/COPY.TXT"));
+
+  // The same names under C:\ of the root are what the calls reach.
+  EXPECT_EQ(GetFullPathNameA("/WORK/PLAIN.TXT", sizeof buf, buf, nullptr), 17u);
+  EXPECT_STREQ(buf, "C:\\WORK\\PLAIN.TXT");
+  EXPECT_EQ(Get("/WORK/PLAIN.TXT"), "plain");
+  EXPECT_NE(FindFirstFileA("/WORK/PL*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "PLAIN.TXT");
+  Put("/WORK/NEW.TXT", "new");
+  EXPECT_EQ(Get("C:\\WORK\\NEW.TXT"), "new");
+  EXPECT_TRUE(DeleteFileA("/WORK/NEW.TXT"));
+  UINT n = GetTempFileNameA("/WORK", "Q", 0, buf);
+  ASSERT_NE(n, 0u);
+  char made[32];
+  std::snprintf(made, sizeof made, "/Q%X.TMP", n);
+  EXPECT_TRUE(fs::is_regular_file(Host("C:\\WORK") + made)) << buf;
+  ::chmod(target_.c_str(), 0644);
+}

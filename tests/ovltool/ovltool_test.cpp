@@ -105,7 +105,7 @@ class Ovltool : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
     QvPlatformSetThunkPartner(TRUE);
-    module = LoadLibraryA(kDll.c_str());
+    module = QvPlatformLoadHostLibrary(kDll.c_str());
     ASSERT_NE(module, nullptr) << QvPlatformLastMessage();
     deleteFile = Get<PathFn>("_QVDeleteFile@4");
     existFile = Get<PathFn>("_QVExistFile@4");
@@ -188,7 +188,7 @@ TEST_F(Ovltool, EntryPointConnectsTheThunkOnLoadAndUnload) {
     SCOPED_TRACE(c.partner ? "partner present" : "partner absent");
     QvPlatformSetThunkPartner(c.partner);
     QvThunkClearCalls();
-    HMODULE m = LoadLibraryA(kDll.c_str());
+    HMODULE m = QvPlatformLoadHostLibrary(kDll.c_str());
     EXPECT_EQ(m != nullptr, c.loads);
     void* data = nullptr;
     if (m) {
@@ -463,6 +463,32 @@ TEST_F(Ovltool, DeletingALinkLeavesItsTargetAsItWas) {
   EXPECT_FALSE(fs::is_symlink(Host("C:\\FORMS") + "/LINK.QFC"));
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(fs::file_size(target), 4u);
+  fs::permissions(target, fs::perms::owner_all);
+  fs::remove_all(outside);
+}
+
+// The file helpers reach files of the platform root only: a path that begins with '/' is a
+// folder of the current drive, so a host file of the same name is never deleted, found or named.
+TEST_F(Ovltool, SlashPathsNeverReachHostFiles) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  const std::string target = outside + "/KEEP.QFC";
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  const std::string pattern = outside + "/*";
+  char buf[261];
+  EXPECT_EQ(deleteFile((LPSTR)target.c_str()), 0);
+  EXPECT_EQ(existFile((LPSTR)target.c_str()), 0);
+  EXPECT_EQ(existFile((LPSTR)pattern.c_str()), 0);
+  EXPECT_EQ(shortPath((LPSTR)target.c_str(), buf, sizeof buf), 0u);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fs::file_size(target), 4u);
+  // The same path under C:\ of the root is the one the helpers work on.
+  Put("C:\\FORMS\\SLASH.QFC", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(existFile((LPSTR) "/FORMS/*.QFC"), 1);
+  EXPECT_EQ(shortPath((LPSTR) "/FORMS/SLASH.QFC", buf, sizeof buf), 16u);
+  EXPECT_EQ(deleteFile((LPSTR) "/FORMS/SLASH.QFC"), 1);
+  EXPECT_FALSE(fs::exists(Host("C:\\FORMS") + "/SLASH.QFC"));
   fs::permissions(target, fs::perms::owner_all);
   fs::remove_all(outside);
 }
