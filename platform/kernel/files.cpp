@@ -248,9 +248,11 @@ DWORD _Attributes(const struct stat& st) {
 
 // ---- Opening
 
-// The handle of a symbolic link opened itself: it can be queried, never read or written.
-HANDLE _LinkHandle(const std::string& host, DWORD lastError) {
-  int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+// A handle that can be queried, never read or written: a symbolic link opened itself, a folder
+// (backup semantics), or a file opened for no access; follow takes a link as its last
+// component to what it leads to.
+HANDLE _LinkHandle(const std::string& host, DWORD lastError, bool follow = false) {
+  int fd = ::open(host.c_str(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     SetLastError(_Error(errno, host));
     return INVALID_HANDLE_VALUE;
@@ -285,6 +287,9 @@ HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWOR
       return INVALID_HANDLE_VALUE;
     }
     if (S_ISLNK(st.st_mode)) return _LinkHandle(host, ERROR_ALREADY_EXISTS);
+    bool queryOnly = !rd && !wr && !deleteOnClose && (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (queryOnly && (!S_ISDIR(st.st_mode) || (flags & FILE_FLAG_BACKUP_SEMANTICS)))
+      return _LinkHandle(host, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS, !noFollow);
     if (S_ISDIR(st.st_mode) ||
         (_ReadOnly(st) && (wr || deleteOnClose || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -930,6 +935,40 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
   info->nFileIndexHigh = (DWORD)((uint64_t)st.st_ino >> 32);
   info->nFileIndexLow = (DWORD)st.st_ino;
   return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+  auto f = _File(file);
+  struct stat st;
+  if (!f) return FALSE;
+  if (!info) return _Fail(ERROR_INVALID_PARAMETER);
+  if (::fstat(f->fd, &st) != 0) return _Fail(_Error(errno, f->host));
+  if (infoClass == FileBasicInfo) {
+    if (size < sizeof(FILE_BASIC_INFO)) return _Fail(ERROR_INVALID_PARAMETER);
+    DWORD attributes = ((const FILE_BASIC_INFO*)info)->FileAttributes;
+    if (attributes == 0 || !S_ISREG(st.st_mode)) return TRUE;  // folders, links and devices keep theirs
+    mode_t mode = st.st_mode & 07777;
+    mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
+    if (want == mode) return TRUE;
+    // The open file itself changes, whatever its name leads to now.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", f->fd);
+    if (::fchmod(f->fd, want) != 0 && (errno != EBADF || ::chmod(self, want) != 0)) return _Fail(_Error(errno, f->host));
+    return TRUE;
+  }
+  if (infoClass == FileDispositionInfo) {
+    if (size < sizeof(FILE_DISPOSITION_INFO)) return _Fail(ERROR_INVALID_PARAMETER);
+    if (!((const FILE_DISPOSITION_INFO*)info)->DeleteFile) return TRUE;
+    if (S_ISDIR(st.st_mode) || _ReadOnly(st)) return _Fail(ERROR_ACCESS_DENIED);
+    // The name goes only while it still names the open file.
+    struct stat named;
+    if (::lstat(f->host.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+      return _Fail(ERROR_ACCESS_DENIED);
+    if (::unlink(f->host.c_str()) != 0) return _Fail(_Error(errno, f->host));
+    f->deleteOnClose = false;
+    return TRUE;
+  }
+  return _Fail(ERROR_INVALID_PARAMETER);
 }
 
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWORD flags) {
