@@ -265,7 +265,7 @@ void _Destroy(QvDC& dc) {
 }
 
 QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsPrinter, ULONG engineVersion,
-              const DEVMODEW* devmode, bool hostPath = false) {
+              const DEVMODEW* devmode) {
   auto dc = New<QvDC>();
   if (!dc) {
     if (ownsPrinter) ClosePrinter(printer);
@@ -275,6 +275,8 @@ QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsP
   dc->printer = printer;
   dc->ownsPrinter = ownsPrinter;
   dc->deviceName = qvp::WideOrEmpty(deviceName);
+  // A printer's driver is a Windows path; a DLL the caller names may be a host file of the build.
+  const bool hostPath = !ownsPrinter && driverPath && driverPath[0] == u'/';
   dc->module = hostPath ? QvPlatformLoadHostLibrary(qvp::Utf16ToUtf8(qvp::WideOrEmpty(driverPath)).c_str())
                         : LoadLibraryW(driverPath);
   if (!dc->module) {
@@ -401,7 +403,7 @@ QvDC* QvEngCreateDCForDriver(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE prin
                              const DEVMODEW* devmode) {
   if (!driverPath || !*driverPath || !_GoodVersion(engineVersion))
     return _Fail(QV_ENG_BAD_CALL, ERROR_INVALID_PARAMETER, "bad arguments", (QvDC*)nullptr);
-  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode, driverPath && driverPath[0] == u'/');
+  return _Create(driverPath, deviceName, printer, false, engineVersion, devmode);
 }
 
 void QvEngDeleteDC(QvDC* p) {
