@@ -136,7 +136,7 @@ std::string Narrow(const char16_t* w) {
 
 bool ReadModels(std::vector<Model>& out, std::string& error) {
   std::string path = BinDir() + "/QVPROP40.DLL";
-  HMODULE m = LoadLibraryA(path.c_str());
+  HMODULE m = QvPlatformLoadHostLibrary(path.c_str());
   if (!m) {
     error = "cannot load " + path;
     return false;

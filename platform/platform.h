@@ -72,6 +72,9 @@ QV_API void QvPlatformRemoveLeftovers(const char* target, const char* suffix);
 extern "C" {
 // Folders searched for a DLL named without a folder (after the root's system folder).
 QV_API void QvPlatformAddDllDirectory(const char* hostDir);
+// Loads a DLL by its host path ("/..."), as LoadLibrary loads one by its Windows path (which
+// never names a host file); freed with FreeLibrary. NULL when it cannot be loaded.
+QV_API HMODULE QvPlatformLoadHostLibrary(const char* hostPath);
 }
 
 struct QvModuleImage;

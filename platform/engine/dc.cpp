@@ -275,7 +275,10 @@ QvDC* _Create(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer, bool ownsP
   dc->printer = printer;
   dc->ownsPrinter = ownsPrinter;
   dc->deviceName = qvp::WideOrEmpty(deviceName);
-  dc->module = LoadLibraryW(driverPath);
+  // A printer's driver is a Windows path; a DLL the caller names may be a host file of the build.
+  const bool hostPath = !ownsPrinter && driverPath && driverPath[0] == u'/';
+  dc->module = hostPath ? QvPlatformLoadHostLibrary(qvp::Utf16ToUtf8(qvp::WideOrEmpty(driverPath)).c_str())
+                        : LoadLibraryW(driverPath);
   if (!dc->module) {
     _Destroy(*dc);
     return _Fail(QV_ENG_NO_MODULE, ERROR_MOD_NOT_FOUND, "the driver path cannot be loaded", (QvDC*)nullptr);

@@ -50,8 +50,9 @@ extern "C" {
 // its exact pDriverPath, DrvEnableDriver with the engine version, DrvEnablePDEV,
 // DrvCompletePDEV, DrvEnableSurface. devmode may be NULL. NULL on failure (QvEngLastFailure).
 QV_API QvDC* QvEngCreateDC(LPCWSTR printerName, ULONG engineVersion, const DEVMODEW* devmode);
-// The same road for a graphics DLL named by its path, with a printer handle that the caller
-// keeps (may be NULL: documents then run without a spooler job).
+// The same road for a graphics DLL named by its path (a Windows path, or a host path "/..."
+// of the host's own build), with a printer handle that the caller keeps (may be NULL:
+// documents then run without a spooler job).
 QV_API QvDC* QvEngCreateDCForDriver(LPCWSTR driverPath, LPCWSTR deviceName, HANDLE printer,
                                     ULONG engineVersion, const DEVMODEW* devmode);
 // Ends an open document as aborted, then DrvDisableSurface, DrvDisablePDEV, DrvDisableDriver

@@ -112,16 +112,9 @@ std::u16string _Prefix(const std::u16string& s) {
 }
 
 // The absolute form of a Windows path with "." and ".." resolved against the current
-// directory; a host path is returned unchanged. filePart gets the index of the last
-// component (npos when the path ends with a backslash).
+// directory ('/' is a backslash: "/x" is "\x" on the current drive). filePart gets the index
+// of the last component (npos when the path ends with a backslash).
 std::u16string _FullPath(std::u16string_view in, size_t* filePart) {
-  if (!in.empty() && in[0] == u'/') {
-    if (filePart) {
-      size_t k = in.rfind(u'/');
-      *filePart = k + 1 < in.size() ? k + 1 : std::u16string::npos;
-    }
-    return std::u16string(in);
-  }
   std::u16string s(in);
   for (auto& c : s)
     if (c == u'/') c = u'\\';
@@ -180,13 +173,13 @@ bool _BadChars(std::u16string_view s, bool allowWild) {
   return false;
 }
 
-// The host path of a Windows (or host) path; empty with the error set when it cannot be had.
+// The host path of a Windows path, always under the root; empty with the error set when it
+// cannot be had.
 std::string _Host(std::u16string_view path, bool allowWild = false) {
   if (path.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
   }
-  if (path[0] == u'/') return qvp::Utf16ToUtf8(path);
   if (_BadChars(path, allowWild)) {
     SetLastError(ERROR_INVALID_NAME);
     return {};
@@ -256,9 +249,11 @@ DWORD _Attributes(const struct stat& st) {
 
 // ---- Opening
 
-// The handle of a symbolic link opened itself: it can be queried, never read or written.
-HANDLE _LinkHandle(const std::string& host, DWORD lastError) {
-  int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+// A handle that can be queried, never read or written: a symbolic link opened itself, a folder
+// (backup semantics), or a file opened for no access; follow takes a link as its last
+// component to what it leads to.
+HANDLE _LinkHandle(const std::string& host, DWORD lastError, bool follow = false) {
+  int fd = ::open(host.c_str(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     SetLastError(_Error(errno, host));
     return INVALID_HANDLE_VALUE;
@@ -293,6 +288,9 @@ HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWOR
       return INVALID_HANDLE_VALUE;
     }
     if (S_ISLNK(st.st_mode)) return _LinkHandle(host, ERROR_ALREADY_EXISTS);
+    bool queryOnly = !rd && !wr && !deleteOnClose && (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (queryOnly && (!S_ISDIR(st.st_mode) || (flags & FILE_FLAG_BACKUP_SEMANTICS)))
+      return _LinkHandle(host, disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS, !noFollow);
     if (S_ISDIR(st.st_mode) ||
         (_ReadOnly(st) && (wr || deleteOnClose || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -516,19 +514,18 @@ std::shared_ptr<FindObj> _Find(const std::u16string& pattern) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  bool hostPath = pattern[0] == u'/';
-  std::u16string full = hostPath ? pattern : _FullPath(pattern, nullptr);
-  size_t k = full.find_last_of(hostPath ? u"/" : u"\\/");
+  std::u16string full = _FullPath(pattern, nullptr);
+  size_t k = full.find_last_of(u"\\/");
   std::u16string dir = full.substr(0, k + 1), last = full.substr(k + 1);
   if (last.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  if (_HasWild(dir) || (!hostPath && _BadChars(full, true))) {
+  if (_HasWild(dir) || _BadChars(full, true)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
-  if (!hostPath && full.size() >= MAX_PATH) {
+  if (full.size() >= MAX_PATH) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;
   }
@@ -540,7 +537,7 @@ std::shared_ptr<FindObj> _Find(const std::u16string& pattern) {
     found->entries.push_back(_Entry(host.substr(host.find_last_of('/') + 1), st));
     return found;
   }
-  std::string hostDir = hostPath ? qvp::Utf16ToUtf8(dir) : _Host(dir);
+  std::string hostDir = _Host(dir);
   if (hostDir.empty()) return nullptr;
   DIR* d = ::opendir(hostDir.c_str());
   if (!d) {
@@ -657,8 +654,7 @@ UINT _TempName(const std::u16string& path, const std::u16string& prefix, UINT un
                Fits fits) {
   std::u16string dir = path;
   if (dir.empty()) dir = u".";
-  bool hostPath = dir[0] == u'/';
-  if (!_IsSep(dir.back())) dir += hostPath ? u'/' : u'\\';
+  if (!_IsSep(dir.back())) dir += u'\\';
   std::u16string pre = prefix.substr(0, 3);
   auto name = [&](UINT n) {
     char hex[8];
@@ -942,6 +938,40 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
   return TRUE;
 }
 
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+  auto f = _File(file);
+  struct stat st;
+  if (!f) return FALSE;
+  if (!info) return _Fail(ERROR_INVALID_PARAMETER);
+  if (::fstat(f->fd, &st) != 0) return _Fail(_Error(errno, f->host));
+  if (infoClass == FileBasicInfo) {
+    if (size < sizeof(FILE_BASIC_INFO)) return _Fail(ERROR_INVALID_PARAMETER);
+    DWORD attributes = ((const FILE_BASIC_INFO*)info)->FileAttributes;
+    if (attributes == 0 || !S_ISREG(st.st_mode)) return TRUE;  // folders, links and devices keep theirs
+    mode_t mode = st.st_mode & 07777;
+    mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
+    if (want == mode) return TRUE;
+    // The open file itself changes, whatever its name leads to now.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", f->fd);
+    if (::fchmod(f->fd, want) != 0 && (errno != EBADF || ::chmod(self, want) != 0)) return _Fail(_Error(errno, f->host));
+    return TRUE;
+  }
+  if (infoClass == FileDispositionInfo) {
+    if (size < sizeof(FILE_DISPOSITION_INFO)) return _Fail(ERROR_INVALID_PARAMETER);
+    if (!((const FILE_DISPOSITION_INFO*)info)->DeleteFile) return TRUE;
+    if (S_ISDIR(st.st_mode) || _ReadOnly(st)) return _Fail(ERROR_ACCESS_DENIED);
+    // The name goes only while it still names the open file.
+    struct stat named;
+    if (::lstat(f->host.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+      return _Fail(ERROR_ACCESS_DENIED);
+    if (::unlink(f->host.c_str()) != 0) return _Fail(_Error(errno, f->host));
+    f->deleteOnClose = false;
+    return TRUE;
+  }
+  return _Fail(ERROR_INVALID_PARAMETER);
+}
+
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD capacity, DWORD flags) {
   std::u16string name = _FinalPath(file, flags);
   if (name.empty()) return 0;
@@ -1193,7 +1223,7 @@ DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer) {
 
 UINT GetDriveTypeA(LPCSTR root) {
   std::u16string w;
-  if (!root || !_FromA(root, w) || w.empty() || w[0] == u'/') return DRIVE_NO_ROOT_DIR;
+  if (!root || !_FromA(root, w) || w.empty()) return DRIVE_NO_ROOT_DIR;
   for (auto& c : w)
     if (c == u'/') c = u'\\';
   if (w.back() != u'\\') w += u'\\';
@@ -1215,7 +1245,7 @@ UINT GetDriveTypeA(LPCSTR root) {
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::u16string w;
   if (!path) return _Fail(ERROR_INVALID_PARAMETER);
-  if (!_FromA(path, w) || w.empty() || w[0] == u'/') return _Fail(ERROR_INVALID_NAME);
+  if (!_FromA(path, w) || w.empty()) return _Fail(ERROR_INVALID_NAME);
   std::u16string full = _FullPath(w, nullptr);
   DWORD attributes = _GetAttributes(full);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;

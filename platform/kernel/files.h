@@ -1,6 +1,6 @@
-// Files of the stand-in platform. Windows paths map to folders under the platform root; a
-// host path (starting with '/') is used as it is; a relative path is taken against the
-// process's current directory ("C:\" until changed).
+// Files of the stand-in platform. Windows paths map to folders under the platform root and
+// never name a host file: '/' is a backslash ("/x" is "\x" on the current drive); a relative
+// path is taken against the process's current directory ("C:\" until changed).
 #pragma once
 #include "platform/kernel/types.h"
 #include "platform/registry/registry.h"  // FILETIME, SECURITY_ATTRIBUTES
@@ -52,6 +52,8 @@ enum : DWORD {
   FILE_FLAG_RANDOM_ACCESS = 0x10000000,
   FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000,
   FILE_FLAG_DELETE_ON_CLOSE = 0x04000000,
+  // A folder can be opened (for no access: a handle to query).
+  FILE_FLAG_BACKUP_SEMANTICS = 0x02000000,
   // A symbolic link as the last component is opened itself, not followed: its handle can be
   // queried and closed, never read, written or truncated.
   FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000,
@@ -99,6 +101,19 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
+// What SetFileInformationByHandle changes.
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0, FileDispositionInfo = 4 } FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_BASIC_INFO {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  DWORD FileAttributes;  // 0: unchanged
+} FILE_BASIC_INFO, *PFILE_BASIC_INFO;
+typedef struct _FILE_DISPOSITION_INFO {
+  BYTE DeleteFile;
+} FILE_DISPOSITION_INFO, *PFILE_DISPOSITION_INFO;
+
 typedef struct _WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -128,7 +143,9 @@ typedef struct _WIN32_FIND_DATAW {
 extern "C" {
 
 // ---- Opening, reading and writing
-// Opening never waits for the other end of a pipe: a pipe without a writer opens at once (and
+// A file opened for no access (OPEN_EXISTING or OPEN_ALWAYS of an existing one) is a handle to
+// query and change by handle, never read or written; a folder opens so with
+// FILE_FLAG_BACKUP_SEMANTICS. Opening never waits for the other end of a pipe: a pipe without a writer opens at once (and
 // reads as empty), one without a reader fails with ERROR_PIPE_NOT_CONNECTED.
 QV_API HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -149,6 +166,11 @@ QV_API DWORD GetFileType(HANDLE file);
 // Attributes (FILE_ATTRIBUTE_REPARSE_POINT for a link opened itself, FILE_ATTRIBUTE_DEVICE for
 // what is no file or folder), times, size, link count and identity of the open file.
 QV_API BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// Changes the open file itself, never what its name leads to meanwhile: FileBasicInfo sets the
+// read-only attribute of a regular file (a folder, link or device keeps its own); with
+// FileDispositionInfo the file's name is deleted at once while it still names the open file
+// (ERROR_ACCESS_DENIED for a folder, a read-only file or a name that now names another file).
+QV_API BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
 // The real path of the open file, links resolved: "\\?\C:\..." or "\\?\UNC\server\share\...";
 // ERROR_PATH_NOT_FOUND for a file that lies outside every drive. The size protocol of the path
 // functions (the length without terminator, or the size needed with it).

@@ -39,6 +39,8 @@ QV_API BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID mem);
 enum : DWORD { DLL_PROCESS_DETACH = 0, DLL_PROCESS_ATTACH = 1, DLL_THREAD_ATTACH = 2, DLL_THREAD_DETACH = 3 };
 // The generic function pointer: a cast to the export's own type is needed (and does not warn).
 typedef void(WINAPI* FARPROC)(void);
+// A name with a folder is a Windows path (QvPlatformLoadHostLibrary takes host paths); a bare
+// name is looked up in the system folder and the folders the host added.
 QV_API HMODULE LoadLibraryW(LPCWSTR path);
 QV_API HMODULE LoadLibraryA(LPCSTR path);
 QV_API BOOL FreeLibrary(HMODULE module);

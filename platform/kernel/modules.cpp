@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/kernel/files.h"
 #include "platform/kernel/internal.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modres.h"
@@ -44,11 +45,21 @@ std::string BaseName(const std::string& p) {
   return k == std::string::npos ? p : p.substr(k + 1);
 }
 
-std::string FindFile(const std::string& name) {
+// The canonical host path of a module file: a name with a folder is a Windows path (resolved
+// against the current directory, '/' a backslash), a host path only when the caller says so;
+// a bare name is looked up in the system folder and the added folders.
+std::string FindFile(const std::string& name, bool hostPath) {
   std::error_code ec;
   bool hasFolder = name.find_first_of("\\/") != std::string::npos;
-  if (hasFolder) {
-    std::string host = name[0] == '/' ? name : qvp::MapPath(name);
+  if (hostPath || hasFolder) {
+    std::string host;
+    if (hostPath) {
+      host = name;
+    } else {
+      char full[MAX_PATH];
+      DWORD n = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+      if (n && n < sizeof full) host = qvp::MapPath(full);
+    }
     if (!host.empty() && fs::is_regular_file(host, ec)) return fs::canonical(host, ec).string();
     return {};
   }
@@ -74,10 +85,10 @@ HMODULE ProcessModule() {
   return h;
 }
 
-HMODULE Load(const std::string& name) {
+HMODULE Load(const std::string& name, bool hostPath) {
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
   std::string base = qvp::Lower(BaseName(name));
-  auto bi = Builtins().find(base);
+  auto bi = hostPath ? Builtins().end() : Builtins().find(base);
   std::string key;
   const QvModuleImage* image = nullptr;
   void* dl = nullptr;
@@ -85,7 +96,7 @@ HMODULE Load(const std::string& name) {
     key = "builtin:" + base;
     image = bi->second;
   } else {
-    key = FindFile(name);
+    key = FindFile(name, hostPath);
     if (key.empty()) {
       SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
@@ -150,7 +161,7 @@ HMODULE LoadLibraryA(LPCSTR path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Load(path);
+  return Load(path, false);
 }
 
 HMODULE LoadLibraryW(LPCWSTR path) {
@@ -158,7 +169,7 @@ HMODULE LoadLibraryW(LPCWSTR path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return Load(qvp::Utf16ToUtf8(path));
+  return Load(qvp::Utf16ToUtf8(path), false);
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -249,6 +260,14 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD capacity) {
 }
 
 }  // extern "C"
+
+extern "C" HMODULE QvPlatformLoadHostLibrary(const char* hostPath) {
+  if (!hostPath || hostPath[0] != '/') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Load(hostPath, true);
+}
 
 extern "C" void QvPlatformRegisterImage(const char* fileName, const QvModuleImage* image) {
   qvp::RegisterBuiltinModule(fileName, image);

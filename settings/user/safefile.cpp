@@ -5,6 +5,8 @@
 #include "settings/helpers.h"
 #include "settings/paths.h"
 
+static CHAR _Upper(CHAR c) { return c >= 'a' && c <= 'z' ? (CHAR)(c - 'a' + 'A') : c; }
+
 // The real path of an open file as a drive or \\server\share path into out; 1 or 0.
 static BOOL _RealPath(HANDLE file, CHAR* out, DWORD size) {
   CHAR real[MAX_PATH + 8];
@@ -25,6 +27,30 @@ static BOOL _RealPath(HANDLE file, CHAR* out, DWORD size) {
   return TRUE;
 }
 
+// 1 when path is a single name directly in folder (a path ending in a backslash) and folder,
+// opened itself, is that very folder of the system's drives: no link in it or on the way.
+static BOOL _NameInOwnFolder(const CHAR* path, const CHAR* folder) {
+  if (!QVPathInFolder(path, folder)) return FALSE;
+  const DWORD n = QVStrlen(folder);
+  for (const CHAR* p = path + n; *p; ++p)
+    if (*p == '\\' || *p == '/') return FALSE;
+  CHAR own[MAX_PATH];
+  if (n < 2 || n > sizeof own) return FALSE;
+  QVMemcpy(own, folder, n - 1);
+  own[n - 1] = 0;
+  HANDLE d = CreateFileA(own, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (d == INVALID_HANDLE_VALUE) return FALSE;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  CHAR real[MAX_PATH + 8];
+  const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  BOOL ok = GetFileInformationByHandle(d, &info) && (info.dwFileAttributes & kind) == FILE_ATTRIBUTE_DIRECTORY &&
+            _RealPath(d, real, sizeof real) && QVStrlen(real) == n - 1;
+  for (DWORD i = 0; ok && i < n - 1; ++i) ok = _Upper(real[i]) == _Upper(own[i]);
+  CloseHandle(d);
+  return ok;
+}
+
 HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWORD share, DWORD disposition,
                          DWORD flags, ULONGLONG maxSize, ULONGLONG* size) {
   if (size) *size = 0;
@@ -32,10 +58,15 @@ HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWO
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  // A file that may be made is a single name directly in the folder, which is its own.
+  const BOOL mayCreate = disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING;
+  if (folder && mayCreate && !_NameInOwnFolder(path, folder)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   HANDLE f = CreateFileA(path, access, share, nullptr, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (f == INVALID_HANDLE_VALUE) return f;
-  const BOOL created = disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING &&
-                       GetLastError() != ERROR_ALREADY_EXISTS;
+  const BOOL created = mayCreate && GetLastError() != ERROR_ALREADY_EXISTS;
   BY_HANDLE_FILE_INFORMATION info = {};
   CHAR real[MAX_PATH + 8];
   const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -45,8 +76,11 @@ HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWO
   // A file outside the system's drives and shares has no real path.
   ok = ok && bytes <= maxSize && _RealPath(f, real, sizeof real) && (!folder || QVPathInFolder(real, folder));
   if (!ok) {
+    // A file this call made goes through its handle, never by a name that may lead elsewhere.
+    FILE_DISPOSITION_INFO gone = {};
+    gone.DeleteFile = 1;
+    if (created) SetFileInformationByHandle(f, FileDispositionInfo, &gone, sizeof gone);
     CloseHandle(f);
-    if (created) DeleteFileA(path);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }

@@ -26,7 +26,7 @@ class ImageRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     before_ = Counts();
-    module_ = LoadLibraryW(kFakePath.c_str());
+    module_ = QvPlatformLoadHostLibrary(std::string(kFakePath.begin(), kFakePath.end()).c_str());
     ASSERT_NE(module_, nullptr) << QvPlatformLastMessage();
     setup_ = (PFN_FakeSetup)(PFN)GetProcAddress(module_, "FakeSetup");
     log_ = (PFN_FakeLog)(PFN)GetProcAddress(module_, "FakeLog");

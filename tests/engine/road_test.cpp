@@ -25,7 +25,9 @@ struct Fake {
   PFN_FakeLog log = nullptr;
   PFN_FakeLive live = nullptr;
   bool Load(const std::u16string& path) {
-    module = LoadLibraryW(path.c_str());
+    // The build's own file by its host path; a copy in the root by its Windows path.
+    module = path[0] == u'/' ? QvPlatformLoadHostLibrary(std::string(path.begin(), path.end()).c_str())
+                             : LoadLibraryW(path.c_str());
     if (!module) return false;
     setup = (PFN_FakeSetup)GetProcAddress(module, "FakeSetup");
     log = (PFN_FakeLog)GetProcAddress(module, "FakeLog");

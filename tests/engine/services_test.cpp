@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -137,8 +138,13 @@ TEST(EngineCodePage, ConversionsStopAtTheOutputSize) {
 }
 
 TEST(EngineModules, ResourcesOfALoadedImage) {
-  std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
-  std::u16string wpath(path.begin(), path.end());
+  // The driver names the module by its Windows path: a copy of the build's file in the root.
+  ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
+  char host[4096];
+  ASSERT_TRUE(QvPlatformMapPath("C:\\DRIVERS\\FAKEDRV.DLL", host, sizeof host));
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/FAKEDRV.DLL", host);
+  std::u16string wpath = u"C:\\DRIVERS\\FAKEDRV.DLL";
   HANDLE m = EngLoadModule(wpath.data());
   ASSERT_NE(m, nullptr) << QvPlatformLastMessage();
   ULONG size = 99;
@@ -154,6 +160,11 @@ TEST(EngineModules, ResourcesOfALoadedImage) {
   EXPECT_EQ(EngFindResource(m, 41, 522, &size), nullptr);
   WCHAR missing[] = u"C:\\NOWHERE\\NONE.DLL";
   EXPECT_EQ(EngLoadModule(missing), nullptr);
+  // A host path is no Windows path: "/..." is a folder of the current drive.
+  std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
+  std::u16string hostPath(path.begin(), path.end());
+  EXPECT_EQ(EngLoadModule(hostPath.data()), nullptr);
+  QvPlatformCloseRoot();
 }
 
 TEST(EngineErrors, LastErrorIsTheThreads) {

@@ -519,7 +519,7 @@ TEST_F(EngineTextTest, AJournalPlaysTheTextIntoEveryBand) {
 TEST(EngineTextRoad, TextOnADeviceSurfaceComesBackThroughTheDriver) {
   const std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
   const std::u16string wpath(path.begin(), path.end());
-  HMODULE module = LoadLibraryW(wpath.c_str());
+  HMODULE module = QvPlatformLoadHostLibrary(path.c_str());
   ASSERT_NE(module, nullptr);
   auto setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
   auto log = (PFN_FakeLog)(PFN)GetProcAddress(module, "FakeLog");
@@ -567,7 +567,7 @@ TEST(EngineTextRoad, TextOnADeviceSurfaceComesBackThroughTheDriver) {
 TEST(EngineTextRoad, TurnedTextKeepsItsBarsAndItsBoxAlongTheBaseline) {
   const std::string path = std::string(QV_BIN_DIR) + "/FAKEDRV.DLL";
   const std::u16string wpath(path.begin(), path.end());
-  HMODULE module = LoadLibraryW(wpath.c_str());
+  HMODULE module = QvPlatformLoadHostLibrary(path.c_str());
   ASSERT_NE(module, nullptr);
   auto setup = (PFN_FakeSetup)(PFN)GetProcAddress(module, "FakeSetup");
   ASSERT_TRUE(setup);

@@ -777,3 +777,89 @@ TEST_F(FileKinds, SetEndOfFileEndsTheFileAtThePointer) {
   CloseHandle(h);
   EXPECT_EQ(Get("C:\\WORK\\PLAIN.TXT"), "pl");
 }
+
+// A path that begins with '/' is a Windows path on the current drive, never a host file: every
+// call reaches C:\ of the root, and the outside file stays as it was.
+TEST_F(FileKinds, ASlashPathIsOnTheCurrentDriveNeverOnTheHost) {
+  ::chmod(target_.c_str(), 0444);
+  const std::string out = target_;  // "/...-outside/target.txt"
+  const std::string outDir = outside_ + "/*";
+  char buf[MAX_PATH];
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(GetFileAttributesA(out.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(FindFirstFileA(outDir.c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetShortPathNameA(out.c_str(), buf, sizeof buf), 0u);
+  EXPECT_EQ(CreateFileA(out.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(DeleteFileA(out.c_str()));
+  EXPECT_FALSE(CopyFileA(out.c_str(), "C:\\WORK\\COPY.TXT", FALSE));
+  EXPECT_FALSE(CopyFileA("C:\\WORK\\PLAIN.TXT", out.c_str(), FALSE));
+  EXPECT_EQ(Slurp(target_), "OUTSIDE");
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(fs::exists(Host("C:\\WORK") + "/COPY.TXT"));
+
+  // The same names under C:\ of the root are what the calls reach.
+  EXPECT_EQ(GetFullPathNameA("/WORK/PLAIN.TXT", sizeof buf, buf, nullptr), 17u);
+  EXPECT_STREQ(buf, "C:\\WORK\\PLAIN.TXT");
+  EXPECT_EQ(Get("/WORK/PLAIN.TXT"), "plain");
+  EXPECT_NE(FindFirstFileA("/WORK/PL*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "PLAIN.TXT");
+  Put("/WORK/NEW.TXT", "new");
+  EXPECT_EQ(Get("C:\\WORK\\NEW.TXT"), "new");
+  EXPECT_TRUE(DeleteFileA("/WORK/NEW.TXT"));
+  UINT n = GetTempFileNameA("/WORK", "Q", 0, buf);
+  ASSERT_NE(n, 0u);
+  char made[32];
+  std::snprintf(made, sizeof made, "/Q%X.TMP", n);
+  EXPECT_TRUE(fs::is_regular_file(Host("C:\\WORK") + made)) << buf;
+  ::chmod(target_.c_str(), 0644);
+}
+
+// A handle opened for no access is changed and deleted itself: a name swapped meanwhile is left
+// alone, a read-only file must be made writable first, a folder opens only with backup
+// semantics and is never deleted so.
+TEST_F(FileKinds, ChangesByHandleReachTheOpenFileOnly) {
+  FILE_BASIC_INFO normal = {};
+  normal.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  FILE_DISPOSITION_INFO gone = {};
+  gone.DeleteFile = 1;
+  Put("C:\\WORK\\RO.TXT", "ro", FILE_ATTRIBUTE_READONLY);
+  HANDLE h = CreateFileA("C:\\WORK\\RO.TXT", 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  char buf[4];
+  EXPECT_FALSE(ReadFile(h, buf, sizeof buf, &n, nullptr)) << "a handle to query reads nothing";
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  // The name now leads out of the root: the open file is changed, the outside one is not.
+  ::chmod(target_.c_str(), 0444);
+  fs::rename(Host("C:\\WORK") + "/RO.TXT", Host("C:\\WORK") + "/MOVED.TXT");
+  fs::create_symlink(target_, Host("C:\\WORK") + "/RO.TXT");
+  EXPECT_TRUE(SetFileInformationByHandle(h, FileBasicInfo, &normal, sizeof normal));
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\MOVED.TXT"), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone));
+  EXPECT_TRUE(fs::is_symlink(Host("C:\\WORK") + "/RO.TXT"));
+  CloseHandle(h);
+  h = CreateFileA("C:\\WORK\\MOVED.TXT", 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone));
+  EXPECT_FALSE(fs::exists(Host("C:\\WORK") + "/MOVED.TXT"));
+  CloseHandle(h);
+  ::chmod(target_.c_str(), 0644);
+
+  EXPECT_EQ(CreateFileA("C:\\WORK", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  h = CreateFileA("C:\\WORK", 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone));
+  CloseHandle(h);
+  EXPECT_TRUE(fs::is_directory(Host("C:\\WORK")));
+  // A pipe opens to query without waiting for a writer.
+  h = CreateFileA("C:\\WORK\\PIPE.TXT", 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(h), (DWORD)FILE_TYPE_PIPE);
+  CloseHandle(h);
+}

@@ -125,7 +125,11 @@ TEST(KernelModules, ImagesResourcesAndStrings) {
 TEST(KernelModules, DriverDllsLoadFromTheBuild) {
   for (const char* name : {"QVDRAW35.DLL", "QVDRAW40.DLL", "QVPROP35.DLL", "QVPROP40.DLL", "QVOVLREG.DLL"}) {
     std::string path = std::string(QV_BIN_DIR) + "/" + name;
-    HMODULE m = LoadLibraryA(path.c_str());
+    // The loader takes a host path only through its own call: for LoadLibrary "/..." is a
+    // folder of the current drive.
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << name;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+    HMODULE m = QvPlatformLoadHostLibrary(path.c_str());
     ASSERT_NE(m, nullptr) << name << ": " << QvPlatformLastMessage();
     EXPECT_NE(GetProcAddress(m, "QvImage"), nullptr) << name;
     EXPECT_EQ(GetProcAddress(m, "NoSuchExport"), nullptr);
@@ -133,6 +137,7 @@ TEST(KernelModules, DriverDllsLoadFromTheBuild) {
   }
   EXPECT_EQ(LoadLibraryA("NOSUCH.DLL"), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(QvPlatformLoadHostLibrary("QVDRAW40.DLL"), nullptr) << "a host path begins with '/'";
 }
 
 class KernelRoot : public ::testing::Test {

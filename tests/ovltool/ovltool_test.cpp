@@ -2,6 +2,7 @@
 // their decorated names, file helpers over the platform's files and the registry values it
 // shares with the editor.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -105,7 +106,7 @@ class Ovltool : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(QvPlatformOpenTempRoot()) << QvPlatformLastMessage();
     QvPlatformSetThunkPartner(TRUE);
-    module = LoadLibraryA(kDll.c_str());
+    module = QvPlatformLoadHostLibrary(kDll.c_str());
     ASSERT_NE(module, nullptr) << QvPlatformLastMessage();
     deleteFile = Get<PathFn>("_QVDeleteFile@4");
     existFile = Get<PathFn>("_QVExistFile@4");
@@ -188,7 +189,7 @@ TEST_F(Ovltool, EntryPointConnectsTheThunkOnLoadAndUnload) {
     SCOPED_TRACE(c.partner ? "partner present" : "partner absent");
     QvPlatformSetThunkPartner(c.partner);
     QvThunkClearCalls();
-    HMODULE m = LoadLibraryA(kDll.c_str());
+    HMODULE m = QvPlatformLoadHostLibrary(kDll.c_str());
     EXPECT_EQ(m != nullptr, c.loads);
     void* data = nullptr;
     if (m) {
@@ -464,6 +465,97 @@ TEST_F(Ovltool, DeletingALinkLeavesItsTargetAsItWas) {
   EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(fs::file_size(target), 4u);
   fs::permissions(target, fs::perms::owner_all);
+  fs::remove_all(outside);
+}
+
+// The file helpers reach files of the platform root only: a path that begins with '/' is a
+// folder of the current drive, so a host file of the same name is never deleted, found or named.
+TEST_F(Ovltool, SlashPathsNeverReachHostFiles) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  const std::string target = outside + "/KEEP.QFC";
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  const std::string pattern = outside + "/*";
+  char buf[261];
+  EXPECT_EQ(deleteFile((LPSTR)target.c_str()), 0);
+  EXPECT_EQ(existFile((LPSTR)target.c_str()), 0);
+  EXPECT_EQ(existFile((LPSTR)pattern.c_str()), 0);
+  EXPECT_EQ(shortPath((LPSTR)target.c_str(), buf, sizeof buf), 0u);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fs::file_size(target), 4u);
+  // The same path under C:\ of the root is the one the helpers work on.
+  Put("C:\\FORMS\\SLASH.QFC", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(existFile((LPSTR) "/FORMS/*.QFC"), 1);
+  EXPECT_EQ(shortPath((LPSTR) "/FORMS/SLASH.QFC", buf, sizeof buf), 16u);
+  EXPECT_EQ(deleteFile((LPSTR) "/FORMS/SLASH.QFC"), 1);
+  EXPECT_FALSE(fs::exists(Host("C:\\FORMS") + "/SLASH.QFC"));
+  fs::permissions(target, fs::perms::owner_all);
+  fs::remove_all(outside);
+}
+
+// Links and pipes in the forms folder: a folder link leading out of the root hides what lies
+// behind it, a pipe is found and deleted without waiting for a writer.
+TEST_F(Ovltool, FileHelpersStayInsideTheRoot) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  const std::string target = outside + "/KEEP.QFC";
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directory_symlink(outside, Host("C:\\FORMS") + "/OUT");
+  char buf[261];
+  EXPECT_EQ(existFile((LPSTR) "C:\\FORMS\\OUT\\*"), 0);
+  EXPECT_EQ(existFile((LPSTR) "C:\\FORMS\\OUT\\KEEP.QFC"), 0);
+  EXPECT_EQ(shortPath((LPSTR) "C:\\FORMS\\OUT\\KEEP.QFC", buf, sizeof buf), 0u);
+  EXPECT_EQ(deleteFile((LPSTR) "C:\\FORMS\\OUT\\KEEP.QFC"), 0);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fs::file_size(target), 4u);
+  // The link itself is a name of the folder.
+  EXPECT_EQ(existFile((LPSTR) "C:\\FORMS\\O*"), 1);
+
+  const std::string pipe = Host("C:\\FORMS") + "/PIPE.QFC";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(existFile((LPSTR) "C:\\FORMS\\PIPE.QFC"), 1);
+  EXPECT_EQ(shortPath((LPSTR) "C:\\FORMS\\PIPE.QFC", buf, sizeof buf), 17u);
+  EXPECT_EQ(deleteFile((LPSTR) "C:\\FORMS\\PIPE.QFC"), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pipe)));
+  fs::permissions(target, fs::perms::owner_all);
+  fs::remove_all(outside);
+}
+
+// Another program swaps a read-only form and a link to an outside read-only file under the
+// name being deleted: the outside file keeps its mode and its content whatever the timing.
+TEST_F(Ovltool, DeletingWhileTheNameIsSwappedNeverChangesWhatALinkLeadsTo) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  const std::string target = outside + "/KEEP.QFC";
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  ::chmod(target.c_str(), 0444);
+  const std::string folder = Host("C:\\FORMS");
+  const std::string name = folder + "/SWAP.QFC", link = folder + "/SWAP.LNK", file = folder + "/SWAP.NEW";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (int i = 0; !stop && i < 200000; ++i) {
+      if (i % 2) {
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        ::rename(link.c_str(), name.c_str());
+      } else {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        if (f) std::fclose(f);
+        ::chmod(file.c_str(), 0444);
+        ::rename(file.c_str(), name.c_str());
+      }
+    }
+  });
+  for (int i = 0; i < 20000; ++i) deleteFile((LPSTR) "C:\\FORMS\\SWAP.QFC");
+  stop = true;
+  swapper.join();
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(fs::file_size(target), 4u);
+  ::chmod(target.c_str(), 0644);
   fs::remove_all(outside);
 }
 

@@ -12,7 +12,7 @@ TEST(DriverDlls, CarryTheSameResourcesByteForByte) {
   for (const char* dll : kDlls) {
     SCOPED_TRACE(dll);
     std::string path = std::string(QV_BIN_DIR) + "/" + dll;
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = QvPlatformLoadHostLibrary(path.c_str());
     ASSERT_NE(module, nullptr) << "cannot load " << path;
     // The whole table: the same number of resources, in the same order.
     auto image = (QvModuleImageFn)GetProcAddress(module, QV_MODULE_IMAGE_SYMBOL);

@@ -43,7 +43,7 @@ class DevFontList : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    hModule = LoadLibraryA((std::string(QV_BIN_DIR) + "/" + kPropDll).c_str());
+    hModule = QvPlatformLoadHostLibrary((std::string(QV_BIN_DIR) + "/" + kPropDll).c_str());
     ASSERT_NE(hModule, nullptr);
   }
   void TearDown() override {

@@ -6,21 +6,31 @@
 //               is FORM<NUMBER>.QFC of the folder; MACRO: the printer macro that holds the form,
 //               none when left out). Positive numbers are the registered forms the list shows;
 //               negative ones stand for forms given by their file. Written by the dialogs and
-//               QVSetDevOverlay, readable and writable by tests and the host.
+//               QVSetDevOverlay (a new file renamed over the old one), readable and writable by
+//               tests and the host; one larger than 1 MB gives no forms and is not rewritten.
 //   NOSERVICE   when present, QVDriverFormService answers 0.
 //   CALLS.TXT   one line per call with the export's name and the values it was given (begun
 //               anew past 1 MB).
-//   ERRORS.TXT  one line per QVErrorForm report.
+//   ERRORS.TXT  one line per QVErrorForm report (begun anew past 1 MB).
+// Each is a name directly in the folder, opened relative to the opened folder without
+// following a link or waiting on a pipe, and used only when it is a regular file with one
+// name; the folder itself must lie inside the platform root.
 // The dialogs are played as message boxes of the scripted user: Yes confirms, anything else
 // cancels.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/files.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/modres.h"
 #include "platform/platform.h"
@@ -50,29 +60,90 @@ struct Form {
   WORD macro = 0xFFFF;
 };
 
-// The forms folder "<folder of this DLL>\QVFORM\", made when missing; "" when it cannot be had.
+constexpr off_t kMaxText = 1 << 20;  // FORMS.TXT read, CALLS.TXT and ERRORS.TXT begun anew
+
+// The forms folder "<folder of this DLL>\QVFORM\"; "" when it cannot be had.
 std::string Folder() {
   char self[MAX_PATH] = {};
   if (!gSelf || !GetModuleFileNameA(gSelf, self, sizeof self)) return {};
   std::string dir(self);
   size_t cut = dir.find_last_of('\\');
   if (cut == std::string::npos) return {};
-  std::string folder = dir.substr(0, cut + 1) + "QVFORM\\";
-  char host[4096];
-  if (!QvPlatformMapPath(folder.c_str(), host, sizeof host)) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(host, ec);
-  return ec ? std::string() : folder;
+  return dir.substr(0, cut + 1) + "QVFORM\\";
 }
 
-std::string Host(const std::string& windowsPath) {
-  char host[4096];
-  return QvPlatformMapPath(windowsPath.c_str(), host, sizeof host) ? std::string(host) : std::string();
+// The forms folder opened itself (made when missing, never a link as its last name), and only
+// when it really lies inside the platform root.
+struct Dir {
+  int fd = -1;
+  explicit Dir(const std::string& folder) {
+    char host[4096];
+    if (folder.empty() || !QvPlatformMapPath(folder.c_str(), host, sizeof host)) return;
+    std::string path(host);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    ::mkdir(path.c_str(), 0755);
+    int d = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d < 0) return;
+    char link[64], real[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", d);
+    ssize_t n = ::readlink(link, real, sizeof real - 1);
+    char* root = ::realpath(QvPlatformRoot(), nullptr);
+    size_t r = root ? std::strlen(root) : 0;
+    bool inside = n > 0 && root && (size_t)n > r && std::strncmp(real, root, r) == 0 && real[r] == '/';
+    std::free(root);
+    if (inside)
+      fd = d;
+    else
+      ::close(d);
+  }
+  ~Dir() {
+    if (fd >= 0) ::close(fd);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+};
+
+// A name of the folder opened without following a link or waiting on a pipe; the descriptor
+// only when it is a regular file with one name, else -1 (errno ENOENT when there is none).
+int OpenText(const Dir& dir, const char* name, int flags, struct stat& st) {
+  if (dir.fd < 0) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = ::openat(dir.fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
-std::vector<Form> ReadForms(const std::string& folder) {
-  std::vector<Form> forms;
-  std::ifstream in(Host(folder + "FORMS.TXT"));
+// The forms of FORMS.TXT into forms; false when it is there but refused (no regular file of
+// the folder, or over the bound) or cannot be read: then it is not rewritten either.
+bool ReadForms(const std::string& folder, std::vector<Form>& forms) {
+  forms.clear();
+  Dir dir(folder);
+  struct stat st;
+  int fd = OpenText(dir, "FORMS.TXT", O_RDONLY, st);
+  if (fd < 0) return dir.fd >= 0 && errno == ENOENT;
+  std::string text;
+  bool ok = st.st_size <= kMaxText;
+  char buf[16384];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(buf, (size_t)n);
+    ok = text.size() <= (size_t)kMaxText;  // grown since the look
+  }
+  ::close(fd);
+  if (!ok) return false;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
@@ -82,17 +153,72 @@ std::vector<Form> ReadForms(const std::string& folder) {
     if (c != std::string::npos) f.macro = (WORD)std::atoi(line.substr(c + 1).c_str());
     if (f.number != 0) forms.push_back(f);
   }
+  return true;
+}
+
+std::vector<Form> ReadForms(const std::string& folder) {
+  std::vector<Form> forms;
+  ReadForms(folder, forms);
   return forms;
 }
 
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += (size_t)n;
+  }
+  return true;
+}
+
+// Writes FORMS.TXT whole into a new file of the folder and renames it over the old one.
 bool WriteForms(const std::string& folder, const std::vector<Form>& forms) {
-  std::ofstream out(Host(folder + "FORMS.TXT"), std::ios::trunc);
+  std::ostringstream out;
   for (const Form& f : forms) {
     out << f.number << '|' << f.name << '|' << f.path;
     if (f.macro != 0xFFFF) out << '|' << f.macro;
     out << '\n';
   }
-  return (bool)out;
+  Dir dir(folder);
+  if (dir.fd < 0) return false;
+  static unsigned s_seq = 0;
+  const std::string tmp = "FORMS.TXT." + std::to_string((long)::getpid()) + "." + std::to_string(++s_seq) + ".new";
+  int fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, out.str()) && ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::renameat(dir.fd, tmp.c_str(), dir.fd, "FORMS.TXT") == 0;
+  if (!ok) ::unlinkat(dir.fd, tmp.c_str(), 0);
+  return ok;
+}
+
+// Appends a line to a record file of the folder; one grown past the bound starts anew.
+bool AppendText(const std::string& folder, const char* name, const std::string& line) {
+  Dir dir(folder);
+  struct stat st;
+  int fd = OpenText(dir, name, O_WRONLY | O_APPEND | O_CREAT, st);
+  if (fd < 0) return false;
+  bool ok = (st.st_size <= kMaxText || ::ftruncate(fd, 0) == 0) && WriteAll(fd, line + "\n");
+  ::close(fd);
+  return ok;
+}
+
+// Whether a form given by its Windows path is a regular file with one name on the system's
+// drives (never a link or a pipe, nothing outside the platform root).
+bool IsFormFile(const char* path) {
+  HANDLE f = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  char real[MAX_PATH + 8];
+  const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+  bool ok = GetFileType(f) == FILE_TYPE_DISK && GetFileInformationByHandle(f, &info) &&
+            !(info.dwFileAttributes & notFile) && info.nNumberOfLinks == 1;
+  DWORD n = ok ? GetFinalPathNameByHandleA(f, real, sizeof real, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+  CloseHandle(f);
+  return ok && n > 0 && n < sizeof real;
 }
 
 const Form* Find(const std::vector<Form>& forms, LONG number) {
@@ -119,14 +245,9 @@ std::vector<Form> Registered(const std::vector<Form>& forms) {
   return r;
 }
 
-// Appends a call to CALLS.TXT; a record grown past 1 MB starts anew.
+// Appends a call to CALLS.TXT.
 void Log(const std::string& folder, const std::string& line) {
-  if (folder.empty()) return;
-  std::string path = Host(folder + "CALLS.TXT");
-  std::error_code ec;
-  bool fresh = std::filesystem::file_size(path, ec) > (1u << 20) && !ec;
-  std::ofstream out(path, fresh ? std::ios::trunc : std::ios::app);
-  out << line << '\n';
+  if (!folder.empty()) AppendText(folder, "CALLS.TXT", line);
 }
 
 WORD Word(const void* info, size_t off) {
@@ -215,7 +336,8 @@ QV_API BOOL QVCreateFormDlg(HWND window, void* info, LONG zero, const char* conf
   Log(folder, "QVCreateFormDlg " + Info(info) + " zero=" + std::to_string(zero) + " config=" +
                   (config ? config : "") + " form=" + std::to_string(*number));
   if (!Ask(window, u"Create Overlay", "Create new form data?")) return FALSE;
-  std::vector<Form> forms = ReadForms(folder);
+  std::vector<Form> forms;
+  if (!ReadForms(folder, forms)) return FALSE;
   LONG n = NextNumber(forms);
   if (!n) return FALSE;
   forms.push_back({n, "Form " + std::to_string(n), ""});
@@ -234,7 +356,8 @@ QV_API BOOL QVEntryFormEditDlg(HWND window, void* info, LONG zero, const char* c
   Log(folder, "QVEntryFormEditDlg " + Info(info) + " zero=" + std::to_string(zero) + " config=" +
                   (config ? config : "") + " form=" + std::to_string(*number));
   if (!Ask(window, u"Form Registration", "Remove form " + std::to_string(*number) + "?")) return FALSE;
-  std::vector<Form> forms = ReadForms(folder), kept;
+  std::vector<Form> forms, kept;
+  if (!ReadForms(folder, forms)) return FALSE;
   for (const Form& f : forms)
     if (f.number != *number) kept.push_back(f);
   if (!WriteForms(folder, kept)) return FALSE;
@@ -271,8 +394,7 @@ QV_API DWORD QVSearchForm(void* info, WORD level, const WORD* levels, LONG numbe
     // A form given by file: the file the DLL noted for the number, else the path on entry.
     if (f && !CopyPath(f->path, path)) return 0;
     path[kPathField - 1] = 0;
-    std::error_code ec;
-    if (!path[0] || !std::filesystem::is_regular_file(Host(path), ec)) return 0;
+    if (!path[0] || !IsFormFile(path)) return 0;
     *found = 0xFFFF;
     for (const Form& g : Registered(forms))
       if (FileOf(folder, g) == path) *found = g.macro;
@@ -302,8 +424,10 @@ QV_API BOOL QVDriverFormService(void) {
   std::string folder = Folder();
   if (folder.empty()) return FALSE;
   Log(folder, "QVDriverFormService");
-  std::error_code ec;
-  return !std::filesystem::exists(Host(folder + "NOSERVICE"), ec);
+  // The name itself counts, whatever it is or leads to.
+  Dir dir(folder);
+  struct stat st;
+  return dir.fd >= 0 && ::fstatat(dir.fd, "NOSERVICE", &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 // Registers an overlay for a device mode. Mode 1 (print): kind 2 a registered number, kind 1 an
@@ -320,9 +444,9 @@ QV_API BOOL QVSetDevOverlay(void* info, WORD levelCount, const WORD* levels, LON
     << " values=" << v5 << "," << v6 << "," << v7 << "," << v8;
   Log(folder, s.str());
   if (!out) return FALSE;
-  std::vector<Form> forms = ReadForms(folder);
+  std::vector<Form> forms;
+  if (!ReadForms(folder, forms)) return FALSE;
   std::string file = path ? std::string(path, strnlen(path, kPathField)) : std::string();
-  std::error_code ec;
   if (mode == 1 && kind == 2) {
     if (!Find(forms, number)) return FALSE;
     *out = number;
@@ -330,7 +454,7 @@ QV_API BOOL QVSetDevOverlay(void* info, WORD levelCount, const WORD* levels, LON
   }
   if ((mode != 1 && mode != 2) || (kind != 0 && kind != 1) || (file.empty() && (mode == 1 || kind == 1)))
     return FALSE;
-  if (mode == 1 && !std::filesystem::is_regular_file(Host(file), ec)) return FALSE;
+  if (mode == 1 && !IsFormFile(file.c_str())) return FALSE;
   LONG n = 0;
   for (const Form& f : forms)
     if (kind == 1 && f.number < 0 && f.path == file) n = f.number;
@@ -348,11 +472,7 @@ QV_API BOOL QVSetDevOverlay(void* info, WORD levelCount, const WORD* levels, LON
 QV_API BOOL QVErrorForm(LONG number, const char* path) {
   std::string folder = Folder();
   if (folder.empty()) return FALSE;
-  FILE* f = std::fopen(Host(folder + "ERRORS.TXT").c_str(), "a");
-  if (!f) return FALSE;
-  std::fprintf(f, "%ld %s\n", (long)number, path ? path : "");
-  std::fclose(f);
-  return TRUE;
+  return AppendText(folder, "ERRORS.TXT", std::to_string((long)number) + " " + (path ? path : "")) ? TRUE : FALSE;
 }
 
 }  // extern "C"
