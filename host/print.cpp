@@ -211,34 +211,65 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   std::u16string out = Wide(job.output);
   bool ok = QvEngStartDoc(dc, doc.c_str(), job.output.empty() ? nullptr : out.c_str());
   Playback play(dc);
-  for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
-    const ScriptPage& page = job.script.pages[i];
+  // Plays one call: as GDI leaves an application to go on after a drawing call that failed,
+  // the document goes on and the call is listed.
+  auto playCall = [&](const ScriptCall& c) {
+    if (c.verb == "escape") {
+      // A refused escape is listed like a failed drawing call; a support query answered 0
+      // is an answer.
+      std::vector<uint8_t> in = c.input;
+      ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
+      if (got == 0 && c.escape != QUERYESCSUPPORT) {
+        result.notPrinted.push_back(c.line);
+        result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
+                                 std::to_string(c.escape));
+      }
+      return;
+    }
+    std::string why;
+    if (!play.Play(c, why)) {
+      result.notPrinted.push_back(c.line);
+      result.reasons.push_back(why);
+    }
+  };
+  auto startPage = [&](size_t i) {
     if (i > 0 && !modes[i].empty()) ok = QvEngResetDC(dc, devmodeOf(modes[i]));
     ok = ok && QvEngStartPage(dc);
-    for (const ScriptCall& c : page.calls) {
-      if (!ok) break;
-      if (c.verb == "escape") {
-        // A refused escape is listed like a failed drawing call; a support query answered 0
-        // is an answer.
-        std::vector<uint8_t> in = c.input;
-        ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
-        if (got == 0 && c.escape != QUERYESCSUPPORT) {
-          result.notPrinted.push_back(c.line);
-          result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
-                                   std::to_string(c.escape));
-        }
-      } else {
-        // As GDI leaves an application to go on after a drawing call that failed, the
-        // document goes on; the call is listed.
-        std::string why;
-        if (!play.Play(c, why)) {
-          result.notPrinted.push_back(c.line);
-          result.reasons.push_back(why);
-        }
-      }
-    }
+  };
+  auto endPage = [&] {
     ok = ok && QvEngEndPage(dc);
     if (ok) ++result.pages;
+  };
+  if (!job.text.empty()) {
+    // The text is read again and each call played as it is read, so that no page holds its
+    // calls.
+    size_t current = 0;
+    if (ok) startPage(0);
+    const ScriptSink sink = [&](size_t page, const ScriptCall& c) {
+      while (ok && current < page && current + 1 < modes.size()) {
+        endPage();
+        if (ok) startPage(++current);
+      }
+      if (ok) playCall(c);
+      return ok;
+    };
+    Script again;
+    std::string unread;
+    ParseScript(job.text, job.baseDir, again, unread, &sink);
+    while (ok && current + 1 < modes.size()) {
+      endPage();
+      if (ok) startPage(++current);
+    }
+    if (ok) endPage();
+  } else {
+    for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
+      startPage(i);
+      for (const ScriptCall& c : job.script.pages[i].calls) {
+        if (!ok) break;
+        playCall(c);
+      }
+      endPage();
+    }
   }
   result.warnings = play.Warnings();
   ok = ok && QvEngEndDoc(dc);
@@ -317,7 +348,12 @@ int CmdPrint(const std::vector<std::string>& argv) {
   const std::string& scriptPath = a.words[0];
   if (!ReadBytes(scriptPath, text, error, "script", kScriptMax)) return Fail(error);
   std::string base = fs::path(scriptPath).parent_path().string();
-  if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
+  // The script is read whole first, so that a line that cannot be read prints nothing, and
+  // read again as it plays: its calls are not kept.
+  const ScriptSink drop = [](size_t, const ScriptCall&) { return true; };
+  if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
+  job.baseDir = base.empty() ? "." : base;
+  job.text = std::move(text);
   if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), job.devmode, error)) return Fail(error);
   if (a.Has("-o")) {
     job.output = a.Get("-o");

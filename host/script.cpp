@@ -153,7 +153,19 @@ struct Reader {
   bool inPath = false;       // inside a path ... end block
   int pathLine = 0;
   bool clipPathPending = false;  // `clip path` waits for its block
+  bool drawn = false;            // the page has a drawing call or an escape
+  const ScriptSink* sink = nullptr;  // takes the calls once they are whole
+  bool stopped = false;              // the sink stopped the reading
   std::string error;
+
+  // Hands the page's last call to the sink; false when the sink stops.
+  bool Flush() {
+    if (!sink || Page().calls.empty()) return true;
+    const bool go = (*sink)(script->pages.size() - 1, Page().calls.back());
+    Page().calls.clear();
+    if (!go) stopped = true;
+    return go;
+  }
 
   ScriptPage& Page() { return script->pages.back(); }
 
@@ -223,6 +235,8 @@ struct Reader {
   std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
 
   ScriptCall& Add(const std::string& verb, bool drawing) {
+    Flush();
+    drawn = drawn || drawing;
     ScriptCall c;
     c.line = line;
     c.verb = verb;
@@ -262,8 +276,7 @@ struct Reader {
   bool Doc(const std::vector<Word>& w) {
     if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
     ScriptPage& page = Page();
-    for (const ScriptCall& c : page.calls)
-      if (c.drawing || c.verb == "escape") return Fail("doc must come before the page's first drawing call");
+    if (drawn) return Fail("doc must come before the page's first drawing call");
     std::vector<DocSetting>& into = script->pages.size() == 1 ? script->settings : page.settings;
     for (size_t i = 1; i < w.size(); ++i) {
       size_t eq = w[i].text.find('=');
@@ -348,9 +361,11 @@ struct Reader {
     if (v == "doc") return Doc(w);
     if (v == "page") {
       if (w.size() != 1) return Fail("usage: page");
+      Flush();
       ScriptPage p;
       p.line = line;
       script->pages.push_back(p);
+      drawn = false;
       return true;
     }
     if (v == "pen") {
@@ -535,6 +550,8 @@ struct Reader {
       if (w.size() < 2 || w.size() > 3 || !Number(w[1].text, 0, 0xFFFF, e) ||
           (w.size() == 3 && !Hex(w[2].text, c.input)))
         return Fail("usage: escape N HEX");
+      Flush();
+      drawn = true;
       c.line = line;
       c.verb = v;
       c.escape = (uint32_t)e;
@@ -553,10 +570,12 @@ const DevmodeField* FindDevmodeField(const std::string& name) {
   return nullptr;
 }
 
-bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error) {
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error,
+                 const ScriptSink* sink) {
   out = Script{};
   out.pages.push_back(ScriptPage{});
   Reader r;
+  r.sink = sink;
   r.baseDir = baseDir.empty() ? "." : baseDir;
   r.script = &out;
   size_t pos = 0;
@@ -582,6 +601,7 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
       return false;
     }
     bool ok = r.inPath ? r.PathLine(words) : r.Call(words);
+    if (r.stopped) return false;
     if (!ok) {
       error = r.error;
       return false;
@@ -596,7 +616,7 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
     error = "line " + std::to_string(r.line) + ": clip path must be followed by a path block";
     return false;
   }
-  return true;
+  return r.Flush();
 }
 
 }  // namespace host

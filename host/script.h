@@ -1,6 +1,7 @@
 // printhost: the page script, a document as one call a line (see the README).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,9 +57,15 @@ struct Script {
   std::vector<ScriptPage> pages;      // at least one
 };
 
+// Takes each call of a script as it is read, with the index of its page; false stops the
+// reading, and the reader returns false with the error left as it was.
+using ScriptSink = std::function<bool(size_t page, const ScriptCall& call)>;
+
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script
-// (images, patterns) are looked up relative to baseDir.
-bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error);
+// (images, patterns) are looked up relative to baseDir. With a sink each call is handed to it
+// once it is whole, and the pages keep none.
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error,
+                 const ScriptSink* sink = nullptr);
 
 // The public device-mode fields a `doc` line may name: byte offset, size (2 or 4) and the
 // dmFields bit (0 for none).
