@@ -168,8 +168,10 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   HANDLE printer = nullptr;
   if (!OpenPrinterByName(job.printer, printer, error)) return false;
   // The device modes of the document and of each reset, all made before the job starts so that
-  // a bad setting prints nothing.
-  bool anySettings = !job.script.settings.empty();
+  // a bad setting prints nothing (a script read again as it plays: its settings are read through
+  // once, and the resets made again as it plays).
+  const bool streamed = !job.text.empty();
+  bool anySettings = !job.script.settings.empty() || (streamed && job.script.anySettings);
   for (const ScriptPage& p : job.script.pages) anySettings |= !p.settings.empty();
   std::vector<uint8_t> dm = job.devmode;
   if (dm.empty() && anySettings && !Working(printer, job.nt35, nullptr, dm)) {
@@ -178,12 +180,35 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     return false;
   }
   std::vector<std::vector<uint8_t>> modes;  // [0] the document's; [i] before page i (empty: none)
-  if (!dm.empty() && !Apply(dm, job.script.settings, error)) {
+  if (streamed) {
+    // The document's device mode is the one after the first page's settings.
+    bool taken = false;
+    auto take = [&](size_t page) {
+      if (page > 0 && !taken) modes.push_back(dm), taken = true;
+    };
+    const ScriptSink pass{[&](size_t page, const ScriptCall&) {
+                            take(page);
+                            return true;
+                          },
+                          [&](size_t page, const DocSetting& setting) {
+                            take(page);
+                            return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
+                          }};
+    Script again;
+    std::string unread;
+    if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {
+      ClosePrinter(printer);
+      if (error.empty()) error = unread;
+      return false;
+    }
+    if (!taken) modes.push_back(dm);
+  } else if (!dm.empty() && !Apply(dm, job.script.settings, error)) {
     ClosePrinter(printer);
     return false;
+  } else {
+    modes.push_back(dm);
   }
-  modes.push_back(dm);
-  for (size_t i = 1; i < job.script.pages.size(); ++i) {
+  for (size_t i = 1; !streamed && i < job.script.pages.size(); ++i) {
     const ScriptPage& p = job.script.pages[i];
     if (p.settings.empty()) {
       modes.emplace_back();
@@ -240,27 +265,43 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     ok = ok && QvEngEndPage(dc);
     if (ok) ++result.pages;
   };
-  if (!job.text.empty()) {
+  if (streamed) {
     // The text is read again and each call played as it is read, so that no page holds its
-    // calls.
+    // calls. A page starts at its first drawing call or escape (the state lines before it
+    // touch no device context), after the reset its settings make.
+    std::vector<uint8_t> run = modes[0];
     size_t current = 0;
-    if (ok) startPage(0);
-    const ScriptSink sink = [&](size_t page, const ScriptCall& c) {
-      while (ok && current < page && current + 1 < modes.size()) {
-        endPage();
-        if (ok) startPage(++current);
-      }
-      if (ok) playCall(c);
-      return ok;
+    bool started = false, reset = false;
+    auto start = [&] {
+      if (started) return;
+      if (current > 0 && reset) ok = ok && QvEngResetDC(dc, devmodeOf(run));
+      ok = ok && QvEngStartPage(dc);
+      started = true;
     };
+    auto advance = [&](size_t page) {
+      for (; ok && current < page; ++current, started = false, reset = false) {
+        start();
+        endPage();
+      }
+    };
+    const ScriptSink sink{[&](size_t page, const ScriptCall& c) {
+                            advance(page);
+                            if (c.drawing || c.verb == "escape") start();
+                            if (ok) playCall(c);
+                            return ok;
+                          },
+                          [&](size_t page, const DocSetting& setting) {
+                            advance(page);
+                            std::string unused;
+                            if (page > 0 && !run.empty()) reset = Apply(run, std::vector<DocSetting>{setting}, unused) || reset;
+                            return ok;
+                          }};
     Script again;
     std::string unread;
     ParseScript(job.text, job.baseDir, again, unread, &sink);
-    while (ok && current + 1 < modes.size()) {
-      endPage();
-      if (ok) startPage(++current);
-    }
-    if (ok) endPage();
+    advance(job.script.pageCount - 1);
+    start();
+    endPage();
   } else {
     for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
       startPage(i);
@@ -350,7 +391,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   std::string base = fs::path(scriptPath).parent_path().string();
   // The script is read whole first, so that a line that cannot be read prints nothing, and
   // read again as it plays: its calls are not kept.
-  const ScriptSink drop = [](size_t, const ScriptCall&) { return true; };
+  const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; }};
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
   job.baseDir = base.empty() ? "." : base;
   job.text = std::move(text);

@@ -158,10 +158,12 @@ struct Reader {
   bool stopped = false;              // the sink stopped the reading
   std::string error;
 
+  size_t page = 0;                   // the index of the page being read
+
   // Hands the page's last call to the sink; false when the sink stops.
   bool Flush() {
     if (!sink || Page().calls.empty()) return true;
-    const bool go = (*sink)(script->pages.size() - 1, Page().calls.back());
+    const bool go = !sink->call || sink->call(page, Page().calls.back());
     Page().calls.clear();
     if (!go) stopped = true;
     return go;
@@ -277,7 +279,8 @@ struct Reader {
     if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
     ScriptPage& page = Page();
     if (drawn) return Fail("doc must come before the page's first drawing call");
-    std::vector<DocSetting>& into = script->pages.size() == 1 ? script->settings : page.settings;
+    std::vector<DocSetting>& into = this->page == 0 ? script->settings : page.settings;
+    script->anySettings = true;
     for (size_t i = 1; i < w.size(); ++i) {
       size_t eq = w[i].text.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("usage: doc KEY=VALUE...");
@@ -306,7 +309,14 @@ struct Reader {
             return Fail("'" + value + "' is not a value of " + key);
         }
       }
-      into.push_back(s);
+      if (sink && sink->setting) {
+        if (!sink->setting(this->page, s)) {
+          stopped = true;
+          return false;
+        }
+      } else {
+        into.push_back(s);
+      }
     }
     return true;
   }
@@ -364,7 +374,11 @@ struct Reader {
       Flush();
       ScriptPage p;
       p.line = line;
-      script->pages.push_back(p);
+      // Read into a sink, only the page being read is kept.
+      if (sink) script->pages.back() = p;
+      else script->pages.push_back(p);
+      ++page;
+      script->pageCount = page + 1;
       drawn = false;
       return true;
     }

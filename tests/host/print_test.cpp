@@ -1,6 +1,9 @@
 // printhost print and devmode as a person runs them: the stream of a page script in both
 // builds, the device mode round trip, and bad input refused with one line and nothing written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -358,6 +361,57 @@ TEST_F(PrintHostTest, ADocSettingOutsideTheDeviceModeIsRefused) {
       << r.out;
   EXPECT_FALSE(fs::exists(F("out.prn")));
   EXPECT_FALSE(fs::exists(Port()));
+}
+
+// The peak memory in KB of printhost run with the arguments, in a child process of its own so
+// that no earlier run counts; -1 when it fails.
+long PeakKB(const std::string& args) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    long kb = Host(args).status == 0 ? -2 : -1;
+    rusage ru{};
+    if (kb == -2 && getrusage(RUSAGE_CHILDREN, &ru) == 0) kb = ru.ru_maxrss;
+    if (write(fd[1], &kb, sizeof kb) != (ssize_t)sizeof kb) _exit(1);
+    _exit(0);
+  }
+  close(fd[1]);
+  long kb = -1;
+  if (pid < 0 || read(fd[0], &kb, sizeof kb) != (ssize_t)sizeof kb) kb = -1;
+  close(fd[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return kb;
+}
+
+// A script of 150,000 pen lines and one of 100,000 lines with a page every 1,000 and a reset
+// every 10,000: the script is held as its text, not as its calls (each call took hundreds of
+// bytes, gigabytes for a script within its bound), and pages, resets and calls print as they
+// did when held (both builds send the same bytes).
+TEST_F(PrintHostTest, AScriptIsPlayedAsItIsReadNotHeld) {
+  std::string pens, lines;
+  for (int i = 0; i < 150000; ++i) pens += "pen width=3\n";
+  pens += "line 0 0 100 100\n";
+  for (int i = 1; i <= 100000; ++i) {
+    lines += i % 2 ? "pen width=2\n" : "line 10 10 20 20\n";
+    if (i % 1000 == 0) lines += "page\n";
+    if (i % 10000 == 0) lines += "pen width=1\ndoc orientation=" + std::to_string(1 + i / 10000 % 2) + "\n";
+  }
+  WriteFile(F("pens.script"), pens);
+  WriteFile(F("lines.script"), lines);
+  for (const char* script : {"pens.script", "lines.script"}) {
+    SCOPED_TRACE(script);
+    const long kb = PeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'");
+    ASSERT_GT(kb, 0);
+    EXPECT_LT(kb, 30 * 1024) << "KB at the peak";
+  }
+  const std::string a = F("lines.40"), b = F("lines.35");
+  HostRun r = Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F("lines.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("printed 101 pages"), std::string::npos) << r.out;
+  ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F("lines.script") + "'").status, 0);
+  EXPECT_EQ(ReadFile(a), ReadFile(b));
 }
 
 }  // namespace

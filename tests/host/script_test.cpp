@@ -219,9 +219,10 @@ TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
 
 namespace {
 
-// A sink takes every call once it is whole, with its page, in the order and with the contents
-// the pages keep without one; the pages then keep no call (held, each call took hundreds of
-// bytes a line, gigabytes for a script within its bound), and the settings stay.
+// A sink takes every call once it is whole and every setting, with its page, in the order and
+// with the contents the pages keep without one; only the last page is kept then, without its
+// calls (held, each call took hundreds of bytes a line, gigabytes for a script within its
+// bound). Without a setting sink the settings stay.
 TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   const std::string text =
       "doc copies=2\npen width=3 style=dash\nrect 1 2 3 4\npath fill\nmove 0 0\nlineto 5 5 9 0\nclose\nend\n"
@@ -231,17 +232,34 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   std::string error;
   ASSERT_TRUE(Parse(text, kept, error)) << error;
   std::vector<std::pair<size_t, host::ScriptCall>> got;
-  const host::ScriptSink sink = [&](size_t page, const host::ScriptCall& c) {
+  std::vector<std::pair<size_t, host::DocSetting>> set;
+  const host::ScriptSink calls{[&](size_t page, const host::ScriptCall& c) {
     got.emplace_back(page, c);
     return true;
-  };
-  ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &sink)) << error;
-  ASSERT_EQ(streamed.pages.size(), kept.pages.size());
+  }, nullptr};
+  ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &calls)) << error;
   EXPECT_EQ(streamed.settings.size(), kept.settings.size());
-  size_t n = 0;
+  ASSERT_EQ(streamed.pages.size(), 1u);
+  EXPECT_TRUE(streamed.pages[0].calls.empty());
+  EXPECT_EQ(streamed.pageCount, kept.pages.size());
+  EXPECT_TRUE(streamed.anySettings);
+  got.clear();
+  const host::ScriptSink both{calls.call, [&](size_t page, const host::DocSetting& s) {
+                                set.emplace_back(page, s);
+                                return true;
+                              }};
+  ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &both)) << error;
+  EXPECT_TRUE(streamed.settings.empty());
+  size_t n = 0, m = 0;
   for (size_t p = 0; p < kept.pages.size(); ++p) {
-    EXPECT_TRUE(streamed.pages[p].calls.empty());
-    EXPECT_EQ(streamed.pages[p].settings.size(), kept.pages[p].settings.size());
+    for (const host::DocSetting& d : p ? kept.pages[p].settings : kept.settings) {
+      ASSERT_LT(m, set.size());
+      EXPECT_EQ(set[m].first, p);
+      EXPECT_EQ(set[m].second.line, d.line);
+      EXPECT_EQ(set[m].second.field, d.field);
+      EXPECT_EQ(set[m].second.value, d.value);
+      ++m;
+    }
     for (const host::ScriptCall& c : kept.pages[p].calls) {
       ASSERT_LT(n, got.size());
       const host::ScriptCall& s = got[n].second;
@@ -260,14 +278,16 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
     }
   }
   EXPECT_EQ(n, got.size());
+  EXPECT_EQ(m, set.size());
+  EXPECT_EQ(m, 2u);
   // A line that cannot be read still fails with its number; a sink that stops ends the reading.
-  EXPECT_FALSE(ParseScript(text + "page\nrect 1 2\n", dir_, streamed, error, &sink));
+  EXPECT_FALSE(ParseScript(text + "page\nrect 1 2\n", dir_, streamed, error, &both));
   EXPECT_NE(error.find("line 23"), std::string::npos) << error;
-  size_t calls = 0;
-  const host::ScriptSink stop = [&](size_t, const host::ScriptCall&) { return ++calls < 2; };
+  size_t count = 0;
+  const host::ScriptSink stop{[&](size_t, const host::ScriptCall&) { return ++count < 2; }, nullptr};
   error.clear();
   EXPECT_FALSE(ParseScript(text, dir_, streamed, error, &stop));
-  EXPECT_EQ(calls, 2u);
+  EXPECT_EQ(count, 2u);
   EXPECT_TRUE(error.empty());
 }
 
