@@ -287,10 +287,10 @@ Box _StrokedBox(Pt a, Pt b, double half, ULONG cap) {
 
 // Dashes of the figures as open polylines (a dash may turn corners); with `near`, only those
 // reaching into it: a dash that turns a corner by its points, a straight one by its stroked
-// box (of half width `half` and cap `cap`) reaching into `mask`. Along a segment the element boundaries lie at what is left of the current
-// element plus the lengths of the elements after it (whole cycles by multiplication), so a dash
-// lies where it lies whatever was left out before it; outside `near` the phase moves on by
-// whole cycles.
+// box (of half width `half` and cap `cap`) reaching into `mask`. Along a segment the element
+// boundaries lie at what is left of the current element plus the lengths of the elements after
+// it (whole cycles by multiplication), so a dash lies where it lies whatever was left out before
+// it; outside `near` the phase moves on by whole cycles.
 std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
                           bool startGap, const Box* near, const Box& mask, double half, ULONG cap) {
   std::vector<Figure> out;
