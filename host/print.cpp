@@ -170,8 +170,10 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   HANDLE printer = nullptr;
   if (!OpenPrinterByName(job.printer, printer, error)) return false;
   // The device modes of the document and of each reset, all made before the job starts so that
-  // a bad setting prints nothing.
-  bool anySettings = !job.script.settings.empty();
+  // a bad setting prints nothing (a script read again as it plays: its settings are read through
+  // once, and the resets made again as it plays).
+  const bool streamed = !job.text.empty();
+  bool anySettings = !job.script.settings.empty() || (streamed && job.script.anySettings);
   for (const ScriptPage& p : job.script.pages) anySettings |= !p.settings.empty();
   std::vector<uint8_t> dm = job.devmode;
   if (dm.empty() && anySettings && !Working(printer, job.nt35, nullptr, dm)) {
@@ -180,12 +182,35 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     return false;
   }
   std::vector<std::vector<uint8_t>> modes;  // [0] the document's; [i] before page i (empty: none)
-  if (!dm.empty() && !Apply(dm, job.script.settings, error)) {
+  if (streamed) {
+    // The document's device mode is the one after the first page's settings.
+    bool taken = false;
+    auto take = [&](size_t page) {
+      if (page > 0 && !taken) modes.push_back(dm), taken = true;
+    };
+    const ScriptSink pass{[&](size_t page, const ScriptCall&) {
+                            take(page);
+                            return true;
+                          },
+                          [&](size_t page, const DocSetting& setting) {
+                            take(page);
+                            return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
+                          }};
+    Script again;
+    std::string unread;
+    if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {
+      ClosePrinter(printer);
+      if (error.empty()) error = unread;
+      return false;
+    }
+    if (!taken) modes.push_back(dm);
+  } else if (!dm.empty() && !Apply(dm, job.script.settings, error)) {
     ClosePrinter(printer);
     return false;
+  } else {
+    modes.push_back(dm);
   }
-  modes.push_back(dm);
-  for (size_t i = 1; i < job.script.pages.size(); ++i) {
+  for (size_t i = 1; !streamed && i < job.script.pages.size(); ++i) {
     const ScriptPage& p = job.script.pages[i];
     if (p.settings.empty()) {
       modes.emplace_back();
@@ -228,42 +253,89 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   bool ok = QvEngStartDoc(dc, doc.c_str(), job.output.empty() ? nullptr : out.c_str());
   int outOfMemory = 0;  // the line whose call found no memory
   Playback play(dc);
-  for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
-    const ScriptPage& page = job.script.pages[i];
+  // Plays one call: as GDI leaves an application to go on after a drawing call that failed,
+  // the document goes on and the call is listed.
+  auto playCall = [&](const ScriptCall& c) {
+    if (c.verb == "escape") {
+      // A refused escape is listed like a failed drawing call; a support query answered 0
+      // is an answer.
+      std::vector<uint8_t> in = c.input;
+      ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
+      if (MemoryRanOut()) {
+        ok = false;
+        outOfMemory = c.line;
+      } else if (got == 0 && c.escape != QUERYESCSUPPORT) {
+        result.notPrinted.push_back(c.line);
+        result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
+                                 std::to_string(c.escape));
+      }
+      return;
+    }
+    std::string why;
+    const bool played = play.Play(c, why);
+    // A call that ran out of memory ends the job: what it drew is not whole.
+    if (MemoryRanOut()) {
+      ok = false;
+      outOfMemory = c.line;
+    } else if (!played) {
+      result.notPrinted.push_back(c.line);
+      result.reasons.push_back(why);
+    }
+  };
+  auto startPage = [&](size_t i) {
     if (i > 0 && !modes[i].empty()) ok = QvEngResetDC(dc, devmodeOf(modes[i]));
     ok = ok && QvEngStartPage(dc);
-    for (const ScriptCall& c : page.calls) {
-      if (!ok) break;
-      if (c.verb == "escape") {
-        // A refused escape is listed like a failed drawing call; a support query answered 0
-        // is an answer.
-        std::vector<uint8_t> in = c.input;
-        ULONG got = QvEngEscape(dc, c.escape, (ULONG)in.size(), in.empty() ? nullptr : in.data(), 0, nullptr);
-        if (MemoryRanOut()) {
-          ok = false;
-          outOfMemory = c.line;
-        } else if (got == 0 && c.escape != QUERYESCSUPPORT) {
-          result.notPrinted.push_back(c.line);
-          result.reasons.push_back("line " + std::to_string(c.line) + ": the driver refused escape " +
-                                   std::to_string(c.escape));
-        }
-      } else {
-        // As GDI leaves an application to go on after a drawing call that failed, the
-        // document goes on; the call is listed.
-        std::string why;
-        const bool played = play.Play(c, why);
-        // A call that ran out of memory ends the job: what it drew is not whole.
-        if (MemoryRanOut()) {
-          ok = false;
-          outOfMemory = c.line;
-        } else if (!played) {
-          result.notPrinted.push_back(c.line);
-          result.reasons.push_back(why);
-        }
-      }
-    }
+  };
+  auto endPage = [&] {
     ok = ok && QvEngEndPage(dc);
     if (ok) ++result.pages;
+  };
+  if (streamed) {
+    // The text is read again and each call played as it is read, so that no page holds its
+    // calls. A page starts at its first drawing call or escape (the state lines before it
+    // touch no device context), after the reset its settings make.
+    std::vector<uint8_t> run = modes[0];
+    size_t current = 0;
+    bool started = false, reset = false;
+    auto start = [&] {
+      if (started) return;
+      if (current > 0 && reset) ok = ok && QvEngResetDC(dc, devmodeOf(run));
+      ok = ok && QvEngStartPage(dc);
+      started = true;
+    };
+    auto advance = [&](size_t page) {
+      for (; ok && current < page; ++current, started = false, reset = false) {
+        start();
+        endPage();
+      }
+    };
+    const ScriptSink sink{[&](size_t page, const ScriptCall& c) {
+                            advance(page);
+                            if (c.drawing || c.verb == "escape") start();
+                            if (ok) playCall(c);
+                            return ok;
+                          },
+                          [&](size_t page, const DocSetting& setting) {
+                            advance(page);
+                            std::string unused;
+                            if (page > 0 && !run.empty()) reset = Apply(run, std::vector<DocSetting>{setting}, unused) || reset;
+                            return ok;
+                          }};
+    Script again;
+    std::string unread;
+    ParseScript(job.text, job.baseDir, again, unread, &sink);
+    advance(job.script.pageCount - 1);
+    start();
+    endPage();
+  } else {
+    for (size_t i = 0; ok && i < job.script.pages.size(); ++i) {
+      startPage(i);
+      for (const ScriptCall& c : job.script.pages[i].calls) {
+        if (!ok) break;
+        playCall(c);
+      }
+      endPage();
+    }
   }
   result.warnings = play.Warnings();
   // Nothing is delivered after a failed allocation, even one a call got over.
@@ -348,7 +420,12 @@ int CmdPrint(const std::vector<std::string>& argv) {
   const std::string& scriptPath = a.words[0];
   if (!ReadBytes(scriptPath, text, error, "script", kScriptMax)) return Fail(error);
   std::string base = fs::path(scriptPath).parent_path().string();
-  if (!ParseScript(text, base.empty() ? "." : base, job.script, error)) return Fail(scriptPath + ": " + error);
+  // The script is read whole first, so that a line that cannot be read prints nothing, and
+  // read again as it plays: its calls are not kept.
+  const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; }};
+  if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
+  job.baseDir = base.empty() ? "." : base;
+  job.text = std::move(text);
   if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), job.devmode, error)) return Fail(error);
   if (a.Has("-o")) {
     job.output = a.Get("-o");

@@ -13,7 +13,9 @@ struct PrintJob {
   std::string printer;
   bool nt35 = false;              // the build: NT 3.51 (else NT 4.0)
   std::vector<uint8_t> devmode;   // the application's device mode (empty: none)
-  Script script;
+  Script script;                  // its pages; their calls, unless `text` is given
+  std::string text;               // the script's text, read again as it plays (empty: none)
+  std::string baseDir;            // where the text's files are looked up
   std::string output;             // host file (empty: the printer's port)
   std::string docName;
 };

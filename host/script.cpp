@@ -153,7 +153,21 @@ struct Reader {
   bool inPath = false;       // inside a path ... end block
   int pathLine = 0;
   bool clipPathPending = false;  // `clip path` waits for its block
+  bool drawn = false;            // the page has a drawing call or an escape
+  const ScriptSink* sink = nullptr;  // takes the calls once they are whole
+  bool stopped = false;              // the sink stopped the reading
   std::string error;
+
+  size_t page = 0;                   // the index of the page being read
+
+  // Hands the page's last call to the sink; false when the sink stops.
+  bool Flush() {
+    if (!sink || Page().calls.empty()) return true;
+    const bool go = !sink->call || sink->call(page, Page().calls.back());
+    Page().calls.clear();
+    if (!go) stopped = true;
+    return go;
+  }
 
   ScriptPage& Page() { return script->pages.back(); }
 
@@ -223,6 +237,8 @@ struct Reader {
   std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
 
   ScriptCall& Add(const std::string& verb, bool drawing) {
+    Flush();
+    drawn = drawn || drawing;
     ScriptCall c;
     c.line = line;
     c.verb = verb;
@@ -262,9 +278,9 @@ struct Reader {
   bool Doc(const std::vector<Word>& w) {
     if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
     ScriptPage& page = Page();
-    for (const ScriptCall& c : page.calls)
-      if (c.drawing || c.verb == "escape") return Fail("doc must come before the page's first drawing call");
-    std::vector<DocSetting>& into = script->pages.size() == 1 ? script->settings : page.settings;
+    if (drawn) return Fail("doc must come before the page's first drawing call");
+    std::vector<DocSetting>& into = this->page == 0 ? script->settings : page.settings;
+    script->anySettings = true;
     for (size_t i = 1; i < w.size(); ++i) {
       size_t eq = w[i].text.find('=');
       if (eq == std::string::npos || eq == 0) return Fail("usage: doc KEY=VALUE...");
@@ -293,7 +309,14 @@ struct Reader {
             return Fail("'" + value + "' is not a value of " + key);
         }
       }
-      into.push_back(s);
+      if (sink && sink->setting) {
+        if (!sink->setting(this->page, s)) {
+          stopped = true;
+          return false;
+        }
+      } else {
+        into.push_back(s);
+      }
     }
     return true;
   }
@@ -348,9 +371,15 @@ struct Reader {
     if (v == "doc") return Doc(w);
     if (v == "page") {
       if (w.size() != 1) return Fail("usage: page");
+      Flush();
       ScriptPage p;
       p.line = line;
-      script->pages.push_back(p);
+      // Read into a sink, only the page being read is kept.
+      if (sink) script->pages.back() = p;
+      else script->pages.push_back(p);
+      ++page;
+      script->pageCount = page + 1;
+      drawn = false;
       return true;
     }
     if (v == "pen") {
@@ -535,6 +564,8 @@ struct Reader {
       if (w.size() < 2 || w.size() > 3 || !Number(w[1].text, 0, 0xFFFF, e) ||
           (w.size() == 3 && !Hex(w[2].text, c.input)))
         return Fail("usage: escape N HEX");
+      Flush();
+      drawn = true;
       c.line = line;
       c.verb = v;
       c.escape = (uint32_t)e;
@@ -553,10 +584,12 @@ const DevmodeField* FindDevmodeField(const std::string& name) {
   return nullptr;
 }
 
-bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error) {
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error,
+                 const ScriptSink* sink) {
   out = Script{};
   out.pages.push_back(ScriptPage{});
   Reader r;
+  r.sink = sink;
   r.baseDir = baseDir.empty() ? "." : baseDir;
   r.script = &out;
   size_t pos = 0;
@@ -582,6 +615,7 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
       return false;
     }
     bool ok = r.inPath ? r.PathLine(words) : r.Call(words);
+    if (r.stopped) return false;
     if (!ok) {
       error = r.error;
       return false;
@@ -596,7 +630,7 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
     error = "line " + std::to_string(r.line) + ": clip path must be followed by a path block";
     return false;
   }
-  return true;
+  return r.Flush();
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // printhost: the page script, a document as one call a line (see the README).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,12 +54,24 @@ struct ScriptPage {
 
 struct Script {
   std::vector<DocSetting> settings;   // `doc` lines before the first page's calls
-  std::vector<ScriptPage> pages;      // at least one
+  std::vector<ScriptPage> pages;      // at least one (read into a sink: the last, without calls)
+  size_t pageCount = 1;               // the document's pages
+  bool anySettings = false;           // a `doc` line on some page
+};
+
+// Takes what a script says as it is read, with the index of its page: each call once it is
+// whole, and each setting of a `doc` line (without `setting` the pages keep them). False stops
+// the reading, and the reader returns false with the error left as it was.
+struct ScriptSink {
+  std::function<bool(size_t page, const ScriptCall& call)> call;
+  std::function<bool(size_t page, const DocSetting& setting)> setting;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script
-// (images, patterns) are looked up relative to baseDir.
-bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error);
+// (images, patterns) are looked up relative to baseDir. With a sink the calls go to it once
+// they are whole and only the last page is kept, without them.
+bool ParseScript(const std::string& text, const std::string& baseDir, Script& out, std::string& error,
+                 const ScriptSink* sink = nullptr);
 
 // The public device-mode fields a `doc` line may name: byte offset, size (2 or 4) and the
 // dmFields bit (0 for none).

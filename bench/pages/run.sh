@@ -28,6 +28,17 @@ LC_ALL=C awk 'BEGIN { printf "P5\n600 450\n255\n";
   for (y = 0; y < 450; y++) for (x = 0; x < 600; x++) {
     v = int(127 + 100 * sin(x / 37.0) * cos(y / 23.0) + 27 * sin((x + y) / 5.0)); if (v < 0) v += 256;
     printf "%c", v % 256 } }' > "$work/photo.pgm"
+# The coincident figures: a fill of 40,000 copies of one self-crossing figure, then a clip path
+# of 50,000 of them around a square, made here as the photo is.
+awk 'BEGIN { print "path fill"; for (i = 0; i < 40000; i++) print "move -3 -9\nlineto 5 5 9 0 100 100"; print "end";
+  print "clip path\npath"; for (i = 0; i < 50000; i++) print "move -3 -9\nlineto 5 5 9 0 100 100"; print "end";
+  print "rect 0 0 200 200" }' > "$work/coincident.txt"
+awk 'BEGIN { print "%!PS\n<< /PageSize [595.28 841.89] >> setpagedevice";
+  print "0 841.89 translate 0.12 -0.12 scale 120 120 translate";
+  print "/f { -3 -9 moveto 5 5 lineto 9 0 lineto 100 100 lineto closepath } def";
+  print "newpath"; for (i = 0; i < 40000; i++) print "f"; print "eofill";
+  print "gsave newpath"; for (i = 0; i < 50000; i++) print "f"; print "eoclip newpath";
+  print "0 0 moveto 200 0 lineto 200 200 lineto 0 200 lineto closepath fill grestore showpage" }' > "$work/coincident.ps"
 cd "$work"
 
 # run LOG CMD...: appends the wall time in microseconds and the peak memory in KB of one process;
@@ -46,10 +57,12 @@ peak() { sort -n | tail -1; }
 
 echo "$rounds rounds; median wall time of each process, ratio host / gs, peak memory"
 printf "%-17s %9s %9s %6s %9s %9s %9s\n" page "host ms" "gs ms" ratio "host KB" "gs KB" "bytes"
-# The far dashes (a zig-zag a million dots long, 1,000 lines reaching far beyond the page) give
-# Ghostscript at most $GS_LIMIT seconds a round (default 120).
-for spec in empty:vector devtext:vector tttext:vector lineart:vector fills:vector photo:gray \
-            devtext:raster tttext:raster lineart:raster fills:raster zigzag:raster dashes:raster; do
+# The far dashes (a zig-zag a million dots long, 1,000 lines reaching far beyond the page, a line
+# of 8 runs beside the page) give Ghostscript at most $GS_LIMIT seconds a round (default 120).
+# PAGES="PAGE:MODE ..." runs only those.
+for spec in ${PAGES:-empty:vector devtext:vector tttext:vector lineart:vector fills:vector photo:gray \
+            devtext:raster tttext:raster lineart:raster fills:raster zigzag:raster dashes:raster \
+            farside:raster coincident:vector coincident:raster}; do
   page=${spec%%:*} mode=${spec##*:}
   script=$page.txt
   if [ "$mode" = raster ]; then

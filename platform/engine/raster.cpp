@@ -7,6 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <numeric>
+#include <unordered_map>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -106,21 +109,14 @@ bool _Figures(const Path& p, std::vector<Figure>& out) {
       [&](bool closed) { out.back().closed = closed; });
 }
 
-// Cairo drawing into a mask (the plain road); pixel centres of device space sit at integer
-// coordinates.
+// Cairo drawing into coverage (8-bit, or 1-bit on the plain road), w x h pixels at `stride`
+// bytes a row, whose first pixel is the device pixel (x0, y0); pixel centres of device space
+// sit at integer coordinates.
 struct Canvas {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  explicit Canvas(Mask& m) {
-    LONG w = m.area.right - m.area.left, h = m.area.bottom - m.area.top;
-    surface = cairo_image_surface_create_for_data((unsigned char*)m.bits.data(), CAIRO_FORMAT_A1, w, h,
-                                                  m.words * 4);
-    Begin(m.area.left, m.area.top);
-  }
-  // Cairo drawing into 8-bit coverage, w x h pixels at `stride` bytes a row, whose first
-  // pixel is the device pixel (x0, y0).
-  Canvas(BYTE* bytes, LONG w, LONG h, LONG stride, LONG x0, LONG y0) {
-    surface = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, w, h, stride);
+  Canvas(BYTE* bytes, LONG w, LONG h, LONG stride, LONG x0, LONG y0, cairo_format_t format = CAIRO_FORMAT_A8) {
+    surface = cairo_image_surface_create_for_data(bytes, format, w, h, stride);
     Begin(x0, y0);
   }
   void Begin(LONG x0, LONG y0) {
@@ -274,13 +270,29 @@ bool _Within(Pt a, Pt b, double len, const Box& box, double& u0, double& u1) {
   return true;
 }
 
+// How far a straight dash a to b of half width `half` reaches with its caps: the box of the
+// segment widened by the half width across it and by the cap along it, and by two pixels.
+Box _StrokedBox(Pt a, Pt b, double half, ULONG cap) {
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  double gx = half + 2, gy = half + 2;
+  if (cap != ENDCAP_ROUND && len > 0) {
+    const double ux = std::fabs(b.x - a.x) / len, uy = std::fabs(b.y - a.y) / len;
+    const double along = cap == ENDCAP_SQUARE ? half : 0;
+    gx = half * uy + along * ux + 2, gy = half * ux + along * uy + 2;
+  } else if (cap == ENDCAP_SQUARE) {
+    gx = gy = half * 1.5 + 2;
+  }
+  return Box{std::min(a.x, b.x) - gx, std::min(a.y, b.y) - gy, std::max(a.x, b.x) + gx, std::max(a.y, b.y) + gy};
+}
+
 // Dashes of the figures as open polylines (a dash may turn corners); with `near`, only those
-// reaching into it. Along a segment the element boundaries lie at what is left of the current
-// element plus the lengths of the elements after it (whole cycles by multiplication), so a dash
-// lies where it lies whatever was left out before it; outside `near` the phase moves on by
-// whole cycles.
+// reaching into it: a dash that turns a corner by its points, a straight one by its stroked
+// box (of half width `half` and cap `cap`) reaching into `mask`. Along a segment the element
+// boundaries lie at what is left of the current element plus the lengths of the elements after
+// it (whole cycles by multiplication), so a dash lies where it lies whatever was left out before
+// it; outside `near` the phase moves on by whole cycles.
 std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
-                          bool startGap, const Box* near) {
+                          bool startGap, const Box* near, const Box& mask, double half, ULONG cap) {
   std::vector<Figure> out;
   DashState st;
   st.pat = &pat;
@@ -309,7 +321,9 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
     };
     auto end = [&] {
       drawing = false;
-      if (near && !_Meets(box, *near)) out.pop_back();
+      if (!near) return;
+      const std::vector<Pt>& d = out.back().pts;
+      if (d.size() <= 2 ? !_Meets(_StrokedBox(d.front(), d.back(), half, cap), mask) : !_Meets(box, *near)) out.pop_back();
     };
     if (st.On() && !pts.empty()) begin(pts[0]);
     for (size_t i = 1; i < pts.size(); ++i) {
@@ -485,15 +499,23 @@ bool _PathPieces(const Path& p, const Mask& m, bool closeAll, std::vector<Piece>
   return ok && near;
 }
 
-// The pieces of dashes; false for one reaching too far.
-bool _DashPieces(const std::vector<Figure>& dashes, const Mask& m, std::vector<Piece>& out,
-                 std::vector<size_t>& sizes) {
+// The pieces of dashes, drawn with `reach` as a whole and of half width `half` and cap `cap`:
+// a straight dash is the stroked box, that reaches no further, the segments of another reach as
+// far as `reach`; false for one reaching too far.
+bool _DashPieces(const std::vector<Figure>& dashes, const Mask& m, double reach, double half, ULONG cap,
+                 std::vector<Piece>& out, std::vector<size_t>& sizes) {
   for (const Figure& f : dashes) {
     sizes.push_back(f.pts.size());
+    for (const Pt& q : f.pts)
+      if (!_Near(m, q.x, q.y)) return false;
+    if (f.pts.size() <= 2) {
+      const Box b = _StrokedBox(f.pts.front(), f.pts.back(), half, cap);
+      out.push_back(Piece{b.l, b.t, b.r, b.b, sizes.size() - 1, true});
+      continue;
+    }
     for (size_t i = 0; i < f.pts.size(); ++i) {
-      if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
       const Pt a = f.pts[i ? i - 1 : 0], b = f.pts[i];
-      out.push_back(Piece{a.x, a.y, b.x, b.y, sizes.size() - 1, false});
+      out.push_back(Piece{a.x, a.y, b.x, b.y, sizes.size() - 1, false, reach});
     }
   }
   return true;
@@ -508,6 +530,12 @@ struct Strip {
   size_t lastFigure = SIZE_MAX;
   size_t points = 0;
 };
+
+// Cairo clips the edges of a path to the sides of its surface, and an edge clipped to a side
+// may set the pixel beside it (it closes a gap of one pixel between two spans of a row). A
+// canvas therefore reaches a word beyond either side of its mask, so that nothing beyond the
+// mask's sides sets its pixels.
+constexpr LONG kSideWords = 1;
 
 // Estimated cost of drawing, in instructions: a strip's set-up, a traced piece, a pixel of a
 // strip packed.
@@ -561,7 +589,7 @@ double _Strips(const RECTL& frame, const std::vector<Piece>& pieces, const std::
     if (st.lastFigure == SIZE_MAX || r < 0 || l >= width) continue;
     st.first = (LONG)std::max<double>(l, 0) >> 5;
     st.last = (LONG)std::min<double>(r, width - 1) >> 5;
-    const double px = 32.0 * (st.last - st.first + 1) * std::min<LONG>(rows, height - s * rows);
+    const double px = 32.0 * (st.last - st.first + 1 + 2 * kSideWords) * std::min<LONG>(rows, height - s * rows);
     if (px > kStripBytes) return -1;
     cost += kStripCost + kPieceCost * (double)st.points + kPixelCost * px;
   }
@@ -584,17 +612,22 @@ inline uint32_t _HighBits(const BYTE* in) {
 }
 
 // Sets the bits of `rows` rows of `nwords` words at out (rows `stride` words apart) where the
-// coverage bytes (32 * nwords a row) have their high bit set, and clears the bytes again.
-// span[y]: the first and last of the words that got bits, counted from word0 (first > last: none).
-void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG word0,
+// coverage bytes (`from` bytes apart a row) have their high bit set, up to pixel `width` of a
+// row, and clears the bytes again. span[y]: the first and last of the words that got bits,
+// counted from word0 (first > last: none).
+void _Pack(uint32_t* out, size_t stride, BYTE* cov, size_t from, LONG rows, LONG nwords, LONG width, LONG word0,
            std::pair<LONG, LONG>* span) {
+  const LONG end = (width - 1) >> 5;
+  const uint32_t last = (width & 31) ? ~0u >> (32 - (width & 31)) : ~0u;
   for (LONG y = 0; y < rows; ++y, out += stride) {
-    BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
+    BYTE* in = cov + (size_t)y * from;
     LONG got0 = 1, got1 = 0;
     for (LONG k = 0; k < nwords; ++k, in += 32) {
-      const uint32_t w = _HighBits(in);
+      uint32_t w = _HighBits(in);
       if (!w) continue;
       std::memset(in, 0, 32);
+      if (k >= end) w &= k == end ? last : 0;
+      if (!w) continue;
       out[k] |= w;
       if (got0 > got1) got0 = k;
       got1 = k;
@@ -603,11 +636,12 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, LONG rows, LONG nwords, LONG
   }
 }
 
-// Puts `rows` rows of `nwords` 32-pixel words of coverage (32 * nwords bytes a row) straight
-// into the bitmap of d, and clears the bytes again; the strip's first pixel is (x0, y0).
-void _PackDirect(const Direct& d, BYTE* cov, LONG rows, LONG nwords, LONG x0, LONG y0) {
+// Puts `rows` rows of `nwords` 32-pixel words of coverage (`from` bytes apart a row), up to
+// pixel `width` of a row, straight into the bitmap of d, and clears the bytes again; the
+// strip's first pixel is (x0, y0).
+void _PackDirect(const Direct& d, BYTE* cov, size_t from, LONG rows, LONG nwords, LONG width, LONG x0, LONG y0) {
   // The clip's pixels of the strip's rows: words k0 .. k1, the first and last in part.
-  const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>(d.clip.right - x0, 32 * nwords);
+  const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>({d.clip.right - x0, 32 * nwords, width});
   const LONG k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
   const uint32_t m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
   // Word k lands on bitmap words base + k and base + k + 1, `shift` pixels on.
@@ -620,7 +654,7 @@ void _PackDirect(const Direct& d, BYTE* cov, LONG rows, LONG nwords, LONG x0, LO
     std::memcpy(at, &v, 4);
   };
   for (LONG y = 0; y < rows; ++y, out += d.so->lDelta) {
-    BYTE* in = cov + (size_t)y * 32 * (size_t)nwords;
+    BYTE* in = cov + (size_t)y * from;
     const bool inside = y0 + y >= d.clip.top && y0 + y < d.clip.bottom;
     for (LONG k = 0; k < nwords; ++k, in += 32) {
       uint32_t w = _HighBits(in);
@@ -767,24 +801,46 @@ bool _SegmentBody(const Piece& seg, double width, bool square, const RECTL& area
   return true;
 }
 
-// The plain road: the whole path in one canvas over the dense mask.
+// The plain road: the whole path in one 1-bit canvas over the dense mask and beside it.
 template <class Draw>
 bool _PaintPlain(Mask& m, Draw draw) {
   if (!m.Dense()) return false;
-  Canvas c(m);
-  return draw(c, nullptr);
+  const LONG h = m.area.bottom - m.area.top, words = m.words + 2 * kSideWords;
+  std::vector<uint32_t> bits;
+  try {
+    bits.assign((size_t)words * (size_t)h, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bool ok;
+  {
+    Canvas c((BYTE*)bits.data(), 32 * words, h, 4 * words, m.area.left - 32 * kSideWords, m.area.top, CAIRO_FORMAT_A1);
+    ok = draw(c, nullptr);
+  }
+  if (!ok) return false;
+  // The mask's pixels, none past its right side.
+  const LONG width = m.area.right - m.area.left;
+  const uint32_t last = (width & 31) ? ~0u >> (32 - (width & 31)) : ~0u;
+  for (LONG y = 0; y < h; ++y) {
+    uint32_t* row = m.bits.data() + (size_t)y * (size_t)m.words;
+    const uint32_t* from = bits.data() + (size_t)y * (size_t)words + kSideWords;
+    for (LONG k = 0; k < m.words; ++k) row[k] |= k + 1 == m.words ? from[k] & last : from[k];
+  }
+  return true;
 }
 
 // Draws a path into the mask, or with direct straight into a bitmap: draw(canvas, only) makes
 // the path (only: NULL, or the figures to take) and fills or strokes it. pieces and sizes
 // describe the path, reach is how far the drawing can stray from its pieces.
+// With `covers`, a strip's canvas that one of its figures covers whole is set without drawing:
+// covers(figure, box) tells that the figure covers the pixel centres of the box.
 template <class Draw>
 bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, const std::vector<size_t>& sizes,
-            double reach, Draw draw, LONG top = 0, LONG bottom = 0) {
+            double reach, Draw draw, LONG top = 0, LONG bottom = 0,
+            const std::function<bool(size_t, const Box&)>* covers = nullptr) {
   if (direct && !m.sparse) direct = nullptr;
   // The strips' rows: the mask's, or with direct top .. bottom where given. A strip's canvas
-  // begins at the mask's left edge or beyond the drawing's reach, as the plain road's does:
-  // Cairo's clipping of edges to a surface's sides may move pixels beside them.
+  // reaches a word beyond its words of the mask either way, as the plain road's does.
   RECTL frame = m.area;
   if (direct && top < bottom) frame.top = top, frame.bottom = bottom;
   const LONG height = frame.bottom - frame.top, width = frame.right - frame.left;
@@ -805,7 +861,7 @@ bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, con
     const size_t n = st.first <= st.last ? (size_t)(st.last - st.first + 1) : 0;
     bands.push_back(Mask::Band{st.first, st.last, total});
     total += n * (size_t)rows;
-    most = std::max(most, (size_t)rows * 32 * n);
+    if (n) most = std::max(most, (size_t)rows * 32 * (n + 2 * kSideWords));
   }
   // The coverage of a strip, kept all 0 between strips and between calls.
   thread_local std::vector<BYTE> cov;
@@ -822,11 +878,20 @@ bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, con
     const Strip& st = strips[s];
     if (st.first > st.last) continue;
     const LONG row0 = (LONG)s * rows, h = std::min(rows, height - row0), nwords = st.last - st.first + 1;
+    // The strip's words of the mask and a word beside them either way; w pixels of the mask.
     const LONG w = std::min<LONG>(32 * nwords, width - 32 * st.first);
+    const size_t stride = 32 * (size_t)(nwords + 2 * kSideWords);
+    BYTE* const inner = cov.data() + 32 * kSideWords;
+    const LONG x0 = frame.left + 32 * (st.first - kSideWords);
+    const Box canvas{(double)x0, (double)(frame.top + row0), (double)(x0 + (LONG)stride - 1), (double)(frame.top + row0 + h - 1)};
+    bool whole = false;
+    for (size_t k = 0; covers && !whole && k < st.figures.size(); ++k) whole = (*covers)(st.figures[k], canvas);
     for (size_t f : st.figures) only[f] = 1;
-    bool ok;
-    {
-      Canvas c(cov.data(), w, h, 32 * nwords, frame.left + 32 * st.first, frame.top + row0);
+    bool ok = true;
+    if (whole) {
+      std::memset(cov.data(), 0xFF, stride * (size_t)h);
+    } else {
+      Canvas c(cov.data(), (LONG)stride, h, (LONG)stride, x0, frame.top + row0);
       ok = draw(c, &only);
     }
     if (!ok) {
@@ -835,14 +900,20 @@ bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, con
     }
     for (size_t f : st.figures) only[f] = 0;
     if (direct) {
-      _PackDirect(*direct, cov.data(), h, nwords, frame.left + 32 * st.first, frame.top + row0);
-      continue;
+      _PackDirect(*direct, inner, stride, h, nwords, w, frame.left + 32 * st.first, frame.top + row0);
+    } else {
+      std::pair<LONG, LONG>* span = rowWords.data() + row0;
+      if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, inner, stride, h, nwords, w, st.first, span);
+      else
+        _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, inner, stride, h,
+              nwords, w, st.first, span);
     }
-    std::pair<LONG, LONG>* span = rowWords.data() + row0;
-    if (m.sparse) _Pack(m.bits.data() + bands[s].at, (size_t)nwords, cov.data(), h, nwords, st.first, span);
-    else
-      _Pack(m.bits.data() + (size_t)row0 * (size_t)m.words + (size_t)st.first, (size_t)m.words, cov.data(), h, nwords,
-            st.first, span);
+    // The words beside the mask's are cleared too.
+    for (LONG y = 0; y < h; ++y) {
+      BYTE* row = cov.data() + (size_t)y * stride;
+      std::memset(row, 0, 32 * kSideWords);
+      std::memset(row + stride - 32 * kSideWords, 0, 32 * kSideWords);
+    }
   }
   // A mask drawn straight into the bitmap stays clear.
   if (direct) return true;
@@ -853,6 +924,87 @@ bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, con
 }
 
 LONG _Round(double v) { return (LONG)std::floor(v + 0.5); }
+
+// Marks the figures of a fill that change nothing. Copies of a figure (the same points in the
+// same order, of the same kinds) have their edges on the same spans, so that only the sum of
+// their windings tells inside from outside: in alternate fills one copy stands for an odd
+// number of them and two for an even number (they close the same gaps of a pixel as any
+// even number); in winding fills every count may be divided by a common factor, and a figure
+// whose copies outnumber what all other figures can wind needs no more than one copy more.
+// False when there are none.
+bool _Repeats(const Path& p, bool winding, size_t figures, std::vector<char>& repeat) {
+  // Each figure as kinds and points: a move, a line's end or a curve's three points.
+  struct Token {
+    FIX x, y;
+    int kind;
+    bool operator==(const Token& o) const { return x == o.x && y == o.y && kind == o.kind; }
+  };
+  std::vector<Token> tokens;
+  std::vector<size_t> start;
+  _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        start.push_back(tokens.size());
+        tokens.push_back(Token{pt.x, pt.y, 0});
+      },
+      [&](POINTFIX pt) { tokens.push_back(Token{pt.x, pt.y, 1}); },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        for (POINTFIX q : {b, c, d}) tokens.push_back(Token{q.x, q.y, 2});
+      },
+      [](bool) {});
+  if (start.size() != figures || figures < 2) return false;
+  start.push_back(tokens.size());
+  auto same = [&](size_t a, size_t b) {
+    return start[a + 1] - start[a] == start[b + 1] - start[b] &&
+           std::equal(tokens.begin() + (ptrdiff_t)start[a], tokens.begin() + (ptrdiff_t)start[a + 1], tokens.begin() + (ptrdiff_t)start[b]);
+  };
+  // The kinds of figure: their copies in order, and how far one copy can wind (an edge crosses
+  // a row once; a flattened curve is given many).
+  struct Kind {
+    std::vector<size_t> copies;
+    double wind = 0;
+    size_t keep = 0;
+  };
+  std::vector<Kind> kinds;
+  std::unordered_map<uint64_t, std::vector<size_t>> byHash;
+  for (size_t f = 0; f < figures; ++f) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t k = start[f]; k < start[f + 1]; ++k)
+      for (uint64_t v : {(uint64_t)(uint32_t)tokens[k].x, (uint64_t)(uint32_t)tokens[k].y, (uint64_t)tokens[k].kind})
+        h = (h ^ v) * 1099511628211ull;
+    std::vector<size_t>& list = byHash[h];
+    auto it = std::find_if(list.begin(), list.end(), [&](size_t k) { return same(kinds[k].copies[0], f); });
+    if (it != list.end()) {
+      kinds[*it].copies.push_back(f);
+      continue;
+    }
+    list.push_back(kinds.size());
+    kinds.emplace_back();
+    kinds.back().copies.push_back(f);
+    for (size_t k = start[f]; k < start[f + 1]; ++k) kinds.back().wind += tokens[k].kind == 2 ? 100.0 / 3 : 1.0;
+  }
+  if (kinds.size() == figures) return false;
+  if (!winding) {
+    for (Kind& k : kinds) k.keep = k.copies.size() % 2 ? 1 : 2;
+  } else {
+    size_t g = 0;
+    for (const Kind& k : kinds) g = std::gcd(g, k.copies.size());
+    double all = 0;
+    size_t most = 0;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      kinds[i].keep = kinds[i].copies.size() / g;
+      all += (double)kinds[i].keep * kinds[i].wind;
+      if (kinds[i].keep > kinds[most].keep) most = i;
+    }
+    const double others = all - (double)kinds[most].keep * kinds[most].wind;
+    if ((double)kinds[most].keep > others + 1) kinds[most].keep = (size_t)others + 1;
+  }
+  repeat.assign(figures, 0);
+  bool any = false;
+  for (const Kind& k : kinds)
+    for (size_t i = k.keep; i < k.copies.size(); ++i) repeat[k.copies[i]] = 1, any = true;
+  return any;
+}
 
 }  // namespace
 
@@ -976,6 +1128,12 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
+  // Figures that repeat another draw nothing of their own; their crossings cost the square of
+  // their number.
+  std::vector<char> repeat;
+  if (_Repeats(p, fillMode == FP_WINDINGMODE, sizes.size(), repeat))
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [&](const Piece& q) { return repeat[q.figure] != 0; }),
+                 pieces.end());
   return _Paint(m, direct, pieces, sizes, 2.0, draw);
 }
 
@@ -1058,11 +1216,14 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     std::vector<Figure> figs;
     if (!_Figures(p, figs)) return false;
     double start = std::isfinite(la->elStyleState.e) ? la->elStyleState.e * scale : 0.0;
-    // The fast road makes only the dashes that reach the mask's rows. Those beside the mask
-    // stay: Cairo closes a gap of one pixel between two spans of a row, so an edge it clips to
-    // the surface's side may set the pixel next to it.
-    const Box near{-INFINITY, m.area.top - reach - 1, INFINITY, m.area.bottom + reach + 1};
-    dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near);
+    // The fast road makes only the dashes that reach the mask (a canvas reaches beyond its
+    // sides, so those beside it set none of its pixels).
+    auto around = [&](double by) {
+      return Box{m.area.left - by - 1, m.area.top - by - 1, m.area.right + by + 1, m.area.bottom + by + 1};
+    };
+    const Box near = around(reach), mask = around(0);
+    dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near, mask, half,
+                   la->iEndCap);
   }
   // Strokes the path, or the figures `only` marks, into a canvas.
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
@@ -1096,13 +1257,40 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
-  if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, pieces, sizes))) return false;
+  if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, reach, half, la->iEndCap, pieces, sizes)))
+    return false;
   // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
   LONG top, bottom;
   if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&
       _SegmentBody(pieces[1], 2 * half, la->iEndCap == ENDCAP_SQUARE, m.area, *direct, top, bottom))
     return (top == m.area.top || _Paint(m, direct, pieces, sizes, reach, draw, m.area.top, top)) &&
            (bottom == m.area.bottom || _Paint(m, direct, pieces, sizes, reach, draw, bottom, m.area.bottom));
+  if (!pat.empty()) {
+    // A straight dash covers a box when the box's corners lie inside its shape (a pixel within
+    // it, for Cairo's rounding and its polygon of a round cap).
+    const double h = half - 1;
+    const ULONG cap = la->iEndCap;
+    const std::function<bool(size_t, const Box&)> covers = [&](size_t f, const Box& b) {
+      const std::vector<Pt>& d = dashes[f].pts;
+      if (d.size() > 2 || h <= 0) return false;
+      const Pt a = d.front(), e = d.back();
+      const double len = std::hypot(e.x - a.x, e.y - a.y);
+      if (cap != ENDCAP_ROUND && len <= 0) return false;
+      const double ux = len > 0 ? (e.x - a.x) / len : 1, uy = len > 0 ? (e.y - a.y) / len : 0;
+      const double from = cap == ENDCAP_SQUARE ? 1 - h : 1, to = cap == ENDCAP_SQUARE ? len + h - 1 : len - 1;
+      for (const Pt q : {Pt{b.l, b.t}, Pt{b.r, b.t}, Pt{b.l, b.b}, Pt{b.r, b.b}}) {
+        const double along = (q.x - a.x) * ux + (q.y - a.y) * uy, across = std::fabs((q.y - a.y) * ux - (q.x - a.x) * uy);
+        if (cap == ENDCAP_ROUND) {
+          const double t = std::clamp(along, 0.0, len);
+          if (std::hypot(q.x - a.x - t * ux, q.y - a.y - t * uy) > h) return false;
+        } else if (along < from || along > to || across > h) {
+          return false;
+        }
+      }
+      return true;
+    };
+    return _Paint(m, direct, pieces, sizes, 0.0, draw, 0, 0, &covers);
+  }
   return _Paint(m, direct, pieces, sizes, reach, draw);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/image.h"
+#include "tests/engine/raster_util.h"
 
 namespace {
 
@@ -679,6 +680,176 @@ TEST(EngineRender, DashesAndDotsOfAPathFarBeyondThePageCostOnlyThePage) {
     EXPECT_EQ(bm.Px(4000, 100), 1u);
   }
   EngDeletePath(zig);
+}
+
+// A dashed line within the page's rows that runs a million pixels beyond its sides either
+// way: the page's cost (every dash of it took seconds and gigabytes).
+TEST(EngineRender, DashesBesideThePageWithinItsRowsCostOnlyThePage) {
+  std::vector<POINTL> run;
+  for (int i = 0; i < 9; ++i) run.push_back(POINTL{i % 2 ? 1000000 : -1000000, 100 + 50 * i});
+  PATHOBJ* far = Poly(run, false);
+  FLOAT_LONG dash[2] = {{1.0f}, {1.0f}};
+  LINEATTRS la = Geometric(2, ENDCAP_ROUND, JOIN_ROUND);
+  la.fl |= LA_STYLED, la.cstyle = 2, la.pstyle = dash;
+  Bitmap page(4960, 700, BMF_1BPP, 1);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_TRUE(Stroke(page, far, la, kBlack));
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "KB more at the peak";
+  // Each run crosses the page once, dashed: half of a row's pixels near each crossing.
+  size_t black = page.Black();
+  EXPECT_GT(black, 8u * 4960u / 2u);
+  EXPECT_LT(black, 8u * 4960u * 3u);
+  EngDeletePath(far);
+}
+
+// A canvas reaches beyond the mask's sides: what lies beyond a side sets no pixel of the
+// mask. A shape beyond the left side and one that begins a pixel inside it leave the first
+// column clear (Cairo closed the gap between the two when it clipped the first to the side),
+// on both roads, at the bitmap's side and at a clip rectangle's.
+TEST(EngineRender, ShapesBeyondTheSidesSetNoPixelBesideThem) {
+  for (bool plain : {true, false}) {
+    rt::PlainSwitch road(plain);
+    for (LONG left : {0, 4}) {
+      Bitmap bm(24, 6, BMF_1BPP, 1);
+      const RECTL inside = {left, 0, 24, 6};
+      CLIPOBJ* clip = left ? QvEngCreateClipRects(&inside, 1) : nullptr;
+      // A slanted sliver beyond the side, a slanted shape from a pixel inside it.
+      PATHOBJ* ppo = Poly({{left - 30, 0}, {left - 3, 0}, {left - 2, 6}, {left - 31, 6}}, true);
+      POINTFIX pts[4] = {{(left + 1) * 16, 0}, {(left + 9) * 16, 0}, {(left + 10) * 16, 6 * 16}, {(left + 1) * 16, 6 * 16}};
+      PATHOBJ_bMoveTo(ppo, pts[0]);
+      PATHOBJ_bPolyLineTo(ppo, pts + 1, 3);
+      PATHOBJ_bCloseFigure(ppo);
+      ASSERT_TRUE(Fill(bm, ppo, kBlack, FP_WINDINGMODE, clip));
+      for (LONG y = 0; y < 6; ++y) {
+        EXPECT_EQ(bm.Px(left, y), 1u) << (plain ? "plain" : "fast") << " left " << left << " row " << y;
+        EXPECT_EQ(bm.Px(left + 1, y), 0u) << (plain ? "plain" : "fast") << " left " << left << " row " << y;
+      }
+      if (clip) QvEngDeleteClip(clip);
+      EngDeletePath(ppo);
+    }
+  }
+}
+
+// The fast road makes only the dashes whose stroke reaches the mask, and sets a strip that one
+// dash covers whole without drawing it. Seeded random polylines within the bitmap's rows that
+// reach far beyond its sides, some with widths far above the bitmap's size, every cap and
+// join, must set the plain road's pixels.
+TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
+  std::mt19937 rng(20261219);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  for (int round = 0; round < 1500; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 200);
+    const bool wide = num(0, 4) == 0;
+    const int far = wide ? 300 : num(0, 7) == 0 ? 20000 : 2000;
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] {
+        const int side = num(0, 2);
+        const FIX x = side == 0 ? (FIX)num(-16 * far, 0) : side == 1 ? (FIX)num(16 * (int)cx, 16 * ((int)cx + far)) : (FIX)num(0, 16 * (int)cx);
+        return POINTFIX{x, (FIX)num(-16 * 20, 16 * ((int)cy + 20))};
+      };
+      PATHOBJ_bMoveTo(ppo, pt());
+      for (int k = num(1, 5); k > 0; --k) {
+        POINTFIX c = pt();
+        PATHOBJ_bPolyLineTo(ppo, &c, 1);
+      }
+      if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
+    }
+    const float width = wide ? (float)num(50, 2000) : (float)num(1, 12);
+    LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
+    std::vector<FLOAT_LONG> style;
+    for (int k = num(1, 4) * 2; k > 0; --k) style.push_back(FLOAT_LONG{wide ? (float)num(5, 200) : (float)num(1, 6)});
+    la.fl |= LA_STYLED;
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+    la.elStyleState.e = (float)num(0, 30);
+    const Painting paint(rng, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch use(road == 0);
+      LINEATTRS l = la;
+      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+}
+
+// The fast road fills a figure that repeats an earlier one only as often as it changes the
+// fill. Seeded random paths of one to three figures repeated up to 40 times, some copies reversed or moved
+// by a sixteenth of a pixel (those stay), in both fill modes, must set the plain road's pixels;
+// as fills and as clip paths.
+TEST(EngineRender, RepeatedFiguresSetThePlainRoadsPixels) {
+  std::mt19937 rng(20261220);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  for (int round = 0; round < 1200; ++round) {
+    const LONG cx = num(10, 120), cy = num(10, 120);
+    std::vector<std::vector<POINTFIX>> kinds(num(1, 3));
+    for (std::vector<POINTFIX>& k : kinds)
+      for (int n = num(3, 6); n > 0; --n) k.push_back(POINTFIX{(FIX)num(-16 * 10, 16 * ((int)cx + 10)), (FIX)num(-16 * 10, 16 * ((int)cy + 10))});
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, num(0, 3) ? 12 : 40); f > 0; --f) {
+      std::vector<POINTFIX> pts = kinds[(size_t)num(0, (int)kinds.size() - 1)];
+      const int how = num(0, 9);
+      if (how == 0) std::reverse(pts.begin(), pts.end());
+      if (how == 1) pts[0].x += 1;
+      const bool curve = pts.size() == 4 && num(0, 3) == 0;
+      PATHOBJ_bMoveTo(ppo, pts[0]);
+      if (curve) PATHOBJ_bPolyBezierTo(ppo, pts.data() + 1, 3);
+      else PATHOBJ_bPolyLineTo(ppo, pts.data() + 1, (ULONG)pts.size() - 1);
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
+    }
+    const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    Bitmap plain(cx, cy, BMF_1BPP, 1), fast(cx, cy, BMF_1BPP, 1), plainClip(cx, cy, BMF_1BPP, 1), fastClip(cx, cy, BMF_1BPP, 1);
+    PATHOBJ* all = RectPath(0, 0, cx, cy);
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch use(road == 0);
+      ASSERT_TRUE(Fill(road == 0 ? plain : fast, ppo, kBlack, mode)) << "round " << round;
+      CLIPOBJ* clip = QvEngCreateClipPath(ppo, mode);
+      ASSERT_NE(clip, nullptr) << "round " << round;
+      ASSERT_TRUE(Fill(road == 0 ? plainClip : fastClip, all, kBlack, FP_ALTERNATEMODE, clip)) << "round " << round;
+      QvEngDeleteClip(clip);
+    }
+    EXPECT_EQ(fast.Rows(), plain.Rows()) << "round " << round << " mode " << mode;
+    EXPECT_EQ(fastClip.Rows(), plainClip.Rows()) << "round " << round;
+    EngDeletePath(all);
+    EngDeletePath(ppo);
+  }
+}
+
+// 20,001 copies of one self-crossing figure fill as the figure alone does, and as a clip path
+// clip as it does (their crossings made the fill's cost grow with the square of their number).
+TEST(EngineRender, ManyCopiesOfAFigureFillAsTheFigure) {
+  auto path = [](int copies) {
+    PATHOBJ* ppo = EngCreatePath();
+    POINTFIX pts[3] = {{5 * 16, 5 * 16}, {9 * 16, 0}, {100 * 16, 100 * 16}};
+    for (int i = 0; i < copies; ++i) {
+      PATHOBJ_bMoveTo(ppo, POINTFIX{-3 * 16, -9 * 16});
+      PATHOBJ_bPolyLineTo(ppo, pts, 3);
+    }
+    return ppo;
+  };
+  PATHOBJ *one = path(1), *many = path(20001), *all = RectPath(0, 0, 120, 120);
+  for (FLONG mode : {FP_WINDINGMODE, FP_ALTERNATEMODE}) {
+    Bitmap a(120, 120, BMF_1BPP, 1), b(120, 120, BMF_1BPP, 1), c(120, 120, BMF_1BPP, 1);
+    ASSERT_TRUE(Fill(a, one, kBlack, mode));
+    ASSERT_TRUE(Fill(b, many, kBlack, mode));
+    CLIPOBJ* clip = QvEngCreateClipPath(many, mode);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(Fill(c, all, kBlack, FP_ALTERNATEMODE, clip));
+    QvEngDeleteClip(clip);
+    EXPECT_GT(a.Black(), 100u);
+    EXPECT_EQ(b.Rows(), a.Rows()) << "mode " << mode;
+    EXPECT_EQ(c.Rows(), a.Rows()) << "mode " << mode;
+  }
+  EngDeletePath(all);
+  EngDeletePath(many);
+  EngDeletePath(one);
 }
 
 TEST(EngineRender, BadArgumentsFailWithoutDrawing) {

@@ -1,8 +1,12 @@
 // printhost print and devmode as a person runs them: the stream of a page script in both
 // builds, the device mode round trip, and bad input refused with one line and nothing written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -358,6 +362,64 @@ TEST_F(PrintHostTest, ADocSettingOutsideTheDeviceModeIsRefused) {
       << r.out;
   EXPECT_FALSE(fs::exists(F("out.prn")));
   EXPECT_FALSE(fs::exists(Port()));
+}
+
+// The peak memory in KB of printhost run with the arguments, in a child process of its own so
+// that no earlier run counts (a sanitizer keeps no freed memory there); -1 when it fails.
+long PeakKB(const std::string& args) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    long kb = Host(args).status == 0 ? -2 : -1;
+    rusage ru{};
+    if (kb == -2 && getrusage(RUSAGE_CHILDREN, &ru) == 0) kb = ru.ru_maxrss;
+    if (write(fd[1], &kb, sizeof kb) != (ssize_t)sizeof kb) _exit(1);
+    _exit(0);
+  }
+  close(fd[1]);
+  long kb = -1;
+  if (pid < 0 || read(fd[0], &kb, sizeof kb) != (ssize_t)sizeof kb) kb = -1;
+  close(fd[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return kb;
+}
+
+// A script of 100,000 pen lines and one of 60,000 lines with a page every 1,000 and a reset
+// every 10,000 take little more memory than a line: the script is held as its text, not as its
+// calls (each call took hundreds of bytes, gigabytes for a script within its bound), and pages,
+// resets and calls print as they did when held (both builds send the same bytes).
+TEST_F(PrintHostTest, AScriptIsPlayedAsItIsReadNotHeld) {
+  std::string pens, lines;
+  for (int i = 0; i < 100000; ++i) pens += "pen width=3\n";
+  pens += "line 0 0 100 100\n";
+  for (int i = 1; i <= 60000; ++i) {
+    lines += i % 2 ? "pen width=2\n" : "line 10 10 20 20\n";
+    if (i % 1000 == 0) lines += "page\n";
+    if (i % 10000 == 0) lines += "pen width=1\ndoc orientation=" + std::to_string(1 + i / 10000 % 2) + "\n";
+  }
+  WriteFile(F("pens.script"), pens);
+  WriteFile(F("lines.script"), lines);
+  WriteFile(F("line.script"), "line 0 0 100 100\n");
+  auto peak = [&](const char* script) { return PeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'"); };
+  const long base = peak("line.script");
+  ASSERT_GT(base, 0);
+  for (const char* script : {"pens.script", "lines.script"}) {
+    SCOPED_TRACE(script);
+    const long kb = peak(script);
+    ASSERT_GT(kb, 0);
+    EXPECT_LT(kb - base, 16 * 1024) << "KB more at the peak than for one line";
+  }
+  const std::string a = F("lines.40"), b = F("lines.35");
+  HostRun r = Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F("lines.script") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("printed 61 pages"), std::string::npos) << r.out;
+  ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F("lines.script") + "'").status, 0);
+  EXPECT_EQ(ReadFile(a), ReadFile(b));
 }
 
 }  // namespace

@@ -216,3 +216,79 @@ TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink takes every call once it is whole and every setting, with its page, in the order and
+// with the contents the pages keep without one; only the last page is kept then, without its
+// calls (held, each call took hundreds of bytes a line, gigabytes for a script within its
+// bound). Without a setting sink the settings stay.
+TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
+  const std::string text =
+      "doc copies=2\npen width=3 style=dash\nrect 1 2 3 4\npath fill\nmove 0 0\nlineto 5 5 9 0\nclose\nend\n"
+      "escape 19 0300414243\npage\ndoc orientation=2\nbrush solid color=0x102030\nclip path\npath\nmove 1 1\n"
+      "lineto 2 2 3 1\nend\ntext 5 6 \"x\"\npage\npage\nline 0 0 9 9\n";
+  Script kept, streamed;
+  std::string error;
+  ASSERT_TRUE(Parse(text, kept, error)) << error;
+  std::vector<std::pair<size_t, host::ScriptCall>> got;
+  std::vector<std::pair<size_t, host::DocSetting>> set;
+  const host::ScriptSink calls{[&](size_t page, const host::ScriptCall& c) {
+    got.emplace_back(page, c);
+    return true;
+  }, nullptr};
+  ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &calls)) << error;
+  EXPECT_EQ(streamed.settings.size(), kept.settings.size());
+  ASSERT_EQ(streamed.pages.size(), 1u);
+  EXPECT_TRUE(streamed.pages[0].calls.empty());
+  EXPECT_EQ(streamed.pageCount, kept.pages.size());
+  EXPECT_TRUE(streamed.anySettings);
+  got.clear();
+  const host::ScriptSink both{calls.call, [&](size_t page, const host::DocSetting& s) {
+                                set.emplace_back(page, s);
+                                return true;
+                              }};
+  ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &both)) << error;
+  EXPECT_TRUE(streamed.settings.empty());
+  size_t n = 0, m = 0;
+  for (size_t p = 0; p < kept.pages.size(); ++p) {
+    for (const host::DocSetting& d : p ? kept.pages[p].settings : kept.settings) {
+      ASSERT_LT(m, set.size());
+      EXPECT_EQ(set[m].first, p);
+      EXPECT_EQ(set[m].second.line, d.line);
+      EXPECT_EQ(set[m].second.field, d.field);
+      EXPECT_EQ(set[m].second.value, d.value);
+      ++m;
+    }
+    for (const host::ScriptCall& c : kept.pages[p].calls) {
+      ASSERT_LT(n, got.size());
+      const host::ScriptCall& s = got[n].second;
+      EXPECT_EQ(got[n].first, p) << "line " << c.line;
+      EXPECT_EQ(s.line, c.line);
+      EXPECT_EQ(s.verb, c.verb);
+      EXPECT_EQ(s.mode, c.mode);
+      EXPECT_EQ(s.numbers, c.numbers);
+      EXPECT_EQ(s.options, c.options);
+      EXPECT_EQ(s.input, c.input);
+      EXPECT_EQ(s.text, c.text);
+      ASSERT_EQ(s.points.size(), c.points.size()) << "line " << c.line;
+      for (size_t i = 0; i < c.points.size(); ++i)
+        EXPECT_TRUE(s.points[i].x == c.points[i].x && s.points[i].y == c.points[i].y && s.points[i].type == c.points[i].type);
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, got.size());
+  EXPECT_EQ(m, set.size());
+  EXPECT_EQ(m, 2u);
+  // A line that cannot be read still fails with its number; a sink that stops ends the reading.
+  EXPECT_FALSE(ParseScript(text + "page\nrect 1 2\n", dir_, streamed, error, &both));
+  EXPECT_NE(error.find("line 23"), std::string::npos) << error;
+  size_t count = 0;
+  const host::ScriptSink stop{[&](size_t, const host::ScriptCall&) { return ++count < 2; }, nullptr};
+  error.clear();
+  EXPECT_FALSE(ParseScript(text, dir_, streamed, error, &stop));
+  EXPECT_EQ(count, 2u);
+  EXPECT_TRUE(error.empty());
+}
+
+}  // namespace
