@@ -292,9 +292,10 @@ BOOL QVTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pf
     GLYPHPOS& gp = glyphPositions[i];
     const GLYPHBITS* gb = _GlyphBits(pfo, gp);
     if (!gb) return FALSE;
-    const LONG x = gp.ptl.x, y = gp.ptl.y;
-    if (x <= 0 && x + gb->sizlBitmap.cx <= 0) continue;
-    const POINTL at = {x + gb->ptlOrigin.x, y + gb->ptlOrigin.y};
+    const POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+    // Only a glyph whose image lies wholly left of the page is left out; the printer cuts the
+    // rest at the edge.
+    if (at.x + gb->sizlBitmap.cx <= 0) continue;
     if (_CacheOn(pdev, pfo)) {
       QVSetCP(&pdev->state, &pdev->chnl, at.x, at.y);
       if (QVTTCOutputCachedChar(&pdev->chnl, &pdev->ttc, gp.hg, pfo)) continue;

@@ -405,6 +405,92 @@ TEST_F(TTPrint, APageSendsTheSameBytesEachTimeAndFewerThanUncached) {
   EXPECT_LT(a.bytes.size(), u.bytes.size());
 }
 
+// ---- The page's edges and the binding layout
+
+// A line of text at its own position.
+struct Placed {
+  const char16_t* face;
+  LONG em;
+  LONG x, y;
+  const char16_t* text;
+};
+using Pages = std::vector<std::vector<Placed>>;
+
+class TTEdges : public TTPrint {
+ protected:
+  // Prints the pages under the device mode (each later page under its own, when given).
+  Printed PrintPages(const std::vector<Devmode>& modes, const Pages& pages) {
+    Printed r;
+    QvDC* dc = Open(&modes[0]);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return r;
+    PDEV* pdev = (PDEV*)QvEngPdev(dc);
+    r.width = pdev->page.lPrintWidth;
+    r.height = pdev->page.lPrintHeight;
+    bool ok = QvEngStartDoc(dc, u"edges", nullptr);
+    for (size_t i = 0; ok && i < pages.size(); ++i) {
+      if (i && i < modes.size()) ok = QvEngResetDC(dc, &modes[i].dm);
+      ok = ok && QvEngStartPage(dc);
+      for (const Placed& l : pages[i]) {
+        LOGFONTW lf = Face(l.face, l.em);
+        std::u16string s = l.text;
+        ok = ok && QvEngTextOut(dc, &lf, l.x, l.y, s.data(), (ULONG)s.size(), 0, FALSE, 0xFFFFFF, nullptr);
+      }
+      ok = ok && QvEngEndPage(dc);
+    }
+    ok = ok && QvEngEndDoc(dc);
+    EXPECT_TRUE(ok) << QvEngLastFailure();
+    QvEngDeleteDC(dc);
+    if (ok) r.bytes = ReadFile(QvPlatformLastJobFile());
+    return r;
+  }
+  // The printed sheets of the stream and of the raster-mode stream are the same dots; the
+  // printer's numbers stay in order (no download over a held number, no print or drop of one
+  // not held). Returns the dots of the raster sheets.
+  size_t ExpectSameSheets(const Printed& p, const Printed& raster, int sheets) {
+    size_t ink = 0;
+    for (int k = 0; k < sheets; ++k) {
+      SCOPED_TRACE("sheet " + std::to_string(k + 1));
+      PrintedPage page = PaintStream(p.bytes, p.width, p.height, k);
+      for (const std::string& problem : page.problems) ADD_FAILURE() << problem;
+      PrintedPage engine = PaintStream(raster.bytes, raster.width, raster.height, k);
+      EXPECT_EQ(engine.width, page.width);
+      if (engine.width != page.width || engine.height != page.height) continue;
+      std::string first;
+      EXPECT_EQ(CountDifferences(page, engine.bits.data(), engine.stride, &first), 0u) << "first at " << first;
+      for (uint8_t b : engine.bits) ink += (size_t)__builtin_popcount((uint8_t)~b);
+    }
+    return ink;
+  }
+};
+
+TEST_F(TTEdges, GlyphsAtThePageEdgesPrintTheDotsOfRasterMode) {
+  // A4 at 600 dpi: the printable area is 4720 x 6776 dots. Glyphs that the page cuts at each
+  // edge, and one that lies wholly left of it.
+  const Pages pages = {{
+      {u"DejaVu Sans", 200, -30, 300, u"."},
+      {u"DejaVu Sans", 200, -30, 600, u"|"},
+      {u"DejaVu Serif", 150, -70, 900, u"Wide"},
+      {u"DejaVu Sans", 200, -400, 1200, u"."},
+      {u"DejaVu Sans", 120, 2000, -50, u"Top"},
+      {u"DejaVu Sans", 120, 4600, 2000, u"WW"},
+      {u"DejaVu Sans", 120, 2000, 6700, u"gjy"},
+  }};
+  const Printed raster = PrintPages({Of(kRaster)}, pages);
+  for (Mode m : {kCached, kUncached}) {
+    SCOPED_TRACE(m == kCached ? "cached" : "uncached");
+    const Printed p = PrintPages({Of(m)}, pages);
+    ASSERT_EQ(p.width, 4720);
+    EXPECT_GT(ExpectSameSheets(p, raster, 1), 0u);
+  }
+  // The edge itself is inked: the cut glyphs are there.
+  PrintedPage engine = PaintStream(raster.bytes, raster.width, raster.height);
+  size_t left = 0;
+  for (int y = 200; y < 700; ++y)
+    for (int x = 0; x < 40; ++x) left += !engine.White(x, y);
+  EXPECT_GT(left, 1000u);
+}
+
 // ---- Substitution
 
 // A TrueType font object of a family with the style bits and simulations, its metrics in a
