@@ -193,11 +193,11 @@ BOOL QVTTCThrowAwaySomeOne(TTCache* cache, OutputChannel* channel, ULONG size) {
   return 1;
 }
 
-void QVTTCDropAll(TTCache* cache, OutputChannel* channel) {
-  if (!cache || !cache->pEntries || !channel) return;
+BOOL QVTTCDropAll(TTCache* cache, OutputChannel* channel) {
+  if (!cache || !cache->pEntries || !channel) return FALSE;
   for (EntryQueue* q : {&cache->queueC, &cache->queueA, &cache->queueB})
     for (TTCacheEntry* e = q->pHead; e; e = e->pNext) QVPrintChnl(channel, GS_V_dbbI, 0, _Number(cache, e), 0, 0, 0);
-  QVTTCResetCache(cache);
+  return QVTTCResetCache(cache);
 }
 
 static BOOL _ChnlSink(PVOID context, const BYTE* bytes, DWORD count) {

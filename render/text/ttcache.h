@@ -72,8 +72,9 @@ ULONG QVTTCNumberCount(ULONG n);
 WORD QVChangeCashNo(const TTCache* cache, WORD number);
 
 // Drops every held glyph in the printer and empties the cache (for a cache the job gives up
-// while the printer would keep its glyphs).
-void QVTTCDropAll(TTCache* cache, OutputChannel* channel);
+// while the printer would keep its glyphs, and at each page end of a binding layout). 0 when
+// the bank cannot be built again.
+BOOL QVTTCDropAll(TTCache* cache, OutputChannel* channel);
 
 // ---- Glyph output
 

@@ -452,7 +452,7 @@ class TTEdges : public TTPrint {
     for (int k = 0; k < sheets; ++k) {
       SCOPED_TRACE("sheet " + std::to_string(k + 1));
       PrintedPage page = PaintStream(p.bytes, p.width, p.height, k);
-      for (const std::string& problem : page.problems) ADD_FAILURE() << problem;
+      EXPECT_TRUE(page.problems.empty()) << page.problems.size() << " problems, the first: " << page.problems[0];
       PrintedPage engine = PaintStream(raster.bytes, raster.width, raster.height, k);
       EXPECT_EQ(engine.width, page.width);
       if (engine.width != page.width || engine.height != page.height) continue;
@@ -489,6 +489,29 @@ TEST_F(TTEdges, GlyphsAtThePageEdgesPrintTheDotsOfRasterMode) {
   for (int y = 200; y < 700; ++y)
     for (int x = 0; x < 40; ++x) left += !engine.White(x, y);
   EXPECT_GT(left, 1000u);
+}
+
+TEST_F(TTEdges, ABindingJobPrintsEveryPageOnFreeNumbersWithTheDotsOfRasterMode) {
+  // Four pages captured and printed in sheet order (1, 4, 2, 3): each page's glyphs are held
+  // only while it prints, so no page downloads onto a number another page still holds.
+  auto binding = [&](Mode m) {
+    Devmode d = Of(m);
+    d.priv()->duplex.wFlags |= 0x8;
+    d.priv()->duplex.wKind = 2;
+    return d;
+  };
+  // The painter leaves out the origin of each page on its sheet, so each page writes rows of
+  // its own (a raster page whitens the box of its ink).
+  const Pages pages = {
+      {{u"DejaVu Sans", 60, 100, 300, u"Binding pages of text"}, {u"DejaVu Sans", 60, -20, 400, u"|edge"}},
+      {{u"DejaVu Sans", 60, 100, 1000, u"Binding pages of more"}, {u"DejaVu Serif", 45, 100, 1100, u"serif"}},
+      {{u"DejaVu Sans", 60, 100, 1700, u"Binding pages of text"}},
+      {{u"DejaVu Sans", 60, 100, 2400, u"quick brown fox"}, {u"DejaVu Serif", 45, 100, 2500, u"serif"}},
+  };
+  const Printed raster = PrintPages({binding(kRaster)}, pages);
+  const Printed p = PrintPages({binding(kCached)}, pages);
+  EXPECT_GT(Count(Lines(qvstream::Parse(p.bytes)), "db{I"), 40u);
+  EXPECT_GT(ExpectSameSheets(p, raster, 2), 0u);
 }
 
 // ---- Substitution
