@@ -514,6 +514,50 @@ TEST_F(TTEdges, ABindingJobPrintsEveryPageOnFreeNumbersWithTheDotsOfRasterMode) 
   EXPECT_GT(ExpectSameSheets(p, raster, 2), 0u);
 }
 
+TEST_F(TTEdges, TheCacheIsSizedFromTheSheetAndTheResolutionInForce) {
+  auto at = [&](int dpi, bool binding) {
+    Devmode d = Of(kCached);
+    if (dpi == 300) d.dm.dmPrintQuality = DMRES_MEDIUM;
+    if (binding) {
+      d.priv()->duplex.wFlags |= 0x8;
+      d.priv()->duplex.wKind = 2;
+    }
+    return d;
+  };
+  const std::vector<Placed> line = {{u"DejaVu Sans", 40, 100, 300, u"Glyphs held across pages"}};
+  // The download numbers each page set-up announces, and every number downloaded within them.
+  auto announced = [&](const std::vector<Devmode>& modes, size_t pages) {
+    const Printed p = PrintPages(modes, Pages(pages, line));
+    std::vector<long> counts;
+    for (const std::string& l : Lines(qvstream::Parse(p.bytes))) {
+      if (l.compare(0, 4, "ibI ") == 0) counts.push_back(std::stol(l.substr(4)));
+      if (l.compare(0, 5, "db{I ") == 0 && !counts.empty()) {
+        const long number = std::stol(l.substr(l.find(';') + 1));
+        EXPECT_LE(number, counts.back()) << "beyond the numbers the printer keeps";
+      }
+    }
+    return counts;
+  };
+  const long fresh600 = announced({at(600, false)}, 1).at(0), fresh300 = announced({at(300, false)}, 1).at(0);
+  EXPECT_EQ(fresh600, 288);
+  EXPECT_GT(fresh300, fresh600);
+  const struct {
+    const char* what;
+    std::vector<Devmode> modes;
+    size_t pages;
+    std::vector<long> counts;
+  } cases[] = {
+      {"reset from 300 to 600 dpi", {at(300, false), at(600, false)}, 2, {fresh300, fresh600}},
+      {"reset from 600 to 300 dpi", {at(600, false), at(300, false)}, 2, {fresh600, fresh300}},
+      {"binding at 600 dpi", {at(600, true)}, 2, {fresh600}},
+      {"binding at 300 dpi", {at(300, true)}, 2, {fresh300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(announced(c.modes, c.pages), c.counts);
+  }
+}
+
 // ---- Substitution
 
 // A TrueType font object of a family with the style bits and simulations, its metrics in a
