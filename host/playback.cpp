@@ -44,7 +44,8 @@ std::string Why(const char* what) {
   std::string m;
   if (e == ERROR_CALL_NOT_IMPLEMENTED) m = "the driver does not draw it yet";
   else if (e == ERROR_NOT_ENOUGH_MEMORY) m = "no memory";
-  else if (e) m = "error " + std::to_string(e);
+  else if (e == ERROR_ARITHMETIC_OVERFLOW && *QvPlatformLastMessage()) m = QvPlatformLastMessage();
+  else if (e) m = QvPlatformErrorText(e);
   return m.empty() ? std::string(what) : std::string(what) + ": " + m;
 }
 

@@ -397,8 +397,12 @@ void ReportNotPrinted(const PrintResult& r) {
   if (lines.size() > 10) list += ", ...";
   std::fprintf(stderr, "printhost: not printed: %zu call%s (line%s %s)\n", lines.size(),
                lines.size() == 1 ? "" : "s", lines.size() == 1 ? "" : "s", list.c_str());
-  // The first reasons, one a line.
-  for (size_t i = 0; i < r.reasons.size() && i < 3; ++i) std::fprintf(stderr, "printhost: %s\n", r.reasons[i].c_str());
+  // Each call's reason, one a line, and the count of the rest beyond a screenful.
+  constexpr size_t kShown = 20;
+  for (size_t i = 0; i < r.reasons.size() && i < kShown; ++i) std::fprintf(stderr, "printhost: %s\n", r.reasons[i].c_str());
+  if (r.reasons.size() > kShown)
+    std::fprintf(stderr, "printhost: and %zu more call%s not printed\n", r.reasons.size() - kShown,
+                 r.reasons.size() - kShown == 1 ? "" : "s");
 }
 
 int CmdPrint(const std::vector<std::string>& argv) {

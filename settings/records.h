@@ -386,6 +386,7 @@ enum : UINT {
   QV_IDS_USER_DEFINED_SIZE = 18,
 };
 constexpr WORD QV_PAPER_USER = 256;  // the user-defined size
+constexpr WORD QV_STAMP_DEFAULT_FONT = 17;  // the watermark's font when it names none
 
 // ---- Sizes and offsets of the stored formats
 

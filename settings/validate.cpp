@@ -276,7 +276,7 @@ void QVLocValidateStampMark(const ModelRecord* model, DWORD modelSize, DEVMODEW*
   if (s->wFlags & ~3u) s->wFlags = 1;
   _QVTerminateText(s->szText, sizeof s->szText);
   if (!s->szText[0]) std::memcpy(s->szText, "Confidential", 13);
-  if (s->wFontId == 0) s->wFontId = 17;
+  if (s->wFontId == 0) s->wFontId = QV_STAMP_DEFAULT_FONT;
   s->wStyle &= 3;
   if (s->dwColor > 0xFFFFFF) s->dwColor = 0;
   if (s->wDensity > 100) s->wDensity = 20;

@@ -66,6 +66,8 @@ struct TTGlyph {
   double advX = 0, advY = 0;  // device pixels, y down
   bool loaded = false;        // the outline and its advance
   bool ok = false;            // the image too
+  bool tooLarge = false;      // no image: larger than the rasteriser draws
+  LONG inkW = 0, inkH = 0;    // the outline's box in dots
 };
 
 // A TrueType face opened for one font object, with its transform and rendered glyphs.
@@ -80,6 +82,15 @@ struct TTFace {
     if (face) FT_Done_Face(face);
   }
 };
+
+// Why a loaded glyph has no image, as the thread's error (and, for a glyph the rasteriser
+// cannot draw, the platform's message with its size); FALSE.
+BOOL _NoImage(const TTGlyph& g) {
+  if (!g.tooLarge) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  qvp::SetMessage("a glyph of " + std::to_string(g.inkW) + " x " + std::to_string(g.inkH) +
+                  " dots is too large to render");
+  return _Fail(ERROR_ARITHMETIC_OVERFLOW);
+}
 
 std::shared_ptr<TTFace> _FaceOf(FONTOBJ* pfo) {
   if (!pfo || !(pfo->flFontType & FO_TYPE_TRUETYPE)) return nullptr;
@@ -105,7 +116,16 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
   out->gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
   out->loaded = true;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return out;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    out->inkW = (LONG)((box.xMax - box.xMin) / 64);
+    out->inkH = (LONG)((box.yMax - box.yMin) / 64);
+  }
+  if (FT_Error err = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO); err != 0) {
+    out->tooLarge = err == FT_Err_Raster_Overflow;
+    return out;
+  }
   const FT_Bitmap& bm = slot->bitmap;
   LONG w = (LONG)bm.width, h = (LONG)bm.rows;
   LONG stride = (w + 7) / 8;
@@ -580,11 +600,8 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
   if (!face) return 0;
   TTGlyph* g = _Load(*face, phg[0]);
   if (!g) return 0;
-  // An image too large to be made.
-  if (!g->ok) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  // An image that cannot be made.
+  if (!g->ok) return _NoImage(*g);
   *ppvGlyph = &g->gd;
   return 1;
 }
@@ -607,7 +624,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       for (const GLYPHPOS& gp : glyphs) {
         TTGlyph* g = _Load(*face, gp.hg);
         if (!g) return _Fail(ERROR_INVALID_PARAMETER);
-        if (!g->ok) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+        if (!g->ok) return _NoImage(*g);
         auto* gb = (const GLYPHBITS*)g->bits.data();
         POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
         images.push_back({gb, at});

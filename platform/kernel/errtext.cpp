@@ -48,6 +48,7 @@ constexpr ErrorText kTexts[] = {
     {ERROR_NO_DATA, "no program reads the pipe"},
     {ERROR_MORE_DATA, "more data is available"},
     {ERROR_NO_MORE_ITEMS, "there are no more items"},
+    {ERROR_ARITHMETIC_OVERFLOW, "the result is too large"},
     {ERROR_DIRECTORY, "the name is not a folder"},
     {ERROR_INVALID_ADDRESS, "the address is not valid"},
     {ERROR_FILE_INVALID, "the file is no longer there"},

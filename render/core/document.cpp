@@ -188,14 +188,15 @@ BOOL _Journal(PDEV* pdev, SURFOBJ* journal) {
 
 // ---- The page end
 
-// What follows the page's own drawing: overlays and watermarks on top, the page end with
-// copies and form feed, manual feed, the TrueType cache of a binding layout, the flush and the
-// end of an overlay recording.
+// What follows the page's own drawing: overlays and watermarks on top, the TrueType cache of a
+// binding layout, the page end with copies and form feed, manual feed, the flush and the end of
+// an overlay recording.
 static void _EndPage(PDEV* pdev) {
   POutputChannel ch = &pdev->chnl;
   const LayoutState& lay = pdev->layout;
   _Overlay(pdev, 1);
   _Watermark(pdev, FALSE);
+  if (pdev->font.ulFlags & QV_FONT_TTCACHE) QVLocResetFontCache(&pdev->layout, &pdev->font, &pdev->ttc, ch);
   if (!_Recording(pdev)) QVLocSendGSCommand(&pdev->layout, &pdev->page, ch, 5);
   if (lay.ulFlags & QV_LAYOUT_ON) {
     switch (lay.ulKind) {
@@ -209,7 +210,6 @@ static void _EndPage(PDEV* pdev) {
   } else {
     _OutputManualFeed(pdev, FALSE, 1, 2);
   }
-  if (pdev->font.ulFlags & QV_FONT_TTCACHE) QVLocResetFontCache(&pdev->layout, &pdev->font, &pdev->ttc);
   QVFlushChnl(ch);
   OverlayState& ovl = pdev->overlay;
   if (QVOvlIsCreate(&ovl, QV_OVL_ANY)) {

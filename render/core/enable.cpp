@@ -336,9 +336,10 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // The TrueType cache goes to the new PDEV when both keep one; else the old one is dropped,
-  // its glyphs in the printer too, so that a later cache starts on free numbers.
-  if ((o->font.ulFlags & QV_FONT_TTCACHE) && (n->font.ulFlags & QV_FONT_TTCACHE)) {
+  // The TrueType cache goes to the new PDEV when both keep one and the new one's sheet and
+  // resolution give it the same size; else the old one is dropped, its glyphs in the printer
+  // too, so that the cache sized at the document start of the new PDEV starts on free numbers.
+  if ((o->font.ulFlags & QV_FONT_TTCACHE) && (n->font.ulFlags & QV_FONT_TTCACHE) && QVTTCSameSize(o, n)) {
     QVFreeTTCache(&n->ttc);
     n->ttc = o->ttc;
     o->ttc = TTCache{};

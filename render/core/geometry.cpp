@@ -261,6 +261,27 @@ static WORD _DriverPaper(WORD formId, const FormBase* forms, const ModelRecord* 
   return _ModelListsPaper(model, modelSize, paperId) ? paperId : QV_PAPER_USER;
 }
 
+// The printable area of the sheet fed (form id form, driver paper lOutputPaper) at the
+// resolution in force; the page's own unzoomed area when the paper is not known.
+static void _SheetSize(PageSettings& ps, const ModelRecord* model, WORD form, const FormBase* forms,
+                       const PaperResource* paper) {
+  ps.lSheetWidth = ps.lPageWidth - 2 * ps.lLeftMargin;
+  ps.lSheetHeight = ps.lPageHeight - 2 * ps.lTopMargin;
+  if (ps.lOutputPaper == QV_PAPER_USER) {
+    WORD w = 0, l = 0;
+    if (!QVGetFormMMSize(form, forms, &w, &l)) return;
+    ps.lSheetWidth = _MMToDots(w, ps.lResX) - 2 * _Scale(model->wMarginLeft, ps.lResX, ps.lBaseResX);
+    ps.lSheetHeight = _MMToDots(l, ps.lResY) - 2 * _Scale(model->wMarginTop, ps.lResY, ps.lBaseResY);
+  } else {
+    DWORD w = 0, h = 0;
+    if (!paper || !QVGetPaperImageSize((WORD)ps.lOutputPaper, paper, &w, &h, ps.lResX)) return;
+    ps.lSheetWidth = (LONG)w;
+    ps.lSheetHeight = (LONG)h;
+  }
+  if (ps.lSheetWidth < 0) ps.lSheetWidth = 0;
+  if (ps.lSheetHeight < 0) ps.lSheetHeight = 0;
+}
+
 BOOL QVAdjustPDevice(HANDLE, PDEV* pdev, const ModelRecord* model, DWORD modelSize,
                      const DeviceProperty* property, const DEVMODEW* dm, const FormBase* forms,
                      const PaperResource* paper) {
@@ -289,6 +310,7 @@ BOOL QVAdjustPDevice(HANDLE, PDEV* pdev, const ModelRecord* model, DWORD modelSi
 
   ps.lPaper = _DriverPaper((WORD)dm->dmPaperSize, forms, model, modelSize);
   ps.lOutputPaper = _DriverPaper(output, forms, model, modelSize);
+  _SheetSize(ps, model, output, forms, paper);
 
   if (zoomOn && !_Bit(pv->wLayoutFlags, 3) && pv->wZoomPlacement == 1)
     QVMarginCentering(pdev, model, dm, forms, paper);

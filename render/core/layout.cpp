@@ -394,9 +394,10 @@ static BOOL _Binding(const LayoutState* layout) {
   return layout && (layout->ulFlags & QV_LAYOUT_ON) && layout->ulKind == QV_LAYOUT_BINDING;
 }
 
-void QVLocResetFontCache(const LayoutState* layout, FontSelectState* font, TTCache* cache) {
-  if (!_Binding(layout) || !cache || !cache->pEntries) return;
-  if (QVTTCResetCache(cache)) return;
+void QVLocResetFontCache(const LayoutState* layout, FontSelectState* font, TTCache* cache, POutputChannel channel) {
+  if (!_Binding(layout) || !cache || !cache->pEntries || !channel) return;
+  // The pages print in sheet order: each one leaves the printer's numbers free behind it.
+  if (QVTTCDropAll(cache, channel)) return;
   QVFreeTTCache(cache);
   if (font) font->ulFlags &= ~(ULONG)QV_FONT_TTCACHE;
 }

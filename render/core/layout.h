@@ -66,9 +66,10 @@ BOOL QVLocSheetComplete(const LayoutState* layout);
 // The printer-state groups a later page forgets.
 ULONG QVLocGetRestartInitializer(const LayoutState* layout);
 void QVLocTermJob(const LayoutState* layout, POutputChannel channel);
-// Empties the TrueType cache at a page end in binding mode; a bank that cannot be built drops
-// the cache and switches it off.
-void QVLocResetFontCache(const LayoutState* layout, FontSelectState* font, TTCache* cache);
+// Empties the TrueType cache at a page end in binding mode, dropping its glyphs in the printer
+// too (before the page's end record, so that the drops travel with the captured page); a bank
+// that cannot be built drops the cache and switches it off.
+void QVLocResetFontCache(const LayoutState* layout, FontSelectState* font, TTCache* cache, POutputChannel channel);
 void LocSetupUmPd(const LayoutState* layout, POutputChannel channel);
 void LocPageSetup(LayoutState* layout);
 void LocCleanUp(LayoutState* layout, POutputChannel channel, BOOL reset);

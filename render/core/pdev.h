@@ -69,6 +69,8 @@ struct PageSettings {
   LONG lPrintWidth;             // dots; zoomed after QVSetGDIINFO
   LONG lPrintHeight;
   LONG lOutputPaper;            // driver paper id of the sheet fed
+  LONG lSheetWidth;             // dots: the printable area of the sheet fed, in its own
+  LONG lSheetHeight;            // orientation (not zoomed, whatever the layout puts on it)
   LONG lUserWidth;              // the custom size in dots
   LONG lUserLength;
   LONG lZoomX;                  // percent

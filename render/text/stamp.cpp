@@ -55,10 +55,17 @@ static BYTE* _LoadMetrics(HMODULE module, WORD fontId, DWORD* size) {
   return metrics;
 }
 
+// The metrics of the watermark's font: those of the default font when its id names none.
+static BYTE* _LoadStampMetrics(HMODULE module, WORD fontId, DWORD* size) {
+  BYTE* metrics = _LoadMetrics(module, fontId, size);
+  if (!metrics && fontId != QV_STAMP_DEFAULT_FONT) metrics = _LoadMetrics(module, QV_STAMP_DEFAULT_FONT, size);
+  return metrics;
+}
+
 BOOL QVGetStringSize(HMODULE module, WORD fontId, const CHAR* text, LONG* width, LONG* height, LONG* ascent) {
   if (!text || !width || !height || !ascent) return FALSE;
   DWORD size = 0;
-  BYTE* metrics = _LoadMetrics(module, fontId, &size);
+  BYTE* metrics = _LoadStampMetrics(module, fontId, &size);
   if (!metrics) return FALSE;
   LONG l = 0;
   for (const CHAR* p = text; *p; ++p) l += _Advance(metrics, size, (BYTE)*p);
@@ -116,7 +123,7 @@ static void _OutString(PDEV* pdev, const BYTE* metrics, DWORD size, const BYTE* 
 static BOOL _OutTextCommand(PDEV* pdev, const CHAR* text, LONG x, LONG y, LONG ratio) {
   const StampMark& sm = pdev->page.stamp;
   DWORD size = 0;
-  BYTE* metrics = _LoadMetrics(pdev->hModule, sm.wFontId, &size);
+  BYTE* metrics = _LoadStampMetrics(pdev->hModule, sm.wFontId, &size);
   if (!metrics) return FALSE;
   WORD length = 0, codeId = 0;
   const BYTE* select = _GetPFMInfo(metrics, size, &length, &codeId);

@@ -20,8 +20,8 @@ BOOL QVStampSetForPrintBmp(PDEV* pdev);
 BOOL QVStampPrintBmp(PDEV* pdev);
 // Measures, places and draws a text watermark; 0 when it cannot be drawn.
 BOOL QVStampPrintTxt(PDEV* pdev);
-// The sum of the design-unit advances of text in a device font, its dfPixHeight and dfAscent;
-// 0 when the font's metrics are missing.
+// The sum of the design-unit advances of text in a device font (the default watermark font
+// when the id names no metrics), its dfPixHeight and dfAscent; 0 when no metrics are found.
 BOOL QVGetStringSize(HMODULE module, WORD fontId, const CHAR* text, LONG* width, LONG* height, LONG* ascent);
 // The largest ratio n (thousandths) from limit x 1000 / length down for which
 // length x n / 1000 fits the limit; 0 for a length or limit of 0 or less.

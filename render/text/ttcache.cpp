@@ -86,9 +86,11 @@ WORD QVChangeCashNo(const TTCache* cache, WORD number) {
   return (WORD)v;
 }
 
-// The budget in bytes (signed: the memory may not cover the page).
+// The budget in bytes (signed: the memory may not cover the page). The page the printer holds
+// is the sheet fed at the resolution in force, whatever a layout puts on it.
 static LONGLONG _Budget(const PageSettings& ps) {
-  const LONGLONG P = (LONGLONG)ps.lPrintWidth * ps.lPrintHeight / 8;
+  const BOOL sheet = ps.lSheetWidth > 0 && ps.lSheetHeight > 0;
+  const LONGLONG P = sheet ? (LONGLONG)ps.lSheetWidth * ps.lSheetHeight / 8 : (LONGLONG)ps.lPrintWidth * ps.lPrintHeight / 8;
   const LONGLONG M = ps.ulMemoryB, Bm = ps.ulMemory;
   const LONG X = ps.lResX, K = ps.lCacheClass;
   if (K == 4) return ((Bm - 6144 + (M - Bm) * 64 / 100 - 2 * (P / 1024)) / 3) * 1024;
@@ -109,14 +111,15 @@ static LONGLONG _Budget(const PageSettings& ps) {
   return budget < low ? low : budget > high ? high : budget;
 }
 
-BOOL QVTTCSizeCache(PDEV* pdev) {
-  if (!pdev) return FALSE;
-  TTCache& c = pdev->ttc;
+// The budget and the entry count of a device's cache; inlineOverlay is set when a form overlay
+// held in printer memory is larger than the budget (it then takes nothing off).
+static void _Plan(const PDEV* pdev, LONGLONG* budgetOut, ULONG* entries, BOOL* inlineOverlay) {
   const PageSettings& ps = pdev->page;
   LONGLONG budget = _Budget(ps);
-  OverlayState& ovl = pdev->overlay;
+  const OverlayState& ovl = pdev->overlay;
+  *inlineOverlay = FALSE;
   if (QVOvlIsPrint(&ovl, QV_OVL_ANY)) {
-    if ((LONGLONG)ovl.dwFileSize > budget) ovl.dwPrintInline = 1;
+    if ((LONGLONG)ovl.dwFileSize > budget) *inlineOverlay = TRUE;
     else budget -= ovl.dwFileSize;
   }
   ULONGLONG divisor = 176;
@@ -124,7 +127,28 @@ BOOL QVTTCSizeCache(PDEV* pdev) {
   if (ps.lResY >= 600) divisor *= 2;
   ULONGLONG q = budget > 0 ? (ULONGLONG)budget / divisor : 0;
   // A budget below three entries' worth makes no cache.
-  ULONG n = q > 32767 ? QV_TTC_MAX_ENTRIES : q > 2 ? (ULONG)(q - 2) : 0;
+  *entries = q > 32767 ? QV_TTC_MAX_ENTRIES : q > 2 ? (ULONG)(q - 2) : 0;
+  *budgetOut = budget;
+}
+
+BOOL QVTTCSameSize(const PDEV* a, const PDEV* b) {
+  if (!a || !b) return FALSE;
+  LONGLONG budgetA = 0, budgetB = 0;
+  ULONG nA = 0, nB = 0;
+  BOOL inlineA = FALSE, inlineB = FALSE;
+  _Plan(a, &budgetA, &nA, &inlineA);
+  _Plan(b, &budgetB, &nB, &inlineB);
+  return nA == nB && budgetA == budgetB;
+}
+
+BOOL QVTTCSizeCache(PDEV* pdev) {
+  if (!pdev) return FALSE;
+  TTCache& c = pdev->ttc;
+  LONGLONG budget = 0;
+  ULONG n = 0;
+  BOOL inlineOverlay = FALSE;
+  _Plan(pdev, &budget, &n, &inlineOverlay);
+  if (inlineOverlay) pdev->overlay.dwPrintInline = 1;
   QVFreeTTCache(&c);
   TTCacheEntry* block = n ? (TTCacheEntry*)QvSysAlloc((SIZE_T)(n + 2) * sizeof(TTCacheEntry)) : nullptr;
   if (block) {
@@ -193,11 +217,11 @@ BOOL QVTTCThrowAwaySomeOne(TTCache* cache, OutputChannel* channel, ULONG size) {
   return 1;
 }
 
-void QVTTCDropAll(TTCache* cache, OutputChannel* channel) {
-  if (!cache || !cache->pEntries || !channel) return;
+BOOL QVTTCDropAll(TTCache* cache, OutputChannel* channel) {
+  if (!cache || !cache->pEntries || !channel) return FALSE;
   for (EntryQueue* q : {&cache->queueC, &cache->queueA, &cache->queueB})
     for (TTCacheEntry* e = q->pHead; e; e = e->pNext) QVPrintChnl(channel, GS_V_dbbI, 0, _Number(cache, e), 0, 0, 0);
-  QVTTCResetCache(cache);
+  return QVTTCResetCache(cache);
 }
 
 static BOOL _ChnlSink(PVOID context, const BYTE* bytes, DWORD count) {
@@ -292,9 +316,10 @@ BOOL QVTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pf
     GLYPHPOS& gp = glyphPositions[i];
     const GLYPHBITS* gb = _GlyphBits(pfo, gp);
     if (!gb) return FALSE;
-    const LONG x = gp.ptl.x, y = gp.ptl.y;
-    if (x <= 0 && x + gb->sizlBitmap.cx <= 0) continue;
-    const POINTL at = {x + gb->ptlOrigin.x, y + gb->ptlOrigin.y};
+    const POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+    // Only a glyph whose image lies wholly left of the page is left out; the printer cuts the
+    // rest at the edge.
+    if (at.x + gb->sizlBitmap.cx <= 0) continue;
     if (_CacheOn(pdev, pfo)) {
       QVSetCP(&pdev->state, &pdev->chnl, at.x, at.y);
       if (QVTTCOutputCachedChar(&pdev->chnl, &pdev->ttc, gp.hg, pfo)) continue;

@@ -62,6 +62,9 @@ EntryQueue* ConfigBlankBank(TTCacheEntry* block, ULONG entrySize, ULONG count, E
 // the resolution; a form overlay held in printer memory takes its share or is sent inline).
 // Without a block the cache flag is cleared and text goes out uncached. 1 with a cache.
 BOOL QVTTCSizeCache(PDEV* pdev);
+// 1 when two devices size the cache with the same budget and entry count (their sheets,
+// resolutions, memory and overlays agree): a reset device takes over the old one's cache only then.
+BOOL QVTTCSameSize(const PDEV* a, const PDEV* b);
 // Empties the cache: counters cleared, queues re-created, every entry back in the free bank.
 // 0 when the bank cannot be built (the caller then drops the cache).
 BOOL QVTTCResetCache(TTCache* cache);
@@ -72,8 +75,9 @@ ULONG QVTTCNumberCount(ULONG n);
 WORD QVChangeCashNo(const TTCache* cache, WORD number);
 
 // Drops every held glyph in the printer and empties the cache (for a cache the job gives up
-// while the printer would keep its glyphs).
-void QVTTCDropAll(TTCache* cache, OutputChannel* channel);
+// while the printer would keep its glyphs, and at each page end of a binding layout). 0 when
+// the bank cannot be built again.
+BOOL QVTTCDropAll(TTCache* cache, OutputChannel* channel);
 
 // ---- Glyph output
 

@@ -442,13 +442,17 @@ TEST_F(EngineTextTest, AGlyphWhoseImageCannotBeMadeFailsItsDrawingNotItsPlacemen
     const bool made = em == 100;
     EXPECT_EQ(FONTOBJ_cGetGlyphs(f, FO_GLYPHBITS_MODE, 1, &hg, &pv), made ? 1u : 0u);
     EXPECT_EQ(s->pgp[0].pgdf != nullptr, made);
+    // Too large for the rasteriser, which is no shortage of memory: the error says so, and
+    // the platform's message gives the size.
     if (!made) {
-      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_ARITHMETIC_OVERFLOW);
+      EXPECT_NE(std::string(QvPlatformLastMessage()).find("dots is too large to render"), std::string::npos)
+          << QvPlatformLastMessage();
     }
     EngSetLastError(0);
     EXPECT_EQ(EngTextOut(so_, s, f, nullptr, nullptr, nullptr, fore_, nullptr, &org, 0x0B0D), made ? TRUE : FALSE);
     if (!made) {
-      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+      EXPECT_EQ(EngGetLastError(), (DWORD)ERROR_ARITHMETIC_OVERFLOW);
     }
     QvEngDeleteString(s);
     QvEngDeleteFont(f);

@@ -263,6 +263,34 @@ TEST_F(HostFaults, TextWhoseGlyphCannotBeMadeIsListed) {
     }
 }
 
+TEST_F(HostFaults, EveryFailedCallIsListedWithItsOwnReason) {
+  // 24 failed calls of two kinds, after the font line: a glyph too large to render and a
+  // refused escape, by turns. The first 20 are listed one a line with their reasons, then the
+  // count of the rest.
+  std::string text = "font face=\"DejaVu Sans\" height=-40000\n";
+  for (int i = 0; i < 24; ++i) text += i % 2 ? "escape 12 00\n" : "text 0 0 \"W\"\n";
+  WriteFile(F("vector.script"), text);
+  WriteFile(F("raster.script"), "doc private=0:c300\n" + text);
+  for (const char* build : {"nt40", "nt35"})
+    for (const char* mode : {"vector", "raster"}) {
+      SCOPED_TRACE(std::string(build) + " " + mode);
+      const int first = std::string(mode) == "raster" ? 3 : 2;
+      HostRun r = Host(R() + "print --printer Desk --build " + build + " -o '" + F("t.prn") + "' '" +
+                       F(std::string(mode) + ".script") + "'");
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r, "not printed: 24 calls")) << r.out;
+      for (int i = 0; i < 20; ++i) {
+        const std::string line = "printhost: line " + std::to_string(first + i) + ": ";
+        EXPECT_TRUE(Has(r, line + (i % 2 ? "the driver refused escape 12\n" : "text failed: a glyph of ")))
+            << i << ": " << r.out;
+      }
+      EXPECT_FALSE(Has(r, "printhost: line " + std::to_string(first + 20) + ":")) << r.out;
+      EXPECT_TRUE(Has(r, "printhost: and 4 more calls not printed\n")) << r.out;
+      EXPECT_TRUE(Has(r, " dots is too large to render\n")) << r.out;
+      EXPECT_FALSE(Has(r, "no memory")) << r.out;
+    }
+}
+
 TEST_F(HostFaults, BarcodeFacesInRasterModeAreWarnedAboutOnceAFace) {
   const std::string text = "font face=\"Kalvo JAN-8\" height=-433\ntext 800 1500 \"4901234\"\n"
                            "text 800 1900 \"4901234\"\nfont face=\"Kalvo Roman\" height=-100\ntext 100 100 \"abc\"\n"

@@ -158,6 +158,28 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameBarcodesWatermarksAndResets) {
   EXPECT_NE(ReadFile(F("mark.script.40")).find("\x94"), std::string::npos);
 }
 
+// TrueType glyphs cut by the page's edges, a binding job of TrueType text, a reset to another
+// resolution and a watermark whose font id names no font: the same bytes from both builds.
+TEST_F(PrintHostTest, BothBuildsSendTheSameGlyphsAtEdgesBindingAndResets) {
+  const std::string tt = "font face=\"DejaVu Sans\" height=-60\ntext 100 300 \"Glyphs, glyphs\"\n";
+  WriteFile(F("edges.script"), "font face=\"DejaVu Sans\" height=-200\ntext -30 300 \".\"\ntext -30 600 \"|\"\n"
+                               "text 4600 2000 \"WW\"\ntext 2000 -50 \"Top\"\n");
+  WriteFile(F("bindtt.script"), "doc private=1036:0800 private=1052:0200\n" + tt + "page\n" + tt + "page\n" + tt);
+  WriteFile(F("resolution.script"), "doc printquality=300\n" + tt + "page\ndoc printquality=600\n" + tt);
+  WriteFile(F("markfont.script"), "doc private=416:0001 private=684:0f27\n" + tt);
+  for (const char* script : {"edges.script", "bindtt.script", "resolution.script", "markfont.script"}) {
+    SCOPED_TRACE(script);
+    std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F(script) + "'").status, 0);
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F(script) + "'").status, 0);
+    EXPECT_FALSE(ReadFile(a).empty());
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+  }
+  // The glyphs at the left edge and the watermark went out.
+  EXPECT_NE(ReadFile(F("edges.script.40")).find("db{I"), std::string::npos);
+  EXPECT_NE(ReadFile(F("markfont.script.40")).find("roF"), std::string::npos);
+}
+
 // A form recorded and printed over, under a bitmap watermark: both builds' companions and spool
 // writers do the file work, and the printer gets the same bytes from each.
 TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {

@@ -249,6 +249,31 @@ TEST_F(WatermarkTest, EveryPageOrTheFirstOnly) {
   EXPECT_EQ(Marks(PrintItems(Text(0, "X", 0, 0, 20, false), 2)).size(), 0u);
 }
 
+TEST_F(WatermarkTest, AFontIdWithoutMetricsPrintsInTheDefaultFont) {
+  // Id 0 is the default font by the device mode's repair; an id that names no metrics resource
+  // prints in it too, with the same placement and size.
+  auto withFont = [&](WORD id) {
+    Devmode d = Text(0x100, "Draft", 30, 0, 20, false);
+    d.priv()->stamp.wFontId = id;
+    return Marks(PrintItems(d, 1));
+  };
+  const auto byDefault = withFont(0);
+  ASSERT_EQ(byDefault.size(), 1u);
+  ASSERT_EQ(byDefault[0].chars.size(), 5u);
+  for (WORD id : {(WORD)9999, (WORD)0xFFFF}) {
+    SCOPED_TRACE(id);
+    const auto marks = withFont(id);
+    ASSERT_EQ(marks.size(), 1u) << "no watermark";
+    EXPECT_EQ(marks[0].height, byDefault[0].height);
+    EXPECT_EQ(marks[0].width, byDefault[0].width);
+    ASSERT_EQ(marks[0].chars.size(), byDefault[0].chars.size());
+    for (size_t i = 0; i < marks[0].chars.size(); ++i) {
+      EXPECT_EQ(marks[0].chars[i].x, byDefault[0].chars[i].x);
+      EXPECT_EQ(marks[0].chars[i].y, byDefault[0].chars[i].y);
+    }
+  }
+}
+
 TEST_F(WatermarkTest, ControlCodesInTheTextNeverReachThePrinter) {
   auto marks = Marks(PrintItems(Text(0x100, "A\x1D" "1coO\x0C" "B", 0, 0, 20, false), 1));
   ASSERT_EQ(marks.size(), 1u);

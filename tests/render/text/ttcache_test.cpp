@@ -405,6 +405,159 @@ TEST_F(TTPrint, APageSendsTheSameBytesEachTimeAndFewerThanUncached) {
   EXPECT_LT(a.bytes.size(), u.bytes.size());
 }
 
+// ---- The page's edges and the binding layout
+
+// A line of text at its own position.
+struct Placed {
+  const char16_t* face;
+  LONG em;
+  LONG x, y;
+  const char16_t* text;
+};
+using Pages = std::vector<std::vector<Placed>>;
+
+class TTEdges : public TTPrint {
+ protected:
+  // Prints the pages under the device mode (each later page under its own, when given).
+  Printed PrintPages(const std::vector<Devmode>& modes, const Pages& pages) {
+    Printed r;
+    QvDC* dc = Open(&modes[0]);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return r;
+    PDEV* pdev = (PDEV*)QvEngPdev(dc);
+    r.width = pdev->page.lPrintWidth;
+    r.height = pdev->page.lPrintHeight;
+    bool ok = QvEngStartDoc(dc, u"edges", nullptr);
+    for (size_t i = 0; ok && i < pages.size(); ++i) {
+      if (i && i < modes.size()) ok = QvEngResetDC(dc, &modes[i].dm);
+      ok = ok && QvEngStartPage(dc);
+      for (const Placed& l : pages[i]) {
+        LOGFONTW lf = Face(l.face, l.em);
+        std::u16string s = l.text;
+        ok = ok && QvEngTextOut(dc, &lf, l.x, l.y, s.data(), (ULONG)s.size(), 0, FALSE, 0xFFFFFF, nullptr);
+      }
+      ok = ok && QvEngEndPage(dc);
+    }
+    ok = ok && QvEngEndDoc(dc);
+    EXPECT_TRUE(ok) << QvEngLastFailure();
+    QvEngDeleteDC(dc);
+    if (ok) r.bytes = ReadFile(QvPlatformLastJobFile());
+    return r;
+  }
+  // The printed sheets of the stream and of the raster-mode stream are the same dots; the
+  // printer's numbers stay in order (no download over a held number, no print or drop of one
+  // not held). Returns the dots of the raster sheets.
+  size_t ExpectSameSheets(const Printed& p, const Printed& raster, int sheets) {
+    size_t ink = 0;
+    for (int k = 0; k < sheets; ++k) {
+      SCOPED_TRACE("sheet " + std::to_string(k + 1));
+      PrintedPage page = PaintStream(p.bytes, p.width, p.height, k);
+      EXPECT_TRUE(page.problems.empty()) << page.problems.size() << " problems, the first: " << page.problems[0];
+      PrintedPage engine = PaintStream(raster.bytes, raster.width, raster.height, k);
+      EXPECT_EQ(engine.width, page.width);
+      if (engine.width != page.width || engine.height != page.height) continue;
+      std::string first;
+      EXPECT_EQ(CountDifferences(page, engine.bits.data(), engine.stride, &first), 0u) << "first at " << first;
+      for (uint8_t b : engine.bits) ink += (size_t)__builtin_popcount((uint8_t)~b);
+    }
+    return ink;
+  }
+};
+
+TEST_F(TTEdges, GlyphsAtThePageEdgesPrintTheDotsOfRasterMode) {
+  // A4 at 600 dpi: the printable area is 4720 x 6776 dots. Glyphs that the page cuts at each
+  // edge, and one that lies wholly left of it.
+  const Pages pages = {{
+      {u"DejaVu Sans", 200, -30, 300, u"."},
+      {u"DejaVu Sans", 200, -30, 600, u"|"},
+      {u"DejaVu Serif", 150, -70, 900, u"Wide"},
+      {u"DejaVu Sans", 200, -400, 1200, u"."},
+      {u"DejaVu Sans", 120, 2000, -50, u"Top"},
+      {u"DejaVu Sans", 120, 4600, 2000, u"WW"},
+      {u"DejaVu Sans", 120, 2000, 6700, u"gjy"},
+  }};
+  const Printed raster = PrintPages({Of(kRaster)}, pages);
+  for (Mode m : {kCached, kUncached}) {
+    SCOPED_TRACE(m == kCached ? "cached" : "uncached");
+    const Printed p = PrintPages({Of(m)}, pages);
+    ASSERT_EQ(p.width, 4720);
+    EXPECT_GT(ExpectSameSheets(p, raster, 1), 0u);
+  }
+  // The edge itself is inked: the cut glyphs are there.
+  PrintedPage engine = PaintStream(raster.bytes, raster.width, raster.height);
+  size_t left = 0;
+  for (int y = 200; y < 700; ++y)
+    for (int x = 0; x < 40; ++x) left += !engine.White(x, y);
+  EXPECT_GT(left, 1000u);
+}
+
+TEST_F(TTEdges, ABindingJobPrintsEveryPageOnFreeNumbersWithTheDotsOfRasterMode) {
+  // Four pages captured and printed in sheet order (1, 4, 2, 3): each page's glyphs are held
+  // only while it prints, so no page downloads onto a number another page still holds.
+  auto binding = [&](Mode m) {
+    Devmode d = Of(m);
+    d.priv()->duplex.wFlags |= 0x8;
+    d.priv()->duplex.wKind = 2;
+    return d;
+  };
+  // The painter leaves out the origin of each page on its sheet, so each page writes rows of
+  // its own (a raster page whitens the box of its ink).
+  const Pages pages = {
+      {{u"DejaVu Sans", 60, 100, 300, u"Binding pages of text"}, {u"DejaVu Sans", 60, -20, 400, u"|edge"}},
+      {{u"DejaVu Sans", 60, 100, 1000, u"Binding pages of more"}, {u"DejaVu Serif", 45, 100, 1100, u"serif"}},
+      {{u"DejaVu Sans", 60, 100, 1700, u"Binding pages of text"}},
+      {{u"DejaVu Sans", 60, 100, 2400, u"quick brown fox"}, {u"DejaVu Serif", 45, 100, 2500, u"serif"}},
+  };
+  const Printed raster = PrintPages({binding(kRaster)}, pages);
+  const Printed p = PrintPages({binding(kCached)}, pages);
+  EXPECT_GT(Count(Lines(qvstream::Parse(p.bytes)), "db{I"), 40u);
+  EXPECT_GT(ExpectSameSheets(p, raster, 2), 0u);
+}
+
+TEST_F(TTEdges, TheCacheIsSizedFromTheSheetAndTheResolutionInForce) {
+  auto at = [&](int dpi, bool binding) {
+    Devmode d = Of(kCached);
+    if (dpi == 300) d.dm.dmPrintQuality = DMRES_MEDIUM;
+    if (binding) {
+      d.priv()->duplex.wFlags |= 0x8;
+      d.priv()->duplex.wKind = 2;
+    }
+    return d;
+  };
+  const std::vector<Placed> line = {{u"DejaVu Sans", 40, 100, 300, u"Glyphs held across pages"}};
+  // The download numbers each page set-up announces, and every number downloaded within them.
+  auto announced = [&](const std::vector<Devmode>& modes, size_t pages) {
+    const Printed p = PrintPages(modes, Pages(pages, line));
+    std::vector<long> counts;
+    for (const std::string& l : Lines(qvstream::Parse(p.bytes))) {
+      if (l.compare(0, 4, "ibI ") == 0) counts.push_back(std::stol(l.substr(4)));
+      if (l.compare(0, 5, "db{I ") == 0 && !counts.empty()) {
+        const long number = std::stol(l.substr(l.find(';') + 1));
+        EXPECT_LE(number, counts.back()) << "beyond the numbers the printer keeps";
+      }
+    }
+    return counts;
+  };
+  const long fresh600 = announced({at(600, false)}, 1).at(0), fresh300 = announced({at(300, false)}, 1).at(0);
+  EXPECT_EQ(fresh600, 288);
+  EXPECT_GT(fresh300, fresh600);
+  const struct {
+    const char* what;
+    std::vector<Devmode> modes;
+    size_t pages;
+    std::vector<long> counts;
+  } cases[] = {
+      {"reset from 300 to 600 dpi", {at(300, false), at(600, false)}, 2, {fresh300, fresh600}},
+      {"reset from 600 to 300 dpi", {at(600, false), at(300, false)}, 2, {fresh600, fresh300}},
+      {"binding at 600 dpi", {at(600, true)}, 2, {fresh600}},
+      {"binding at 300 dpi", {at(300, true)}, 2, {fresh300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(announced(c.modes, c.pages), c.counts);
+  }
+}
+
 // ---- Substitution
 
 // A TrueType font object of a family with the style bits and simulations, its metrics in a
