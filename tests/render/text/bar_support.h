@@ -244,14 +244,15 @@ inline LONG Advance(const Family& f, const std::u16string& s, LONG em) {
 
 // The calls of a symbol of family f sent the way w from (x, y): split in two pieces each where the
 // screen advances of the characters before it end; clipped by two rectangles side by side that
-// hold the first and second half of the screen characters' cells (not one rectangle: their tops
-// differ by a dot).
+// hold the first three quarters and the rest of the screen characters' cells (a dot apart, so
+// that no band of the region joins them into one rectangle).
 inline std::vector<Call> Calls(const Family& f, LONG x, LONG y, LONG e, LONG em, Way w) {
   const std::u16string text = f.text;
   std::vector<Call> calls;
   Call c{x, y, e, em, text, {}};
   if (w == Way::Clipped || w == Way::SplitClipped) {
-    const LONG half = Advance(f, text.substr(0, text.size() / 2), em), all = Advance(f, text, em);
+    // The rectangles meet three quarters along the text, inside the second piece of a split.
+    const LONG all = Advance(f, text, em), half = all * 3 / 4;
     // Along: [0, half) and [half, all); across: the em below (x, y) as the text is turned.
     auto box = [&](LONG a0, LONG a1, LONG top) {
       const POINTL p0 = Along({x, y}, e, a0), p1 = Along({x, y}, e, a1);
@@ -262,7 +263,7 @@ inline std::vector<Call> Calls(const Family& f, LONG x, LONG y, LONG e, LONG em,
       else r = {p0.x - em, p0.y, p0.x - top, p1.y};
       return r;
     };
-    c.clip = {box(0, half, 0), box(half, all, 1)};
+    c.clip = {box(0, half, 0), box(half + 1, all, 1)};
   }
   if (w == Way::Split || w == Way::SplitClipped) {
     const std::u16string a = text.substr(0, text.size() / 2), b = text.substr(text.size() / 2);
@@ -291,7 +292,7 @@ class BarPageTest : public TextTest {
   Devmode AtDpi(int dpi, bool pathCommands = true) {
     return Make([&](Devmode& d) {
       d.dm.dmPrintQuality = (short)(dpi == 300 ? DMRES_MEDIUM : DMRES_HIGH);
-      if (!pathCommands) d.priv()->wGraphicsFlags = (WORD)(d.priv()->wGraphicsFlags & ~0x40);
+      d.priv()->wGraphicsFlags = (WORD)(pathCommands ? d.priv()->wGraphicsFlags | 0x40 : d.priv()->wGraphicsFlags & ~0x40);
     });
   }
   // One page with the calls; before them, black boxes (the background of opaque calls).
@@ -322,7 +323,9 @@ class BarPageTest : public TextTest {
     EXPECT_TRUE(ok) << QvEngLastFailure();
     QvEngDeleteDC(dc);
     if (!ok) return none;
-    PrintedPage page = PaintStream(ReadFile(QvPlatformLastJobFile()), w, h);
+    const std::string stream = ReadFile(QvPlatformLastJobFile());
+    if (const char* keep = std::getenv("QV_BAR_STREAM")) std::ofstream(keep, std::ios::binary) << stream;
+    PrintedPage page = PaintStream(stream, w, h);
     EXPECT_TRUE(page.problems.empty()) << page.problems[0];
     return page;
   }

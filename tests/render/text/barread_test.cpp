@@ -78,10 +78,10 @@ TEST_F(BarRead, InterleavedTwoOfFiveReadsTurnedHalfwayAndBack) {
 TEST_F(BarRead, ASymbolSplitOverCallsUnderAClipOfTwoRectanglesPrintsWhole) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // "490" and then "1234" where its advances end, each call under the same two rectangles side
-  // by side: every rectangle of the second call continues the first call's run.
+  // by side, the second call reaching into both: each of them continues the first call's run.
   const Devmode dm = AtDpi(600, false);
   const LONG em = 433, y = 1000;
-  const std::vector<RECTL> clip = {{700, y, 1019, y + em}, {1019, y - 1, 1400, y + em}};
+  const std::vector<RECTL> clip = {{700, y, 1160, y + em}, {1161, y, 1500, y + em}};
   std::vector<Call> calls = {{800, y, 0, em, u"490", clip, false, u"Kalvo JAN-8"},
                              {1019, y, 0, em, u"1234", clip, false, u"Kalvo JAN-8"}};
   EXPECT_EQ(ReadPage(calls, dm), std::vector<std::string>{"EAN-8:49012347"});
@@ -110,6 +110,11 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   ASSERT_EQ(pco->iMode, TC_PATHOBJ);
   std::vector<Call> calls = {{800, 1500, 0, 433, u"4901234", {}, false, u"Kalvo JAN-8"}};
   EXPECT_EQ(ReadPage(calls, dm, {}, pco), std::vector<std::string>{"EAN-8:49012347"});
+  // Its bars reach into the notch, whole.
+  const PrintedPage whole = Print(u"", calls, &dm, {}, pco);
+  ASSERT_GT(whole.width, 0);
+  const RECTL bars = InkBox(whole, 1110, 1400, 2000, 1690);
+  EXPECT_GE(bars.right, bars.left) << "the symbol is cut at the notch";
   // Glyphs that are no symbol after one, in the same call, beyond the symbol's end: they stay
   // inside the path, across the notch's lower edge.
   calls = {{800, 1500, 0, 433, u"4901234xxxxxxx", {}, false, u"Kalvo JAN-8"}};
