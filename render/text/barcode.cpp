@@ -699,10 +699,14 @@ struct _Work {
   GLYPHPOS* out;
 };
 
+// The along coordinate of a point in the writing direction of orientation o.
+static LONG _AlongOf(LONG o, POINTL p) { return o == 900 ? -p.y : o == 1800 ? -p.x : o == 2700 ? p.y : p.x; }
+
 // One valid run as a symbol: 1 drawn, 0 when it does not fit (drawn as glyphs instead), -1
-// on failure.
+// on failure. *end (when *before) is where the call's symbol before it ends along the writing
+// direction: this one keeps its quiet zone from there, moved on when its glyphs lie nearer.
 static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, const BYTE* chars, ULONG n,
-                    POINTL o, BOOL erase, BOOL drawObject) {
+                    POINTL o, BOOL erase, BOOL drawObject, BOOL* before, LONG* end) {
   const ULONG room = QVBARElementRoom(n);
   const SIZE_T bytes = room * (2 * sizeof(HGLYPH) + 2 * sizeof(WORD) + sizeof(POINTL) + sizeof(GLYPHPOS));
   BYTE* block = (BYTE*)QvSysAlloc(bytes);
@@ -716,7 +720,7 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
   w.ocrbWidths = w.elementWidths + room;
   LONG result = -1;
   LONG rows = 0;
-  const POINTL p = run[0].ptl;
+  POINTL p = run[0].ptl;
   if (QVBARChange(bi, chars, n, w.elements, w.ocrb) > 0) {
     result = 0;
     if (QVBARCharWidths(bi, w.elements, w.ocrb, bi->wCell, w.elementWidths, w.ocrbWidths) &&
@@ -724,6 +728,10 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
       result = 1;
   }
   if (result == 1) {
+    const LONG start = _AlongOf(bi->lOrientation, p) + bi->wQuiet;
+    if (*before && start < *end + bi->wQuiet) _Along(bi->lOrientation, &p, *end + bi->wQuiet - start);
+    *before = 1;
+    *end = _AlongOf(bi->lOrientation, p) + bi->wQuiet + bi->wTotalWidth;
     QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
     QVBARClip(pdev, bi, w.pos[0], o);
     if (!_Background(pdev, bi, w.pos[0], o)) result = -1;
@@ -790,6 +798,8 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
   }
   const POINTL o = _EmOrigin(bi, FONTOBJ_pifi(pfo));
   BOOL ok = 1;
+  BOOL before = 0;  // a symbol of the call was drawn; it ends at end along the writing direction
+  LONG end = 0;
   ULONG k = 0;
   for (ULONG e = 0; e < entries && k < total && ok; ++e) {
     ULONG n = counts[e] > 0 ? (ULONG)counts[e] : 0;
@@ -803,7 +813,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     }
     LONG drawn = 0;
     if (QVBARCheckCount(bi, chars + k, n) == 1)
-      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject);
+      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject, &before, &end);
     if (drawn < 0) ok = 0;
     else if (drawn == 0) {
       QVBARClipBack(pdev);

@@ -179,3 +179,41 @@ TEST_F(BarRead, EveryFamilyReadsAt600DpiSampledOverSizesOrientationsAndWays) {
 }  // namespace
 }  // namespace bar
 }  // namespace qvtest
+
+namespace qvtest {
+namespace bar {
+namespace {
+
+TEST_F(BarRead, CodeThirtyNineTextWithABlankKeepsTheQuietZoneBetweenItsSymbols) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The blank is none of the faces' characters ("_" codes the space): the text makes two
+  // symbols, and the second keeps ten modules of white from the first.
+  const Devmode dm = AtDpi(600);
+  struct Case {
+    const char16_t* face;
+    std::vector<std::string> read;
+  };
+  const Case cases[] = {{u"Kalvo Code39", {"CODE-39:HELLO", "CODE-39:WORLD"}},
+                        {u"Kalvo Code39 CD", {"CODE-39:HELLOB", "CODE-39:WORLDV"}},
+                        {u"Kalvo Code39 CD Num", {"CODE-39:HELLOB", "CODE-39:WORLDV"}}};
+  for (const Case& c : cases) {
+    const Family& f = *FamilyOf(c.face);
+    for (LONG e : {0, 1800}) {
+      const LONG em = LeastEm(f, 600) * 3 / 2;
+      SCOPED_TRACE(Narrow(f.face) + " at " + std::to_string(e));
+      const std::vector<Call> calls = {{e ? 4400 : 300, 600, e, em, u"HELLO WORLD", {}, false, f.face}};
+      EXPECT_EQ(ReadPage(calls, dm), c.read);
+      const PrintedPage page = Print(u"", calls, &dm);
+      ASSERT_GT(page.width, 0);
+      const PrintedPage u = Upright(page, e, {0, 0, page.width, 1400});
+      const std::vector<int> runs = Runs(u, BarRow(u));
+      int widest = 0;
+      for (size_t i = 1; i < runs.size(); i += 2) widest = std::max(widest, runs[i]);
+      EXPECT_GE(widest + 1, 10 * Module(f, (int)em));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bar
+}  // namespace qvtest
