@@ -350,7 +350,8 @@ void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* 
       k.gap = need <= 0 ? 0 : (LONG)((need + scale - 1) / scale);
     }
     if (m == 0) lowest = std::min(k.start, _FloorHalf(inkLo, unit));
-    end = std::max(k.start + k.width, _FloorHalf(inkHi, unit));
+    // The last ink ends inside its element: the symbol's clip box ends there.
+    end = std::min(std::max(k.start + k.width, _FloorHalf(inkHi, unit)), a + w);
     backHalves = bh;
     joined = 1;
     ++m;
@@ -466,6 +467,8 @@ static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   }
   POINTL a, b;
   _Box(bi, e, o, 0, &a, &b);
+  // Inks wider than their cells may end a few dots beyond the last element: a cell more.
+  _Along(bi->lOrientation, &b, bi->wCell);
   // Turned symbols have their corners the other way round: their box is tested as it lies.
   const PrinterStateCache& c = pdev->state;
   const RECTL k = _Ascending(a, b);
