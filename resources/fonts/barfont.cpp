@@ -185,7 +185,8 @@ void Letter(Glyph& g, char ch, int x0, int y0, int x1, int y1) {
         }
         int j = i;
         while (j < 5 && f.rows[r][j] == '#') ++j;
-        g.rects.push_back({(double)(x0 + (x1 - x0) * i / 5), (double)bottom, (double)(x0 + (x1 - x0) * j / 5), (double)top});
+        g.rects.push_back(
+          {(double)(x0 + (x1 - x0) * i / 5), (double)bottom, (double)(x0 + (x1 - x0) * j / 5), (double)top});
         i = j;
       }
     }
@@ -322,7 +323,8 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
     int px = 0, py = 0;
     std::vector<std::pair<int, int>> pts;
     for (const auto& r : rects) {
-      pts.push_back({r[0], r[1]}), pts.push_back({r[0], r[3]}), pts.push_back({r[2], r[3]}), pts.push_back({r[2], r[1]});
+      pts.push_back({r[0], r[1]}), pts.push_back({r[0], r[3]});
+      pts.push_back({r[2], r[3]}), pts.push_back({r[2], r[1]});
     }
     for (auto& p : pts) glyf.u16(p.first - px), px = p.first;
     for (auto& p : pts) glyf.u16(p.second - py), py = p.second;

@@ -292,7 +292,8 @@ class BarPageTest : public TextTest {
   Devmode AtDpi(int dpi, bool pathCommands = true) {
     return Make([&](Devmode& d) {
       d.dm.dmPrintQuality = (short)(dpi == 300 ? DMRES_MEDIUM : DMRES_HIGH);
-      d.priv()->wGraphicsFlags = (WORD)(pathCommands ? d.priv()->wGraphicsFlags | 0x40 : d.priv()->wGraphicsFlags & ~0x40);
+      const WORD flags = d.priv()->wGraphicsFlags;
+      d.priv()->wGraphicsFlags = (WORD)(pathCommands ? flags | 0x40 : flags & ~0x40);
     });
   }
   // One page with the calls; before them, black boxes (the background of opaque calls).
@@ -306,7 +307,8 @@ class BarPageTest : public TextTest {
     const int w = pdev->page.lPrintWidth, h = pdev->page.lPrintHeight;
     bool ok = QvEngStartDoc(dc, u"bar", nullptr) && QvEngStartPage(dc);
     for (const RECTL& r : black) {
-      const POINTL pts[5] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
+      const POINTL pts[5] = {
+          {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}};
       const BYTE types[5] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO, QV_PT_LINETO,
                              (BYTE)(QV_PT_LINETO | QV_PT_CLOSEFIGURE)};
       ok = ok && QvEngDrawPath(dc, pts, types, 5, nullptr, 0, nullptr, 0x000000, 0x0D0D, FP_ALTERNATEMODE,
@@ -324,6 +326,7 @@ class BarPageTest : public TextTest {
     QvEngDeleteDC(dc);
     if (!ok) return none;
     const std::string stream = ReadFile(QvPlatformLastJobFile());
+    // QV_BAR_STREAM=FILE keeps the stream of the last page printed, for a look with printhost dump.
     if (const char* keep = std::getenv("QV_BAR_STREAM")) std::ofstream(keep, std::ios::binary) << stream;
     PrintedPage page = PaintStream(stream, w, h);
     EXPECT_TRUE(page.problems.empty()) << page.problems[0];
@@ -338,7 +341,9 @@ class BarPageTest : public TextTest {
     std::string runs;               // the widths of the bars and spaces
     double module = 0;
     std::string problem;            // no symbol, or one reaching out of its place
-    bool ok() const { return problem.empty() && read == std::vector<std::string>{want} && narrowest + 1e-9 >= module - 1; }
+    bool ok() const {
+      return problem.empty() && read == std::vector<std::string>{want} && narrowest + 1e-9 >= module - 1;
+    }
     std::string Why() const {
       if (!problem.empty()) return problem;
       std::string s;
@@ -349,7 +354,8 @@ class BarPageTest : public TextTest {
       }
       if (narrowest + 1e-9 < module - 1) {
         char b[96];
-        std::snprintf(b, sizeof b, "%sa bar or space of %d dots, module %.2f", s.empty() ? "" : "; ", narrowest, module);
+        std::snprintf(b, sizeof b, "%sa bar or space of %d dots, module %.2f", s.empty() ? "" : "; ", narrowest,
+                      module);
         s += b;
       }
       return s;
@@ -411,7 +417,8 @@ class BarPageTest : public TextTest {
         const RECTL& c = places[i];
         const RECTL ink = page.width ? InkBox(page, c.left, c.top, c.right, c.bottom) : RECTL{0, 0, -1, -1};
         if (ink.right < ink.left) o.problem = "no ink";
-        else if (ink.left <= c.left + 2 || ink.top <= c.top + 2 || ink.right >= c.right - 3 || ink.bottom >= c.bottom - 3)
+        else if (ink.left <= c.left + 2 || ink.top <= c.top + 2 || ink.right >= c.right - 3 ||
+                 ink.bottom >= c.bottom - 3)
           o.problem = "ink at the edge of its place";
         if (o.problem.empty()) {
           const PrintedPage u = Upright(page, it.escapement, c);

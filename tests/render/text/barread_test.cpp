@@ -69,7 +69,8 @@ TEST_F(BarRead, InterleavedTwoOfFiveReadsTurnedHalfwayAndBack) {
       const Family& f = *FamilyOf(face);
       const LONG least = LeastEm(f, dpi);
       for (LONG e : {900, 1800})
-        for (LONG share : {0, 7, 19, 31, 46, 58, 73, 100}) items.push_back({&f, least + least * share / 100, e, Way::Whole});
+        for (LONG share : {0, 7, 19, 31, 46, 58, 73, 100})
+          items.push_back({&f, least + least * share / 100, e, Way::Whole});
     }
     ExpectAllRead(items, dpi);
   }

@@ -1,16 +1,16 @@
 // The full sweep of the barcode faces, run by hand (built, never run by ctest): every family at
 // every em from its least size to twice it, at 300 and 600 dpi, in the four orientations, whole,
-// split over two calls, under a clip region of two rectangles, and split with both calls
-// under it. Each symbol must read back
-// with zbarimg and keep every bar and space at least a module's width less one dot. Lists each
-// symbol that does not, and a count per family.
+// split over two calls, under a clip region of two rectangles, and split with both calls under
+// it. Each symbol must read back with zbarimg and keep every bar and space at least a module's
+// width less one dot. Lists each symbol that does not, and a count per family.
 //
 //   build/bin/render_barsweep_nt40 [--gtest_filter=...]
 // Narrowed by the environment: QV_SWEEP_FACE (a face name, e.g. "Kalvo JAN-13"), QV_SWEEP_DPI
 // (300 or 600), QV_SWEEP_ORIENTATION (0, 900, 1800 or 2700), QV_SWEEP_WAY (whole, split,
-// clipped or splitclipped), QV_SWEEP_STEP (every n-th em), QV_SWEEP_EM (one em), QV_SWEEP_RUNS (1: the widths of the bars
-// and spaces of each symbol that fails, all: of every symbol), QV_SWEEP_PART and QV_SWEEP_PARTS (the part of the
-// families to run, from 0, for several processes at once).
+// clipped or splitclipped), QV_SWEEP_STEP (every n-th em), QV_SWEEP_EM (one em), QV_SWEEP_RUNS
+// (1: the widths of the bars and spaces of each symbol that fails, all: of every symbol),
+// QV_SWEEP_PART and QV_SWEEP_PARTS (the part of the families to run, from 0, for several
+// processes at once). QV_KEEP keeps the crops, QV_BAR_STREAM=FILE the last page's stream.
 #include "tests/render/text/bar_support.h"
 
 namespace qvtest {
@@ -30,7 +30,8 @@ TEST_F(BarSweep, EveryFamilyAtEveryEmDpiOrientationAndWay) {
   const std::string wayName = Env("QV_SWEEP_WAY");
   const int onlyEm = std::atoi(Env("QV_SWEEP_EM").c_str());
   const int step = std::max(1, std::atoi(Env("QV_SWEEP_STEP").c_str()));
-  const int parts = std::max(1, std::atoi(Env("QV_SWEEP_PARTS").c_str())), part = std::atoi(Env("QV_SWEEP_PART").c_str());
+  const int parts = std::max(1, std::atoi(Env("QV_SWEEP_PARTS").c_str()));
+  const int part = std::atoi(Env("QV_SWEEP_PART").c_str());
   size_t symbols = 0, bad = 0, index = 0;
   for (const Family& f : Families()) {
     if ((int)(index++ % (size_t)parts) != part) continue;
@@ -49,7 +50,8 @@ TEST_F(BarSweep, EveryFamilyAtEveryEmDpiOrientationAndWay) {
           for (const Outcome& o : out) {
             ++symbols, ++familySymbols;
             if (o.ok()) {
-              if (Env("QV_SWEEP_RUNS") == "all") std::printf("%s em %ld: %s\n", Narrow(f.face).c_str(), (long)o.em, o.runs.c_str());
+              if (Env("QV_SWEEP_RUNS") == "all")
+                std::printf("%s em %ld: %s\n", Narrow(f.face).c_str(), (long)o.em, o.runs.c_str());
               continue;
             }
             ++bad, ++familyBad;
