@@ -134,6 +134,7 @@ struct PDEV {
   FontSelectState font;
   TTCache ttc;
   BarCont bar;                  // a barcode run kept for the next text call
+  BarCall barCall;              // the text call's clip and background for its barcode runs
   RopState rop;
   LineStyleState line;
   PrinterStateCache state;

@@ -3,8 +3,11 @@
 // line through the glyph output, with the continuation of runs across text calls.
 #include "render/text/barcode.h"
 
+#include <algorithm>
+
 #include "render/core/cmdtemplates.h"
 #include "render/core/compact.h"
+#include "render/core/path.h"
 #include "render/core/pdev.h"
 #include "render/text/textgeom.h"
 #include "render/text/ttcache.h"
@@ -267,18 +270,116 @@ static void _Down(LONG orientation, POINTL* p, LONG d) {
   }
 }
 
-void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos) {
+// The first and last dot of ink of a glyph image along x (columns) or y (rows); 0 without ink.
+static BOOL _InkSpan(const GLYPHBITS* gb, BOOL alongY, LONG* first, LONG* last) {
+  const LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
+  if (w <= 0 || h <= 0 || w > 0x8000 || h > 0x8000) return 0;
+  const LONG stride = (w + 7) / 8;
+  *first = alongY ? h : w, *last = -1;
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x) {
+      if (!((gb->aj[(size_t)y * stride + x / 8] >> (7 - x % 8)) & 1)) continue;
+      const LONG u = alongY ? y : x;
+      if (u < *first) *first = u;
+      if (u > *last) *last = u;
+    }
+  return *last >= 0;
+}
+
+// n / d rounded half up, for any sign of n (d > 0).
+static LONG _FloorHalf(LONGLONG n, LONGLONG d) {
+  LONGLONG t = n + d / 2;
+  return (LONG)(t >= 0 ? t / d : -((-t + d - 1) / d));
+}
+
+// One inked element glyph along the writing direction (dots, growing ahead).
+struct _Ink {
+  LONG at;           // the element's index
+  LONG start;        // where its ink starts
+  LONG width;        // dots of ink
+  LONG first, last;  // the ink's first and last dot in the image, along the page axis
+  LONG gap;          // the least space before it, from the ink before
+};
+
+void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos,
+                         FONTOBJ* pfo) {
   const BarFamily* f = QVBARFamily(bi->wFamily);
-  if (!f) return;
-  BOOL ahead = bi->lOrientation == 0 || bi->lOrientation == 2700;
-  // Modules of the cell itself (cell x mul / div dots each, not the rounded module), so that
-  // the ink lies on the modules the glyph's other bars keep.
-  const ULONG cm = (ULONG)bi->wCell * f->wModuleMul, div = f->wModuleDiv;
-  for (LONG i = 0; i < bi->lElements; ++i) {
-    LONG d = ahead ? (LONG)QVuldiv(QVBARFrontOffset(bi, elements[i]) * cm, div)
-                   : (LONG)elementWidths[i] - (LONG)QVuldiv(QVBARBackOffset(bi, elements[i]) * cm, div);
-    _Along(bi->lOrientation, &pos[i], d);
+  if (!f || bi->lElements <= 0) return;
+  const LONG o = bi->lOrientation, n = bi->lElements;
+  const BOOL ahead = o == 0 || o == 2700, alongY = o == 900 || o == 2700;
+  // Lengths in units of 1 / (2 x div) dot: a half module of the cell itself (cell x mul / div
+  // dots a module, not the rounded module) is cell x mul units.
+  const LONGLONG unit = 2LL * f->wModuleDiv, half = (LONGLONG)bi->wCell * f->wModuleMul;
+  // A half module, in 1 / scale dot: the smaller of the face's (F x em / 1024 x mul / div / 2
+  // dots) and the cell's.
+  const LONGLONG scale = 2048LL * f->wModuleDiv;
+  const LONGLONG faceHalf = std::min((LONGLONG)(f->wCellF ? f->wCellF : 1024) * bi->wEm * f->wModuleMul, half * 1024);
+  _Ink* ink = (_Ink*)QvSysAlloc((SIZE_T)n * sizeof(_Ink));
+  LONG m = 0;                // inked elements
+  LONG lowest = 0, end = 0;  // where the first ink may start and the last one may end
+  WORD backHalves = 0;
+  BOOL joined = 0;           // the element before is inked
+  for (LONG i = 0; i < n; ++i) {
+    const LONG w = (LONG)elementWidths[i];
+    const WORD fh = QVBARFrontOffset(bi, elements[i]), bh = QVBARBackOffset(bi, elements[i]);
+    LONG* u = alongY ? &pos[i].y : &pos[i].x;
+    // Along the writing direction the element is [a, a + w), a its page coordinate ahead and
+    // the negated one behind; its ink lies where the front and back blanks leave it.
+    const LONG a = ahead ? *u : -*u;
+    const LONGLONG inkLo = (LONGLONG)a * unit + fh * half, inkHi = (LONGLONG)(a + w) * unit - bh * half;
+    GLYPHDATA* gd = nullptr;
+    HGLYPH h = elements[i];
+    LONG first = 0, last = 0;
+    if (!ink || elements[i] <= 1 || !pfo || FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &h, (PVOID*)&gd) != 1 || !gd ||
+        !gd->gdf.pgb || !_InkSpan(gd->gdf.pgb, alongY, &first, &last)) {
+      // Without an image the glyph's edge nearest the page origin goes to its ink's place.
+      *u = ahead ? _FloorHalf(inkLo, unit) : _FloorHalf(-inkHi, unit);
+      joined = 0;
+      continue;
+    }
+    _Ink& k = ink[m];
+    k.at = i;
+    k.first = first, k.last = last;
+    k.width = last - first + 1;
+    // The ink's middle midway between the places of its edges.
+    k.start = _FloorHalf(inkLo + inkHi - (LONGLONG)k.width * unit, 2 * unit);
+    k.gap = 0;
+    if (joined && backHalves + fh > 0) {
+      // A space keeps its modules less one dot: (halves x face half - 1) dots, rounded up.
+      const LONGLONG need = (LONGLONG)(backHalves + fh) * faceHalf - scale;
+      k.gap = need <= 0 ? 0 : (LONG)((need + scale - 1) / scale);
+    }
+    if (m == 0) lowest = std::min(k.start, _FloorHalf(inkLo, unit));
+    // The last ink ends inside its element: the symbol's clip box ends there.
+    end = std::min(std::max(k.start + k.width, _FloorHalf(inkHi, unit)), a + w);
+    backHalves = bh;
+    joined = 1;
+    ++m;
   }
+  if (!ink) return;
+  // Each ink starts no later than the inks after it allow, each at its least space, when the
+  // last one is to end where it may; unless even the tightest row is longer than that.
+  LONG tight = lowest;
+  for (LONG j = 0; j < m; ++j) tight += (j ? ink[j].gap : 0) + ink[j].width;
+  if (tight <= end) {
+    LONG latest = end;
+    for (LONG j = m - 1; j >= 0; --j) {
+      latest -= ink[j].width;
+      if (ink[j].start > latest) ink[j].start = latest;
+      latest -= ink[j].gap;
+    }
+  }
+  // In order: no nearer the ink before than its least space; then the image's first dot on
+  // the page axis.
+  LONG after = 0;
+  for (LONG j = 0; j < m; ++j) {
+    LONG start = ink[j].start;
+    if (j > 0 && start < after + ink[j].gap) start = after + ink[j].gap;
+    after = start + ink[j].width;
+    LONG* u = alongY ? &pos[ink[j].at].y : &pos[ink[j].at].x;
+    *u = ahead ? start - ink[j].first : -start - ink[j].last - 1;
+  }
+  QvSysFree(ink);
 }
 
 // The offset of OCR-B character c (index i of n) below the last row of element 0.
@@ -357,8 +458,17 @@ static RECTL _Ascending(POINTL a, POINTL b) {
 // The symbol's box becomes the clip rectangle when it reaches out of the current one (the
 // whole printable area when its corners are not in ascending order).
 static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
+  // The printer's clip path would cut the symbol: it ends here, and comes back for the call's
+  // ordinary glyphs (QVBARClipBack).
+  BarCall& call = pdev->barCall;
+  if (call.lPathClip && !call.lPathEnded) {
+    QVEndClipPath(pdev);
+    call.lPathEnded = 1;
+  }
   POINTL a, b;
   _Box(bi, e, o, 0, &a, &b);
+  // Inks wider than their cells may end a few dots beyond the last element: a cell more.
+  _Along(bi->lOrientation, &b, bi->wCell);
   // Turned symbols have their corners the other way round: their box is tested as it lies.
   const PrinterStateCache& c = pdev->state;
   const RECTL k = _Ascending(a, b);
@@ -366,6 +476,26 @@ static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   const RECTL r = {a.x, a.y, b.x, b.y};
   BOOL ascending = a.x <= b.x && a.y <= b.y;
   QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, ascending ? &r : nullptr);
+}
+
+void QVBARClipBack(PDEV* pdev) {
+  BarCall& call = pdev->barCall;
+  if (!call.lPathEnded || !call.pco) return;
+  call.lPathEnded = 0;
+  QVbDoClipObj(pdev, call.pco, nullptr);
+}
+
+// The background of an opaque text call under the whole symbol, its quiet zones included.
+static BOOL _Background(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
+  const BarCall& call = pdev->barCall;
+  if (!call.pfnBackground) return 1;
+  POINTL a, b;
+  _Box(bi, e, o, 1, &a, &b);
+  // The white-out box holds the quiet zone in front; the one behind is added.
+  _Along(bi->lOrientation, &b, bi->wQuiet);
+  const RECTL k = _Ascending(a, b);
+  const RECTL box = {k.left, k.top, k.right + 1, k.bottom + 1};
+  return call.pfnBackground(call.pvBackground, &box);
 }
 
 // Whites out the box of a symbol that an earlier call began, then gives the glyph output its
@@ -572,10 +702,14 @@ struct _Work {
   GLYPHPOS* out;
 };
 
+// The along coordinate of a point in the writing direction of orientation o.
+static LONG _AlongOf(LONG o, POINTL p) { return o == 900 ? -p.y : o == 1800 ? -p.x : o == 2700 ? p.y : p.x; }
+
 // One valid run as a symbol: 1 drawn, 0 when it does not fit (drawn as glyphs instead), -1
-// on failure.
+// on failure. *end (when *before) is where the call's symbol before it ends along the writing
+// direction: this one keeps its quiet zone from there, moved on when its glyphs lie nearer.
 static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, const BYTE* chars, ULONG n,
-                    POINTL o, BOOL erase, BOOL drawObject) {
+                    POINTL o, BOOL erase, BOOL drawObject, BOOL* before, LONG* end) {
   const ULONG room = QVBARElementRoom(n);
   const SIZE_T bytes = room * (2 * sizeof(HGLYPH) + 2 * sizeof(WORD) + sizeof(POINTL) + sizeof(GLYPHPOS));
   BYTE* block = (BYTE*)QvSysAlloc(bytes);
@@ -589,7 +723,7 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
   w.ocrbWidths = w.elementWidths + room;
   LONG result = -1;
   LONG rows = 0;
-  const POINTL p = run[0].ptl;
+  POINTL p = run[0].ptl;
   if (QVBARChange(bi, chars, n, w.elements, w.ocrb) > 0) {
     result = 0;
     if (QVBARCharWidths(bi, w.elements, w.ocrb, bi->wCell, w.elementWidths, w.ocrbWidths) &&
@@ -597,10 +731,15 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
       result = 1;
   }
   if (result == 1) {
+    const LONG start = _AlongOf(bi->lOrientation, p) + bi->wQuiet;
+    if (*before && start < *end + bi->wQuiet) _Along(bi->lOrientation, &p, *end + bi->wQuiet - start);
+    *before = 1;
+    *end = _AlongOf(bi->lOrientation, p) + bi->wQuiet + bi->wTotalWidth;
     QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
     QVBARClip(pdev, bi, w.pos[0], o);
+    if (!_Background(pdev, bi, w.pos[0], o)) result = -1;
     if (erase) QVBARErase(pdev, bi, w.pos[0], o, drawObject);
-    QVBARBarWidthOffset(w.elements, bi, w.elementWidths, w.pos);
+    QVBARBarWidthOffset(w.elements, bi, w.elementWidths, w.pos, pfo);
     POINTL el0 = w.pos[0];
     for (LONG r = 0; r < rows && result == 1; ++r) {
       ULONG m = 0;
@@ -662,11 +801,14 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
   }
   const POINTL o = _EmOrigin(bi, FONTOBJ_pifi(pfo));
   BOOL ok = 1;
+  BOOL before = 0;  // a symbol of the call was drawn; it ends at end along the writing direction
+  LONG end = 0;
   ULONG k = 0;
   for (ULONG e = 0; e < entries && k < total && ok; ++e) {
     ULONG n = counts[e] > 0 ? (ULONG)counts[e] : 0;
     if (n == 0 || k + n > total) {
       // One glyph that is not valid: drawn as it is, and nothing is kept.
+      QVBARClipBack(pdev);
       ok = QVTTImageOut(pdev, 1, &all[k], pfo);
       *cont = BarCont{};
       k += 1;
@@ -674,9 +816,12 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     }
     LONG drawn = 0;
     if (QVBARCheckCount(bi, chars + k, n) == 1)
-      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject);
+      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject, &before, &end);
     if (drawn < 0) ok = 0;
-    else if (drawn == 0) ok = QVTTImageOut(pdev, n, all + k, pfo);
+    else if (drawn == 0) {
+      QVBARClipBack(pdev);
+      ok = QVTTImageOut(pdev, n, all + k, pfo);
+    }
     if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1);
     k += n;
   }

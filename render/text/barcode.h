@@ -96,6 +96,17 @@ struct BarCont {
   HGLYPH ahBackUp[QV_BAR_BACKUP];
 };
 
+// What the text call that draws barcode runs lends them: its clip, whether that clip is the
+// printer's clip path and still in force, and the fill of its background box.
+typedef BOOL (*PFN_QVBARBACKGROUND)(PVOID context, const RECTL* box);
+struct BarCall {
+  CLIPOBJ* pco;                    // the call's clip object, NULL outside a text call
+  LONG lPathClip;                  // 1: the call's clip went to the printer as its clip path
+  LONG lPathEnded;                 // 1: a symbol has ended that clip path
+  PFN_QVBARBACKGROUND pfnBackground;  // fills a box with the background, NULL for transparent text
+  PVOID pvBackground;
+};
+
 // Division rounding half up.
 ULONG QVuldiv(ULONG a, ULONG b);
 
@@ -155,16 +166,20 @@ ULONG QVBARPattern(BYTE group, BYTE c, char* out);
 ULONG QVBARPostBars(BYTE c, BYTE* kinds);
 // 1 when code c of the group is an OCR-B character.
 BOOL QVBARIsOcrb(BYTE group, BYTE c);
-// The blank space in front of and behind the ink of glyph g: modules for bar glyphs, font
-// units of a 1024-unit em for OCR-B glyphs.
+// The blank space in front of and behind the ink of glyph g: half modules for bar glyphs,
+// font units of a 1024-unit em for OCR-B glyphs.
 WORD QVBARFrontOffset(const BarInfo* bi, HGLYPH g);
 WORD QVBARBackOffset(const BarInfo* bi, HGLYPH g);
 // Room of the OCR-B glyphs' ink in a cell of F units: from F x num / den to F - that.
 enum : WORD { QV_BAR_OCRB_NUM = 3, QV_BAR_OCRB_DEN = 20 };
 
 // ---- Drawing
-// Ink offsets of the n elements along the writing direction (pos from QVBARBarPos).
-void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos);
+// Ink offsets of the n elements along the writing direction (pos from QVBARBarPos): each
+// glyph's ink is centred between the places its front and back edges have on the module grid,
+// so that the dots it is short or long by are shared by both edges. The ink comes from the
+// glyph's image in pfo (without one, only its front edge is placed).
+void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* elementWidths, POINTL* pos,
+                         FONTOBJ* pfo);
 // Positions of the OCR-B characters: along from the OCR-B lead, across under the last row of
 // element 0 (el0), ink offsets included.
 void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, const WORD* ocrbWidths, POINTL* out);
@@ -172,6 +187,8 @@ void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, c
 // continuation flag set when the call continues the saved run).
 BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
                 XFORMOBJ* pxo, BarInfo* bi, LONG* runs);
+// Gives the text call its printer clip path back after a symbol ended it.
+void QVBARClipBack(PDEV* pdev);
 // Draws the call's glyphs run by run (a symbol for each valid run, glyph images for the rest)
 // and keeps a run that ends the call for the next one. 0 when an allocation or a glyph output
 // fails.

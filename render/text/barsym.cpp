@@ -698,7 +698,7 @@ static BYTE _CodeOf(const BarInfo* bi, HGLYPH g) {
   return 0;
 }
 
-// Blank modules before (front) or after the ink of glyph g; OCR-B glyphs in font units.
+// Blank half modules before (front) or after the ink of glyph g; OCR-B glyphs in font units.
 static WORD _Blank(const BarInfo* bi, HGLYPH g, BOOL front) {
   const BarFamily* f = QVBARFamily(bi->wFamily);
   BYTE c = g > 1 ? _CodeOf(bi, g) : 0;
@@ -707,7 +707,7 @@ static WORD _Blank(const BarInfo* bi, HGLYPH g, BOOL front) {
   char p[32];
   ULONG n = QVBARPattern(f->bGroup, c, p), k = 0;
   while (k < n && p[front ? k : n - 1 - k] == '0') ++k;
-  return (WORD)(k == n ? 0 : k / 2);
+  return (WORD)(k == n ? 0 : k);
 }
 
 WORD QVBARFrontOffset(const BarInfo* bi, HGLYPH g) { return _Blank(bi, g, 1); }

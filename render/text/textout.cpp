@@ -388,6 +388,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
     } else {
       // Not barcode text: glyph images, and no run is kept for the next call.
       pdev->bar = BarCont{};
+      QVBARClipBack(pdev);
       ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
       stateCache->lBarcodeRun = 0;
     }
@@ -397,11 +398,36 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   // Runs at a fixed increment are never barcode text: no run is kept for the next call.
   pdev->bar = BarCont{};
   stateCache->lBarcodeRun = 0;
+  QVBARClipBack(pdev);
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
 
 // ---- The entry
+
+// What an opaque call's barcode symbols need to fill their box with its background and go
+// back to the text's colour and drawing.
+struct _TextBackground {
+  PDEV* pdev;
+  BRUSHOBJ* pboOpaque;
+  BRUSHOBJ* pboFore;
+  LONG bkMode;
+  LONG rop;
+  BOOL newGen;
+};
+
+static BOOL _SymbolBackground(PVOID context, const RECTL* box) {
+  const _TextBackground& t = *(const _TextBackground*)context;
+  PDEV* pdev = t.pdev;
+  _FillBrush(pdev, t.pboOpaque, t.bkMode);
+  QVPrintChnl(&pdev->chnl, GS_V_dmG, 1);
+  _RectCommand(pdev, *box);
+  if (!t.newGen) QVSetBkMode(&pdev->state, &pdev->chnl, t.bkMode);
+  _SelectColor(pdev, t.pboFore);
+  QVOutputTMXAdjust(pdev);
+  if (t.newGen) QVSetDrawObjectAndROP(&pdev->state, &pdev->chnl, t.rop, 3);
+  return pdev->chnl.lState != QV_CHNL_CLOSED;
+}
 
 // The underline and strike-out bars in the text colour, through the clip of the call.
 static void _Bars(PDEV* pdev, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pboFore, LONG bkMode, BOOL walk) {
@@ -467,15 +493,24 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   LONG clip = QVbDoClipObj(pdev, pco, nullptr);
   pdev->ulDevFlags |= pathFlag;
   BOOL walk = clip == QV_CLIP_ENUM;
-  // A failure leaves what was written, but never the printer's clip path open.
-  auto fail = [&]() -> BOOL {
-    if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
-    return FALSE;
-  };
 
   BOOL transparent = ((mix >> 8) & 0xFF) == _R2_NOP;
   LONG bkMode = transparent ? _BK_TRANSPARENT : _BK_OPAQUE;
   BOOL newGen = (pdev->ulDevFlags & QV_DEV_NEWGEN) != 0;
+
+  // Barcode symbols of the call: its clip, and the background under the whole of each symbol.
+  _TextBackground background = {pdev, pboOpaque, pboFore, bkMode, transparent ? _ROP_TRANSPARENT : _ROP_OPAQUE, newGen};
+  pdev->barCall = BarCall{pco, clip == QV_CLIP_PATH, 0, prclOpaque ? &_SymbolBackground : nullptr, &background};
+  // The printer's clip path is ended once, unless a symbol has ended it already.
+  auto endPath = [&]() {
+    if (clip == QV_CLIP_PATH && !pdev->barCall.lPathEnded) QVEndClipPath(pdev);
+    pdev->barCall = BarCall{};
+  };
+  // A failure leaves what was written, but never the printer's clip path open.
+  auto fail = [&]() -> BOOL {
+    endPath();
+    return FALSE;
+  };
 
   if (prclOpaque) {
     _FillBrush(pdev, pboOpaque, bkMode);
@@ -504,8 +539,21 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
       return QVDrawGlyphs(pdev, newGen, transparent, &pdev->page, &pdev->state, &fs, ch, count, pgp, pfo, pstro,
                           text, record, pifi, pxo);
     };
-    if (walk) return _WalkClip(pdev, pco, pstro->rclBkGround, once);
-    return once(pstro->rclBkGround);
+    if (!walk) return once(pstro->rclBkGround);
+    // Every clip rectangle draws the same glyphs: each starts from the barcode run the call
+    // found kept, so that the call is judged as a continuation or not once.
+    BarCont* kept = (BarCont*)QvSysAlloc(sizeof(BarCont));
+    if (!kept) return FALSE;
+    *kept = pdev->bar;
+    const LONG barcodeRun = pdev->state.lBarcodeRun;
+    BOOL firstRect = TRUE;
+    BOOL ok = _WalkClip(pdev, pco, pstro->rclBkGround, [&](const RECTL& part) {
+      if (!firstRect) pdev->bar = *kept, pdev->state.lBarcodeRun = barcodeRun;
+      firstRect = FALSE;
+      return once(part);
+    });
+    QvSysFree(kept);
+    return ok;
   };
   // Glyph images are the engine's calls with clips of their own: the bars go first, inside
   // this call's clip; printer characters have them after the text.
@@ -527,6 +575,6 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   }
   if (!images) _Bars(pdev, pco, prclExtra, pboFore, bkMode, walk);
 
-  if (clip == QV_CLIP_PATH) QVEndClipPath(pdev);
+  endPath();
   return TRUE;
 }

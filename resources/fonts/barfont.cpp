@@ -3,6 +3,8 @@
 // glyphs as the bar elements of their symbol character (the patterns the driver lays out) and
 // the human-readable figures. Usage: qvbarfont OUTDIR
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,14 +16,31 @@ namespace {
 
 constexpr int kEm = 1024, kAscent = 900, kDescent = 124;
 
+// Glyphs are drawn in units of a 1024-unit em and written in the font's own units (its em a
+// multiple of 1024, so that a half module of the bars is a whole number of them).
 struct Rect {
-  int x0, y0, x1, y1;
+  double x0, y0, x1, y1;
 };
 struct Glyph {
   std::vector<Rect> rects;
-  int advance = 0;
+  double advance = 0;
   bool set = false;
 };
+
+// The font's em in 1024ths of its units: the bars' half module, cell x 1024 / (1024 x halves
+// of a cell), becomes a whole number of units (JAN, EAN and UPC: 89 / 14, 103 / 14 and 149 / 14;
+// Code39 412 / 29 and 300 / 29; Code128 and NW-7 312 / 22 and 228 / 22; ITF 228 / 16 and
+// 164 / 16; the postal code 1024 / 12).
+double EmScale(BYTE group) {
+  switch (group) {
+    case QV_BARG_CODE39: return 14.5;
+    case QV_BARG_CODE128:
+    case QV_BARG_NW7: return 11;
+    case QV_BARG_ITF: return 4;
+    case QV_BARG_POST: return 3;
+    default: return 14;
+  }
+}
 
 struct Buf {
   std::vector<uint8_t> b;
@@ -71,9 +90,10 @@ int HalvesPerCell(BYTE group) {
 // A seven-segment figure in the box (segments a to g as bits 0 to 6).
 void Segments(Glyph& g, int bits, int x0, int y0, int x1, int y1) {
   int t = std::max(8, (x1 - x0) / 5), ym = (y0 + y1) / 2;
-  const Rect parts[7] = {{x0, y1 - t, x1, y1},      {x1 - t, ym, x1, y1},          {x1 - t, y0, x1, ym},
-                         {x0, y0, x1, y0 + t},      {x0, y0, x0 + t, ym},          {x0, ym, x0 + t, y1},
-                         {x0, ym - t / 2, x1, ym + t / 2}};
+  auto r = [](int a, int b, int c, int d) { return Rect{(double)a, (double)b, (double)c, (double)d}; };
+  const Rect parts[7] = {r(x0, y1 - t, x1, y1),     r(x1 - t, ym, x1, y1),         r(x1 - t, y0, x1, ym),
+                         r(x0, y0, x1, y0 + t),     r(x0, y0, x0 + t, ym),         r(x0, ym, x0 + t, y1),
+                         r(x0, ym - t / 2, x1, ym + t / 2)};
   for (int i = 0; i < 7; ++i)
     if (bits & (1 << i)) g.rects.push_back(parts[i]);
 }
@@ -165,7 +185,8 @@ void Letter(Glyph& g, char ch, int x0, int y0, int x1, int y1) {
         }
         int j = i;
         while (j < 5 && f.rows[r][j] == '#') ++j;
-        g.rects.push_back({x0 + (x1 - x0) * i / 5, bottom, x0 + (x1 - x0) * j / 5, top});
+        g.rects.push_back(
+          {(double)(x0 + (x1 - x0) * i / 5), (double)bottom, (double)(x0 + (x1 - x0) * j / 5), (double)top});
         i = j;
       }
     }
@@ -197,9 +218,9 @@ void Element(Glyph& g, const BarFamily* f, int c) {
     int n = (int)QVBARPostBars((BYTE)c, kinds), h = kEm, bottom = -kDescent;
     for (int i = 0; i < n; ++i) {
       int lo = kinds[i] == 2 || kinds[i] == 4 ? h / 3 : 0, hi = kinds[i] == 3 || kinds[i] == 4 ? 2 * h / 3 : h;
-      g.rects.push_back({(int)(4 * i * unit + 0.5), bottom + lo, (int)((4 * i + 2) * unit + 0.5), bottom + hi});
+      g.rects.push_back({4 * i * unit, (double)(bottom + lo), (4 * i + 2) * unit, (double)(bottom + hi)});
     }
-    g.advance = (int)(4 * std::max(n, 1) * unit + 0.5);
+    g.advance = 4 * std::max(n, 1) * unit;
     return;
   }
   char p[32];
@@ -214,16 +235,17 @@ void Element(Glyph& g, const BarFamily* f, int c) {
     }
     int j = i;
     while (j < n && p[j] == '1') ++j;
-    g.rects.push_back({(int)(i * unit + 0.5), kAscent - h, (int)(j * unit + 0.5), kAscent});
+    g.rects.push_back({i * unit, (double)(kAscent - h), j * unit, (double)kAscent});
     i = j;
   }
-  g.advance = n ? (int)(n * unit + 0.5) : F;
+  g.advance = n ? n * unit : F;
 }
 
 // A rough bar pattern for a screen character.
 void Rough(Glyph& g, int code, int width) {
   for (int i = 0; i < 8; ++i)
-    if (((code >> i) & 1) || i == 0) g.rects.push_back({i * width / 9, 0, (i + 1) * width / 9 - 1, kAscent});
+    if (((code >> i) & 1) || i == 0)
+      g.rects.push_back({(double)(i * width / 9), 0, (double)((i + 1) * width / 9 - 1), (double)kAscent});
 }
 
 std::vector<uint8_t> Utf16Be(const std::string& s) {
@@ -263,7 +285,7 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
     if (c < 128 && QVBARValidChar(f->bGroup, (BYTE)c)) {
       bool other = (id == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) || (id == QV_BAR_POSTAL && c >= 'A' && c <= 'Z');
       g.advance = other ? f->wAdvance2 : f->wAdvance;
-      Rough(g, c, g.advance);
+      Rough(g, c, (int)g.advance);
     } else {
       Element(g, f, c);
     }
@@ -271,22 +293,27 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
   for (Glyph& g : glyphs)
     if (!g.advance) g.advance = cell;
 
-  // glyf and loca
+  // glyf and loca, in the font's units.
+  const double S = EmScale(f->bGroup);
+  auto U = [&](double v) { return (int)std::lround(v * S); };
   Buf glyf, loca, hmtx;
   int maxPoints = 0, maxContours = 0, advMax = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   for (const Glyph& g : glyphs) {
     loca.u32((uint32_t)glyf.b.size());
-    int lsb = g.rects.empty() ? 0 : g.rects[0].x0;
-    for (const Rect& r : g.rects) lsb = std::min(lsb, r.x0);
-    hmtx.u16(g.advance), hmtx.u16(lsb);
-    if (g.advance > advMax) advMax = g.advance;
-    if (g.rects.empty()) continue;
+    std::vector<std::array<int, 4>> rects;
+    for (const Rect& r : g.rects) rects.push_back({U(r.x0), U(r.y0), U(r.x1), U(r.y1)});
+    int lsb = rects.empty() ? 0 : rects[0][0];
+    for (const auto& r : rects) lsb = std::min(lsb, r[0]);
+    const int advance = U(g.advance);
+    hmtx.u16(advance), hmtx.u16(lsb);
+    if (advance > advMax) advMax = advance;
+    if (rects.empty()) continue;
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
-    for (const Rect& r : g.rects) {
-      x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+    for (const auto& r : rects) {
+      x0 = std::min(x0, r[0]), y0 = std::min(y0, r[1]), x1 = std::max(x1, r[2]), y1 = std::max(y1, r[3]);
     }
     xMin = std::min(xMin, x0), yMin = std::min(yMin, y0), xMax = std::max(xMax, x1), yMax = std::max(yMax, y1);
-    int contours = (int)g.rects.size();
+    int contours = (int)rects.size();
     maxContours = std::max(maxContours, contours), maxPoints = std::max(maxPoints, 4 * contours);
     glyf.u16(contours), glyf.u16(x0), glyf.u16(y0), glyf.u16(x1), glyf.u16(y1);
     for (int i = 0; i < contours; ++i) glyf.u16(4 * i + 3);
@@ -295,8 +322,9 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
     // Clockwise: bottom-left, top-left, top-right, bottom-right.
     int px = 0, py = 0;
     std::vector<std::pair<int, int>> pts;
-    for (const Rect& r : g.rects) {
-      pts.push_back({r.x0, r.y0}), pts.push_back({r.x0, r.y1}), pts.push_back({r.x1, r.y1}), pts.push_back({r.x1, r.y0});
+    for (const auto& r : rects) {
+      pts.push_back({r[0], r[1]}), pts.push_back({r[0], r[3]});
+      pts.push_back({r[2], r[3]}), pts.push_back({r[2], r[1]});
     }
     for (auto& p : pts) glyf.u16(p.first - px), px = p.first;
     for (auto& p : pts) glyf.u16(p.second - py), py = p.second;
@@ -324,13 +352,13 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
   cmap.b.insert(cmap.b.end(), sub.b.begin(), sub.b.end());
 
   Buf head;
-  head.u32(0x00010000), head.u32(0x00010000), head.u32(0), head.u32(0x5F0F3CF5), head.u16(0x000B), head.u16(kEm);
+  head.u32(0x00010000), head.u32(0x00010000), head.u32(0), head.u32(0x5F0F3CF5), head.u16(0x000B), head.u16(U(kEm));
   for (int i = 0; i < 4; ++i) head.u32(0);
   head.u16(xMin), head.u16(yMin), head.u16(xMax), head.u16(yMax), head.u16(0), head.u16(8), head.u16(2), head.u16(1),
       head.u16(0);
 
   Buf hhea;
-  hhea.u32(0x00010000), hhea.u16(kAscent), hhea.u16(-kDescent), hhea.u16(0), hhea.u16(advMax), hhea.u16(0),
+  hhea.u32(0x00010000), hhea.u16(U(kAscent)), hhea.u16(-U(kDescent)), hhea.u16(0), hhea.u16(advMax), hhea.u16(0),
       hhea.u16(0), hhea.u16(xMax), hhea.u16(1), hhea.u16(0), hhea.u16(0);
   for (int i = 0; i < 4; ++i) hhea.u16(0);
   hhea.u16(0), hhea.u16(n);
@@ -341,14 +369,14 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
   for (int i = 0; i < 8; ++i) maxp.u16(0);
 
   Buf os2;
-  os2.u16(1), os2.u16(cell), os2.u16(400), os2.u16(5), os2.u16(0);
+  os2.u16(1), os2.u16(U(cell)), os2.u16(400), os2.u16(5), os2.u16(0);
   for (int i = 0; i < 10; ++i) os2.u16(0);
   os2.u16(0);
   for (int i = 0; i < 10; ++i) os2.u8(0);
   for (int i = 0; i < 4; ++i) os2.u32(0);
   os2.u8('Q'), os2.u8('V'), os2.u8(' '), os2.u8(' ');
-  os2.u16(0x40), os2.u16(32), os2.u16(255), os2.u16(kAscent), os2.u16(-kDescent), os2.u16(0), os2.u16(kAscent),
-      os2.u16(kDescent), os2.u32(1), os2.u32(0);
+  os2.u16(0x40), os2.u16(32), os2.u16(255), os2.u16(U(kAscent)), os2.u16(-U(kDescent)), os2.u16(0),
+      os2.u16(U(kAscent)), os2.u16(U(kDescent)), os2.u32(1), os2.u32(0);
 
   std::string ps;
   for (char ch : family)
@@ -365,7 +393,7 @@ bool WriteFont(const std::string& dir, WORD id, const std::string& family) {
   for (auto& nm : names) name.b.insert(name.b.end(), nm.second.begin(), nm.second.end());
 
   Buf post;
-  post.u32(0x00030000), post.u32(0), post.u16(-100), post.u16(50), post.u32(0);
+  post.u32(0x00030000), post.u32(0), post.u16(-U(100)), post.u16(U(50)), post.u32(0);
   for (int i = 0; i < 4; ++i) post.u32(0);
 
   struct Table {

@@ -125,8 +125,9 @@ TEST_F(EngineTextTest, BarcodeFacesAreRealisedByName) {
     const char16_t* face;
     char16_t digit;
     HGLYPH glyph;  // the family's glyph of the digit
-  } cases[] = {{u"Kalvo JAN-13", u'4', 7}, {u"Kalvo Code128", u'0', 19}, {u"Kalvo J-Postal Code", u'0', 4},
-               {u"Kalvo Codabar CD Num", u'0', 8}};
+    FWORD em;      // design units: a half module of the bars is a whole number of them
+  } cases[] = {{u"Kalvo JAN-13", u'4', 7, 14336}, {u"Kalvo Code128", u'0', 19, 11264},
+               {u"Kalvo J-Postal Code", u'0', 4, 3072}, {u"Kalvo Codabar CD Num", u'0', 8, 11264}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glyph);
     FONTOBJ* f = Font(Logical(100, 0, c.face));
@@ -136,7 +137,7 @@ TEST_F(EngineTextTest, BarcodeFacesAreRealisedByName) {
     ASSERT_GT(ifi->dpwszFamilyName, 0);
     ASSERT_LT((ULONG)ifi->dpwszFamilyName, ifi->cjThis);
     EXPECT_EQ(std::u16string((const WCHAR*)((const BYTE*)ifi + ifi->dpwszFamilyName)), c.face);
-    EXPECT_EQ(ifi->fwdUnitsPerEm, 1024);
+    EXPECT_EQ(ifi->fwdUnitsPerEm, c.em);
     EXPECT_EQ(ifi->jWinPitchAndFamily & FIXED_PITCH, 0);
     std::u16string digits(7, c.digit);
     STROBJ* s = QvEngCreateString(nullptr, f, 10, 200, digits.data(), 7);

@@ -324,6 +324,24 @@ TEST(BarcodeItf, PairsLeadingZeroAndCheck) {
   }
 }
 
+TEST(BarcodeItf, BlanksBeforeAndBehindTheBarsCountHalfModules) {
+  // Pair 12: 1 wide-narrow-narrow-narrow-wide in bars, 2 narrow-wide-narrow-narrow-wide in
+  // spaces: it ends in a wide space of two and a half modules. Pair 10 (spaces of 0:
+  // narrow-narrow-wide-wide-narrow) ends in a narrow one; the start ends in a narrow space, the
+  // stop begins with its wide bar.
+  Symbol s = Encode(509, "1210");
+  ASSERT_EQ(ItfPairs(s), (std::vector<int>{-2, 12, 10, -3}));
+  struct Case {
+    size_t element;
+    WORD front, back;  // half modules
+  } cases[] = {{0, 0, 2}, {1, 0, 5}, {2, 0, 2}, {3, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    EXPECT_EQ(QVBARFrontOffset(&s.bi, s.bars[c.element]), c.front);
+    EXPECT_EQ(QVBARBackOffset(&s.bi, s.bars[c.element]), c.back);
+  }
+}
+
 std::string Nw7Text(const Symbol& s) {
   std::string t;
   for (HGLYPH g : s.bars) {

@@ -1,0 +1,220 @@
+// Barcode symbols that must read back with a real reader and keep every bar and space at least
+// a module's width less one dot: the sizes and orientations where they did not, symbols under
+// clip regions and clip paths, opaque text, and a sampled table of every family at both
+// resolutions, in the four orientations, whole, split over calls and under a clip region of
+// several rectangles. The full sweep is render_barsweep_nt40, run by hand.
+#include "tests/render/text/bar_support.h"
+
+namespace qvtest {
+namespace bar {
+namespace {
+
+class BarRead : public BarPageTest {
+ protected:
+  // Every outcome that fails, one a line.
+  static std::string Failures(const std::vector<Item>& items, const std::vector<Outcome>& out) {
+    std::string s;
+    for (size_t i = 0; i < out.size() && i < items.size(); ++i) {
+      if (out[i].ok()) continue;
+      s += Narrow(items[i].family->face) + " em " + std::to_string(items[i].em) + " at " +
+           std::to_string(items[i].escapement) + " " + WayName(items[i].way) + ": " + out[i].Why() + "\n";
+    }
+    return s;
+  }
+  void ExpectAllRead(const std::vector<Item>& items, int dpi) {
+    const std::vector<Outcome> out = Check(items, dpi);
+    ASSERT_EQ(out.size(), items.size());
+    EXPECT_EQ(Failures(items, out), "");
+  }
+  // One page of calls (each in its own face), the symbols read from the whole page.
+  std::vector<std::string> ReadPage(const std::vector<Call>& calls, const Devmode& dm,
+                                    const std::vector<RECTL>& black = {}, CLIPOBJ* path = nullptr) {
+    const PrintedPage page = Print(u"", calls, &dm, black, path);
+    if (page.width == 0) return {"no page"};
+    const std::string f = dir_ + "/page.pbm";
+    WritePbm(f, Upright(page, 0, {0, 0, page.width, page.height}));
+    std::vector<std::string> found = ReadAll(dir_, {f})[f];
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+};
+
+TEST_F(BarRead, JanEanAndUpcSymbolsAt300DpiReadAtEverySizeThatLostASpace) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The ems where a one-module space printed as two dots before the sixth digit and in the
+  // centre guard, the ink of each character placed from its front edge alone.
+  struct Range {
+    const char16_t* face;
+    LONG from, to;
+    std::vector<LONG> escapements;
+  };
+  const Range ranges[] = {{u"Kalvo JAN-13", 259, 266, {0, 2700}},      {u"Kalvo JAN-13 Short", 179, 182, {0, 2700}},
+                          {u"Kalvo JAN-8", 225, 233, {0, 900}},        {u"Kalvo JAN-8", 255, 255, {1800, 2700}},
+                          {u"Kalvo JAN-8 Short", 176, 182, {0, 1800}}, {u"Kalvo JAN-8 Short", 160, 160, {900}},
+                          {u"Kalvo UPC-A", 264, 270, {900, 1800}},     {u"Kalvo UPC-A", 294, 294, {900, 1800}}};
+  std::vector<Item> items;
+  for (const Range& r : ranges)
+    for (LONG e : r.escapements)
+      for (LONG em = r.from; em <= r.to; ++em) items.push_back({FamilyOf(r.face), em, e, Way::Whole});
+  ExpectAllRead(items, 300);
+}
+
+TEST_F(BarRead, InterleavedTwoOfFiveReadsTurnedHalfwayAndBack) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // At 900 and 1800 the ink of a pair, which ends in a wide space of two and a half modules,
+  // is placed from the element's far edge: counted in whole modules it lands half a module off.
+  for (int dpi : {300, 600}) {
+    std::vector<Item> items;
+    for (const char16_t* face : {u"Kalvo ITF", u"Kalvo ITF CD", u"Kalvo ITF Num", u"Kalvo ITF CD Num"}) {
+      const Family& f = *FamilyOf(face);
+      const LONG least = LeastEm(f, dpi);
+      for (LONG e : {900, 1800})
+        for (LONG share : {0, 7, 19, 31, 46, 58, 73, 100})
+          items.push_back({&f, least + least * share / 100, e, Way::Whole});
+    }
+    ExpectAllRead(items, dpi);
+  }
+}
+
+TEST_F(BarRead, ASymbolSplitOverCallsUnderAClipOfTwoRectanglesPrintsWhole) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // "490" and then "1234" where its advances end, each call under the same two rectangles side
+  // by side, the second call reaching into both: each of them continues the first call's run.
+  const Devmode dm = AtDpi(600, false);
+  const LONG em = 433, y = 1000;
+  const std::vector<RECTL> clip = {{700, y, 1160, y + em}, {1161, y, 1500, y + em}};
+  std::vector<Call> calls = {{800, y, 0, em, u"490", clip, false, u"Kalvo JAN-8"},
+                             {1019, y, 0, em, u"1234", clip, false, u"Kalvo JAN-8"}};
+  EXPECT_EQ(ReadPage(calls, dm), std::vector<std::string>{"EAN-8:49012347"});
+  // And every family of the table, split and clipped so, in the four orientations.
+  std::vector<Item> items;
+  int k = 0;
+  for (const Family& f : Families()) {
+    items.push_back({&f, LeastEm(f, 600) + 20 * (k % 5), 900 * (k % 4), Way::SplitClipped});
+    ++k;
+  }
+  ExpectAllRead(items, 600);
+}
+
+TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // An L-shaped clip path that holds only the symbol's first characters, with the printer's
+  // path commands on: the symbol prints whole, and a later ordinary glyph keeps the path.
+  const Devmode dm = AtDpi(600);
+  const POINTL pts[6] = {{700, 1400}, {1100, 1400}, {1100, 1700}, {2000, 1700}, {2000, 2200}, {700, 2200}};
+  const BYTE types[6] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO, QV_PT_LINETO, QV_PT_LINETO,
+                         (BYTE)(QV_PT_LINETO | QV_PT_CLOSEFIGURE)};
+  PATHOBJ* ppo = QvEngCreatePathFromPoints(pts, types, 6);
+  ASSERT_NE(ppo, nullptr);
+  CLIPOBJ* pco = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+  ASSERT_NE(pco, nullptr);
+  ASSERT_EQ(pco->iMode, TC_PATHOBJ);
+  std::vector<Call> calls = {{800, 1500, 0, 433, u"4901234", {}, false, u"Kalvo JAN-8"}};
+  EXPECT_EQ(ReadPage(calls, dm, {}, pco), std::vector<std::string>{"EAN-8:49012347"});
+  // Its bars reach into the notch, whole.
+  const PrintedPage whole = Print(u"", calls, &dm, {}, pco);
+  ASSERT_GT(whole.width, 0);
+  const RECTL bars = InkBox(whole, 1110, 1400, 2000, 1690);
+  EXPECT_GE(bars.right, bars.left) << "the symbol is cut at the notch";
+  // Glyphs that are no symbol after one, in the same call, beyond the symbol's end: they stay
+  // inside the path, across the notch's lower edge.
+  calls = {{800, 1500, 0, 433, u"4901234xxxxxxx", {}, false, u"Kalvo JAN-8"}};
+  const PrintedPage page = Print(u"", calls, &dm, {}, pco);
+  ASSERT_GT(page.width, 0);
+  const RECTL notch = InkBox(page, 1600, 1300, 4000, 1700), below = InkBox(page, 1600, 1700, 2000, 2200);
+  EXPECT_LT(notch.right, notch.left) << "ink in the path's notch";
+  EXPECT_GE(below.right, below.left) << "no ink inside the path";
+  QvEngDeleteClip(pco);
+  EngDeletePath(ppo);
+}
+
+TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Opaque text over black: what its background box does not cover stays black. The symbols
+  // are wider than their screen characters' cells (the string's box).
+  const Devmode dm = AtDpi(600);
+  struct Case {
+    const char16_t* face;
+    LONG em;
+  };
+  for (const Case& c : {Case{u"Kalvo Code128", 300}, Case{u"Kalvo Code39 CD", 300}, Case{u"Kalvo NW-7 CD", 300},
+                        Case{u"Kalvo JAN-13", 500}}) {
+    const Family& f = *FamilyOf(c.face);
+    SCOPED_TRACE(Narrow(f.face));
+    for (LONG e : {0, 1800}) {
+      const LONG x = e ? 3000 : 300, y = e ? 2000 : 1000;
+      Call call{x, y, e, c.em, f.text, {}, true, f.face};
+      const RECTL black = e ? RECTL{x - 2 * (LONG)(Length(f) * c.em), y - 2 * c.em, x, y}
+                            : RECTL{x, y, x + 2 * (LONG)(Length(f) * c.em), y + 2 * c.em};
+      EXPECT_EQ(ReadPage({call}, dm, {black}), std::vector<std::string>{f.read}) << e;
+    }
+  }
+}
+
+// A table over every family, sampled: at each resolution and orientation one em between the
+// least size and twice it and one way of sending, different for each family.
+std::vector<Item> Sampled(int dpi) {
+  std::vector<Item> items;
+  int k = dpi == 300 ? 0 : 1;
+  for (const Family& f : Families())
+    for (LONG e : {0, 900, 1800, 2700}) {
+      const int least = LeastEm(f, dpi);
+      // A spread of sizes over [least, 2 least] that moves with the family and the orientation.
+      const LONG em = least + (LONG)((k * 37 + 11) % 100) * least / 100;
+      items.push_back({&f, em, e, (Way)(k % 4)});
+      ++k;
+    }
+  return items;
+}
+
+TEST_F(BarRead, EveryFamilyReadsAt300DpiSampledOverSizesOrientationsAndWays) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  ExpectAllRead(Sampled(300), 300);
+}
+
+TEST_F(BarRead, EveryFamilyReadsAt600DpiSampledOverSizesOrientationsAndWays) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  ExpectAllRead(Sampled(600), 600);
+}
+
+}  // namespace
+}  // namespace bar
+}  // namespace qvtest
+
+namespace qvtest {
+namespace bar {
+namespace {
+
+TEST_F(BarRead, CodeThirtyNineTextWithABlankKeepsTheQuietZoneBetweenItsSymbols) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // The blank is none of the faces' characters ("_" codes the space): the text makes two
+  // symbols, and the second keeps ten modules of white from the first.
+  const Devmode dm = AtDpi(600);
+  struct Case {
+    const char16_t* face;
+    std::vector<std::string> read;
+  };
+  const Case cases[] = {{u"Kalvo Code39", {"CODE-39:HELLO", "CODE-39:WORLD"}},
+                        {u"Kalvo Code39 CD", {"CODE-39:HELLOB", "CODE-39:WORLDV"}},
+                        {u"Kalvo Code39 CD Num", {"CODE-39:HELLOB", "CODE-39:WORLDV"}}};
+  for (const Case& c : cases) {
+    const Family& f = *FamilyOf(c.face);
+    for (LONG e : {0, 1800}) {
+      const LONG em = LeastEm(f, 600) * 3 / 2;
+      SCOPED_TRACE(Narrow(f.face) + " at " + std::to_string(e));
+      const std::vector<Call> calls = {{e ? 4400 : 300, 600, e, em, u"HELLO WORLD", {}, false, f.face}};
+      EXPECT_EQ(ReadPage(calls, dm), c.read);
+      const PrintedPage page = Print(u"", calls, &dm);
+      ASSERT_GT(page.width, 0);
+      const PrintedPage u = Upright(page, e, {0, 0, page.width, 1400});
+      const std::vector<int> runs = Runs(u, BarRow(u));
+      int widest = 0;
+      for (size_t i = 1; i < runs.size(); i += 2) widest = std::max(widest, runs[i]);
+      EXPECT_GE(widest + 1, 10 * Module(f, (int)em));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bar
+}  // namespace qvtest
