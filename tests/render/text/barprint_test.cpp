@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/engine/image.h"
+#include "tests/render/text/bar_support.h"
 #include "tests/render/text/text_support.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/rasterpage.h"
@@ -42,23 +43,9 @@ const Symbol kSymbols[] = {
     {u"Kalvo Codabar CD", 216, u"1234", "Codabar:A12346A", 476, 476},
 };
 
-bool HaveReader() { return std::system("zbarimg --version >/dev/null 2>&1") == 0; }
-
-// The inked box of a part of the page (right and bottom inclusive); right < left without ink.
-RECTL InkBox(const PrintedPage& p, int x0, int y0, int x1, int y1) {
-  RECTL k = {x1, y1, x0 - 1, y0 - 1};
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      // Whole white bytes at a time.
-      if (x % 8 == 0 && x + 8 <= x1 && p.bits[(size_t)y * p.stride + x / 8] == 0xFF) {
-        x += 7;
-        continue;
-      }
-      if (!p.White(x, y)) k = {std::min<LONG>(k.left, x), std::min<LONG>(k.top, y), std::max<LONG>(k.right, x),
-                               std::max<LONG>(k.bottom, y)};
-    }
-  return k;
-}
+using bar::HaveReader;
+using bar::InkBox;
+using bar::ReadAll;
 
 // The inked box of a part of the page, widened by a white margin, as a PBM file; false when
 // the part holds no ink or ink comes nearer its edges than `edge` (a symbol reaching into the
@@ -87,53 +74,7 @@ bool WriteCrop(const std::string& path, const PrintedPage& p, int x0, int y0, in
 // escapement e reads along x, its top up.
 PrintedPage Upright(const PrintedPage& p, LONG e, RECTL part = {0, 0, 0, 0}) {
   if (part.right <= part.left) part = {0, 0, p.width, p.height};
-  const RECTL k = InkBox(p, part.left, part.top, part.right, part.bottom);
-  PrintedPage u;
-  const bool across = e == 900 || e == 2700;
-  u.width = (int)(across ? k.bottom - k.top + 1 : k.right - k.left + 1);
-  u.height = (int)(across ? k.right - k.left + 1 : k.bottom - k.top + 1);
-  if (u.width <= 0 || u.height <= 0) return PrintedPage{};
-  u.stride = (u.width + 7) / 8;
-  u.bits.assign((size_t)u.stride * u.height, 0xFF);
-  for (int v = 0; v < u.height; ++v)
-    for (int a = 0; a < u.width; ++a) {
-      // Point a along the text, v down from its top, on the page.
-      const LONG x = e == 900 ? k.left + v : e == 1800 ? k.right - a : e == 2700 ? k.right - v : k.left + a;
-      const LONG y = e == 900 ? k.bottom - a : e == 1800 ? k.bottom - v : e == 2700 ? k.top + a : k.top + v;
-      if (!p.White((int)x, (int)y)) u.bits[(size_t)v * u.stride + a / 8] &= (uint8_t)~(0x80 >> (a % 8));
-    }
-  return u;
-}
-
-// What the reader finds in each file, as "SYMBOLOGY:data" lines.
-std::map<std::string, std::vector<std::string>> ReadAll(const std::string& dir, const std::vector<std::string>& files) {
-  std::map<std::string, std::vector<std::string>> found;
-  const std::string out = dir + "/read.xml";
-  std::string cmd = "zbarimg --nodbus --xml -q -Supca.enable -Supce.enable -Si25.min=4";
-  for (const std::string& f : files) cmd += " '" + f + "'";
-  cmd += " >'" + out + "' 2>/dev/null";
-  if (std::system(cmd.c_str()) == -1) return found;
-  std::ifstream in(out);
-  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // <source href='FILE'> ... <symbol type='TYPE' ...><data><![CDATA[DATA]]></data>
-  std::string source;
-  for (size_t at = 0; at < xml.size();) {
-    size_t s = xml.find("<source href='", at), y = xml.find("<symbol type='", at);
-    if (s == std::string::npos && y == std::string::npos) break;
-    if (s != std::string::npos && (y == std::string::npos || s < y)) {
-      size_t e = xml.find('\'', s + 14);
-      source = xml.substr(s + 14, e - s - 14);
-      at = e;
-      continue;
-    }
-    size_t te = xml.find('\'', y + 14);
-    std::string type = xml.substr(y + 14, te - y - 14);
-    size_t d = xml.find("<![CDATA[", te), de = xml.find("]]>", d);
-    if (d == std::string::npos || de == std::string::npos) break;
-    found[source].push_back(type + ":" + xml.substr(d + 9, de - d - 9));
-    at = de;
-  }
-  return found;
+  return bar::Upright(p, e, part);
 }
 
 class BarPrint : public TextTest {
