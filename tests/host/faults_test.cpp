@@ -728,7 +728,9 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
       if (r.status == 0) continue;  // past the command's last allocation
       ++failures;
       EXPECT_TRUE(Has(r, "memory")) << r.out;
-      if (std::string(c.what) != "props") EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+      if (std::string(c.what) != "props") {
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+      }
       EXPECT_FALSE(fs::exists(F("oom.prn"))) << "a job that found no memory delivers nothing";
       if (std::string(c.what) == "install" && Has(Host(R() + "printers"), name + " ")) {
         HostRun p = Host(Short(name));
