@@ -1038,13 +1038,25 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   return _Copy(wf, wt, failIfExists);
 }
 
-BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+// The host names of a move's two paths; false (the error set) when either maps to none.
+static bool _MoveNames(LPCWSTR from, LPCWSTR to, std::string& src, std::string& dst) {
   if (!from || !to) return _Fail(ERROR_INVALID_PARAMETER);
-  std::string src = _Host(_W(from));
-  if (src.empty()) return FALSE;
-  std::string dst = _Host(_W(to));
-  if (dst.empty()) return FALSE;
+  src = _Host(_W(from));
+  if (src.empty()) return false;
+  dst = _Host(_W(to));
+  return !dst.empty();
+}
+
+// Renames a host file; an entry of the new name is replaced only with replace, and never when it
+// is a folder or read-only.
+static BOOL _Move(const std::string& src, const std::string& dst, bool replace) {
   struct stat st;
+  if (replace) {
+    if (!_LStat(src, st)) return FALSE;
+    if (::lstat(dst.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || _ReadOnly(st))) return _Fail(ERROR_ACCESS_DENIED);
+    if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));
+    return TRUE;
+  }
   if (!_Stat(src, st)) return FALSE;
   if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
   if (errno == EEXIST) return _Fail(ERROR_ALREADY_EXISTS);
@@ -1055,22 +1067,15 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   return TRUE;
 }
 
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  std::string src, dst;
+  return _MoveNames(from, to, src, dst) && _Move(src, dst, false);
+}
+
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-    if (!MoveFileW(from, to)) return FALSE;
-  } else {
-    if (!from || !to) return _Fail(ERROR_INVALID_PARAMETER);
-    std::string src = _Host(_W(from));
-    if (src.empty()) return FALSE;
-    std::string dst = _Host(_W(to));
-    if (dst.empty()) return FALSE;
-    struct stat st;
-    if (!_LStat(src, st)) return FALSE;
-    if (::lstat(dst.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || _ReadOnly(st))) return _Fail(ERROR_ACCESS_DENIED);
-    if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));
-  }
+  std::string src, dst;
+  if (!_MoveNames(from, to, src, dst) || !_Move(src, dst, (flags & MOVEFILE_REPLACE_EXISTING) != 0)) return FALSE;
   if (flags & MOVEFILE_WRITE_THROUGH) {
-    std::string dst = _Host(_W(to));
     size_t k = dst.find_last_of('/');
     int dir = k == std::string::npos ? -1 : ::open(k == 0 ? "/" : dst.substr(0, k).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -119,12 +119,6 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
 
 static constexpr CHAR kRecordingPrefix[] = "QVR";
 
-// The lock a recording holds on its file; never waited for.
-static BOOL _LockRecording(HANDLE f) {
-  OVERLAPPED at{};
-  return LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
-}
-
 // 1 for a name a recording's file has: the prefix, one to four hexadecimal digits, ".TMP".
 static BOOL _IsRecordingName(const CHAR* name) {
   DWORD i = 0;
@@ -139,28 +133,9 @@ static BOOL _IsRecordingName(const CHAR* name) {
 }
 
 // Removes the files that recordings of jobs that are gone left in the folder; a running
-// recording keeps its file locked.
+// recording holds its file.
 static void _SweepRecordings(const CHAR (&folder)[MAX_PATH]) {
-  const DWORD n = (DWORD)std::strlen(folder);
-  CHAR path[MAX_PATH];
-  if (n + sizeof "QVR*.TMP" > sizeof path) return;
-  std::memcpy(path, folder, n);
-  std::memcpy(path + n, "QVR*.TMP", sizeof "QVR*.TMP");
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const DWORD len = (DWORD)std::strlen(found.cFileName);
-    if (!_IsRecordingName(found.cFileName) || n + len + 1 > sizeof path) continue;
-    std::memcpy(path + n, found.cFileName, len + 1);
-    HANDLE f = QVOpenCheckedFile(path, folder, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, ~0ull,
-                                 nullptr);
-    if (f == INVALID_HANDLE_VALUE) continue;
-    if (_LockRecording(f)) DeleteFileA(path);
-    CloseHandle(f);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  QVSplSweepHeld(folder, "QVR*.TMP", &_IsRecordingName);
 }
 
 // A new locked file of the folder for the recording, its name into the writer.
@@ -178,7 +153,7 @@ static HANDLE _NewRecording(PSpoolWriter w, const CHAR (&folder)[MAX_PATH]) {
     }
     // A sweep that took the file before it was locked removes it: another one.
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (_LockRecording(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
+    if (QVSplHoldFile(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
       std::memcpy(w->szFormNew, name, std::strlen(name) + 1);
       return f;
     }

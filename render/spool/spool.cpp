@@ -202,10 +202,33 @@ static BOOL _Names(HANDLE h, const CHAR* name) {
   return same;
 }
 
-// The whole of an open file locked exclusively through h, at once or not at all.
-static BOOL _Lock(HANDLE h) {
+BOOL QVSplHoldFile(HANDLE h) {
   OVERLAPPED at{};
   return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFF, 0xFFFFFFFF, &at);
+}
+
+void QVSplSweepHeld(const CHAR* folder, const CHAR* pattern, BOOL (*named)(const CHAR* name)) {
+  const DWORD dir = (DWORD)std::strlen(folder), pat = (DWORD)std::strlen(pattern);
+  CHAR name[MAX_PATH];
+  if (dir + pat >= sizeof name) return;
+  std::memcpy(name, folder, dir);
+  std::memcpy(name + dir, pattern, pat + 1);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(name, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD n = (DWORD)std::strlen(found.cFileName);
+    if ((named && !named(found.cFileName)) || dir + n >= sizeof name) continue;
+    std::memcpy(name + dir, found.cFileName, n + 1);
+    HANDLE h = QVOpenCheckedFile(name, folder, GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, ~0ull,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    // A file no live job holds is one whose job's process is gone.
+    if (QVSplHoldFile(h) && _Names(h, name)) DeleteFileA(name);
+    CloseHandle(h);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
 }
 
 // A new copy file of the temporary directory, open for writing and locked, its name in name;
@@ -217,7 +240,7 @@ static HANDLE _NewCopy(PSpoolWriter w, CHAR (&name)[MAX_PATH]) {
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
     if (h == INVALID_HANDLE_VALUE) continue;
-    if (GetFileType(h) == FILE_TYPE_DISK && _Lock(h) && _Names(h, name)) return h;
+    if (GetFileType(h) == FILE_TYPE_DISK && QVSplHoldFile(h) && _Names(h, name)) return h;
     CloseHandle(h);
   }
   return INVALID_HANDLE_VALUE;
@@ -272,28 +295,7 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
 }
 
 void QVSplSweepCopies(PSpoolWriter w) {
-  if (!w->szTempDir[0]) return;
-  const DWORD dir = (DWORD)std::strlen(w->szTempDir);
-  CHAR name[MAX_PATH];
-  if (dir + 9 >= sizeof name) return;
-  std::memcpy(name, w->szTempDir, dir);
-  std::memcpy(name + dir, "JPN*.TMP", 9);
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(name, &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const DWORD n = (DWORD)std::strlen(found.cFileName);
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) || dir + n >= sizeof name)
-      continue;
-    std::memcpy(name + dir, found.cFileName, n + 1);
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                           NULL);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    // A copy no writer holds is one whose document's process is gone.
-    if (GetFileType(h) == FILE_TYPE_DISK && _Lock(h) && _Names(h, name)) DeleteFileA(name);
-    CloseHandle(h);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
+  if (w->szTempDir[0]) QVSplSweepHeld(w->szTempDir, "JPN*.TMP", nullptr);
 }
 
 void QVSplDropWmCopy(PSpoolWriter w) {

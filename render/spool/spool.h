@@ -122,6 +122,12 @@ BOOL QVSplMakeTempFile(PSpoolWriter writer, const CHAR* path, ULONGLONG maxSize,
 // Deletes the copies ("JPN" names) of the writer's temporary directory that no live writer
 // holds: those of documents whose process was killed.
 void QVSplSweepCopies(PSpoolWriter writer);
+// Holds a temporary file of a live job: the whole file locked exclusively through h, at once or
+// not at all. The lock goes with the handle and with the process.
+BOOL QVSplHoldFile(HANDLE h);
+// Deletes the regular files of the folder (ending in a backslash) that match pattern and named
+// (NULL: every match) and that no live job holds: those that jobs whose process is gone left.
+void QVSplSweepHeld(const CHAR* folder, const CHAR* pattern, BOOL (*named)(const CHAR* name));
 // Deletes the watermark bitmap's local copy, if the writer made one, and forgets it.
 void QVSplDropWmCopy(PSpoolWriter writer);
 

@@ -49,6 +49,15 @@ class PrintHostTest : public ::testing::Test {
   std::string R() const { return "--root '" + root_ + "' "; }
   std::string F(const std::string& name) const { return dir_ + "/files/" + name; }
   std::string Port() const { return root_ + "/c/PORTS/Desk.PRN"; }
+  // The script of the files folder printed by each build into SCRIPT.40 and SCRIPT.35: the same,
+  // not empty.
+  void ExpectTheSameBytesFromBothBuilds(const std::string& script) {
+    std::string a = F(script + ".40"), b = F(script + ".35");
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F(script) + "'").status, 0);
+    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F(script) + "'").status, 0);
+    EXPECT_FALSE(ReadFile(a).empty());
+    EXPECT_EQ(ReadFile(a), ReadFile(b));
+  }
   // The printer's device mode of a build in raster mode, as a file (vector mode needs the
   // device fonts).
   std::string RasterDevmode(const std::string& build) {
@@ -148,11 +157,7 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameBarcodesWatermarksAndResets) {
                                     "page\ndoc private=0:c100\n" + tt);
   for (const char* script : {"bars.script", "mark.script", "resets.script"}) {
     SCOPED_TRACE(script);
-    std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
-    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F(script) + "'").status, 0);
-    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F(script) + "'").status, 0);
-    EXPECT_FALSE(ReadFile(a).empty());
-    EXPECT_EQ(ReadFile(a), ReadFile(b));
+    ExpectTheSameBytesFromBothBuilds(script);
   }
   // The watermark's letters went out through the font's codes.
   EXPECT_NE(ReadFile(F("mark.script.40")).find("\x94"), std::string::npos);
@@ -169,11 +174,7 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameGlyphsAtEdgesBindingAndResets) {
   WriteFile(F("markfont.script"), "doc private=416:0001 private=684:0f27\n" + tt);
   for (const char* script : {"edges.script", "bindtt.script", "resolution.script", "markfont.script"}) {
     SCOPED_TRACE(script);
-    std::string a = F(std::string(script) + ".40"), b = F(std::string(script) + ".35");
-    ASSERT_EQ(Host(R() + "print --printer Desk --build nt40 -o '" + a + "' '" + F(script) + "'").status, 0);
-    ASSERT_EQ(Host(R() + "print --printer Desk --build nt35 -o '" + b + "' '" + F(script) + "'").status, 0);
-    EXPECT_FALSE(ReadFile(a).empty());
-    EXPECT_EQ(ReadFile(a), ReadFile(b));
+    ExpectTheSameBytesFromBothBuilds(script);
   }
   // The glyphs at the left edge and the watermark went out.
   EXPECT_NE(ReadFile(F("edges.script.40")).find("db{I"), std::string::npos);
