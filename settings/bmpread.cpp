@@ -25,7 +25,16 @@ struct _Src {
   QvBmpFit fit;
   PVOID context;
   LONG w, h;
+  // A probe checks the headers alone: instead of reading the rows it keeps where they end.
+  BOOL probe;
+  ULONGLONG end;
+  DWORD image;  // the header's image size (run-length streams)
   BOOL Has(SIZE_T n) const { return at <= size && n <= size - at; }
+  // Probing: the rows of bytes bytes from here are the end, and the headers are taken.
+  BOOL Until(ULONGLONG bytes) {
+    end = (ULONGLONG)at + bytes;
+    return TRUE;
+  }
 };
 
 // A refusal: the first reason found is kept; 0.
@@ -125,6 +134,7 @@ static BOOL _Table(_Src& s, QvDibImage* img, DWORD count, DWORD entryBytes) {
 static BOOL _CopyRows(_Src& s, QvDibImage* img, WORD bits) {
   const ULONGLONG row = _RowBytes((ULONGLONG)s.w, bits);
   if (row * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (s.probe) return s.Until(row * (ULONGLONG)s.h);
   if (!s.Has((SIZE_T)(row * (ULONGLONG)s.h))) return _No(s, QV_BMPR_SHORT);
   if (!_AllocRows(s, img, bits)) return FALSE;
   if (!_Fitted(s, img)) {
@@ -158,6 +168,12 @@ static BOOL _ExpandRLE(_Src& s, QvDibImage* img, BOOL four) {
   const ULONGLONG stored = _RowBytes((ULONGLONG)s.w, bits);
   if (img->bTopDown) return _No(s, QV_BMPR_FORMAT);
   if (stored * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (s.probe) {
+    // The header's own size of the stream, or what runs of single pixels, deltas and line ends
+    // take at most when that is larger.
+    const ULONGLONG worst = 4 * (ULONGLONG)s.w * (ULONGLONG)s.h + 4 * (ULONGLONG)s.h + 2;
+    return s.Until(s.image > worst ? s.image : worst);
+  }
   if (!_AllocRows(s, img, bits)) return FALSE;
   const BOOL fitted = _Fitted(s, img);
   BYTE* scratch = fitted ? (BYTE*)QvSysAlloc((SIZE_T)stored) : NULL;
@@ -254,6 +270,7 @@ static void _Channel(DWORD mask, DWORD* shift, DWORD* max) {
 static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3]) {
   const ULONGLONG srcRow = bits == 16 ? ((ULONGLONG)s.w * 2 + 3) / 4 * 4 : (ULONGLONG)s.w * 4;
   if (_RowBytes((ULONGLONG)s.w, 24) * (ULONGLONG)s.h > QV_BMP_MAX_BITS) return _No(s, QV_BMPR_SIDES);
+  if (s.probe) return s.Until(srcRow * (ULONGLONG)s.h);
   if (!s.Has((SIZE_T)(srcRow * (ULONGLONG)s.h))) return _No(s, QV_BMPR_SHORT);
   if (!_AllocRows(s, img, 24)) return FALSE;
   DWORD shift[3], max[3];
@@ -274,14 +291,15 @@ static BOOL _LoadDirect(_Src& s, QvDibImage* img, WORD bits, const DWORD masks[3
   return TRUE;
 }
 
-// The Windows header (40 bytes; 108 or 124 holding the bit-field masks, their first 40 bytes
-// the same fields) and what follows it.
+// The Windows header (40 bytes; 52, 56, 108 or 124 holding the bit-field masks, their first
+// 40 bytes the same fields) and what follows it.
 static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
   if (!s.Has(headerSize)) return _No(s, QV_BMPR_SHORT);
   const BYTE* h = s.p + s.at;
   LONG width = (LONG)_Dword(h + 4), height = (LONG)_Dword(h + 8);
   WORD planes = _Word(h + 12), bits = _Word(h + 14);
   DWORD compression = _Dword(h + 16), used = _Dword(h + 32);
+  s.image = _Dword(h + 20);
   s.at += headerSize;
   if (planes != 1) return _No(s, QV_BMPR_FORMAT);
   if (!_Sides(s, img, width, height)) return FALSE;
@@ -318,13 +336,17 @@ static BOOL _LoadWinBitmap(_Src& s, QvDibImage* img, DWORD headerSize) {
           masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
         }
       } else if (compression == QV_BI_BITFIELDS) {
-        const BOOL inHeader = headerSize >= QV_BMP_V4HEADER;
-        if (used != 0) return _No(s, QV_BMPR_DATA);
+        // The masks follow a 40-byte header and lie inside the longer ones. A colour table after
+        // them is of no use at these depths and is passed over.
+        const BOOL inHeader = headerSize > QV_BMP_WINHEADER;
         if (!inHeader && !s.Has(12)) return _No(s, QV_BMPR_SHORT);
         for (int c = 0; c < 3; ++c) masks[c] = _Dword((inHeader ? h + QV_BMP_WINHEADER : s.p + s.at) + 4 * c);
         if (!inHeader) s.at += 12;
         if (!masks[0] || !masks[1] || !masks[2]) return _No(s, QV_BMPR_DATA);
         if (bits == 16 && ((masks[0] | masks[1] | masks[2]) >> 16)) return _No(s, QV_BMPR_DATA);
+        if (used > 256) return _No(s, QV_BMPR_DATA);
+        if (!s.Has((SIZE_T)used * 4)) return _No(s, QV_BMPR_SHORT);
+        s.at += (SIZE_T)used * 4;
       } else {
         return _No(s, QV_BMPR_FORMAT);
       }
@@ -370,17 +392,20 @@ WORD QVBitmapResult(DWORD reason) {
 // The header sizes taken with forms.
 static BOOL _WinHeader(DWORD size, DWORD forms) {
   return size == QV_BMP_WINHEADER || (size == QV_BMP_V4HEADER && (forms & QV_BMP_TAKE_V4)) ||
-         (size == QV_BMP_V5HEADER && (forms & QV_BMP_TAKE_V5));
+         (size == QV_BMP_V5HEADER && (forms & QV_BMP_TAKE_V5)) ||
+         ((size == QV_BMP_V2HEADER || size == QV_BMP_V3HEADER) && (forms & QV_BMP_TAKE_V3));
 }
 
-WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image,
-                         DWORD* reason) {
+// Reads the file into image, or with probe only checks its headers and sets *end to where
+// its rows end; the reason it was not taken.
+static DWORD _Read(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image,
+                   BOOL probe, ULONGLONG* end) {
   DWORD why = QV_BMPR_NONE;
   if (!image) {
     why = QV_BMPR_DATA;
   } else {
     QVMemset(image, 0, sizeof *image);
-    _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK, QV_BMPR_NONE, fit, context, 0, 0};
+    _Src s{file, size, QV_BMP_FILEHEADER, QV_BMP_OK, QV_BMPR_NONE, fit, context, 0, 0, probe, 0, 0};
     if (!file || size < QV_BMP_FILEHEADER) {
       why = QV_BMPR_EMPTY;
     } else if (file[0] != 'B' || file[1] != 'M' || _Dword(file + 2) == 0) {
@@ -397,9 +422,16 @@ WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fi
       else
         _No(s, QV_BMPR_HEADER);
       if (!ok) why = s.dwReason ? s.dwReason : (DWORD)QV_BMPR_DATA;
+      if (end) *end = s.end;
     }
     if (why != QV_BMPR_NONE) QVFreeDIBitmap(image);
   }
+  return why;
+}
+
+WORD QVGetFittedDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvBmpFit fit, PVOID context, QvDibImage* image,
+                         DWORD* reason) {
+  const DWORD why = _Read(file, size, forms, fit, context, image, FALSE, nullptr);
   if (reason) *reason = why;
   return QVBitmapResult(why);
 }
@@ -420,35 +452,13 @@ const CHAR* QVBitmapReasonText(DWORD reason) {
   }
 }
 
-// A need of bytes within the bound.
-static ULONGLONG _Capped(ULONGLONG v) { return v < QV_BMP_READ_MAX ? v : QV_BMP_READ_MAX; }
-
+// The reader's own checks of every header and table, on the first bytes alone: a head it
+// refuses needs no more than was seen.
 ULONGLONG QVBitmapBytesNeeded(const BYTE* head, SIZE_T n) {
-  if (!head || n < QV_BMP_FILEHEADER + 4 || head[0] != 'B' || head[1] != 'M') return n;
-  const DWORD hs = _Dword(head + QV_BMP_FILEHEADER);
-  const BYTE* h = head + QV_BMP_FILEHEADER;
-  if (hs == QV_BMP_OS2HEADER) {
-    if (n < QV_BMP_FILEHEADER + QV_BMP_OS2HEADER) return n;
-    const ULONGLONG w = _Word(h + 4), ht = _Word(h + 6), bits = _Word(h + 10);
-    const ULONGLONG table = bits <= 8 ? (1ull << bits) * 3 : 0;
-    return _Capped(QV_BMP_FILEHEADER + QV_BMP_OS2HEADER + table + _RowBytes(w, bits) * ht);
-  }
-  if (!_WinHeader(hs, QV_BMP_TAKE_NEW) || n < QV_BMP_FILEHEADER + QV_BMP_WINHEADER) return n;
-  const LONG sw = (LONG)_Dword(h + 4), sh = (LONG)_Dword(h + 8);
-  const ULONGLONG bits = _Word(h + 14), compression = _Dword(h + 16), image = _Dword(h + 20);
-  const ULONGLONG used = _Dword(h + 32);
-  if (sw <= 0 || sw > QV_BMP_MAX_SIDE || sh == 0 || sh < -QV_BMP_MAX_SIDE || sh > QV_BMP_MAX_SIDE) return n;
-  const ULONGLONG w = (ULONGLONG)sw, ht = (ULONGLONG)(sh < 0 ? -(LONGLONG)sh : sh);
-  const ULONGLONG entries = bits <= 8 && used == 0 ? 1ull << (bits & 0xF) : used < 256 ? used : 256;
-  const ULONGLONG masks = hs == QV_BMP_WINHEADER && compression == QV_BI_BITFIELDS ? 12 : 0;
-  const ULONGLONG at = QV_BMP_FILEHEADER + hs + masks + entries * 4;
-  if (compression == QV_BI_RLE8 || compression == QV_BI_RLE4) {
-    // A run-length stream: the header's own size of it, or what runs of single pixels, deltas
-    // and line ends take at most when that is larger.
-    const ULONGLONG worst = 4 * w * ht + 4 * ht + 2;
-    return _Capped(at + (image > worst ? image : worst));
-  }
-  return _Capped(at + _RowBytes(w, bits) * ht);
+  QvDibImage probe;
+  ULONGLONG end = 0;
+  if (_Read(head, n, QV_BMP_TAKE_NEW, nullptr, nullptr, &probe, TRUE, &end) != QV_BMPR_NONE) return n;
+  return end < QV_BMP_READ_MAX ? end : QV_BMP_READ_MAX;
 }
 
 BOOL QVReadDIBitmap(const BYTE* file, SIZE_T size, QvDibImage* image) {

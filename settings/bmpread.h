@@ -1,5 +1,5 @@
 // The reader of watermark bitmaps, for the spool side and the watermark preview alike: a BMP
-// file's bytes (Windows, OS/2, or the 108- or 124-byte header; 1 to 32 bits per pixel,
+// file's bytes (Windows, OS/2, or the 52-, 56-, 108- or 124-byte header; 1 to 32 bits per pixel,
 // run-length and bit-field forms) become an image of 1, 4, 8 or 24 bits per pixel with its
 // colour table, and rows of 8-bit gray. The file is outside input: every size is checked
 // against the bytes there are, and a file the reader does not fully understand is refused.
@@ -31,6 +31,8 @@ static_assert(offsetof(QvDibHeader, biClrUsed) == 32);
 constexpr DWORD QV_BMP_FILEHEADER = 14;
 constexpr DWORD QV_BMP_WINHEADER = 40;
 constexpr DWORD QV_BMP_OS2HEADER = 12;
+constexpr DWORD QV_BMP_V2HEADER = 52;
+constexpr DWORD QV_BMP_V3HEADER = 56;
 constexpr DWORD QV_BMP_V4HEADER = 108;
 constexpr DWORD QV_BMP_V5HEADER = 124;
 // The largest file the preview reads.
@@ -85,7 +87,8 @@ WORD QVBitmapResult(DWORD reason);
 // Forms taken beyond the Windows and OS/2 headers.
 constexpr DWORD QV_BMP_TAKE_V4 = 0x1;  // the 108-byte header
 constexpr DWORD QV_BMP_TAKE_V5 = 0x2;  // the 124-byte header
-constexpr DWORD QV_BMP_TAKE_NEW = QV_BMP_TAKE_V4 | QV_BMP_TAKE_V5;
+constexpr DWORD QV_BMP_TAKE_V3 = 0x4;  // the 52- and 56-byte headers
+constexpr DWORD QV_BMP_TAKE_NEW = QV_BMP_TAKE_V4 | QV_BMP_TAKE_V5 | QV_BMP_TAKE_V3;
 
 // Reads the BMP file of size bytes into image; QV_BMP_OK, or another result with nothing held.
 WORD QVGetDIBitmap(const BYTE* file, SIZE_T size, DWORD forms, QvDibImage* image);
@@ -114,7 +117,8 @@ void QVDibGrayRows(const QvDibImage* image, LONG first, LONG rows, BYTE* out);
 // least QV_BMP_HEAD_MAX, or the whole file when it is shorter): the headers, the colour table
 // and the pixel rows the header describes (for a run-length image the header's own image size,
 // or at most 4 bytes a pixel and 4 a row when that is larger), never above QV_BMP_READ_MAX.
-// For a head the reader refuses as it is, n.
+// A head the reader refuses by its headers alone (a form, a size or a table it does not take)
+// needs n: its rows are never read.
 constexpr SIZE_T QV_BMP_HEAD_MAX = QV_BMP_FILEHEADER + QV_BMP_V5HEADER + 12 + 256 * 4;
 constexpr ULONGLONG QV_BMP_READ_MAX = 4 * QV_BMP_MAX_BITS + 0x10000;
 ULONGLONG QVBitmapBytesNeeded(const BYTE* head, SIZE_T n);

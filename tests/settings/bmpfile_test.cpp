@@ -117,7 +117,7 @@ TEST(BmpFile, AFileThatCannotBeReadSaysWhy) {
   WriteFile(dir + "/CUT.BMP", bmp.substr(0, bmp.size() - 3));
   fs::create_symlink(dir + "/GOOD.BMP", dir + "/LINK.BMP");
   std::string v3 = bmp;
-  v3[14] = 56;  // a header size the reader does not take
+  v3[14] = 60;  // a header size the reader does not take
   WriteFile(dir + "/V3.BMP", v3);
   struct Case {
     const char* file;

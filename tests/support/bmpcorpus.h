@@ -79,9 +79,23 @@ inline BmpSpec BmpWithAlpha(BmpSpec s) {
   return s;
 }
 
+inline BmpSpec BmpTable(BmpSpec s, int entries) {
+  s.table = entries;
+  return s;
+}
+inline BmpSpec BmpUsedZero(BmpSpec s) {
+  s.usedZero = true;
+  return s;
+}
+// The 52- or 56-byte header.
+inline BmpSpec BmpHeader(BmpSpec s, int size) {
+  s.header = size;
+  return s;
+}
+
 struct BmpForm {
   const char* name;
-  BmpSpec spec;  // spec.v4, spec.v5: only for readers that take the 108- or 124-byte header
+  BmpSpec spec;  // spec.v4, spec.v5, spec.header: only for readers that take those headers
 };
 
 inline std::vector<BmpForm> BmpForms() {
@@ -125,6 +139,16 @@ inline std::vector<BmpForm> BmpForms() {
       {"124-byte header, 24 bits, top-down", BmpV5(BmpTopDown(BmpPicture(24)))},
       {"124-byte header, 32 bits", BmpV5(BmpPicture(32))},
       {"124-byte header, 32 bits, alpha, top-down", BmpV5(BmpTopDown(BmpWithAlpha(BmpPicture(32, 3))))},
+      {"16 bits, bit fields, a colour table", BmpTable(BmpPicture(16, 3), 4)},
+      {"32 bits, bit fields, a colour table", BmpTable(BmpPicture(32, 3), 2)},
+      {"24 bits, a colour table", BmpTable(BmpPicture(24), 3)},
+      {"8 bits, a table of unused colours", BmpTable(BmpPicture(8), 100)},
+      {"4 bits, used colours 0", BmpUsedZero(BmpPicture(4))},
+      {"52-byte header, 16 bits, bit fields", BmpHeader(BmpPicture(16, 3), 52)},
+      {"52-byte header, 8 bits", BmpHeader(BmpPicture(8), 52)},
+      {"56-byte header, 32 bits, alpha", BmpHeader(BmpWithAlpha(BmpPicture(32, 3)), 56)},
+      {"56-byte header, 16 bits, bit fields, a colour table, top-down",
+       BmpTopDown(BmpTable(BmpHeader(BmpPicture(16, 3), 56), 16))},
   };
 }
 

@@ -1,5 +1,5 @@
-// BMP files for the tests, written from the file format: Windows (40-, 108- or 124-byte) and OS/2
-// (12-byte) headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
+// BMP files for the tests, written from the file format: Windows (40-, 52-, 56-, 108- or 124-byte)
+// and OS/2 (12-byte) headers, 1, 4, 8, 16, 24 and 32 bits per pixel, run-length and bit-field forms. An image
 // is given top row first as colours; palette formats take the distinct colours as their table.
 #pragma once
 #include <cstdint>
@@ -25,7 +25,19 @@ struct BmpSpec {
   uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};  // bit fields: red, green, blue
   uint32_t alphaMask = 0;   // 108/124-byte headers, 32 bits: the alpha bits, set in every pixel
   uint32_t dataOffsetShift = 0;  // added to the file header's data offset (which readers ignore)
+  int header = 0;           // 52 or 56: those headers (bit-field masks inside); 0: from the flags
+  int table = -1;           // colour-table entries written: at 8 bits or fewer at least the colours
+                            // used (the rest unused), above 8 bits a table readers pass over;
+                            // -1: the colours used (none above 8 bits)
+  bool usedZero = false;    // the used-colour count written as 0 (a full table at 8 bits or fewer)
 };
+
+// The header size a spec writes.
+inline int HeaderSize(const BmpSpec& s) {
+  if (s.os2) return 12;
+  if (s.header) return s.header;
+  return s.v5 ? 124 : s.v4 ? 108 : 40;
+}
 
 inline void PutLe16(std::string& s, uint32_t v) {
   s += (char)(v & 0xFF);
@@ -99,18 +111,21 @@ inline std::string EncodeRle(const BmpSpec& s, const std::vector<int>& idx, bool
 inline std::string MakeBmp(const BmpSpec& s) {
   std::vector<int> idx;
   std::vector<Rgb> pal = s.bits <= 8 ? Palette(s, idx) : std::vector<Rgb>{};
-  size_t tableCount = s.bits <= 8 ? (s.os2 ? (size_t)1 << s.bits : pal.size()) : 0;
+  size_t tableCount = s.bits <= 8 ? (s.os2 || s.usedZero ? (size_t)1 << s.bits : pal.size()) : 0;
+  if (s.table >= 0 && !s.os2 && !s.usedZero) tableCount = (size_t)s.table;
+  const int hs = HeaderSize(s);
+  const bool inHeader = hs > 40;
   std::string table;
+  if (s.compression == 3 && !inHeader)
+    for (uint32_t m : s.masks) PutLe32(table, m);
   for (size_t i = 0; i < tableCount; ++i) {
-    Rgb c = i < pal.size() ? pal[i] : Rgb{0, 0, 0};
+    // Entries past the colours used hold colours no pixel takes.
+    Rgb c = i < pal.size() ? pal[i] : Rgb{(uint8_t)(17 * i), (uint8_t)(255 - i), 99};
     table += (char)c.b;
     table += (char)c.g;
     table += (char)c.r;
     if (!s.os2) table += '\0';
   }
-  const bool inHeader = s.v4 || s.v5;
-  if (s.compression == 3 && !inHeader)
-    for (uint32_t m : s.masks) PutLe32(table, m);
   std::string bits;
   if (s.compression == 1 || s.compression == 2) {
     bits = EncodeRle(s, idx, s.compression == 2);
@@ -160,7 +175,7 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe16(info, 1);
     PutLe16(info, (uint32_t)s.bits);
   } else {
-    PutLe32(info, s.v5 ? 124 : s.v4 ? 108 : 40);
+    PutLe32(info, (uint32_t)hs);
     PutLe32(info, (uint32_t)s.width);
     PutLe32(info, (uint32_t)(s.topDown ? -s.height : s.height));
     PutLe16(info, 1);
@@ -169,9 +184,13 @@ inline std::string MakeBmp(const BmpSpec& s) {
     PutLe32(info, (uint32_t)bits.size());
     PutLe32(info, 2835);
     PutLe32(info, 2835);
-    PutLe32(info, s.bits <= 8 ? (uint32_t)tableCount : 0);
+    PutLe32(info, s.usedZero ? 0 : (uint32_t)tableCount);
     PutLe32(info, 0);
-    if (inHeader) {
+    if (hs == 52 || hs == 56) {
+      // red, green and blue masks; (56 bytes) the alpha mask
+      for (int i = 0; i < 3; ++i) PutLe32(info, s.compression == 3 ? s.masks[i] : 0);
+      if (hs == 56) PutLe32(info, s.compression == 3 ? s.alphaMask : 0);
+    } else if (inHeader) {
       // red, green, blue and alpha masks, colour space, end points and gammas; then (124 bytes)
       // the rendering intent, the profile's offset and size and a reserved word
       for (int i = 0; i < 3; ++i) PutLe32(info, s.compression == 3 ? s.masks[i] : 0);
@@ -190,6 +209,29 @@ inline std::string MakeBmp(const BmpSpec& s) {
   PutLe32(file, 0);
   PutLe32(file, offset);
   return file + info + table + bits;
+}
+
+// A channel value c stored in a mask's bits, as a reader gives it back: the stored value scaled
+// to 0-255 (value x 255 / the mask's maximum).
+inline uint8_t ThroughMask(uint8_t c, uint32_t mask) {
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const uint32_t max = mask >> shift;
+  return (uint8_t)((uint64_t)(ToMask(c, mask) >> shift) * 255 / max);
+}
+
+// The colours a spec's file holds, top row first: its pixels, with 16- and 32-bit ones through
+// their masks.
+inline std::vector<Rgb> Decoded(const BmpSpec& s) {
+  if (s.bits != 16 && s.bits != 32) return s.pixels;
+  uint32_t m[3] = {s.masks[0], s.masks[1], s.masks[2]};
+  if (s.compression != 3) {
+    if (s.bits == 16) m[0] = 0x7C00, m[1] = 0x03E0, m[2] = 0x001F;
+    else m[0] = 0xFF0000, m[1] = 0x00FF00, m[2] = 0x0000FF;
+  }
+  std::vector<Rgb> out;
+  for (const Rgb& p : s.pixels) out.push_back(Rgb{ThroughMask(p.r, m[0]), ThroughMask(p.g, m[1]), ThroughMask(p.b, m[2])});
+  return out;
 }
 
 // The gray of a colour as the printer is sent it: (59 green + 30 red + 11 blue) / 100.

@@ -535,8 +535,10 @@ TEST_F(Stamp, ABadBitmapFileIsRefusedWithItsReasonAndThePreviousStays) {
 TEST_F(Stamp, EveryBitmapKindPreviewsTheSamePicture) {
   const std::string file = HostPath("C:\\marks\\w.bmp");
   std::filesystem::create_directories(file.substr(0, file.rfind('/')));
-  auto picture = [](int bits, int compression, int header, bool topDown) {
+  auto picture = [](int bits, int compression, int header, bool topDown, int table = -1) {
     BmpSpec b;
+    b.header = header == 52 || header == 56 ? header : 0;
+    b.table = table;
     b.width = 64;
     b.height = 32;
     b.bits = bits;
@@ -562,6 +564,9 @@ TEST_F(Stamp, EveryBitmapKindPreviewsTheSamePicture) {
       {"108-byte header, 16 bits, bit fields", picture(16, 3, 108, false)},
       {"40-byte header, 4 bits run-length", picture(4, 2, 40, false)},
       {"12-byte header, 8 bits", picture(8, 0, 12, false)},
+      {"40-byte header, 16 bits, bit fields, a colour table", picture(16, 3, 40, false, 16)},
+      {"52-byte header, 16 bits, bit fields", picture(16, 3, 52, false)},
+      {"56-byte header, 32 bits, alpha, top-down", picture(32, 3, 56, true)},
   };
   Seen first;
   for (const Kind& k : kinds) {
@@ -578,7 +583,7 @@ TEST_F(Stamp, EveryBitmapKindPreviewsTheSamePicture) {
       EXPECT_EQ(std::memcmp(&s.table[i], &first.table[i], sizeof(RGBQUAD)), 0) << k.name << " " << i;
   }
   std::string v3 = kinds[0].bytes;
-  v3[14] = 56;
+  v3[14] = 60;
   // A file that cannot be read is refused when it is picked, with its reason.
   const struct {
     std::string bytes;
