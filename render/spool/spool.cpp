@@ -409,6 +409,7 @@ static void EndDocProc(PSpoolWriter w) {
   if ((w->dwFormFlags & QV_SPL_LOCAL_COPY) && w->szFormPath[0]) DeleteFileA(w->szFormPath);
   w->dwFormFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
   w->dwFormType = 0;
+  QVStampDropBitmap(w);
   QVSplDropWmCopy(w);
   _DropCapture(w);
 }
@@ -441,7 +442,7 @@ BOOL DrvSplClose(HANDLE hWriter) {
   // A document that failed before its end leaves no local copy behind either.
   if (_Started(w)) EndDocProc(w);
   _DropCapture(w);
-  QVStampEndBitmap(w);
+  QVStampDropBitmap(w);
   QVOvlDropRecording(w);
   if (w->pCaptureEnds) GlobalFree(w->pCaptureEnds);
   w->dwSignature = 0;

@@ -18,6 +18,7 @@ enum : DWORD {
   QV_SPL_WM_SECTION = 0x1,       // a bitmap section is open (258 to 259)
   QV_SPL_WM_LOADED = 0x2,        // the bitmap is loaded
   QV_SPL_WM_REPORTED = 0x4,      // a refused bitmap was reported to the overlay DLL
+  QV_SPL_WM_READ = 0x8,          // the bitmap was read (or refused) for the document
   QV_SPL_LOCAL_COPY = 0x8000,    // the path names a local temporary copy the writer made
 };
 // Results of KernelCommandFilter and of the record hooks.
@@ -65,9 +66,11 @@ struct SpoolWriter {
   WORD wMailboxB;                 // 202: mailbox of the device mode
   DWORD dwWmFlags;                // QV_SPL_WM_SECTION, QV_SPL_WM_LOADED, QV_SPL_LOCAL_COPY
   StampMark stamp;                // 255
-  CHAR szWmPath[MAX_PATH];        // 256
+  CHAR szWmPath[MAX_PATH];        // 256, or the local copy of the bitmap it names
+  CHAR szWmNamed[MAX_PATH];       // 256 as the document named it
   HANDLE hWmCopy;                 // the local copy named by szWmPath, held locked while it lives
-  PVOID pWmImage;                 // the loaded watermark image
+  PVOID pWmImage;                 // the loaded watermark image of the page
+  PVOID pWmBitmap;                // the bitmap read once for the document (QV_SPL_WM_READ)
   DWORD cPages;                   // pages ended
   // The captured pages: the capture file holds them one after the other; pCaptureEnds[i] is
   // the end offset of page i (the bytes between two pages belong to the later one, those after
@@ -137,10 +140,13 @@ LONG QVSplWatermarkCommand(PSpoolWriter writer, DWORD code, const BYTE* payload,
 
 // The watermark bitmap of a page: 258 opens the section and loads the image (0 when it
 // cannot be loaded or placed), 260 prints it (0 when none is loaded or a write failed), 259
-// frees it and closes the section.
+// frees it and closes the section. The file is read once a document, at the first page that
+// loads it; a refusal holds for the document too and is noted by the path the document named.
 BOOL QVStampStartBitmap(PSpoolWriter writer);
 BOOL QVStampPrintBitmap(PSpoolWriter writer);
 BOOL QVStampEndBitmap(PSpoolWriter writer);
+// Forgets the bitmap read for the document (freed with its page image).
+void QVStampDropBitmap(PSpoolWriter writer);
 
 // The form overlay: 155 starts recording the form file the overlay DLL names into a new file
 // of its folder (1, or 0 with the error reported to the overlay DLL), 156 ends the recording

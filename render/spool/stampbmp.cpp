@@ -81,17 +81,47 @@ static void _ReportBitmap(PSpoolWriter w, const CHAR* path, DWORD cb) {
   QVSplReportFile(w, 0, path, cb);
 }
 
+// The path the document named, for notes, as far as the field holds it.
+static void _KeepNamed(PSpoolWriter w, const CHAR* path, DWORD cb) {
+  DWORD n = 0;
+  while (n < cb && n + 1 < sizeof w->szWmNamed && path[n]) ++n;
+  std::memcpy(w->szWmNamed, path, n);
+  w->szWmNamed[n] = 0;
+}
+
 // ---- Records 258 to 260
 
+// The page's image shares the rows of the document's bitmap; only its table is its own.
 BOOL QVStampEndBitmap(PSpoolWriter w) {
   if (!w) return FALSE;
-  if (_WmImage* wm = _Image(w)) {
-    QVFreeDIBitmap(&wm->img);
-    GlobalFree(wm);
-  }
+  if (_WmImage* wm = _Image(w)) GlobalFree(wm);
   w->pWmImage = NULL;
   w->dwWmFlags &= ~(DWORD)(QV_SPL_WM_SECTION | QV_SPL_WM_LOADED);
   return TRUE;
+}
+
+void QVStampDropBitmap(PSpoolWriter w) {
+  QVStampEndBitmap(w);
+  if (auto* bmp = (QvDibImage*)w->pWmBitmap) {
+    QVFreeDIBitmap(bmp);
+    GlobalFree(bmp);
+  }
+  w->pWmBitmap = NULL;
+  w->dwWmFlags &= ~(DWORD)QV_SPL_WM_READ;
+}
+
+// The document's bitmap, read at the first page that asks for it; NULL when it was refused.
+static const QvDibImage* _Bitmap(PSpoolWriter w) {
+  if (w->dwWmFlags & QV_SPL_WM_READ) return (const QvDibImage*)w->pWmBitmap;
+  w->dwWmFlags |= QV_SPL_WM_READ;
+  auto* bmp = (QvDibImage*)GlobalAlloc(GPTR, sizeof(QvDibImage));
+  if (bmp && !QVLoadDIBitmapFile(w->szWmPath, bmp)) {
+    GlobalFree(bmp);
+    bmp = NULL;
+    _ReportBitmap(w, w->szWmNamed, sizeof w->szWmNamed);
+  }
+  w->pWmBitmap = bmp;
+  return bmp;
 }
 
 BOOL QVStampStartBitmap(PSpoolWriter w) {
@@ -99,14 +129,12 @@ BOOL QVStampStartBitmap(PSpoolWriter w) {
   QVStampEndBitmap(w);
   w->dwWmFlags |= QV_SPL_WM_SECTION;
   if (!w->szWmPath[0] || w->stamp.sSize == 0) return TRUE;
-  auto* wm = (_WmImage*)GlobalAlloc(GPTR, sizeof(_WmImage));
+  const QvDibImage* bmp = _Bitmap(w);
+  auto* wm = bmp ? (_WmImage*)GlobalAlloc(GPTR, sizeof(_WmImage)) : NULL;
   if (!wm) return FALSE;
-  BOOL ok = QVLoadDIBitmapFile(w->szWmPath, &wm->img);
-  if (!ok) _ReportBitmap(w, w->szWmPath, sizeof w->szWmPath);
-  if (ok && (w->stamp.wFlags & QV_STAMP_LIGHTEN)) QVDibAdjustDensity(&wm->img, w->stamp.wDensity);
-  if (ok) ok = _GetDrawInfo(w, wm);
-  if (!ok) {
-    QVFreeDIBitmap(&wm->img);
+  wm->img = *bmp;
+  if (w->stamp.wFlags & QV_STAMP_LIGHTEN) QVDibAdjustDensity(&wm->img, w->stamp.wDensity);
+  if (!_GetDrawInfo(w, wm)) {
     GlobalFree(wm);
     return FALSE;
   }
@@ -200,8 +228,10 @@ LONG QVSplWatermarkCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWOR
       // Only a bitmap path the driver itself would send is taken; anything else reads as none. A
       // bitmap on a network drive is read from a local copy made once for the document.
       // Only the bytes a bitmap the reader takes can need are copied.
+      QVStampDropBitmap(w);
       QVSplDropWmCopy(w);
       w->szWmPath[0] = 0;
+      _KeepNamed(w, (const CHAR*)payload, cb);
       if (QVIsSafeBitmapPath((const CHAR*)payload, cb) &&
           QVSplMakeTempFile(w, (const CHAR*)payload, QV_BMP_FILE_MAX, QVBitmapBytesNeeded, &w->hWmCopy, w->szWmPath))
         w->dwWmFlags |= QV_SPL_LOCAL_COPY;
