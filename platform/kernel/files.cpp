@@ -1072,17 +1072,20 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   return _MoveNames(from, to, src, dst) && _Move(src, dst, false);
 }
 
+// The folder of a host file written to the disk (its entries: a rename in it).
+static void _SyncFolder(const std::string& file) {
+  size_t k = file.find_last_of('/');
+  int dir = k == std::string::npos ? -1 : ::open(k == 0 ? "/" : file.substr(0, k).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   std::string src, dst;
   if (!_MoveNames(from, to, src, dst) || !_Move(src, dst, (flags & MOVEFILE_REPLACE_EXISTING) != 0)) return FALSE;
-  if (flags & MOVEFILE_WRITE_THROUGH) {
-    size_t k = dst.find_last_of('/');
-    int dir = k == std::string::npos ? -1 : ::open(k == 0 ? "/" : dst.substr(0, k).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  if (flags & MOVEFILE_WRITE_THROUGH) _SyncFolder(dst);
   return TRUE;
 }
 
@@ -1091,6 +1094,33 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   if (!from || !to) return _Fail(ERROR_INVALID_PARAMETER);
   if (!_FromA(from, wf) || !_FromA(to, wt)) return _Fail(ERROR_INVALID_NAME);
   return MoveFileExW((LPCWSTR)wf.c_str(), (LPCWSTR)wt.c_str(), flags);
+}
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID) {
+  std::string src, dst;
+  if (backup) return _Fail(ERROR_INVALID_PARAMETER);
+  if (!_MoveNames(replacement, replaced, src, dst)) return FALSE;
+  struct stat old, st;
+  if (::lstat(dst.c_str(), &old) != 0) return _Fail(_Error(errno, dst));
+  if (!S_ISREG(old.st_mode) || _ReadOnly(old)) return _Fail(ERROR_ACCESS_DENIED);
+  // The replacement, a regular file itself, takes the replaced file's mode.
+  const int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return _Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : _Error(errno, src));
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int e = !regular ? EACCES : ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  ::close(fd);
+  if (e) return _Fail(_Error(e, src));
+  if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));
+  if (flags & REPLACEFILE_WRITE_THROUGH) _SyncFolder(dst);
+  return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved) {
+  std::u16string wd, ws, wb;
+  if (!replaced || !replacement) return _Fail(ERROR_INVALID_PARAMETER);
+  if (!_FromA(replaced, wd) || !_FromA(replacement, ws) || (backup && !_FromA(backup, wb))) return _Fail(ERROR_INVALID_NAME);
+  return ReplaceFileW((LPCWSTR)wd.c_str(), (LPCWSTR)ws.c_str(), backup ? (LPCWSTR)wb.c_str() : nullptr, flags, exclude,
+                      reserved);
 }
 
 // Locks over open-file-description locks: they belong to the handle's descriptor, so two

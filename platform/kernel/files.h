@@ -71,8 +71,9 @@ enum : UINT { DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRI
 
 enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };
 
-// Flags of MoveFileEx and LockFileEx.
+// Flags of MoveFileEx, ReplaceFile and LockFileEx.
 enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x1, MOVEFILE_WRITE_THROUGH = 0x8 };
+enum : DWORD { REPLACEFILE_WRITE_THROUGH = 0x1 };
 enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 0x1, LOCKFILE_EXCLUSIVE_LOCK = 0x2 };
 
 // File mappings.
@@ -196,6 +197,14 @@ QV_API BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 // is on the disk.
 QV_API BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 QV_API BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+// Puts replacement in the place of replaced in one step, as MoveFileEx does, and the file takes
+// the replaced one's attributes (on the host its mode). replaced must be a regular file that is
+// not read-only (ERROR_FILE_NOT_FOUND when there is none), replacement a regular file; no backup
+// is made (a backup name is refused). REPLACEFILE_WRITE_THROUGH returns once it is on the disk.
+QV_API BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                         LPVOID reserved);
+QV_API BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
+                         LPVOID reserved);
 
 // ---- Locks of byte ranges (the range's start in the OVERLAPPED)
 // A lock is held by the open handle until it is unlocked or the handle is closed; a process

@@ -66,25 +66,33 @@ void QVOvlErrorForm(PSpoolWriter w, const CHAR* path, DWORD cb) {
   QVSplReportFile(w, w->lFormNumber, path, cb);
 }
 
-static BOOL _MoveToCommand(HANDLE file, DWORD type) {
-  if (type == QV_FORM_QFC) {
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  } else if (type == QV_FORM_QFP) {
+// Positions a form file of size bytes at its page-language data: a ".QFC" and a file of any
+// other type at offset 0, a ".QFP" at the offset its head names. 0 for a ".QFP" whose head
+// names no data in the file: too short for an offset, or one inside its head or past its end.
+static BOOL _MoveToCommand(HANDLE file, DWORD type, ULONGLONG size) {
+  DWORD offset = 0;
+  if (type == QV_FORM_QFP) {
     BYTE at[4] = {};
     DWORD got = 0;
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    LONG offset = ReadFile(file, at, sizeof at, &got, nullptr) && got == sizeof at ? (LONG)_Le32(at) : 0;
-    SetFilePointer(file, offset, nullptr, FILE_BEGIN);
+    if (!ReadFile(file, at, sizeof at, &got, nullptr) || got != sizeof at) return FALSE;
+    offset = _Le32(at);
+    if (offset < sizeof at || offset > size) return FALSE;
   }
-  return TRUE;
+  return SetFilePointer(file, (LONG)offset, nullptr, FILE_BEGIN) == offset;
 }
 
-// Sends the form's data: no more than the file held when it was opened.
+// Sends the form's data: no more than the file held when it was opened. A form whose head
+// names no data is noted and nothing of it is sent.
 static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
   if (!w->szFormPath[0]) return FALSE;
   ULONGLONG size = 0;
   HANDLE f = _OpenForm(w, w->szFormPath, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                        QV_FORM_FILE_MAX, &size);
+  if (f != INVALID_HANDLE_VALUE && !_MoveToCommand(f, w->dwFormType, size)) {
+    CloseHandle(f);
+    f = INVALID_HANDLE_VALUE;
+  }
   if (f == INVALID_HANDLE_VALUE) {
     QVOvlErrorForm(w, w->szFormPath, sizeof w->szFormPath);
     return FALSE;
@@ -94,7 +102,6 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
     CloseHandle(f);
     return FALSE;
   }
-  _MoveToCommand(f, w->dwFormType);
   DWORD at = SetFilePointer(f, 0, nullptr, FILE_CURRENT);
   ULONGLONG left = at != INVALID_SET_FILE_POINTER && at < size ? size - at : 0;
   BOOL ok = !macro || _Write(w, GSU_C_FormStart, sizeof GSU_C_FormStart - 1);
@@ -241,8 +248,11 @@ BOOL QVOvlCreateEnd(PSpoolWriter w) {
     w->bFormOpen = 0;
     return TRUE;
   }
+  // The new file takes the place and the mode of the form it replaces.
   if (!FlushFileBuffers(w->hFormFile) ||
-      !MoveFileExA(w->szFormNew, w->szFormPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      !(ReplaceFileA(w->szFormPath, w->szFormNew, nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) ||
+        (GetLastError() == ERROR_FILE_NOT_FOUND &&
+         MoveFileExA(w->szFormNew, w->szFormPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))))
     return _FailRecording(w);
   w->szFormNew[0] = 0;
   _DropRecording(w);
@@ -256,7 +266,10 @@ BOOL QVOvlWriteRecording(PSpoolWriter w, const BYTE* p, DWORD n) {
   return _Append(w, p, n) || _FailRecording(w);
 }
 
-BOOL QVOvlCreateStart(PSpoolWriter w) {
+// Starts recording: 1, or 0 with the error reported. *failed tells a recording whose own file
+// cannot be made (its cause the last error) from a form refused by its path or its head.
+static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
+  *failed = FALSE;
   if (w->bFormOpen) return TRUE;
   CHAR path[QV_FORM_PATH] = {};
   BOOL ok = QVCallGetOverlayForm(w->hPrinter, (FormPrintInfo*)w->abFormPrintInfo, "", w->lFormNumber, path);
@@ -272,17 +285,25 @@ BOOL QVOvlCreateStart(PSpoolWriter w) {
     w->hFormFile = _NewRecording(w, folder);
     w->cbFormNew = 0;
     w->bFormOpen = w->hFormFile != nullptr;
+    *failed = !w->bFormOpen;
     ok = w->bFormOpen && _TakeOldForm(w, path, folder, type);
   }
   if (!ok) {
-    // Nothing of this recording is registered or printed.
+    // Nothing of this recording is registered or printed; the cause outlives the report.
+    const DWORD error = GetLastError();
     QVOvlErrorForm(w, path, sizeof path);
     _DropRecording(w);
     w->szFormPath[0] = 0;
+    SetLastError(error);
     return FALSE;
   }
   w->dwFormType = type;
   return TRUE;
+}
+
+BOOL QVOvlCreateStart(PSpoolWriter w) {
+  BOOL failed = FALSE;
+  return _CreateStart(w, &failed);
 }
 
 BOOL QVOvlPrintRegist(PSpoolWriter w) {
@@ -317,10 +338,13 @@ LONG QVSplOverlayCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD 
     }
     case SPL_OVL_PRINTINFO: std::memcpy(w->abFormPrintInfo, payload, sizeof w->abFormPrintInfo); return QV_SPL_DONE;
     case SPL_OVL_INLINE: w->bInline = 1; return QV_SPL_DONE;
-    case SPL_OVL_CREATESTART:
+    case SPL_OVL_CREATESTART: {
+      // A recording whose file cannot be made fails the job, as a failed write does; a form
+      // refused by its path or its head is noted and the job goes on without it.
       w->dwFormFlags |= QV_SPL_FORM_RECORDING;
-      QVOvlCreateStart(w);
-      return QV_SPL_DONE;
+      BOOL failed = FALSE;
+      return _CreateStart(w, &failed) || !failed ? QV_SPL_DONE : QV_SPL_FAILED;
+    }
     case SPL_OVL_CREATEEND: return QVOvlCreateEnd(w) ? QV_SPL_DONE : QV_SPL_FAILED;
     case SPL_OVL_REGIST:
       w->dwFormFlags &= ~(DWORD)QV_SPL_FORM_RECORDING;

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -248,6 +252,45 @@ struct WriteLimit {
   sighandler_t handler;
 };
 
+// A folder where no new file can be made while it lives, as on a read-only file system: its
+// write bits taken away, or for the superuser (whom modes do not bind) its immutable flag set.
+struct FrozenFolder {
+  explicit FrozenFolder(const std::string& dir) : path(dir) {
+    if (::geteuid() != 0) {
+      ::chmod(path.c_str(), 0555);
+    } else if ((fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY)) >= 0) {
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+    }
+    const std::string probe = path + "/probe";
+    const int f = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    held = f < 0;
+    if (f >= 0) {
+      ::close(f);
+      ::unlink(probe.c_str());
+    }
+  }
+  ~FrozenFolder() { Thaw(); }
+  void Thaw() {
+    if (fd >= 0) {
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      ::close(fd);
+      fd = -1;
+    }
+    ::chmod(path.c_str(), 0755);
+  }
+  std::string path;
+  int fd = -1;
+  bool held = false;
+};
+
 class FormRecordingTest : public FormFileTest {
  protected:
   Writer Open() {
@@ -461,6 +504,110 @@ TEST_F(FormFileTest, TheLocalCopyOfANetworkBitmapGoesWithTheDocument) {
     EXPECT_TRUE(DrvSplClose(w));
     EXPECT_TRUE(copies().empty());
     EndJob(printer);
+  }
+}
+
+// A recording whose file cannot be made (a read-only forms folder) fails the job at its start
+// with the cause, as a failed write does, in both builds; it is noted and the old form stays.
+TEST_F(FormRecordingTest, ARecordingThatCannotStartFailsTheJobWithItsCause) {
+  for (int build : {35, 40}) {
+    SCOPED_TRACE(testing::Message() << "NT " << build);
+    const std::string folder = HostFolder(build);
+    qvtest::WriteFile(folder + "/FORM9.QFC", "OLD");
+    qvtest::WriteFile(folder + "/ERRORS.TXT", "");
+    FrozenFolder frozen(folder);
+    if (!frozen.held) GTEST_SKIP() << "no way to keep new files out of a folder here";
+    HANDLE printer = nullptr;
+    ASSERT_NE(StartJob(&printer), 0u);
+    HANDLE w = build == 35 ? DrvSplStartDoc(printer, 0) : nullptr;
+    size_t failed = 0;
+    DWORD error = 0;
+    const Script s = Recording();
+    for (size_t i = 0; i < s.size() && !failed; ++i) {
+      DWORD written = 0;
+      const std::string& b = s[i].bytes;
+      const BOOL ok = w ? DrvSplWritePrinter(w, (const BYTE*)b.data(), (DWORD)b.size(), &written)
+                        : EngWritePrinter(printer, (LPVOID)b.data(), (DWORD)b.size(), &written);
+      if (!ok) failed = i, error = GetLastError();
+    }
+    frozen.Thaw();
+    EXPECT_EQ(failed, 3u) << "the record that starts the recording fails";
+    EXPECT_EQ(error, (DWORD)ERROR_ACCESS_DENIED);
+    if (w) {
+      EXPECT_TRUE(DrvSplEndDoc(w));
+      EXPECT_TRUE(DrvSplClose(w));
+    }
+    EndDocPrinter(printer);
+    ClosePrinter(printer);
+    EXPECT_EQ(qvtest::ReadFile(folder + "/FORM9.QFC"), "OLD");
+    EXPECT_EQ(Errors(build), "9 " + Folder(build) + "FORM9.QFC\n");
+    fs::remove(folder + "/ERRORS.TXT");
+  }
+}
+
+// A ".QFP" form whose head names no data in it (an offset past its end or inside the head
+// itself, or a file too short to hold one) is noted and nothing of it is sent, inline or as a
+// macro, in both builds; an offset at the file's end is an empty form.
+TEST_F(FormRecordingTest, AQfpWhoseHeadNamesNoDataIsNotedAndNotSent) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* data;  // nullptr: refused
+  } kCases[] = {
+      {"offset 0x40000000 in 12 bytes", Le32(0x40000000) + "ABCDEFGH", nullptr},
+      {"offset 0xFFFFFFFF", Le32(0xFFFFFFFFu) + "ABCDEFGH", nullptr},
+      {"offset one past the end", Le32(13) + "ABCDEFGH", nullptr},
+      {"offset inside the head", Le32(2) + "ABCDEFGH", nullptr},
+      {"2 bytes", "\x06\x00", nullptr},
+      {"empty", "", nullptr},
+      {"offset 4", Le32(4) + "ABCDEFGH", "ABCDEFGH"},
+      {"offset 6", Le32(6) + "HDABCDEF", "ABCDEF"},
+      {"offset at the end", Le32(12) + "ABCDEFGH", ""},
+  };
+  for (int build : {35, 40}) {
+    const std::string path = Folder(build) + "FORM9.QFP";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "NT " << build << ", " << c.name);
+      qvtest::WriteFile(qvtest::HostPath(path.c_str()), c.bytes);
+      for (bool inlined : {true, false}) {
+        fs::remove(HostFolder(build) + "/ERRORS.TXT");
+        Script s{B("x"), B(Rec(150, 152, Z(path)))};
+        if (inlined) s.push_back(B(Rec(150, 154)));
+        for (DWORD code : {157u, 158u}) s.push_back(B(Rec(150, code)));
+        s.push_back(B("y"));
+        std::string want = "xy";
+        if (c.data) want = inlined ? "x" + std::string(c.data) + "y" : "x\x1D" "0bmM" + std::string(c.data) + "\x1D" "emM\x1D" "0;0smMy";
+        EXPECT_EQ(Play(build, s), want) << (inlined ? "inline" : "as a macro");
+        EXPECT_EQ(Errors(build), c.data ? "" : "0 " + path + "\n") << (inlined ? "inline" : "as a macro");
+      }
+    }
+  }
+}
+
+// Recording over a form keeps the mode of the file it replaces, as the printer's outputs do; a
+// new form (only a ".QFC" can be new) takes the folder's usual mode.
+TEST_F(FormRecordingTest, ARecordedFormKeepsTheModeOfTheFileItReplaces) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (int build : {35, 40}) {
+    for (const char* name : {"FORM9.QFC", "FORM9.QFP"}) {
+      const std::string path = Folder(build) + name, host = qvtest::HostPath(path.c_str());
+      qvtest::WriteFile(HostFolder(build) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+      for (mode_t mode : {(mode_t)0600, (mode_t)0640, (mode_t)0664, (mode_t)0}) {
+        if (!mode && std::string(name) == "FORM9.QFP") continue;
+        SCOPED_TRACE(testing::Message() << "NT " << build << ", " << name << ", mode " << std::oct << mode);
+        fs::remove(host);
+        if (mode) {
+          qvtest::WriteFile(host, Le32(4) + "OLD");
+          ASSERT_EQ(::chmod(host.c_str(), mode), 0);
+        }
+        EXPECT_EQ(Play(build, Recording()), "x\x1D" "0bmMREC\x1D" "emMy");
+        struct stat st {};
+        ASSERT_EQ(::stat(host.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode ? mode : 0666 & ~mask);
+        EXPECT_EQ(Errors(build), "");
+      }
+    }
   }
 }
 
