@@ -482,8 +482,10 @@ BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
       job = ++s_job;
     }
     if (!startDoc(dc->pso, docName ? name.data() : nullptr, job)) {
+      // Named with its cause before the job goes.
+      _DriverFailed(*dc, "DrvStartDoc failed");
       if (dc->printer) AbortPrinter(dc->printer);
-      return _Fail(QV_ENG_DRIVER_FAILED, 0, "DrvStartDoc failed", FALSE);
+      return FALSE;
     }
     dc->inDoc = true;
     dc->spoolJob = dc->printer != nullptr;

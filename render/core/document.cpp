@@ -299,6 +299,12 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
 #endif
   if ((pdev->font.ulFlags & QV_FONT_TTCACHE) && !(pdev->ulDevFlags & QV_DEV_RASTER) && !pdev->ttc.pEntries)
     QVTTCSizeCache(pdev);
+  // A new document starts with an empty channel; a failure of its first records (a recording
+  // that cannot start) is the document's.
+  if (!pdev->ulReset) {
+    ch.cbCount = 0;
+    ch.bWriteFailed = FALSE;
+  }
   ch.lState = (LONG)(dwJobId & 0x7FFFFFFF);
   _StoreDocName(ch, pwszDocName);
   _OverlayStart(pdev);
@@ -306,11 +312,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   if ((ps.wStampFlags & QV_STAMP_ON) && ps.stamp.sSize != 0 && ps.stamp.wKind == QV_STAMP_BITMAP)
     QVStampSetForPrintBmp(pdev);
   SetupUmPd(pdev);
-  if (!pdev->ulReset) {
-    ch.cbCount = 0;
-    ch.bWriteFailed = FALSE;
-    if (!_Recording(pdev)) QVStartJob(&ch, (pdev->ulDevFlags & QV_DEV_KMC) != 0);
-  }
+  if (!pdev->ulReset && !_Recording(pdev)) QVStartJob(&ch, (pdev->ulDevFlags & QV_DEV_KMC) != 0);
   return !QVChnlWriteFailed(&ch);
 }
 

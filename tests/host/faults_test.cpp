@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/frozen.h"
 #include "tests/support/hostrun.h"
 
 namespace {
@@ -927,6 +928,31 @@ TEST_F(HostFormFaults, RefusedPathsAreNotedAndBothBuildsSendTheSameBytes) {
     }
     EXPECT_EQ(sent[0], sent[1]) << "both builds send the same bytes";
     EXPECT_GT(sent[0].size(), 100u);
+  }
+}
+
+// A recording that cannot start (its forms folder takes no new file, as on a read-only file
+// system) fails the print with its cause in both builds, notes the form and keeps the old one.
+TEST_F(HostFormFaults, ARecordingThatCannotStartFailsWithItsCause) {
+  WriteFile(F("small.script"), "doc private=128:01000000 private=132:09000000 private=136:0200\nrect 10 10 50 50\n");
+  for (const FormCase& c : Cases()) {
+    SCOPED_TRACE(c.build);
+    const std::string folder = Host(c.folder);
+    fs::create_directories(folder);
+    WriteFile(folder + "/FORM9.QFC", "GOOD-OLD-FORM-9");
+    WriteFile(folder + "/ERRORS.TXT", "");
+    HostRun r;
+    {
+      qvtest::FrozenFolder frozen(folder);
+      if (!frozen.held) GTEST_SKIP() << "no way to keep new files out of a folder here";
+      r = qvtest::Host(Print("Desk", F("rec.prn"), c.build, "small.script"));
+    }
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "access is denied")) << r.out;
+    EXPECT_FALSE(Has(r, "printed")) << r.out;
+    EXPECT_EQ(ReadFile(folder + "/FORM9.QFC"), "GOOD-OLD-FORM-9");
+    EXPECT_EQ(ReadFile(folder + "/ERRORS.TXT"), "9 " + c.folder + "FORM9.QFC\n");
+    EXPECT_EQ(Recordings(c), 0u);
   }
 }
 

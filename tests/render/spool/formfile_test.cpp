@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include "platform/platform.h"
 #include "settings/formovl.h"
 #include "tests/render/spool/spooltest.h"
+#include "tests/support/frozen.h"
 
 using namespace spooltest;
 namespace fs = std::filesystem;
@@ -252,45 +250,6 @@ struct WriteLimit {
   sighandler_t handler;
 };
 
-// A folder where no new file can be made while it lives, as on a read-only file system: its
-// write bits taken away, or for the superuser (whom modes do not bind) its immutable flag set.
-struct FrozenFolder {
-  explicit FrozenFolder(const std::string& dir) : path(dir) {
-    if (::geteuid() != 0) {
-      ::chmod(path.c_str(), 0555);
-    } else if ((fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY)) >= 0) {
-      int flags = 0;
-      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-    }
-    const std::string probe = path + "/probe";
-    const int f = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-    held = f < 0;
-    if (f >= 0) {
-      ::close(f);
-      ::unlink(probe.c_str());
-    }
-  }
-  ~FrozenFolder() { Thaw(); }
-  void Thaw() {
-    if (fd >= 0) {
-      int flags = 0;
-      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      ::close(fd);
-      fd = -1;
-    }
-    ::chmod(path.c_str(), 0755);
-  }
-  std::string path;
-  int fd = -1;
-  bool held = false;
-};
-
 class FormRecordingTest : public FormFileTest {
  protected:
   Writer Open() {
@@ -515,7 +474,7 @@ TEST_F(FormRecordingTest, ARecordingThatCannotStartFailsTheJobWithItsCause) {
     const std::string folder = HostFolder(build);
     qvtest::WriteFile(folder + "/FORM9.QFC", "OLD");
     qvtest::WriteFile(folder + "/ERRORS.TXT", "");
-    FrozenFolder frozen(folder);
+    qvtest::FrozenFolder frozen(folder);
     if (!frozen.held) GTEST_SKIP() << "no way to keep new files out of a folder here";
     HANDLE printer = nullptr;
     ASSERT_NE(StartJob(&printer), 0u);
