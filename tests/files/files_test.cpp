@@ -507,6 +507,47 @@ TEST_F(Files, MoveFileExReplacesInOneStep) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
+// ReplaceFile puts the new file in the old one's place in one step, and the file keeps the
+// old one's mode; it refuses a missing, read-only or non-file old name, a link as the new
+// file, and a backup it does not make.
+TEST_F(Files, ReplaceFileKeepsTheReplacedFilesMode) {
+  Put("C:\\WORK\\FORM.QFC", "old form");
+  ASSERT_EQ(::chmod(Host("C:\\WORK\\FORM.QFC").c_str(), 0600), 0);
+  Put("C:\\WORK\\NEW.TMP", "new form");
+  ASSERT_EQ(::chmod(Host("C:\\WORK\\NEW.TMP").c_str(), 0644), 0);
+  EXPECT_FALSE(ReplaceFileA("C:\\WORK\\FORM.QFC", "C:\\WORK\\NEW.TMP", "C:\\WORK\\OLD.BAK", 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(ReplaceFileA("C:\\WORK\\FORM.QFC", "C:\\WORK\\NEW.TMP", nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
+                           nullptr));
+  EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\NEW.TMP"), INVALID_FILE_ATTRIBUTES);
+  struct stat st {};
+  ASSERT_EQ(::stat(Host("C:\\WORK\\FORM.QFC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  fs::create_directories(Host("C:\\WORK\\DIR"));
+  Put("C:\\WORK\\RO.QFC", "kept", FILE_ATTRIBUTE_READONLY);
+  Put("C:\\WORK\\NEW.TMP", "new form");
+  const struct {
+    const char* replaced;
+    DWORD error;
+  } kRefused[] = {{"C:\\WORK\\NONE.QFC", ERROR_FILE_NOT_FOUND},
+                  {"C:\\WORK\\DIR", ERROR_ACCESS_DENIED},
+                  {"C:\\WORK\\RO.QFC", ERROR_ACCESS_DENIED}};
+  for (const auto& c : kRefused) {
+    EXPECT_FALSE(ReplaceFileA(c.replaced, "C:\\WORK\\NEW.TMP", nullptr, 0, nullptr, nullptr)) << c.replaced;
+    EXPECT_EQ(GetLastError(), c.error) << c.replaced;
+  }
+  EXPECT_EQ(Get("C:\\WORK\\RO.QFC"), "kept");
+  EXPECT_EQ(Get("C:\\WORK\\NEW.TMP"), "new form");
+  // A link in the new file's place is not followed, and the old file stays.
+  fs::create_symlink(Host("C:\\WORK\\RO.QFC"), Host("C:\\WORK\\LINK.TMP"));
+  EXPECT_FALSE(ReplaceFileA("C:\\WORK\\FORM.QFC", "C:\\WORK\\LINK.TMP", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
+  ASSERT_EQ(::lstat(Host("C:\\WORK\\RO.QFC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u) << "the link's target keeps its mode";
+}
+
 // Locks of two handles conflict, in one process as in two; a lock goes with its handle and
 // with its process.
 TEST_F(Files, LockFileExConflictsAcrossHandlesAndProcesses) {
