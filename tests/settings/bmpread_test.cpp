@@ -347,10 +347,10 @@ TEST(BmpRead, AFittedRunLengthReadHoldsOnlyItsSize) {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kSweepCases = 40;
+constexpr uint32_t kSweepCases = 100;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr uint32_t kSweepCases = 40;
+constexpr uint32_t kSweepCases = 100;
 #else
 constexpr uint32_t kSweepCases = 400;
 #endif
