@@ -205,10 +205,12 @@ static BOOL _Append(PSpoolWriter w, const void* p, DWORD n) {
 
 // The head of a new ".QFP" form: the old form's bytes before its data (its 4-byte offset and
 // what follows it), or the offset 4 alone when the old file is too short to hold one. 0 for
-// an offset before its own end or past the old file's end.
-static BOOL _CopyHead(PSpoolWriter w, HANDLE from, ULONGLONG size) {
+// an offset before its own end or past the old file's end (ERROR_INVALID_DATA), and for a read
+// or a write that fails (*failed).
+static BOOL _CopyHead(PSpoolWriter w, HANDLE from, ULONGLONG size, BOOL* failed) {
   BYTE block[kFormBlock];
   DWORD got = 0;
+  *failed = TRUE;
   if (!ReadFile(from, block, 4, &got, nullptr)) return FALSE;
   if (got < 4 || size < 4) {
     const BYTE head[4] = {4, 0, 0, 0};
@@ -216,29 +218,40 @@ static BOOL _CopyHead(PSpoolWriter w, HANDLE from, ULONGLONG size) {
   }
   const DWORD offset = _Le32(block);
   if (offset < 4 || offset > size) {
+    *failed = FALSE;
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
   ULONGLONG left = offset - 4;
   BOOL ok = _Append(w, block, 4);
   while (ok && left > 0) {
-    ok = ReadFile(from, block, left < kFormBlock ? (DWORD)left : kFormBlock, &got, nullptr) && got > 0 &&
-         _Append(w, block, got);
+    ok = ReadFile(from, block, left < kFormBlock ? (DWORD)left : kFormBlock, &got, nullptr);
+    if (ok && got == 0) {
+      // Cut short meanwhile: its head names data it no longer has.
+      *failed = FALSE;
+      SetLastError(ERROR_INVALID_DATA);
+      return FALSE;
+    }
+    ok = ok && _Append(w, block, got);
     left -= ok ? got : 0;
   }
   return ok;
 }
 
 // The form's old file, when it has one, must be a regular file of the folder; a ".QFP" must
-// have one, and the new file takes its head.
-static BOOL _TakeOldForm(PSpoolWriter w, const CHAR* path, const CHAR (&folder)[MAX_PATH], DWORD type) {
+// have one, and the new file takes its head. *failed tells a read or write that failed from an
+// old form that is refused.
+static BOOL _TakeOldForm(PSpoolWriter w, const CHAR* path, const CHAR (&folder)[MAX_PATH], DWORD type,
+                         BOOL* failed) {
   ULONGLONG size = 0;
+  *failed = FALSE;
   HANDLE old = QVOpenCheckedFile(path, folder, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0, ~0ull, &size);
   if (old == INVALID_HANDLE_VALUE) return type == QV_FORM_QFC && GetLastError() == ERROR_FILE_NOT_FOUND;
-  BOOL ok = type != QV_FORM_QFP || _CopyHead(w, old, size);
+  BOOL ok = type != QV_FORM_QFP || _CopyHead(w, old, size, failed);
   const DWORD error = GetLastError();
   CloseHandle(old);
   SetLastError(error);
+  if (ok) *failed = FALSE;
   return ok;
 }
 
@@ -267,7 +280,8 @@ BOOL QVOvlWriteRecording(PSpoolWriter w, const BYTE* p, DWORD n) {
 }
 
 // Starts recording: 1, or 0 with the error reported. *failed tells a recording whose own file
-// cannot be made (its cause the last error) from a form refused by its path or its head.
+// cannot be made or written (its cause the last error) from a form refused by its path or its
+// head.
 static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
   *failed = FALSE;
   if (w->bFormOpen) return TRUE;
@@ -286,7 +300,7 @@ static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
     w->cbFormNew = 0;
     w->bFormOpen = w->hFormFile != nullptr;
     *failed = !w->bFormOpen;
-    ok = w->bFormOpen && _TakeOldForm(w, path, folder, type);
+    ok = w->bFormOpen && _TakeOldForm(w, path, folder, type, failed);
   }
   if (!ok) {
     // Nothing of this recording is registered or printed; the cause outlives the report.
@@ -339,8 +353,8 @@ LONG QVSplOverlayCommand(PSpoolWriter w, DWORD code, const BYTE* payload, DWORD 
     case SPL_OVL_PRINTINFO: std::memcpy(w->abFormPrintInfo, payload, sizeof w->abFormPrintInfo); return QV_SPL_DONE;
     case SPL_OVL_INLINE: w->bInline = 1; return QV_SPL_DONE;
     case SPL_OVL_CREATESTART: {
-      // A recording whose file cannot be made fails the job, as a failed write does; a form
-      // refused by its path or its head is noted and the job goes on without it.
+      // A recording whose file cannot be made or written fails the job, as a failed write does; a
+      // form refused by its path or its head is noted and the job goes on without it.
       w->dwFormFlags |= QV_SPL_FORM_RECORDING;
       BOOL failed = FALSE;
       return _CreateStart(w, &failed) || !failed ? QV_SPL_DONE : QV_SPL_FAILED;

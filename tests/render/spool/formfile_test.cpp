@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -466,41 +467,59 @@ TEST_F(FormFileTest, TheLocalCopyOfANetworkBitmapGoesWithTheDocument) {
   }
 }
 
-// A recording whose file cannot be made (a read-only forms folder) fails the job at its start
-// with the cause, as a failed write does, in both builds; it is noted and the old form stays.
+// A recording whose file cannot be made (a read-only forms folder) or whose head cannot be
+// written (a write limit while the old ".QFP" head is copied) fails the job at its start with
+// the cause, as a failed write does, in both builds; it is noted and the old form stays.
 TEST_F(FormRecordingTest, ARecordingThatCannotStartFailsTheJobWithItsCause) {
-  for (int build : {35, 40}) {
-    SCOPED_TRACE(testing::Message() << "NT " << build);
-    const std::string folder = HostFolder(build);
-    qvtest::WriteFile(folder + "/FORM9.QFC", "OLD");
-    qvtest::WriteFile(folder + "/ERRORS.TXT", "");
-    qvtest::FrozenFolder frozen(folder);
-    if (!frozen.held) GTEST_SKIP() << "no way to keep new files out of a folder here";
-    HANDLE printer = nullptr;
-    ASSERT_NE(StartJob(&printer), 0u);
-    HANDLE w = build == 35 ? DrvSplStartDoc(printer, 0) : nullptr;
-    size_t failed = 0;
-    DWORD error = 0;
-    const Script s = Recording();
-    for (size_t i = 0; i < s.size() && !failed; ++i) {
-      DWORD written = 0;
-      const std::string& b = s[i].bytes;
-      const BOOL ok = w ? DrvSplWritePrinter(w, (const BYTE*)b.data(), (DWORD)b.size(), &written)
-                        : EngWritePrinter(printer, (LPVOID)b.data(), (DWORD)b.size(), &written);
-      if (!ok) failed = i, error = GetLastError();
+  const std::string head = Le32(3000) + std::string(2996, 'H') + "OLD";
+  const struct {
+    const char* name;
+    const char* form;
+    std::string old;
+    DWORD error;
+  } kCases[] = {{"a folder that takes no new file", "FORM9.QFC", "OLD", ERROR_ACCESS_DENIED},
+                {"a head that cannot be written", "FORM9.QFP", head, ERROR_FILE_TOO_LARGE}};
+  for (const auto& c : kCases) {
+    for (int build : {35, 40}) {
+      SCOPED_TRACE(testing::Message() << "NT " << build << ", " << c.name);
+      const std::string folder = HostFolder(build), path = Folder(build) + c.form;
+      qvtest::WriteFile(folder + "/FORMS.TXT", "9|Nine|" + path + "\n");
+      qvtest::WriteFile(qvtest::HostPath(path.c_str()), c.old);
+      qvtest::WriteFile(folder + "/ERRORS.TXT", "");
+      HANDLE printer = nullptr;
+      ASSERT_NE(StartJob(&printer), 0u);
+      HANDLE w = build == 35 ? DrvSplStartDoc(printer, 0) : nullptr;
+      size_t failed = 0;
+      DWORD error = 0;
+      const Script s = Recording();
+      for (size_t i = 0; i < s.size() && !failed; ++i) {
+        DWORD written = 0;
+        const std::string& b = s[i].bytes;
+        std::unique_ptr<qvtest::FrozenFolder> frozen;
+        std::unique_ptr<WriteLimit> limit;
+        if (i == 3 && c.error == ERROR_ACCESS_DENIED) {
+          frozen = std::make_unique<qvtest::FrozenFolder>(folder);
+          if (!frozen->held) GTEST_SKIP() << "no way to keep new files out of a folder here";
+        }
+        if (i == 3 && c.error == ERROR_FILE_TOO_LARGE) limit = std::make_unique<WriteLimit>(1000);
+        const BOOL ok = w ? DrvSplWritePrinter(w, (const BYTE*)b.data(), (DWORD)b.size(), &written)
+                          : EngWritePrinter(printer, (LPVOID)b.data(), (DWORD)b.size(), &written);
+        if (!ok) failed = i, error = GetLastError();
+      }
+      EXPECT_EQ(failed, 3u) << "the record that starts the recording fails";
+      EXPECT_EQ(error, c.error);
+      if (w) {
+        EXPECT_TRUE(DrvSplEndDoc(w));
+        EXPECT_TRUE(DrvSplClose(w));
+      }
+      EndDocPrinter(printer);
+      ClosePrinter(printer);
+      EXPECT_EQ(qvtest::ReadFile(qvtest::HostPath(path.c_str())), c.old);
+      EXPECT_EQ(Errors(build), "9 " + path + "\n");
+      for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().rfind("QVR", 0), 0u) << "no file of the recording is left";
+      fs::remove(folder + "/ERRORS.TXT");
     }
-    frozen.Thaw();
-    EXPECT_EQ(failed, 3u) << "the record that starts the recording fails";
-    EXPECT_EQ(error, (DWORD)ERROR_ACCESS_DENIED);
-    if (w) {
-      EXPECT_TRUE(DrvSplEndDoc(w));
-      EXPECT_TRUE(DrvSplClose(w));
-    }
-    EndDocPrinter(printer);
-    ClosePrinter(printer);
-    EXPECT_EQ(qvtest::ReadFile(folder + "/FORM9.QFC"), "OLD");
-    EXPECT_EQ(Errors(build), "9 " + Folder(build) + "FORM9.QFC\n");
-    fs::remove(folder + "/ERRORS.TXT");
   }
 }
 
