@@ -241,17 +241,15 @@ TEST_F(WmCopyTest, ARefusedBitmapIsNotedByItsNameAndNeverReadWhole) {
     fs::resize_file(root_ + where, 14 + 40 + 30000ull * 8000);
   }
   qvtest::WriteFile(root_ + "/unc/srv/share/bad.bmp", "BMgarbage, not a bitmap at all");
-  const struct {
-    const char* path;
-  } kCases[] = {{"C:\\marks\\none.bmp"}, {"C:\\marks\\huge.bmp"}, {"\\\\srv\\share\\huge.bmp"},
-                {"\\\\srv\\share\\bad.bmp"}};
+  const char* const kPaths[] = {"C:\\marks\\none.bmp", "C:\\marks\\huge.bmp", "\\\\srv\\share\\huge.bmp",
+                                "\\\\srv\\share\\bad.bmp"};
   for (int build : {35, 40}) {
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(testing::Message() << "NT " << build << ", " << c.path);
+    for (const char* path : kPaths) {
+      SCOPED_TRACE(testing::Message() << "NT " << build << ", " << path);
       ClearErrors();
       const unsigned long long before = BytesRead();
       size_t copied = 0;
-      const std::string sent = PrintPages(build, c.path, 3, [&](int page) {
+      const std::string sent = PrintPages(build, path, 3, [&](int page) {
         if (page == 0) {
           for (const auto& copy : Copies()) copied += copy.second;
         }
@@ -259,7 +257,7 @@ TEST_F(WmCopyTest, ARefusedBitmapIsNotedByItsNameAndNeverReadWhole) {
       EXPECT_LT(BytesRead() - before, 4u << 20) << "what a missing bitmap costs";
       EXPECT_LE(copied, 4096u) << "the copy holds the head at most";
       EXPECT_EQ(sent, "<page>\x0C<page>\x0C<page>\x0C") << "no watermark, the pages whole";
-      EXPECT_EQ(Errors(build), "0 " + std::string(c.path) + "\n") << "noted once, by the name the document gave";
+      EXPECT_EQ(Errors(build), "0 " + std::string(path) + "\n") << "noted once, by the name the document gave";
       EXPECT_TRUE(Copies().empty());
     }
   }
