@@ -13,8 +13,7 @@ namespace host {
 namespace {
 
 const char kPropsUsage[] =
-    "usage: printhost props --printer NAME [--document] [--build nt40|nt35] [--devmode FILE] [-o OUT]\n"
-    "                       [--user-only] [--script FILE]\n"
+    "usage: printhost [--root DIR] props --printer NAME [--document] [--build nt40|nt35] [--devmode FILE] [-o OUT] [--user-only] [--script FILE]\n"
     "  Opens the printer's property sheet of the build (default nt40; with --document its document\n"
     "  sheet), plays the scripted user's actions from FILE, prints each page it shows, and on OK\n"
     "  stores the result: the document sheet's device mode becomes the printer's default, or, with\n"
@@ -45,12 +44,12 @@ int CmdProps(const std::vector<std::string>& in) {
   std::string error;
   if (!ParseArgs(in, {"--document", "--user-only", "--help", "-h"}, {"--printer", "--script", "--build", "--devmode", "-o"},
                  args, error))
-    return Fail(error);
+    return Usage(kPropsUsage, error);
   if (args.Has("--help") || args.Has("-h")) {
     std::fputs(kPropsUsage, stdout);
     return 0;
   }
-  if (!args.Has("--printer")) return Fail("props needs --printer NAME");
+  if (!Needs(args, "props", {"--printer"}, 0, 0, "", error)) return Usage(kPropsUsage, error);
   bool nt35 = false;
   if (!ParseBuild(args, nt35, error)) return Fail(error);
   const bool userOnly = args.Has("--user-only"), document = args.Has("--document");
@@ -68,8 +67,10 @@ int CmdProps(const std::vector<std::string>& in) {
   if (args.Has("--script")) {
     std::string text;
     if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
-    if (int bad = QvUserScript(text.c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
+    if (int bad = QvUserScript(text.c_str()))
+      return Fail(args.Get("--script") + ": line " + std::to_string(bad) + " is not understood");
   }
+  if (!OpenRoot(error)) return Fail(error);
   // As the printer folder: with the right to change the printer unless the user has none.
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -304,7 +304,7 @@ QV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
   BOOL converted = TRUE;
   if (ok) ok = _UpgradeStoredDevmode(printer, &s, &converted) || _FailWrite();
   // A stored device mode that could not be carried over is no success.
-  if (ok && !converted) ok = _Fail(ERROR_INVALID_DATA);
+  if (ok && !converted) ok = _Fail(ERROR_UNKNOWN_REVISION);
   QVFreePrinterSettings(&s);
   ClosePrinter(printer);
   return ok;

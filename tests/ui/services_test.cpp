@@ -1112,7 +1112,7 @@ TEST_F(Services, TheUpgradeConvertsEachListedDeviceModeAndLeavesAnUnknownOneAsIt
         EXPECT_EQ(dm->dmDriverVersion, QV_DRIVER_VERSION);
       } else {
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error, (DWORD)ERROR_INVALID_DATA);
+        EXPECT_EQ(error, (DWORD)ERROR_UNKNOWN_REVISION);
         EXPECT_EQ(after, old.b) << "left as it is";
       }
       // What the printer works with keeps the stored settings either way.
