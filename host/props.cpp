@@ -142,6 +142,11 @@ int CmdProps(const std::vector<std::string>& in) {
   }
   QvUserSetDisplay(nullptr, nullptr);
   std::fputs(QvUserLog(), stdout);
+  // What the script said and the user could not do is said where it is noticed.
+  std::fflush(stdout);
+  const std::string problems = QvUserProblems();
+  for (size_t at = 0, nl; (nl = problems.find('\n', at)) != std::string::npos; at = nl + 1)
+    std::fprintf(stderr, "printhost: warning: %s: %s\n", args.Get("--script").c_str(), problems.substr(at, nl - at).c_str());
   FreeLibrary(ui);
   ClosePrinter(printer);
   return rc;

@@ -400,7 +400,7 @@ struct Reader {
         do {
           size_t comma = d.find(',', k);
           std::string part = d.substr(k, comma == std::string::npos ? std::string::npos : comma - k);
-          if (!Number(part, 1, 100000, x)) return Fail("dashes are numbers from 1 to 100000 separated by commas");
+          if (!Number(part, 1, 100000, x)) return Fail("dashes are numbers separated by commas");
           k = comma == std::string::npos ? d.size() + 1 : comma + 1;
         } while (k <= d.size());
       }

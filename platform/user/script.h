@@ -62,6 +62,10 @@ QV_API int QvUserScript(const char* text);
 // One action line now, on a dialog or sheet the caller holds (a modeless one); TRUE when done.
 QV_API BOOL QvUserAct(HWND window, const char* line);
 QV_API int QvUserPendingScenes(void);
+// What a script of the text form did not do as it says, one line each with its line number:
+// actions refused or never played, and the scenes still waiting (no dialog, message box or
+// file-open dialog matched them). Valid until the next call.
+QV_API const char* QvUserProblems(void);
 
 // ---- What happened
 // The log, one line per event: dialogs shown and how they ended, actions and refusals,

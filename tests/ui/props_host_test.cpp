@@ -283,6 +283,40 @@ TEST_F(PropsHost, TheTextPreviewMatchesThePrintedWatermark) {
   }
 }
 
+// A script that does not do what it says is said on standard error with its lines: a click
+// on no control and on a disabled one, an action after the sheet ended, a dialog section and a
+// message box section that nothing matched. What the sheet shows is the same on every run:
+// owner-drawn list items as they are drawn, not by their data.
+TEST_F(PropsHost, WhatAScriptCouldNotDoIsSaidWithItsLineAndOwnerDrawnItemsAreShown) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Desk").status, 0);
+  const std::string script = Script("s", "dialog #2004\n"
+                                         "click 99999\n"
+                                         "page 1\n"
+                                         "click 10707\n"
+                                         "escape\n"
+                                         "click ok\n"
+                                         "dialog \"No Such Dialog\"\n"
+                                         "click ok\n"
+                                         "messagebox \"never asked\" ok\n");
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    auto r = qvtest::HostSplit(R() + "props --printer Desk --document --script '" + script + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string at = "printhost: warning: " + script + ": script line ";
+    for (const std::string& line : {at + "2: click 99999 was refused: no control 99999\n",
+                                    at + "4: click 10707 was refused: ",
+                                    at + "6: click ok was not played: sheet \"Desk Properties\"",
+                                    at + "7: dialog \"No Such Dialog\" matched no dialog\n",
+                                    at + "9: messagebox \"never asked\" matched no message box\n"})
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(r.out.find("items=[#"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("10003 ownerlist \"\" sel=0 items=[{image 0 \"A4 210 x 297 mm\""), std::string::npos) << r.out;
+    if (run == 0) first = r.out;
+    else EXPECT_EQ(r.out, first);
+  }
+}
+
 TEST_F(PropsHost, BadInputIsRefused) {
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
   EXPECT_NE(Host(R() + "props --printer Nobody --document").status, 0);
