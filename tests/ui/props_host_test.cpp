@@ -393,6 +393,61 @@ std::map<std::string, std::string> StoreFiles(const std::string& root) {
   return files;
 }
 
+// The indented block that follows the first line of the text holding `after`, each line without
+// its indent; empty when there is none.
+std::vector<std::string> BlockAfter(const std::string& text, const std::string& after) {
+  std::vector<std::string> lines;
+  size_t at = text.find(after);
+  if (at == std::string::npos) return lines;
+  at = text.find("\n\n", at);
+  for (size_t nl; at != std::string::npos && at + 1 < text.size(); at = nl) {
+    nl = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 1, (nl == std::string::npos ? text.size() : nl) - at - 1);
+    if (line.empty()) {
+      if (!lines.empty()) break;
+      continue;
+    }
+    if (line.rfind("    ", 0) != 0) break;
+    lines.push_back(line.substr(4));
+  }
+  return lines;
+}
+
+// The README's props script example, as it stands there, run by its own commands on a new root:
+// no refusals, and the page prints the preset's watermark.
+TEST_F(PropsHost, TheReadmesPropsExampleSetsAWatermarkPresetThatPrints) {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto script = BlockAfter(readme, "An example (`watermark.script`)");
+  const auto commands = BlockAfter(readme, "Run it, print a page");
+  ASSERT_GT(script.size(), 5u);
+  ASSERT_GE(commands.size(), 3u);
+  {
+    std::ofstream f(dir_ + "/watermark.script");
+    for (const std::string& line : script) f << line << "\n";
+  }
+  std::string out;
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::ofstream(dir_ + "/command.sh") << command << "\n";
+    const std::string cmd = "cd '" + dir_ + "' && env HOME='" + dir_ + "/home' XDG_DATA_HOME= PATH='" + QV_BIN_DIR +
+                            "':\"$PATH\" sh command.sh 2>err";
+    out.clear();
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    std::ifstream e(dir_ + "/err");
+    const std::string err((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("GS roF 30\n"), std::string::npos) << out;
+  EXPECT_EQ(PrintedWatermark(out), "DRAFT") << out;
+}
+
 // On a new printer of each model, in both builds: the Layout page visited and Watermark
 // checked prints the driver's default watermark, and so does the Watermark dialog's Default;
 // the store's files are as they were after the install.
