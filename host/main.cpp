@@ -1,10 +1,7 @@
 // printhost: the print subsystem and an application in one command-line program.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <string>

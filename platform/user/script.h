@@ -29,6 +29,8 @@
 //   show                               writes the dialog's dump into the log
 //   picture ID "FILE"                  writes what the control shows as an image (PPM) to the
 //                                      host file FILE (a script with pictures draws them all)
+//   hold [KEY...]                      keeps the keys down until the next hold (shift, control,
+//                                      alt, home, end, pageup, pagedown, arrows, insert, delete)
 //   messagebox ["TEXT"] ["CAPTION"] ANSWER   ANSWER: ok cancel yes no abort retry ignore, or a number
 //   openfile ["TITLE"] "PATH" [readonly] | openfile ["TITLE"] cancel
 // Control ids may be given as numbers or as ok, cancel, apply, help.
