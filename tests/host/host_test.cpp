@@ -84,16 +84,18 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 
 // Each command given a bad or missing argument or file: one line on standard error that names
 // the cause, a non-zero exit, and nothing made or changed: no database in a new root or in the
-// default one, no output file, the installed root as it was.
-TEST_F(HostTest, EveryCommandRefusesABadCommandLineWithOneLineAndChangesNothing) {
-  const std::string home = dir_ + "/home", fresh = dir_ + "/fresh", out = dir_ + "/out.prn";
+// default one, no output file, the installed root as it was. --root stands before the command,
+// or after its last word.
+void RefusesEveryBadCommandLine(const std::string& dir, const std::string& installed, bool after) {
+  auto R = [&] { return "--root '" + installed + "' "; };
+  const std::string home = dir + "/home", fresh = dir + "/fresh", out = dir + "/out.prn";
   const std::string env = "HOME='" + home + "' XDG_DATA_HOME=";
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Desk").status, 0);
-  { std::ofstream(dir_ + "/good.script") << "rect 10 10 100 100\n"; }
-  { std::ofstream(dir_ + "/pen.script") << "rect 10 10 100 100\npen width=-5\n"; }
-  { std::ofstream(dir_ + "/bad.props") << "dialog\nfrobnicate 3\n"; }
-  { std::ofstream(dir_ + "/short.dm") << std::string(10, 'x'); }
-  const std::string d = "'" + dir_ + "/", o = " -o '" + out + "'";
+  { std::ofstream(dir + "/good.script") << "rect 10 10 100 100\n"; }
+  { std::ofstream(dir + "/pen.script") << "rect 10 10 100 100\npen width=-5\n"; }
+  { std::ofstream(dir + "/bad.props") << "dialog\nfrobnicate 3\n"; }
+  { std::ofstream(dir + "/short.dm") << std::string(10, 'x'); }
+  const std::string d = "'" + dir + "/", o = " -o '" + out + "'";
   struct {
     bool installed;  // on the installed root, else on a root not yet made
     std::string args;
@@ -120,7 +122,7 @@ TEST_F(HostTest, EveryCommandRefusesABadCommandLineWithOneLineAndChangesNothing)
       {true, "print --printer Nobody " + d + "good.script'" + o, "unknown printer 'Nobody'"},
       {true, "print --printer Desk --devmode " + d + "none.dm' " + d + "good.script'" + o, "none.dm: no such file"},
       {true, "print --printer Desk --devmode " + d + "short.dm' " + d + "good.script'" + o, "at least 76 bytes"},
-      {true, "print --printer Desk " + d + "good.script' -o '" + dir_ + "/no/such/dir/x.prn'", "x.prn"},
+      {true, "print --printer Desk " + d + "good.script' -o '" + dir + "/no/such/dir/x.prn'", "x.prn"},
       {false, "print --printer Desk " + d + "good.script'" + o, "no platform database in"},
       {true, "devmode --printer Desk", "devmode needs -o (usage: printhost [--root DIR] devmode"},
       {true, "devmode --printer Nobody" + o, "unknown printer 'Nobody'"},
@@ -144,24 +146,27 @@ TEST_F(HostTest, EveryCommandRefusesABadCommandLineWithOneLineAndChangesNothing)
       {true, "printers --root ''", "--root needs a folder"},
       {true, "printers --root '" + fresh + "'", "--root is given twice"},
   };
-  const auto before = Snapshot(root_);
+  const auto before = Snapshot(installed);
   for (const auto& c : cases) {
     const std::string root = c.installed ? R() : "--root '" + fresh + "' ";
-    for (bool after : {false, true}) {
-      // --root before the command, and after its last word.
-      const std::string args = after ? c.args + " " + root : root + c.args;
-      auto r = qvtest::HostSplit(args, env);
-      EXPECT_NE(r.status, 0) << args;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
-      EXPECT_NE(r.err.find(c.cause), std::string::npos) << args << ": " << r.err;
-      EXPECT_EQ(r.out, "") << args;
-      EXPECT_FALSE(std::filesystem::exists(fresh)) << args;
-      EXPECT_FALSE(std::filesystem::exists(home)) << args;
-      EXPECT_FALSE(std::filesystem::exists(out)) << args;
-    }
+    const std::string args = after ? c.args + " " + root : root + c.args;
+    auto r = qvtest::HostSplit(args, env);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.cause), std::string::npos) << args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << args;
+    EXPECT_FALSE(std::filesystem::exists(home)) << args;
+    EXPECT_FALSE(std::filesystem::exists(out)) << args;
   }
-  EXPECT_TRUE(Snapshot(root_) == before);
+  EXPECT_TRUE(Snapshot(installed) == before);
 }
+
+TEST_F(HostTest, EveryCommandRefusesABadCommandLineWithOneLineAndChangesNothing) {
+  RefusesEveryBadCommandLine(dir_, root_, false);
+}
+
+TEST_F(HostTest, EveryCommandRefusesABadCommandLineWithTheRootAfterIt) { RefusesEveryBadCommandLine(dir_, root_, true); }
 
 // --root goes before or after the command, and names the root every command uses.
 TEST_F(HostTest, TheRootIsTakenBeforeOrAfterTheCommand) {
