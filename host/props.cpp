@@ -20,7 +20,12 @@ const char kPropsUsage[] =
     "  -o, is written to the file OUT (raw bytes, for print --devmode). --devmode hands the document\n"
     "  sheet a device mode as an application does. --user-only opens the printer as a user without\n"
     "  the right to change it: the sheets are read-only where the driver says so and nothing is\n"
-    "  stored in the printer.\n";
+    "  stored in the printer.\n"
+    "  The script, one line each: sections dialog [\"CAPTION\"] [#TEMPLATE], messagebox [\"TEXT\"]\n"
+    "  [\"CAPTION\"] ANSWER, openfile [\"TITLE\"] \"PATH\" [readonly] | cancel; under a dialog its actions:\n"
+    "  page INDEX|\"TITLE\", click ID, type ID \"TEXT\", pick ID INDEX|\"TEXT\", spin ID STEPS, slide ID POS,\n"
+    "  enter, escape, close, picture ID \"FILE\", hold [KEY...], show, help ID, menu ID (the README's\n"
+    "  \"The props script\" tells each).\n";
 
 // The system's fonts as the sheets enumerate them: the TrueType faces the host prints with
 // (the engine's face files), so that a substitution pair names a face a print can use, and the
