@@ -1,7 +1,9 @@
 // printhost: argument parsing, paths, text and the model list.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -71,6 +73,70 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
   return true;
 }
 
+namespace {
+std::string g_root, g_command;
+bool g_opened = false;
+
+std::string DefaultRoot() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/printhost";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/printhost";
+}
+}  // namespace
+
+void ChooseRoot(const std::string& root, const std::string& command) {
+  g_root = root;
+  g_command = command;
+}
+
+bool OpenRoot(std::string& error) {
+  if (g_opened) return true;
+  std::string root = g_root;
+  if (root.empty() && g_command != "demo") root = DefaultRoot();
+  // Only install creates a root; elsewhere a missing database is an error, not a fresh start.
+  std::error_code ec;
+  if (!root.empty() && g_command != "install" && g_command != "demo" &&
+      !std::filesystem::exists(root + "/platform.db", ec)) {
+    error = "no platform database in " + root + " (install a printer first)";
+    return false;
+  }
+  const bool opened = root.empty() ? QvPlatformOpenTempRoot() : QvPlatformOpenRoot(root.c_str());
+  if (!opened) {
+    error = QvPlatformLastMessage();
+    return false;
+  }
+  QvPlatformAddDllDirectory(BinDir().c_str());
+  g_opened = true;
+  return true;
+}
+
+int Usage(const char* help, const std::string& cause) {
+  std::string line(help, strcspn(help, "\n"));
+  if (line.rfind("usage: ", 0) == 0) line = line.substr(7);
+  std::fprintf(stderr, "printhost: %s (usage: %s)\n", cause.c_str(), line.c_str());
+  return 2;
+}
+
+bool Needs(const Args& a, const std::string& command, const std::vector<std::string>& options, size_t least,
+           size_t most, const char* wordName, std::string& cause) {
+  for (const std::string& o : options)
+    if (!a.Has(o)) {
+      cause = command + " needs " + o;
+      return false;
+    }
+  if (a.words.size() < least) {
+    cause = command + " needs " + (least == 1 ? "a " : std::to_string(least) + " ") + wordName;
+    return false;
+  }
+  if (a.words.size() > most) {
+    cause = command + " takes " + (most == 0 ? std::string("no words") : "one " + std::string(wordName)) + ", not '" +
+            a.words[most] + "'";
+    return false;
+  }
+  return true;
+}
+
 bool ReadBytes(const std::string& path, std::string& out, std::string& error, const char* what, size_t limit) {
   std::error_code ec;
   error = std::string("cannot read ") + what + " " + path;
@@ -78,8 +144,14 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error, co
     error += ": it is a folder";
     return false;
   }
+  errno = 0;
   std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
+  if (!f) {
+    const int e = errno;
+    std::error_code exists;
+    error += ": " + (e ? ErrnoText(e) : std::filesystem::exists(path, exists) ? "it cannot be opened" : "no such file");
+    return false;
+  }
   // Read in blocks up to one byte past the limit; a read that fails half-way throws from the
   // stream buffer: one line all the same.
   out.clear();
@@ -97,7 +169,10 @@ bool ReadBytes(const std::string& path, std::string& out, std::string& error, co
     error += std::string(": ") + e.what();
     return false;
   }
-  if (f.bad()) return false;
+  if (f.bad()) {
+    error += ": a read failed";
+    return false;
+  }
   if (out.size() > limit) {
     out.clear();
     error += ": longer than " + std::to_string(limit) + " bytes, the most a " + what + " may have";

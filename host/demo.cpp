@@ -80,19 +80,17 @@ bool PrintBuild(const Script& sample, bool nt35, const std::string& out, PrintRe
 int CmdDemo(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"-o"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"-o"}, a, error)) return Usage(kDemoHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kDemoHelp, stdout);
     return 0;
   }
-  if (!a.words.empty()) {
-    std::fputs(kDemoHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "demo", {}, 0, 0, "", error)) return Usage(kDemoHelp, error);
   std::error_code ec;
   fs::path dir = fs::absolute(a.Get("-o", "printhost-demo"), ec);
   if (ec || (!fs::is_directory(dir, ec) && !fs::create_directories(dir, ec)))
     return Fail("cannot make the folder " + dir.string());
+  if (!OpenRoot(error)) return Fail(error);
   std::printf("platform root: %s\n", QvPlatformRoot());
   int rc = CmdInstall({"--model", "VRL-A1", "--name", kPrinter});
   if (rc != 0) return rc;

@@ -9,14 +9,16 @@ namespace host {
 int CmdDump(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Fail(error);
+  static const char kDumpHelp[] =
+      "usage: printhost dump FILE\n"
+      "Lists a printer byte stream: one line per KMC line, per Ordal command (name, parameters,\n"
+      "data length), per in-band record (group/code) and per raw data run.\n";
+  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Usage(kDumpHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
-    std::puts("usage: printhost dump FILE\n"
-              "Lists a printer byte stream: one line per KMC line, per Ordal command (name, parameters,\n"
-              "data length), per in-band record (group/code) and per raw data run.");
+    std::fputs(kDumpHelp, stdout);
     return 0;
   }
-  if (a.words.size() != 1) return Fail("dump needs one FILE (see printhost dump --help)");
+  if (!Needs(a, "dump", {}, 1, 1, "FILE", error)) return Usage(kDumpHelp, error);
   std::string bytes;
   if (!ReadBytes(a.words[0], bytes, error, "byte stream", kStreamMax)) return Fail(error);
   std::fputs(qvstream::Dump(bytes).c_str(), stdout);

@@ -47,17 +47,15 @@ std::string _FaceName(const IFIMETRICS* ifi) {
 int CmdFonts(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build"}, a, error)) return Usage(kFontsHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kFontsHelp, stdout);
     return 0;
   }
-  if (!a.Has("--printer") || !a.words.empty()) {
-    std::fputs(kFontsHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "fonts", {"--printer"}, 0, 0, "", error)) return Usage(kFontsHelp, error);
   std::string build = a.Get("--build", "nt40");
   if (build != "nt40" && build != "nt35") return Fail("--build is nt40 or nt35, not '" + build + "'");
+  if (!OpenRoot(error)) return Fail(error);
   ULONG engine = build == "nt40" ? QV_ENGINE_NT40 : QV_ENGINE_NT35;
   std::string printer = a.Get("--printer");
   std::u16string wPrinter = Wide(printer);

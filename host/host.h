@@ -18,6 +18,20 @@ struct Args {
 bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string>& flags,
                const std::vector<std::string>& valued, Args& out, std::string& error);
 
+// What a command line stands for, before it is acted on: the root named by --root (empty: the
+// default) and the command.
+void ChooseRoot(const std::string& root, const std::string& command);
+// Opens the chosen root, once the command has read its whole command line: install creates it,
+// demo without --root takes a temporary one, the others need its database. False with the cause.
+bool OpenRoot(std::string& error);
+// A command line the command cannot take: one line with the cause and the command's usage
+// line (the first line of help); returns 2.
+int Usage(const char* help, const std::string& cause);
+// Whether the options the command needs are given and the count of words is within [least, most];
+// false with the cause (the first missing option, or the words).
+bool Needs(const Args& a, const std::string& command, const std::vector<std::string>& options, size_t least,
+           size_t most, const char* wordName, std::string& cause);
+
 std::string BinDir();                     // the folder of printhost and the driver DLLs
 // The most bytes read from the files a person names: a page script or a user script, a byte
 // stream for dump, a device mode (its largest public part and the largest private part).

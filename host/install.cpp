@@ -157,19 +157,18 @@ std::string EnumFailure() {
 int CmdInstall(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--model", "--name", "--port"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--model", "--name", "--port"}, a, error)) return Usage(kInstallHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kInstallHelp, stdout);
     return 0;
   }
-  if (!a.Has("--model") || !a.Has("--name") || !a.words.empty()) {
-    std::fputs(kInstallHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "install", {"--model", "--name"}, 0, 0, "", error)) return Usage(kInstallHelp, error);
   Model model;
   if (!FindModel(a.Get("--model"), model, error)) return Fail(error);
   std::string name = a.Get("--name");
   if (name.empty() || name.size() > 220) return Fail("a printer name must have 1 to 220 characters");
+  if (a.Has("--port") && a.Get("--port").empty()) return Fail("--port needs a port name");
+  if (!OpenRoot(error)) return Fail(error);
 
   std::string dir = DriverDirectory();
   if (dir.empty()) return Fail("the spooler gives no printer-driver folder");
@@ -251,15 +250,13 @@ int CmdInstall(const std::vector<std::string>& argv) {
 int CmdPrinters(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {}, a, error)) return Usage(kPrintersHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kPrintersHelp, stdout);
     return 0;
   }
-  if (!a.words.empty()) {
-    std::fputs(kPrintersHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "printers", {}, 0, 0, "", error)) return Usage(kPrintersHelp, error);
+  if (!OpenRoot(error)) return Fail(error);
   DWORD needed = 0, count = 0;
   if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count) &&
       GetLastError() != ERROR_INSUFFICIENT_BUFFER)

@@ -1,10 +1,7 @@
 // printhost: the print subsystem and an application in one command-line program.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
@@ -28,27 +25,27 @@ const char kUsage[] =
     "  upgrade   upgrade a printer's stored settings after a driver update\n"
     "  dump      list a printer byte stream as readable lines\n"
     "  demo      run the sample job in a temporary root (the default command)\n"
-    "Each command takes --help. The default root is a per-user folder.\n";
-
-std::string DefaultRoot() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/printhost";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/printhost";
-}
+    "Each command takes --help. --root goes before or after the command; the default root is\n"
+    "$XDG_DATA_HOME/printhost, or ~/.local/share/printhost.\n";
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // --root is taken before or after the command; nothing is opened before the command has read
+  // its whole command line.
   std::string root;
-  while (!args.empty() && (args[0] == "--root" || args[0].rfind("--root=", 0) == 0)) {
-    if (args[0] == "--root") {
-      if (args.size() < 2) return host::Fail("--root needs a folder");
-      root = args[1];
-      args.erase(args.begin(), args.begin() + 2);
-    } else {
-      root = args[0].substr(7);
-      args.erase(args.begin());
+  bool rootGiven = false;
+  for (size_t i = 0; i < args.size();) {
+    const bool bare = args[i] == "--root", joined = args[i].rfind("--root=", 0) == 0;
+    if (!bare && !joined) {
+      ++i;
+      continue;
     }
+    const std::string given = bare ? (i + 1 < args.size() ? args[i + 1] : "") : args[i].substr(7);
+    if (given.empty()) return host::Fail("--root needs a folder");
+    if (rootGiven) return host::Fail("--root is given twice");
+    root = given;
+    rootGiven = true;
+    args.erase(args.begin() + (long)i, args.begin() + (long)i + (bare ? 2 : 1));
   }
   if (args.empty()) args.push_back("demo");
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -72,17 +69,7 @@ int Run(int argc, char** argv) {
   };
   auto it = commands.find(cmd);
   if (it == commands.end()) return host::Fail("unknown command '" + cmd + "' (see printhost --help)");
-  bool wantsHelp = false;
-  for (const auto& a : args) wantsHelp |= (a == "--help" || a == "-h");
-  if (!wantsHelp && cmd != "dump") {
-    if (root.empty() && cmd != "demo") root = DefaultRoot();
-    // Only install creates a root; elsewhere a missing database is an error, not a fresh start.
-    if (!root.empty() && cmd != "install" && cmd != "demo" && !std::filesystem::exists(root + "/platform.db"))
-      return host::Fail("no platform database in " + root + " (install a printer first)");
-    bool opened = root.empty() ? QvPlatformOpenTempRoot() : QvPlatformOpenRoot(root.c_str());
-    if (!opened) return host::Fail(QvPlatformLastMessage());
-    QvPlatformAddDllDirectory(host::BinDir().c_str());
-  }
+  host::ChooseRoot(root, cmd);
   int rc = it->second(args);
   // A command that went on past a failed allocation did not do all it was asked.
   if (rc == 0 && host::MemoryRanOut()) rc = host::Fail("the command could not finish");

@@ -408,15 +408,12 @@ void ReportNotPrinted(const PrintResult& r) {
 int CmdPrint(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "--devmode", "-o"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "--devmode", "-o"}, a, error)) return Usage(kPrintHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kPrintHelp, stdout);
     return 0;
   }
-  if (!a.Has("--printer") || a.words.size() != 1) {
-    std::fputs(kPrintHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "print", {"--printer"}, 1, 1, "SCRIPT", error)) return Usage(kPrintHelp, error);
   PrintJob job;
   job.printer = a.Get("--printer");
   if (!ParseBuild(a, job.nt35, error)) return Fail(error);
@@ -435,6 +432,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
     job.output = a.Get("-o");
     if (!CheckOutput(job.output, error)) return Fail(error);
   }
+  if (!OpenRoot(error)) return Fail(error);
   job.docName = fs::path(scriptPath).filename().string();
   PrintResult r;
   if (!PrintDocument(job, r, error)) return Fail(error);
@@ -448,19 +446,17 @@ int CmdPrint(const std::vector<std::string>& argv) {
 int CmdDevmode(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "-o"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "-o"}, a, error)) return Usage(kDevmodeHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kDevmodeHelp, stdout);
     return 0;
   }
-  if (!a.Has("--printer") || !a.Has("-o") || !a.words.empty()) {
-    std::fputs(kDevmodeHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "devmode", {"--printer", "-o"}, 0, 0, "", error)) return Usage(kDevmodeHelp, error);
   bool nt35 = false;
   if (!ParseBuild(a, nt35, error)) return Fail(error);
   std::string out = a.Get("-o");
   if (!CheckOutput(out, error)) return Fail(error);
+  if (!OpenRoot(error)) return Fail(error);
   std::vector<uint8_t> dm;
   if (!WorkingDevmode(a.Get("--printer"), nt35, dm, error)) return Fail(error);
   if (!WriteOutput(out, std::string(dm.begin(), dm.end()), error)) return Fail(error);

@@ -13,15 +13,19 @@ namespace host {
 namespace {
 
 const char kPropsUsage[] =
-    "usage: printhost props --printer NAME [--document] [--build nt40|nt35] [--devmode FILE] [-o OUT]\n"
-    "                       [--user-only] [--script FILE]\n"
+    "usage: printhost [--root DIR] props --printer NAME [--document] [--build nt40|nt35] [--devmode FILE] [-o OUT] [--user-only] [--script FILE]\n"
     "  Opens the printer's property sheet of the build (default nt40; with --document its document\n"
     "  sheet), plays the scripted user's actions from FILE, prints each page it shows, and on OK\n"
     "  stores the result: the document sheet's device mode becomes the printer's default, or, with\n"
     "  -o, is written to the file OUT (raw bytes, for print --devmode). --devmode hands the document\n"
     "  sheet a device mode as an application does. --user-only opens the printer as a user without\n"
     "  the right to change it: the sheets are read-only where the driver says so and nothing is\n"
-    "  stored in the printer.\n";
+    "  stored in the printer.\n"
+    "  The script, one line each: sections dialog [\"CAPTION\"] [#TEMPLATE], messagebox [\"TEXT\"]\n"
+    "  [\"CAPTION\"] ANSWER, openfile [\"TITLE\"] \"PATH\" [readonly] | cancel; under a dialog its actions:\n"
+    "  page INDEX|\"TITLE\", click ID, type ID \"TEXT\", pick ID INDEX|\"TEXT\", spin ID STEPS, slide ID POS,\n"
+    "  enter, escape, close, picture ID \"FILE\", hold [KEY...], show, help ID, menu ID (the README's\n"
+    "  \"The props script\" tells each).\n";
 
 // The system's fonts as the sheets enumerate them: the TrueType faces the host prints with
 // (the engine's face files), so that a substitution pair names a face a print can use, and the
@@ -45,12 +49,12 @@ int CmdProps(const std::vector<std::string>& in) {
   std::string error;
   if (!ParseArgs(in, {"--document", "--user-only", "--help", "-h"}, {"--printer", "--script", "--build", "--devmode", "-o"},
                  args, error))
-    return Fail(error);
+    return Usage(kPropsUsage, error);
   if (args.Has("--help") || args.Has("-h")) {
     std::fputs(kPropsUsage, stdout);
     return 0;
   }
-  if (!args.Has("--printer")) return Fail("props needs --printer NAME");
+  if (!Needs(args, "props", {"--printer"}, 0, 0, "", error)) return Usage(kPropsUsage, error);
   bool nt35 = false;
   if (!ParseBuild(args, nt35, error)) return Fail(error);
   const bool userOnly = args.Has("--user-only"), document = args.Has("--document");
@@ -68,8 +72,10 @@ int CmdProps(const std::vector<std::string>& in) {
   if (args.Has("--script")) {
     std::string text;
     if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
-    if (int bad = QvUserScript(text.c_str())) return Fail("script line " + std::to_string(bad) + " is not understood");
+    if (int bad = QvUserScript(text.c_str()))
+      return Fail(args.Get("--script") + ": line " + std::to_string(bad) + " is not understood");
   }
+  if (!OpenRoot(error)) return Fail(error);
   // As the printer folder: with the right to change the printer unless the user has none.
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -141,6 +147,11 @@ int CmdProps(const std::vector<std::string>& in) {
   }
   QvUserSetDisplay(nullptr, nullptr);
   std::fputs(QvUserLog(), stdout);
+  // What the script said and the user could not do is said where it is noticed.
+  std::fflush(stdout);
+  const std::string problems = QvUserProblems();
+  for (size_t at = 0, nl; (nl = problems.find('\n', at)) != std::string::npos; at = nl + 1)
+    std::fprintf(stderr, "printhost: warning: %s: %s\n", args.Get("--script").c_str(), problems.substr(at, nl - at).c_str());
   FreeLibrary(ui);
   ClosePrinter(printer);
   return rc;

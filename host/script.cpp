@@ -387,7 +387,8 @@ struct Reader {
       static const std::set<std::string> styles = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null"};
       long x;
       if (o.count("style") && !styles.count(o["style"].text)) return Fail("unknown pen style '" + o["style"].text + "'");
-      if (o.count("width") && !Number(o["width"].text, 0, 100000, x)) return Fail("width must be a number");
+      if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
+        return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
       if (o.count("color") && !Color(o["color"], "color")) return false;
       if (o.count("cap") && !std::set<std::string>{"round", "square", "flat"}.count(o["cap"].text))
         return Fail("cap is round, square or flat");
@@ -512,8 +513,10 @@ struct Reader {
         return Fail("usage: font face=\"NAME\" height=N [width=N] [weight=N] [italic] [underline] [strikeout] "
                     "[escapement=N]");
       if (o["face"].text.size() > 31) return Fail("a face name has at most 31 characters");
-      if (!Number(o["height"].text, -100000, 100000, x)) return Fail("height must be a number");
-      if (o.count("width") && !Number(o["width"].text, 0, 100000, x)) return Fail("width must be a number");
+      if (!Number(o["height"].text, -100000, 100000, x))
+        return Fail("height is a number from -100000 to 100000, not '" + o["height"].text + "'");
+      if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
+        return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
       if (o.count("weight") && !Number(o["weight"].text, 0, 1000, x)) return Fail("weight is 0 to 1000");
       if (o.count("escapement") && !Number(o["escapement"].text, -3600, 3600, x))
         return Fail("escapement is -3600 to 3600 (tenths of a degree)");

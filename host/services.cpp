@@ -99,6 +99,46 @@ HMODULE _LoadNt40Ui(HANDLE printer, std::string& error) {
   return LoadConfigDll(printer, error);
 }
 
+// Hex text of a 16-bit stamp.
+std::string _Hex(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+
+// What the upgrade left as it was, by the cause it failed with, as the stored records show it.
+std::string _NotUpgraded(const std::u16string& name, DWORD e) {
+  HANDLE printer = nullptr;
+  std::string what;
+  if (_OpenAdmin(name, printer)) {
+    if (e == ERROR_INVALID_DATA) {
+      DWORD type = 0, needed = 0;
+      GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, nullptr, 0, &needed);
+      std::vector<BYTE> rec(needed ? needed : 1, 0);
+      if (needed && GetPrinterDataW(printer, const_cast<LPWSTR>(u"QVDeviceProperty"), &type, rec.data(), needed,
+                                    &needed) == ERROR_SUCCESS)
+        what = "its stored property record (" + std::to_string(needed) + " bytes" +
+               (needed >= 2 ? ", layout version " + std::to_string(rec[0] | rec[1] << 8) : std::string()) +
+               ") is of a layout this driver does not know; it is left as it is";
+    } else if (e == ERROR_UNKNOWN_REVISION) {
+      DWORD needed = 0;
+      GetPrinterW(printer, 2, nullptr, 0, &needed);
+      std::vector<BYTE> buf(needed ? needed : 1);
+      const DEVMODEW* dm = needed && GetPrinterW(printer, 2, buf.data(), needed, &needed)
+                               ? ((const PRINTER_INFO_2W*)buf.data())->pDevMode
+                               : nullptr;
+      if (dm)
+        what = "its stored device mode (specification " + _Hex(dm->dmSpecVersion) + ", driver version " +
+               _Hex(dm->dmDriverVersion) +
+               ") is of a version this driver does not convert; it is left as it is, and prints keep taking "
+               "its paper, orientation, copies and print quality";
+    }
+    ClosePrinter(printer);
+  }
+  if (what.empty()) what = std::string(QvPlatformErrorText(e));
+  return what + " (error " + std::to_string(e) + ")";
+}
+
 }  // namespace
 
 HMODULE LoadConfigDll(HANDLE printer, std::string& error) {
@@ -184,19 +224,17 @@ bool InitializePrinter(const std::u16string& name, std::string& error) {
 int CmdCaps(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "--devmode"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer", "--build", "--devmode"}, a, error)) return Usage(kCapsHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kCapsHelp, stdout);
     return 0;
   }
-  if (!a.Has("--printer") || !a.words.empty()) {
-    std::fputs(kCapsHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "caps", {"--printer"}, 0, 0, "", error)) return Usage(kCapsHelp, error);
   bool nt35 = false;
   if (!ParseBuild(a, nt35, error)) return Fail(error);
   std::vector<uint8_t> dm;
   if (a.Has("--devmode") && !ReadDevmodeFile(a.Get("--devmode"), dm, error)) return Fail(error);
+  if (!OpenRoot(error)) return Fail(error);
   HANDLE printer = nullptr;
   if (!OpenPrinterByName(a.Get("--printer"), printer, error)) return Fail(error);
   QvPlatformSetDriverVersion(printer, nt35 ? 1 : 2);
@@ -245,15 +283,13 @@ int CmdCaps(const std::vector<std::string>& argv) {
 int CmdUpgrade(const std::vector<std::string>& argv) {
   Args a;
   std::string error;
-  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer"}, a, error)) return Fail(error);
+  if (!ParseArgs(argv, {"--help", "-h"}, {"--printer"}, a, error)) return Usage(kUpgradeHelp, error);
   if (a.Has("--help") || a.Has("-h")) {
     std::fputs(kUpgradeHelp, stdout);
     return 0;
   }
-  if (!a.Has("--printer") || !a.words.empty()) {
-    std::fputs(kUpgradeHelp, stderr);
-    return 2;
-  }
+  if (!Needs(a, "upgrade", {"--printer"}, 0, 0, "", error)) return Usage(kUpgradeHelp, error);
+  if (!OpenRoot(error)) return Fail(error);
   std::u16string name = Wide(a.Get("--printer"));
   HANDLE printer = nullptr;
   if (!_OpenAdmin(name, printer)) return Fail("unknown printer '" + a.Get("--printer") + "'");
@@ -266,10 +302,12 @@ int CmdUpgrade(const std::vector<std::string>& argv) {
     rc = Fail("the driver has no upgrade");
   } else {
     DRIVER_UPGRADE_INFO_1 info{name.data(), nullptr};
-    if (upgrade(1, (LPBYTE)&info))
+    if (upgrade(1, (LPBYTE)&info)) {
       std::printf("upgraded printer '%s': its property record and device mode are current\n", a.Get("--printer").c_str());
-    else
-      rc = Fail("the driver could not upgrade '" + a.Get("--printer") + "' (error " + std::to_string(GetLastError()) + ")");
+    } else {
+      const DWORD e = GetLastError();
+      rc = Fail("the driver could not upgrade '" + a.Get("--printer") + "': " + _NotUpgraded(name, e));
+    }
   }
   FreeLibrary(ui);
   return rc;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the settings fuzz target with clang and runs it for a bounded time:
+# Builds the settings fuzz target with clang (installed with its fuzzing runtime when missing)
+# and runs it for a bounded time:
 #   fuzz-settings.sh [SECONDS]   (default 60); the corpus stays in build-fuzz/corpus.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/tools/deps.sh" clang libclang-rt-dev
 seconds=${1:-60}
 dir="$top/build-fuzz"
 if [ ! -f "$dir/build.ninja" ]; then

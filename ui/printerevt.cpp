@@ -123,26 +123,44 @@ BOOL _UpgradeStoredProperty(HANDLE printer, QVPrinterSettings* s) {
   return QVSetPrinterData(printer, &record) || _FailWrite();
 }
 
+// Whether a stored device mode is current for one of the two builds (the other build's sheet
+// stores its own layout, which the road takes as the same settings).
+BOOL _IsCurrentOfABuild(const DEVMODEW* dm) {
+  return _HasOwnStamps(dm) || (dm->dmSpecVersion == 0x320 && dm->dmDriverVersion == 0x533 && dm->dmSize == 188 &&
+                               dm->dmDriverExtra == QV_PRIVATE_SIZE);
+}
+
 // A device mode stored by an older driver of this build's public layout is carried into a
-// current one (the model's default filled with its settings), validated and stored.
-BOOL _UpgradeStoredDevmode(HANDLE printer, QVPrinterSettings* s) {
+// current one (the model's default filled with its settings), validated and stored. One that
+// cannot be carried over stays as it is (the road still takes its public settings), and the
+// upgrade reports it (*converted FALSE) so that it is not taken for current.
+BOOL _UpgradeStoredDevmode(HANDLE printer, QVPrinterSettings* s, BOOL* converted) {
+  *converted = TRUE;
   PRINTER_INFO_2W* info = QVGetPrinterInfo2(printer);
   if (!info) return FALSE;
   BOOL ok = TRUE;
   const DEVMODEW* old = info->pDevMode;
   DWORD oldSize = _ClaimedSize(old);
-  if (oldSize && !_HasOwnStamps(old) && old->dmSpecVersion == QV_SPEC_VERSION) {
-    DEVMODEW* dm = (DEVMODEW*)QvSysAlloc(QV_DEVMODE_SIZE);
-    ok = dm && QVGetDefDevmode(hModule, dm, s->pModel, s->dwModelSize, printer, s->pForms, nullptr);
-    if (ok) {
-      QVMergeOldDevmode(dm, old, oldSize);
-      if (_HasOwnStamps(dm)) {
-        QVValidateDevMode(s->pModel, s->dwModelSize, dm, &s->property, printer, s->pForms, s->pPaper);
-        info->pDevMode = dm;
-        ok = SetPrinterW(printer, 2, (LPBYTE)info, 0);
+  if (oldSize && !_IsCurrentOfABuild(old)) {
+    BOOL carried = FALSE;
+    if (old->dmSpecVersion == QV_SPEC_VERSION) {
+      DEVMODEW* dm = (DEVMODEW*)QvSysAlloc(QV_DEVMODE_SIZE);
+      ok = dm && QVGetDefDevmode(hModule, dm, s->pModel, s->dwModelSize, printer, s->pForms, nullptr);
+      if (ok) {
+        // The default carries the stamps already: only the merge's own stamps tell that it
+        // carried something over.
+        dm->dmDriverVersion = 0;
+        QVMergeOldDevmode(dm, old, oldSize);
+        carried = _HasOwnStamps(dm);
+        if (carried) {
+          QVValidateDevMode(s->pModel, s->dwModelSize, dm, &s->property, printer, s->pForms, s->pPaper);
+          info->pDevMode = dm;
+          ok = SetPrinterW(printer, 2, (LPBYTE)info, 0);
+        }
       }
+      QvSysFree(dm);
     }
-    QvSysFree(dm);
+    *converted = carried;
   }
   QvSysFree(info);
   return ok;
@@ -283,7 +301,10 @@ QV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
       ok = _UpgradeStoredProperty(printer, &s);
     }
   }
-  if (ok) ok = _UpgradeStoredDevmode(printer, &s) || _FailWrite();
+  BOOL converted = TRUE;
+  if (ok) ok = _UpgradeStoredDevmode(printer, &s, &converted) || _FailWrite();
+  // A stored device mode that could not be carried over is no success.
+  if (ok && !converted) ok = _Fail(ERROR_UNKNOWN_REVISION);
   QVFreePrinterSettings(&s);
   ClosePrinter(printer);
   return ok;

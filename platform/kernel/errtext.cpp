@@ -60,6 +60,7 @@ constexpr ErrorText kTexts[] = {
     {ERROR_KEY_DELETED, "the registry key is deleted"},
     {ERROR_DLL_INIT_FAILED, "a DLL failed to start"},
     {ERROR_MAPPED_ALIGNMENT, "the offset of the file view is not aligned"},
+    {ERROR_UNKNOWN_REVISION, "the revision level is unknown"},
     {ERROR_UNKNOWN_PRINTER_DRIVER, "the printer driver is unknown"},
     {ERROR_INVALID_PRINTER_NAME, "the printer name is not valid"},
     {ERROR_PRINTER_ALREADY_EXISTS, "the printer exists"},

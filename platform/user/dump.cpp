@@ -8,19 +8,50 @@ namespace qvu {
 
 namespace {
 
-std::string Items(const Wnd& w) {
+// The quoted text that starts at or after `at` in a drawing line, quotes and escapes kept.
+std::string QuotedAt(const std::string& line, size_t at) {
+  size_t open = line.find('"', at);
+  if (open == std::string::npos) return "\"\"";
+  size_t k = open + 1;
+  while (k < line.size() && line[k] != '"') k += line[k] == '\\' ? 2 : 1;
+  return line.substr(open, std::min(k, line.size() - 1) - open + 1);
+}
+
+// What an owner-drawn item shows, from the calls its owner draws it with: its texts and images.
+std::string Shown(Wnd& w, int index) {
+  std::string s;
+  for (const std::string& line : ItemDrawing(w, index)) {
+    std::string part;
+    if (line.rfind("text ", 0) == 0) {
+      part = QuotedAt(line, line.find(' ', 5));
+    } else if (line.rfind("imagelist ", 0) == 0) {
+      size_t at = line.find(" image ");
+      part = at == std::string::npos ? "" : "image " + line.substr(at + 7, line.find(' ', at + 7) - at - 7);
+    } else if (line.rfind("blt ", 0) == 0 && line.find(" from bitmap ") != std::string::npos) {
+      size_t at = line.find(" from bitmap ") + 6;
+      part = line.substr(at, line.find(' ', at + 7) - at);
+    }
+    if (!part.empty()) s += (s.empty() ? "" : " ") + part;
+  }
+  return "{" + s + "}";
+}
+
+std::string Items(Wnd& w) {
   bool strings = true;
   if (w.cls == Cls::ListBox) strings = !(w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (w.style & LBS_HASSTRINGS);
   if (w.cls == Cls::ComboBox) strings = !(w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) || (w.style & CBS_HASSTRINGS);
+  const HWND h = w.h;
   std::string s = "[";
   for (size_t i = 0; i < w.items.size(); ++i) {
     if (i) s += ",";
-    s += strings ? Quote(w.items[i].text) : "#" + std::to_string(w.items[i].data);
+    // An item without text is shown as its owner draws it, never by its data.
+    s += strings ? Quote(w.items[i].text) : Shown(w, (int)i);
+    if (!Get(h)) break;
   }
   return s + "]";
 }
 
-std::string State(const Wnd& w) {
+std::string State(Wnd& w) {
   std::string s;
   switch (w.cls) {
     case Cls::Button: {

@@ -20,6 +20,7 @@ struct Action {
   std::u16string text;
   QvUserCallback fn = nullptr;
   void* ctx = nullptr;
+  int line = 0;  // of the script's text form (0: queued by a call)
 };
 // The keys the scripted user can hold down while he acts, by name.
 constexpr struct {
@@ -56,11 +57,14 @@ struct Scene {
   int answer = 0;
   std::u16string file;  // empty: cancel
   bool readOnly = false;
+  int line = 0;  // of the script's text form (0: queued by a call)
 };
 
 std::deque<Scene> g_scenes;
 std::string g_log;
 int g_refusals = 0;
+// What a script of the text form did not do as it says, one "script line N: ..." a line.
+std::string g_problems;
 std::vector<QvMessageBoxRecord> g_boxes;
 std::vector<QvHelpRecord> g_help;
 std::vector<QvProcessRecord> g_procs;
@@ -271,13 +275,34 @@ bool Perform(HWND top, const Action& a, std::string& why) {
   return false;
 }
 
+std::string ProblemLine(int line, const std::string& what) {
+  return line > 0 ? "script line " + std::to_string(line) + ": " + what + "\n" : std::string();
+}
+void Problem(int line, const std::string& what) { g_problems += ProblemLine(line, what); }
+
 void Play(HWND top, const Action& a) {
   Log("  " + ActionText(a));
   std::string why;
   if (!Perform(top, a, why)) {
     ++g_refusals;
     Log("  refused: " + why);
+    Problem(a.line, ActionText(a) + " was refused: " + why);
   }
+}
+
+// A waiting scene as its script line names it.
+std::string SceneText(const Scene& s) {
+  switch (s.kind) {
+    case SceneKind::Dialog:
+      return "dialog" + (s.match.empty() ? std::string() : " " + Quote(s.match)) +
+             (s.templateId ? " #" + std::to_string(s.templateId) : "") + " matched no dialog";
+    case SceneKind::MessageBox:
+      return "messagebox" + (s.match.empty() ? std::string() : " " + Quote(s.match)) +
+             (s.match2.empty() ? std::string() : " " + Quote(s.match2)) + " matched no message box";
+    case SceneKind::OpenFile:
+      return "openfile" + (s.match.empty() ? std::string() : " " + Quote(s.match)) + " matched no file-open dialog";
+  }
+  return "?";
 }
 
 std::vector<int> Buttons(UINT type) {
@@ -482,8 +507,10 @@ void RunModal(HWND top) {
     else EndDialog(top, IDCANCEL);
     break;
   }
-  if (have && next < scene.actions.size())
+  if (have && next < scene.actions.size()) {
     Log("  " + std::to_string(scene.actions.size() - next) + " action(s) not played");
+    Problem(scene.actions[next].line, ActionText(scene.actions[next]) + " was not played: " + name + " had ended");
+  }
   std::string result;
   if (auto w = Get(top); w && w->cls == Cls::Dialog) result = ": " + std::to_string(w->endResult);
   Log("end " + name + result);
@@ -560,6 +587,7 @@ void QvUserReset(void) {
   QvUserSetPictures(FALSE);
   g_scenes.clear();
   g_log.clear();
+  g_problems.clear();
   g_refusals = 0;
   g_boxes.clear();
   g_help.clear();
@@ -636,6 +664,7 @@ int QvUserScript(const char* text) {
     const std::string& c = t[0].str ? std::string() : t[0].text;
     if (c == "dialog") {
       Scene s;
+      s.line = lineNo;
       for (size_t k = 1; k < t.size(); ++k) {
         if (t[k].str && s.match.empty() && k == 1) s.match = U16(t[k].text);
         else if (!t[k].str && t[k].text.size() > 1 && t[k].text[0] == '#') {
@@ -649,6 +678,7 @@ int QvUserScript(const char* text) {
     } else if (c == "messagebox") {
       Scene s;
       s.kind = SceneKind::MessageBox;
+      s.line = lineNo;
       size_t k = 1;
       if (k < t.size() && t[k].str) s.match = U16(t[k++].text);
       if (k < t.size() && t[k].str) s.match2 = U16(t[k++].text);
@@ -657,6 +687,7 @@ int QvUserScript(const char* text) {
     } else if (c == "openfile") {
       Scene s;
       s.kind = SceneKind::OpenFile;
+      s.line = lineNo;
       size_t k = 1;
       if (k + 1 < t.size() && t[k].str && t[k + 1].str) s.match = U16(t[k++].text);
       if (k < t.size() && !t[k].str && t[k].text == "cancel" && k + 1 == t.size()) {
@@ -674,6 +705,7 @@ int QvUserScript(const char* text) {
     } else {
       Action a;
       if (!ParseAction(t, a)) return lineNo;
+      a.line = lineNo;
       Scene* target = nullptr;
       for (auto it = parsed.rbegin(); it != parsed.rend(); ++it)
         if (it->kind == SceneKind::Dialog) {
@@ -703,6 +735,13 @@ BOOL QvUserAct(HWND window, const char* line) {
 }
 
 int QvUserPendingScenes(void) { return (int)g_scenes.size(); }
+
+const char* QvUserProblems(void) {
+  static std::string text;
+  text = g_problems;
+  for (const Scene& s : g_scenes) text += ProblemLine(s.line, SceneText(s));
+  return text.c_str();
+}
 
 const char* QvUserLog(void) { return g_log.c_str(); }
 void QvUserClearLog(void) { g_log.clear(); }

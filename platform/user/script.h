@@ -29,6 +29,8 @@
 //   show                               writes the dialog's dump into the log
 //   picture ID "FILE"                  writes what the control shows as an image (PPM) to the
 //                                      host file FILE (a script with pictures draws them all)
+//   hold [KEY...]                      keeps the keys down until the next hold (shift, control,
+//                                      alt, home, end, pageup, pagedown, arrows, insert, delete)
 //   messagebox ["TEXT"] ["CAPTION"] ANSWER   ANSWER: ok cancel yes no abort retry ignore, or a number
 //   openfile ["TITLE"] "PATH" [readonly] | openfile ["TITLE"] cancel
 // Control ids may be given as numbers or as ok, cancel, apply, help.
@@ -62,6 +64,10 @@ QV_API int QvUserScript(const char* text);
 // One action line now, on a dialog or sheet the caller holds (a modeless one); TRUE when done.
 QV_API BOOL QvUserAct(HWND window, const char* line);
 QV_API int QvUserPendingScenes(void);
+// What a script of the text form did not do as it says, one line each with its line number:
+// actions refused or never played, and the scenes still waiting (no dialog, message box or
+// file-open dialog matched them). Valid until the next call.
+QV_API const char* QvUserProblems(void);
 
 // ---- What happened
 // The log, one line per event: dialogs shown and how they ended, actions and refusals,

@@ -120,6 +120,9 @@ void Invalidate(Wnd& w, bool erase);
 void FlushPaints();
 void PaintNow(HWND h);
 void RedrawItem(Wnd& w, int index, UINT action);  // owner-drawn list/combo item, at once when visible
+// The drawing calls with which the owner draws one item of an owner-drawn list or combo box,
+// whether the control is shown or not; the control's own record of its painting stays.
+std::vector<std::string> ItemDrawing(Wnd& w, int index);
 void SetTopLevelEnabled(HWND h, bool on);
 
 // ---- Control procedures (controls.cpp, commctrl.cpp, propsheet.cpp)

@@ -422,15 +422,11 @@ void FlushPaints() {
   for (HWND h : TopLevels()) PaintNow(h);
 }
 
-void RedrawItem(Wnd& w, int index, UINT action) {
-  bool od = w.cls == Cls::ListBox ? (w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0
-                                  : (w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
-  if (!od || !w.redraw || !IsWindowVisible(w.h) || !w.parent) {
-    Invalidate(w, false);
-    return;
-  }
+namespace {
+// Has the owner draw one item of an owner-drawn list or combo box.
+void SendDrawItem(Wnd& w, int index, UINT action) {
   // A combo box's field is drawn with item -1 when nothing is selected.
-  if (index >= (int)w.items.size() || (index < 0 && w.cls == Cls::ListBox)) return;
+  if (!w.parent || index >= (int)w.items.size() || (index < 0 && w.cls == Cls::ListBox)) return;
   RECT cr = ClientRect(w);
   DRAWITEMSTRUCT d{};
   d.CtlID = (UINT)w.id;
@@ -455,6 +451,29 @@ void RedrawItem(Wnd& w, int index, UINT action) {
   d.hDC = NewWindowDC(w.h, &d.rcItem);
   Send(w.parent, WM_DRAWITEM, (WPARAM)w.id, (LPARAM)&d);
   FreeWindowDC(d.hDC);
+}
+}  // namespace
+
+void RedrawItem(Wnd& w, int index, UINT action) {
+  bool od = w.cls == Cls::ListBox ? (w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0
+                                  : (w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+  if (!od || !w.redraw || !IsWindowVisible(w.h) || !w.parent) {
+    Invalidate(w, false);
+    return;
+  }
+  SendDrawItem(w, index, action);
+}
+
+std::vector<std::string> ItemDrawing(Wnd& w, int index) {
+  const HWND h = w.h;
+  std::vector<std::string> kept = std::move(w.drawing);
+  w.drawing.clear();
+  SendDrawItem(w, index, ODA_DRAWENTIRE);
+  auto still = Get(h);
+  if (!still) return {};
+  std::vector<std::string> lines = std::move(still->drawing);
+  still->drawing = std::move(kept);
+  return lines;
 }
 
 HWND NewControl(Cls cls, HWND parent, int id, std::u16string_view text, DWORD style, DWORD exStyle, RECT rc,

@@ -1,11 +1,15 @@
 // printhost caps, upgrade and a device mode of a later layout, as a person runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/platform.h"
 #include "tests/support/fixture.h"
 #include "tests/support/hostrun.h"
 
@@ -84,6 +88,80 @@ TEST_F(HostServices, UpgradeSucceedsAndAgainChangesNothing) {
   HostRun r = Host(R() + "upgrade --printer Nobody");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("unknown printer"), std::string::npos) << r.out;
+}
+
+// Stores raw bytes as the printer's device mode, as an older driver left them.
+void StoreRawDevmode(const std::string& root, const std::u16string& printer, const std::string& dm) {
+  ASSERT_TRUE(QvPlatformOpenRoot(root.c_str())) << QvPlatformLastMessage();
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer.c_str()), &h, &admin));
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+  std::string bytes = dm;
+  ((PRINTER_INFO_2W*)buf.data())->pDevMode = (DEVMODEW*)bytes.data();
+  EXPECT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+  ClosePrinter(h);
+  QvPlatformCloseRoot();
+}
+
+// A stored device mode of a driver version the upgrade does not convert: the upgrade says what
+// it left, and prints before and after it keep its copies and orientation.
+TEST_F(HostServices, AnUpgradeThatCannotConvertTheDeviceModeSaysSoAndKeepsItsSettings) {
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("dm") + "'").status, 0);
+  std::string dm = ReadFile(F("dm"));
+  ASSERT_EQ(dm.size(), 1328u);
+  dm[86] = 3;  // dmCopies
+  dm[76] = 2;  // dmOrientation: landscape
+  std::ofstream(F("want.dm"), std::ios::binary) << dm;
+  std::ofstream(F("page.script")) << "rect 100 100 400 300\n";
+  auto print = [&](const std::string& out, const std::string& devmode) {
+    HostRun r = Host(R() + "print --printer Desk " + (devmode.empty() ? "" : "--devmode '" + devmode + "' ") + "-o '" +
+                     F(out) + "' '" + F("page.script") + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return ReadFile(F(out));
+  };
+  const std::string plain = print("plain.prn", ""), want = print("want.prn", F("want.dm"));
+  ASSERT_NE(plain, want);
+  for (int version : {0x201, 0x0001}) {
+    SCOPED_TRACE(version);
+    std::string old = dm;
+    old[66] = (char)(version & 0xFF);  // dmDriverVersion
+    old[67] = (char)(version >> 8);
+    StoreRawDevmode(root_, u"Desk", old);
+    EXPECT_EQ(print("before.prn", ""), want);
+    auto r = qvtest::HostSplit(R() + "upgrade --printer Desk");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "0x%X", version);
+    EXPECT_NE(r.err.find("its stored device mode (specification 0x401, driver version " + std::string(stamp) +
+                         ") is of a version this driver does not convert; it is left as it is"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(print("after.prn", ""), want);
+  }
+  // A property record of a layout the driver does not know is named with its size and version.
+  {
+    ASSERT_TRUE(QvPlatformOpenRoot(root_.c_str()));
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Desk"), &h, &admin));
+    std::vector<BYTE> record(100, 0);
+    record[0] = 0x0F, record[1] = 0x27;  // 9999
+    EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"QVDeviceProperty"), REG_BINARY, record.data(), 100), 0u);
+    ClosePrinter(h);
+    QvPlatformCloseRoot();
+  }
+  auto r = qvtest::HostSplit(R() + "upgrade --printer Desk");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("its stored property record (100 bytes, layout version 9999) is of a layout this driver "
+                       "does not know; it is left as it is (error 13)"),
+            std::string::npos)
+      << r.err;
 }
 
 // A device mode of a later layout (a longer public part) contributes its first 220 bytes.

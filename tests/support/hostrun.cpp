@@ -12,16 +12,40 @@
 
 namespace qvtest {
 
-HostRun Host(const std::string& args) {
-  std::string cmd = std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1";
-  HostRun r{-1, {}};
+namespace {
+// Runs a shell command line; its exit code, -1 when it did not exit normally, and its output.
+int Shell(const std::string& cmd, std::string& out) {
   FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
+  if (!p) return -1;
   std::array<char, 512> buf;
   size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
   int st = pclose(p);
-  r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+}  // namespace
+
+HostRun Host(const std::string& args) {
+  HostRun r{-1, {}};
+  r.status = Shell(std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1", r.out);
+  return r;
+}
+
+HostSplitRun HostSplit(const std::string& args, const std::string& env) {
+  HostSplitRun r{-1, {}, {}};
+  const std::string dir = PrivateDir("printhost.stderr");
+  if (dir.empty()) return r;
+  const std::string errFile = dir + "/err";
+  r.status = Shell((env.empty() ? "" : "env " + env + " ") + std::string(QV_BIN_DIR) + "/printhost " + args + " 2>'" +
+                       errFile + "'",
+                   r.out);
+  if (FILE* f = std::fopen(errFile.c_str(), "rb")) {
+    std::array<char, 512> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) r.err.append(buf.data(), n);
+    std::fclose(f);
+  }
+  RemoveDir(dir);
   return r;
 }
 

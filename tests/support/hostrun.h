@@ -12,6 +12,14 @@ struct HostRun {
 // Runs bin/printhost with the arguments, a shell command line.
 HostRun Host(const std::string& args);
 
+// printhost's standard output and standard error apart.
+struct HostSplitRun {
+  int status;
+  std::string out, err;
+};
+// Runs bin/printhost with the arguments under the environment assignments env ("A=1 B=2").
+HostSplitRun HostSplit(const std::string& args, const std::string& env = "");
+
 // A new folder under the test temporary directory, made exclusively: runs of the same test at
 // the same time (other build folders, other checkouts) never share one. Empty on failure.
 std::string PrivateDir(const std::string& tag);

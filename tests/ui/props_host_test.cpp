@@ -283,6 +283,40 @@ TEST_F(PropsHost, TheTextPreviewMatchesThePrintedWatermark) {
   }
 }
 
+// A script that does not do what it says is said on standard error with its lines: a click
+// on no control and on a disabled one, an action after the sheet ended, a dialog section and a
+// message box section that nothing matched. What the sheet shows is the same on every run:
+// owner-drawn list items as they are drawn, not by their data.
+TEST_F(PropsHost, WhatAScriptCouldNotDoIsSaidWithItsLineAndOwnerDrawnItemsAreShown) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Desk").status, 0);
+  const std::string script = Script("s", "dialog #2004\n"
+                                         "click 99999\n"
+                                         "page 1\n"
+                                         "click 10707\n"
+                                         "escape\n"
+                                         "click ok\n"
+                                         "dialog \"No Such Dialog\"\n"
+                                         "click ok\n"
+                                         "messagebox \"never asked\" ok\n");
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    auto r = qvtest::HostSplit(R() + "props --printer Desk --document --script '" + script + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string at = "printhost: warning: " + script + ": script line ";
+    for (const std::string& line : {at + "2: click 99999 was refused: no control 99999\n",
+                                    at + "4: click 10707 was refused: ",
+                                    at + "6: click ok was not played: sheet \"Desk Properties\"",
+                                    at + "7: dialog \"No Such Dialog\" matched no dialog\n",
+                                    at + "9: messagebox \"never asked\" matched no message box\n"})
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(r.out.find("items=[#"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("10003 ownerlist \"\" sel=0 items=[{image 0 \"A4 210 x 297 mm\""), std::string::npos) << r.out;
+    if (run == 0) first = r.out;
+    else EXPECT_EQ(r.out, first);
+  }
+}
+
 TEST_F(PropsHost, BadInputIsRefused) {
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
   EXPECT_NE(Host(R() + "props --printer Nobody --document").status, 0);
@@ -357,6 +391,61 @@ std::map<std::string, std::string> StoreFiles(const std::string& root) {
     }
   }
   return files;
+}
+
+// The indented block that follows the first line of the text holding `after`, each line without
+// its indent; empty when there is none.
+std::vector<std::string> BlockAfter(const std::string& text, const std::string& after) {
+  std::vector<std::string> lines;
+  size_t at = text.find(after);
+  if (at == std::string::npos) return lines;
+  at = text.find("\n\n", at);
+  for (size_t nl; at != std::string::npos && at + 1 < text.size(); at = nl) {
+    nl = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 1, (nl == std::string::npos ? text.size() : nl) - at - 1);
+    if (line.empty()) {
+      if (!lines.empty()) break;
+      continue;
+    }
+    if (line.rfind("    ", 0) != 0) break;
+    lines.push_back(line.substr(4));
+  }
+  return lines;
+}
+
+// The README's props script example, as it stands there, run by its own commands on a new root:
+// no refusals, and the page prints the preset's watermark.
+TEST_F(PropsHost, TheReadmesPropsExampleSetsAWatermarkPresetThatPrints) {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto script = BlockAfter(readme, "An example (`watermark.script`)");
+  const auto commands = BlockAfter(readme, "Run it, print a page");
+  ASSERT_GT(script.size(), 5u);
+  ASSERT_GE(commands.size(), 3u);
+  {
+    std::ofstream f(dir_ + "/watermark.script");
+    for (const std::string& line : script) f << line << "\n";
+  }
+  std::string out;
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    std::ofstream(dir_ + "/command.sh") << command << "\n";
+    const std::string cmd = "cd '" + dir_ + "' && env HOME='" + dir_ + "/home' XDG_DATA_HOME= PATH='" + QV_BIN_DIR +
+                            "':\"$PATH\" sh command.sh 2>err";
+    out.clear();
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+    std::ifstream e(dir_ + "/err");
+    const std::string err((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("GS roF 30\n"), std::string::npos) << out;
+  EXPECT_EQ(PrintedWatermark(out), "DRAFT") << out;
 }
 
 // On a new printer of each model, in both builds: the Layout page visited and Watermark

@@ -1074,6 +1074,61 @@ TEST_F(Services, TheUpgradeOfAnUnknownRecordFailsWithInvalidData) {
   }
 }
 
+// Each listed driver version is carried into a current device mode with its public settings;
+// one of any other version is not converted: the upgrade says so and leaves it as it is, and
+// the printer goes on printing its paper, orientation, copies and quality.
+TEST_F(Services, TheUpgradeConvertsEachListedDeviceModeAndLeavesAnUnknownOneAsItIs) {
+  Install(1);
+  auto upgrade = Export<UpgradeFn>("DrvUpgradePrinter");
+  DRIVER_UPGRADE_INFO_1 info{name_.data(), nullptr};
+  Dm cur;
+  ASSERT_TRUE(QVGetWorkingDevmode(&settings_, nullptr, cur.dm()));
+  const WORD listed[] = {0x100, 0x101, 0x102, 0x103, 0x104, 0x10A, 0x10B, 0x114, 0x11E,
+                         0x200, 0x20A, 0x20B, 0x214, 0x21E, 0x233};
+  const WORD unknown[] = {0x201, 0x0001, 0x0105, 0x0232, 0x0300, 0xFFFF};
+  auto stored = [&](WORD version) {
+    Dm old = cur;
+    old.dm()->dmDriverVersion = version;
+    old.dm()->dmCopies = 3;
+    old.dm()->dmOrientation = DMORIENT_LANDSCAPE;
+    old.dm()->dmPaperSize = DMPAPER_LETTER;
+    old.dm()->dmPrintQuality = -3;
+    StoreDevmode(old.b.data());
+    return old;
+  };
+  for (bool known : {true, false}) {
+    for (WORD v : known ? std::vector<WORD>(std::begin(listed), std::end(listed))
+                        : std::vector<WORD>(std::begin(unknown), std::end(unknown))) {
+      SCOPED_TRACE(testing::Message() << "driver version 0x" << std::hex << v);
+      Dm old = stored(v);
+      SetLastError(0);
+      const BOOL ok = upgrade(1, (LPBYTE)&info);
+      const DWORD error = GetLastError();
+      std::vector<BYTE> after = StoredDevmode();
+      ASSERT_EQ(after.size(), QV_DEVMODE_SIZE);
+      const auto* dm = (const DEVMODEW*)after.data();
+      if (known) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(dm->dmDriverVersion, QV_DRIVER_VERSION);
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, (DWORD)ERROR_UNKNOWN_REVISION);
+        EXPECT_EQ(after, old.b) << "left as it is";
+      }
+      // What the printer works with keeps the stored settings either way.
+      Dm work;
+      QVPrinterSettings s{};
+      ASSERT_TRUE(QVLoadPrinterSettings(module_, printer_, &s));
+      ASSERT_TRUE(QVGetWorkingDevmode(&s, nullptr, work.dm()));
+      QVFreePrinterSettings(&s);
+      EXPECT_EQ(work.dm()->dmCopies, 3);
+      EXPECT_EQ(work.dm()->dmOrientation, DMORIENT_LANDSCAPE);
+      EXPECT_EQ(work.dm()->dmPaperSize, DMPAPER_LETTER);
+      EXPECT_EQ(work.dm()->dmPrintQuality, -3);
+    }
+  }
+}
+
 TEST_F(Services, TheUpgradeOfAPrinterWithoutARecordWritesTheDefault) {
   Install(3);
   auto upgrade = Export<UpgradeFn>("DrvUpgradePrinter");
