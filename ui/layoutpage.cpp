@@ -302,28 +302,13 @@ void OnOutPaperComboChange(HWND dlg, UiData* ui) {
   QVRedrawPreview(dlg);
 }
 
-// The zoom edit's text: 1 with the value for a number in 50..200; 0 for one that typing more
-// digits can still make one ("", "1"); -1 for a text that never becomes one.
-int _ZoomText(HWND dlg, LONG* value) {
-  WCHAR t[16] = {};
-  if (GetWindowTextLengthW(GetDlgItem(dlg, kZoomEdit)) >= 15) return -1;
-  GetDlgItemTextW(dlg, kZoomEdit, t, 16);
-  LONG v = 0;
-  const WCHAR* p = t;
-  for (; *p >= u'0' && *p <= u'9'; ++p)
-    if ((v = v * 10 + (*p - u'0')) > kZoomMax) return -1;
-  if (*p) return -1;
-  *value = v;
-  return p != t && v >= kZoomMin ? 1 : 0;
-}
-
 // A zoom in range is taken as it is typed. A text that cannot become one, or one still short
 // of it when the edit is left, is refused with a message, and the edit shows the zoom in force
 // again, as the copies edit does.
 void OnZoomRatioWillChange(HWND dlg, UiData* ui, BOOL leave) {
   if (gWritingZoom) return;
-  LONG v = 0;
-  const int r = _ZoomText(dlg, &v);
+  int v = 0;
+  const int r = QVEditNumber(dlg, kZoomEdit, kZoomMin, kZoomMax, &v);
   if (r == 1) {
     _Priv(ui)->lZoomX = v;
     _Priv(ui)->lZoomY = v;

@@ -353,32 +353,12 @@ void OnChangeFileEdit(HWND dlg) {
   SetFocus(GetDlgItem(dlg, kRefer));
 }
 
-// The angle edit's text: 1 with the value for a whole number in -180..180; 0 for a text that
-// typing more can still make one ("", "-", "-1"); -1 for a text that never becomes one.
-int _AngleText(HWND dlg, int* value) {
-  WCHAR t[16] = {};
-  if (GetWindowTextLengthW(GetDlgItem(dlg, kAngleEdit)) >= 15) return -1;
-  GetDlgItemTextW(dlg, kAngleEdit, t, 16);
-  const WCHAR* p = t;
-  const BOOL minus = *p == u'-';
-  if (minus) ++p;
-  int v = 0, digits = 0;
-  for (; *p >= u'0' && *p <= u'9'; ++p, ++digits) {
-    v = v * 10 + (*p - u'0');
-    if (v > 180) return -1;
-  }
-  if (*p) return -1;
-  if (!digits) return 0;
-  *value = minus ? -v : v;
-  return 1;
-}
-
 // A whole number in range becomes the angle; a text that cannot become one puts the angle in
 // force back at once, and leaving the edit (leave) shows it whatever was typed.
 void OnAngleEditWillChange(HWND dlg, UiData* ui, BOOL leave) {
   if (gWritingAngle) return;
   int v = 0;
-  const int r = _AngleText(dlg, &v);
+  const int r = QVEditNumber(dlg, kAngleEdit, -180, 180, &v);
   if (r == 1 && v != _Rec(ui).sAngle) {
     _Rec(ui).sAngle = (SHORT)v;
     InitializeShowStampMark(dlg, ui);
@@ -488,11 +468,9 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
   const WORD id = _Rec(ui).wId;
   ui->wStoreCategory = 1;
   QVDialogBoxParam(hModule, 1108, dlg, fnPresetDlg, (LPARAM)ui);
-  // The refill falls back to the first listed record when the current one is not listed; a
-  // record kept is shown again from the working copy, so unsaved edits stay.
-  const BOOL kept = _Rec(ui).wId == id;
-  if (kept) ReMakeStampNameCombo(dlg, ui);
-  if (kept && _Rec(ui).wId == id) {
+  // A record kept is shown again from the working copy, so unsaved edits stay.
+  if (_Rec(ui).wId == id) {
+    ReMakeStampNameCombo(dlg, ui);
     _SetUpRecord(dlg, ui);
   } else {
     InitializeDensityBar(dlg, ui);

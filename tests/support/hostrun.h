@@ -19,4 +19,17 @@ std::string PrivateDir(const std::string& tag);
 // Removes a folder made by PrivateDir, quietly.
 void RemoveDir(const std::string& dir);
 
+// Keeps the USER of the environment (printhost's user) and puts it back when it goes.
+class KeepUser {
+ public:
+  KeepUser();
+  ~KeepUser();
+  KeepUser(const KeepUser&) = delete;
+  KeepUser& operator=(const KeepUser&) = delete;
+
+ private:
+  std::string user_;
+  bool had_;
+};
+
 }  // namespace qvtest

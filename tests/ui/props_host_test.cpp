@@ -504,18 +504,7 @@ TEST_F(PropsHost, EachUsersWatermarkPrintsWhoeverVisitsThePageLater) {
 // deleted preset's id given again, and the same id given by the two builds' stores.
 class PresetUsers {
  public:
-  PresetUsers(const std::string& dir, const std::string& root) : dir_(dir), root_(root) {
-    const char* saved = std::getenv("USER");
-    had_ = saved != nullptr;
-    if (saved) user_ = saved;
-  }
-  ~PresetUsers() {
-    if (had_) {
-      setenv("USER", user_.c_str(), 1);
-    } else {
-      unsetenv("USER");
-    }
-  }
+  PresetUsers(const std::string& dir, const std::string& root) : dir_(dir), root_(root) {}
   // The printer's default is target "", a document its file's name.
   HostRun Props(const std::string& user, const std::string& build, const std::string& target, const std::string& script,
                 bool userOnly = false) {
@@ -584,8 +573,8 @@ class PresetUsers {
   std::string Doc(const std::string& target) const { return dir_ + "/" + target + ".bin"; }
 
  private:
-  std::string dir_, root_, user_;
-  bool had_ = false;
+  std::string dir_, root_;
+  qvtest::KeepUser keep_;
 };
 
 TEST_F(PropsHost, APresetsIdNamesOneRecordForEveryUserAndBothBuilds) {

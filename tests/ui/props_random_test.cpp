@@ -255,20 +255,13 @@ class PropsRandom : public ::testing::TestWithParam<int> {
     dir_ = qvtest::PrivateDir("props.random." + std::to_string(GetParam()));
     ASSERT_FALSE(dir_.empty());
     root_ = dir_ + "/root";
-    const char* saved = std::getenv("USER");
-    had_ = saved != nullptr;
-    if (saved) user_ = saved;
     for (int m = 1; m <= 4; ++m)
       ASSERT_EQ(Run("install --model VRL-A" + std::to_string(m) + " --name P" + std::to_string(m)).status, 0);
   }
-  void TearDown() override {
-    if (had_) setenv("USER", user_.c_str(), 1);
-    else unsetenv("USER");
-    qvtest::RemoveDir(dir_);
-  }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
   HostRun Run(const std::string& args) { return Host("--root '" + root_ + "' " + args); }
-  std::string dir_, root_, user_;
-  bool had_ = false;
+  std::string dir_, root_;
+  qvtest::KeepUser keep_;
 };
 
 // A run ended as a person would see it end: no signal, no sanitizer's report, no failure but a

@@ -48,14 +48,19 @@ class Stamp : public Sheet {
     Sheet::SetUp();
     Install(1);
     dir_ = InstallTagLibrary();
-    StampMark d{};
-    d.wKind = 1;
-    d.wDensity = 30;
-    d.sSize = 50;
-    std::strcpy(d.szText, "DRAFT");
+    const StampMark d = TextRecord("DRAFT", 30);
     Store([&](HANDLE s) { insert_(s, &d, "Draft", sizeof d, 1); });
     draft_ = IdOf("Draft");
     ASSERT_NE(draft_, 0xFFFF);
+  }
+  // A text record of size 50.
+  static StampMark TextRecord(const char* text, WORD density) {
+    StampMark r{};
+    r.wKind = 1;
+    r.wDensity = density;
+    r.sSize = 50;
+    std::strcpy(r.szText, text);
+    return r;
   }
   template <class F> void Store(F f) { StoreIn(dir_, [&](HANDLE s, auto) { f(s); }); }
   // f(store, open) with the store of the library of a folder, and a function that opens
@@ -961,11 +966,7 @@ TEST_F(Stamp, CancelGivesBackWhatTheDialogOpenedWith) {
 // nothing for it and OK keeps its text with the new density.
 TEST_F(Stamp, AnotherUsersDocumentKeepsItsRecord) {
   QvPlatformSetUserName("u1");
-  StampMark mine{};
-  mine.wKind = 1;
-  mine.wDensity = 20;
-  mine.sSize = 50;
-  std::strcpy(mine.szText, "FIRST ONLY");
+  StampMark mine = TextRecord("FIRST ONLY", 20);
   Store([&](HANDLE s) { insert_(s, &mine, "Mine", sizeof mine, 1); });
   const WORD id = IdOf("Mine");
   ASSERT_NE(id, 0xFFFF);

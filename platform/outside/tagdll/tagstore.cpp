@@ -70,8 +70,8 @@ bool _Read(const std::string& path, std::vector<Entry>& out) {
   return ok;
 }
 
-bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
-  // A file of its own beside the store, never one opened through a link.
+// Replaces a file whole by a new file of its own beside it, never one opened through a link.
+bool _Replace(const std::string& path, const std::string& bytes) {
   char name[4096];
   const int fd = QvPlatformNewFileBeside(path.c_str(), ".new", name, sizeof name);
   if (fd < 0) return false;
@@ -82,18 +82,26 @@ bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefi
     std::remove(tmp.c_str());
     return false;
   }
-  WORD count = 0;
-  for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
-  bool ok = std::fwrite("QVTS", 1, 4, f) == 4 && std::fwrite(&count, 2, 1, f) == 1;
-  for (const Entry& e : all) {
-    if (((e.flags & 1) != 0) != predefined) continue;
-    ok = ok && std::fwrite(&e.id, 2, 1, f) == 1 && std::fwrite(&e.flags, 2, 1, f) == 1 &&
-         std::fwrite(e.name, 1, kNameSize, f) == kNameSize && std::fwrite(e.data, 1, kRecordSize, f) == kRecordSize;
-  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
   return ok;
+}
+
+bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
+  WORD count = 0;
+  for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
+  std::string bytes("QVTS", 4);
+  bytes.append((const char*)&count, 2);
+  for (const Entry& e : all) {
+    if (((e.flags & 1) != 0) != predefined) continue;
+    bytes.append((const char*)&e.id, 2);
+    bytes.append((const char*)&e.flags, 2);
+    bytes.append(e.name, kNameSize);
+    bytes.append((const char*)e.data, kRecordSize);
+  }
+  return _Replace(path, bytes);
 }
 
 Entry* _Find(Store* s, WORD id) {
@@ -178,22 +186,9 @@ WORD _IdsGiven(const Store* s) {
 
 bool _WriteIdsGiven(const Store* s, WORD high) {
   if (high <= _IdsGiven(s)) return true;
-  char name[4096];
-  const std::string path = _IdFile(s);
-  const int fd = QvPlatformNewFileBeside(path.c_str(), ".new", name, sizeof name);
-  if (fd < 0) return false;
-  const std::string tmp = name;
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  bool ok = std::fwrite("QVID", 1, 4, f) == 4 && std::fwrite(&high, 2, 1, f) == 1;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  std::string bytes("QVID", 4);
+  bytes.append((const char*)&high, 2);
+  return _Replace(_IdFile(s), bytes);
 }
 
 // The highest id of the id space: ever given, and held by any store file of both folders (a
