@@ -4,6 +4,13 @@
 
 namespace qvtest {
 
+// Set in the sanitizer build, where seeded tests run a small sample of their cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct HostRun {
   int status;       // the exit code, -1 when printhost did not exit normally
   std::string out;  // stdout and stderr together

@@ -595,11 +595,7 @@ TEST_F(PropsHost, APresetsIdNamesOneRecordForEveryUserAndBothBuilds) {
 
 TEST_F(PropsHost, UsersMakingOverwritingAndDeletingPresetsInAnyOrderPrintTheirOwn) {
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
-#if defined(__SANITIZE_ADDRESS__)
-  const int steps = 6;
-#else
-  const int steps = 16;
-#endif
+  const int steps = qvtest::kSanitized ? 6 : 16;
   const uint32_t seed = 46;
   std::mt19937 rng(seed);
   PresetUsers p(dir_, root_);

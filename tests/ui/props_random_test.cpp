@@ -24,11 +24,7 @@ namespace {
 using qvtest::Host;
 using qvtest::HostRun;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSessionsPerShard = 4;
-#else
-constexpr int kSessionsPerShard = 50;
-#endif
+constexpr int kSessionsPerShard = qvtest::kSanitized ? 4 : 50;
 constexpr int kShards = 6;
 
 // A control and what the user does with it: c click, t type, p pick, s slide, u spin.
