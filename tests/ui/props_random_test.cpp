@@ -24,7 +24,7 @@ namespace {
 using qvtest::Host;
 using qvtest::HostRun;
 
-constexpr int kSessionsPerShard = qvtest::kSanitized ? 4 : 50;
+constexpr int kSessionsPerShard = qvtest::kSanitized ? 6 : 50;
 constexpr int kShards = 6;
 
 // A control and what the user does with it: c click, t type, p pick, s slide, u spin.
@@ -204,13 +204,32 @@ Session MakeSession(uint32_t seed, const std::string& dir) {
   s.build = builds[rng() % 2];
   s.args = "props --printer " + s.printer + " --build " + s.build + (document ? " --document" : "") +
            (rng() % 4 == 0 ? " --user-only" : "");
-  if (document && rng() % 2) s.args += " --devmode '" + dir + "/in.bin' -o '" + dir + "/out.bin'";
+  // A third of the document sessions check one dialog's Cancel: the sheet written to a file
+  // with OK, the dialog opened on purpose, given actions and cancelled, no other dialog acted on.
+  const bool check = document && rng() % 3 == 0;
+  if (check || (document && rng() % 2)) s.args += " --devmode '" + dir + "/in.bin' -o '" + dir + "/out.bin'";
   const std::vector<Form>& pages = document ? DocumentPages() : PrinterPages();
   std::string sheet = "dialog\n";
   const int visits = 1 + (int)(rng() % 4);
   for (int v = 0; v < visits; ++v) {
     const Form& p = pages[rng() % pages.size()];
+    // The Overlay page's dialogs keep what they register.
+    if (check && p.templateId == 2011) continue;
     sheet += std::string("page \"") + p.title + "\"\n" + Actions(rng, p, (int)(rng() % 8));
+  }
+  if (check) {
+    static const int kChecked[] = {1, 1, 1, 0, 3, 5, 4};  // the Watermark dialog most
+    const Form& f = Dialogs()[kChecked[rng() % (sizeof kChecked / sizeof kChecked[0])]];
+    std::string body;
+    for (int i = 0, n = 1 + (int)(rng() % 12); i < n; ++i) {
+      const Control& c = f.controls[rng() % f.controls.size()];
+      if (c.id != 15521) body += RandomAction(rng, c);
+    }
+    const std::string head = "dialog #" + std::to_string(f.templateId) + "\n";
+    sheet += std::string(f.opener) + "click ok\n";
+    s.script = sheet + head + body + "escape\n";
+    s.alone = sheet + head + "escape\n";
+    return s;
   }
   s.cancelled = rng() % 2 == 0;
   const std::string end = s.cancelled ? (rng() % 2 ? "escape\n" : "click cancel\n") : "click ok\n";
