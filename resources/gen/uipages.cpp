@@ -340,8 +340,8 @@ constexpr Text kTexts[] = {
     {9047, u"The bitmap file is too large to be printed."},
     {9048, u"There is not enough memory to read the bitmap file."},
     {9049, u"The file is not a bitmap that can be printed, or it is cut short."},
-     {9060, u"The watermark could not be saved: the store cannot take it."},
-     {9061, u"Please enter a zoom from 50 to 200 %."},
+    {9060, u"The watermark could not be saved: the store cannot take it."},
+    {9061, u"Please enter a zoom from 50 to 200 %."},
     {9505, u"The paper type or size you selected cannot be printed when using the duplex function. Click OK to "
            u"print without using the Duplex function."},
     {9506, u"Cannot set zoom OFF for currently set paper."},
