@@ -528,7 +528,8 @@ class PresetUsers {
     if (!target.empty() && !std::filesystem::exists(Doc(target))) return On("", build);
     const std::string dm = dir_ + "/on.bin";
     if (target.empty()) {
-      EXPECT_EQ(Host("--root '" + root_ + "' devmode --printer Office --build " + build + " -o '" + dm + "'").status, 0);
+      const HostRun r = Host("--root '" + root_ + "' devmode --printer Office --build " + build + " -o '" + dm + "'");
+      EXPECT_EQ(r.status, 0) << r.out;
     }
     std::ifstream in(target.empty() ? dm : Doc(target), std::ios::binary);
     const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -537,7 +538,8 @@ class PresetUsers {
   }
   // Opens the Watermark dialog on the Layout page, switching the watermark on first when off.
   std::string Open(const std::string& target, const std::string& build) {
-    return std::string("dialog\npage \"Layout\"\n") + (On(target, build) ? "" : "click 10714\n") + "click 10715\nclick ok\n";
+    return std::string("dialog\npage \"Layout\"\n") + (On(target, build) ? "" : "click 10714\n") +
+           "click 10715\nclick ok\n";
   }
   // A preset of the name saved (over an existing one when it exists) and chosen with the text.
   void Save(const std::string& user, const std::string& build, const std::string& target, const std::string& name,
@@ -551,14 +553,16 @@ class PresetUsers {
   void Delete(const std::string& user, const std::string& build, const std::string& name) {
     std::filesystem::remove(Doc("scratch"));
     Props(user, build, "scratch",
-          Open("scratch", build) + "dialog \"Watermark\"\nclick 15521\nescape\ndialog \"Watermark New/Delete\"\ntype 15601 \"" +
-              name + "\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n");
+          Open("scratch", build) + "dialog \"Watermark\"\nclick 15521\nescape\n" +
+              "dialog \"Watermark New/Delete\"\ntype 15601 \"" + name +
+              "\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n");
   }
   // The Layout page visited and OK pressed, the Watermark dialog opened and cancelled on the way.
   void Visit(const std::string& user, const std::string& build, const std::string& target, bool dialog, bool userOnly) {
     if (!On(target, build)) dialog = false;
     Props(user, build, target,
-          std::string("dialog\npage \"Layout\"\n") + (dialog ? "click 10715\nclick ok\ndialog \"Watermark\"\nescape\n" : "click ok\n"),
+          std::string("dialog\npage \"Layout\"\n") +
+              (dialog ? "click 10715\nclick ok\ndialog \"Watermark\"\nescape\n" : "click ok\n"),
           userOnly && !target.empty());
   }
   std::string Printed(const std::string& target, const std::string& build) {
@@ -607,8 +611,10 @@ TEST_F(PropsHost, UsersMakingOverwritingAndDeletingPresetsInAnyOrderPrintTheirOw
   struct Target {
     std::string name, user, build, preset, text;
   };
-  std::vector<Target> targets = {
-      {"", "", "", "", ""}, {"docA", "u1", "nt40", "", ""}, {"docB", "u2", "nt35", "", ""}, {"docC", "u1", "nt35", "", ""}};
+  std::vector<Target> targets = {{"", "", "", "", ""},
+                                 {"docA", "u1", "nt40", "", ""},
+                                 {"docB", "u2", "nt35", "", ""},
+                                 {"docC", "u1", "nt35", "", ""}};
   int made = 0;
   std::string log;
   for (int step = 0; step < steps; ++step) {
@@ -640,7 +646,8 @@ TEST_F(PropsHost, UsersMakingOverwritingAndDeletingPresetsInAnyOrderPrintTheirOw
     for (const Target& o : targets) {
       if (o.text.empty()) continue;
       const std::string b = o.build.empty() ? builds[rng() % 2] : o.build;
-      ASSERT_EQ(p.Printed(o.name, b), o.text) << "seed " << seed << ", '" << o.name << "' in " << b << " after\n" << log;
+      ASSERT_EQ(p.Printed(o.name, b), o.text)
+          << "seed " << seed << ", '" << o.name << "' in " << b << " after\n" << log;
     }
   }
 }

@@ -1119,7 +1119,8 @@ TEST_F(Stamp, AFullStoreStillOverwritesAnExistingPreset) {
   std::string said;
   QvMessageBoxRecord m{};
   for (int i = 0; QvUserMessageBoxAt(i, &m); ++i) said += m.text;
-  EXPECT_NE(said.find("The max number of user-defined watermarks is 27.\nPlease remove one."), std::string::npos) << said;
+  EXPECT_NE(said.find("The max number of user-defined watermarks is 27.\nPlease remove one."), std::string::npos)
+      << said;
   WORD users = 0;
   Store([&](HANDLE s) {
     WORD list[40] = {};

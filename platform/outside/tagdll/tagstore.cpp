@@ -179,7 +179,9 @@ WORD _IdsGiven(const Store* s) {
   if (!f) return 0;
   char magic[4];
   WORD high = 0;
-  if (std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "QVID", 4) != 0 || std::fread(&high, 2, 1, f) != 1) high = 0;
+  const bool ok =
+      std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "QVID", 4) == 0 && std::fread(&high, 2, 1, f) == 1;
+  if (!ok) high = 0;
   std::fclose(f);
   return high;
 }
