@@ -652,3 +652,23 @@ BOOL QVGetEditAnsi(HWND dlg, int id, CHAR* out, int size) {
   LocalFree(w);
   return n == got && !lost;
 }
+
+int QVEditNumber(HWND dlg, int id, int lo, int hi, int* value) {
+  WCHAR t[16] = {};
+  if (GetWindowTextLengthW(GetDlgItem(dlg, id)) >= 15) return -1;
+  GetDlgItemTextW(dlg, id, t, 16);
+  const WCHAR* p = t;
+  const BOOL minus = lo < 0 && *p == u'-';
+  if (minus) ++p;
+  const int most = minus ? -lo : hi;
+  int v = 0;
+  const WCHAR* digits = p;
+  for (; *p >= u'0' && *p <= u'9'; ++p)
+    if ((v = v * 10 + (*p - u'0')) > most) return -1;
+  if (*p) return -1;
+  if (p == digits) return 0;
+  if (minus) v = -v;
+  if (v < lo || v > hi) return 0;
+  *value = v;
+  return 1;
+}

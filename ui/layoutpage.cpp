@@ -43,6 +43,9 @@ void _ShowZoom(HWND dlg, LONG z) {
   gWritingZoom = TRUE;
   SendDlgItemMessageW(dlg, kZoomUD, UDM_SETPOS, 0, MAKELPARAM((WORD)z, 0));
   SetDlgItemInt(dlg, kZoomEdit, (UINT)z, FALSE);
+  // The caret at the end: a key typed next adds to the zoom shown.
+  const int end = GetWindowTextLengthW(GetDlgItem(dlg, kZoomEdit));
+  SendDlgItemMessageW(dlg, kZoomEdit, EM_SETSEL, (WPARAM)end, end);
   gWritingZoom = FALSE;
 }
 
@@ -299,15 +302,22 @@ void OnOutPaperComboChange(HWND dlg, UiData* ui) {
   QVRedrawPreview(dlg);
 }
 
-void OnZoomRatioWillChange(HWND dlg, UiData* ui) {
+// A zoom in range is taken as it is typed. A text that cannot become one, or one still short
+// of it when the edit is left, is refused with a message, and the edit shows the zoom in force
+// again, as the copies edit does.
+void OnZoomRatioWillChange(HWND dlg, UiData* ui, BOOL leave) {
   if (gWritingZoom) return;
-  BOOL ok = FALSE;
-  INT v = (INT)GetDlgItemInt(dlg, kZoomEdit, &ok, TRUE);
-  // A value outside the up-down's range is not taken; the last one in range stays.
-  if (!ok || v < kZoomMin || v > kZoomMax) return;
-  _Priv(ui)->lZoomX = v;
-  _Priv(ui)->lZoomY = v;
-  QVRedrawPreview(dlg);
+  int v = 0;
+  const int r = QVEditNumber(dlg, kZoomEdit, kZoomMin, kZoomMax, &v);
+  if (r == 1) {
+    _Priv(ui)->lZoomX = v;
+    _Priv(ui)->lZoomY = v;
+    if (leave) _ShowZoom(dlg, v);
+    QVRedrawPreview(dlg);
+  } else if (r < 0 || leave) {
+    _ShowZoom(dlg, _ZoomShown(ui));
+    QVWarn(dlg, ui, 9000, 9061);
+  }
 }
 
 // Question 9043 on booklet settings that a layout change clears: TRUE for Yes.
@@ -500,7 +510,8 @@ INT_PTR CALLBACK fnLayoutPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       else if ((id == kFit || id == kCustom) && click) OnZoomCheckClick23(dlg, ui, id == kCustom);
       else if (id == kOutPaper && code == CBN_SELCHANGE) OnOutPaperComboChange(dlg, ui);
       else if ((id == kUpLeft || id == kCenter) && click) _Priv(ui)->wZoomPlacement = id == kCenter ? 1 : 0;
-      else if (id == kZoomEdit && code == EN_CHANGE) OnZoomRatioWillChange(dlg, ui);
+      else if (id == kZoomEdit && (code == EN_CHANGE || code == EN_KILLFOCUS))
+        OnZoomRatioWillChange(dlg, ui, code == EN_KILLFOCUS);
       else if (id == kMerge && click) OnPageMergeCheckClick(dlg, ui);
       else if (id == kMergeSet) OnMergeSettingBtnPushed(dlg, ui);
       else if (id == kStamp && click) OnStampMarkCheck(dlg, ui);

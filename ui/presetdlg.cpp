@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/kernel.h"
+#include "settings/resource.h"
 #include "ui/uidata.h"
 
 namespace {
@@ -50,8 +51,9 @@ void MakePresetList(HWND dlg, UiData* ui) {
     CHAR name[kNameMax] = {};
     if (ui->QVTAGGetSubName(ui->hTagStore, ids[i], name, ui->wStoreCategory) == 1) continue;
     name[kNameMax - 1] = 0;
+    // 259 characters and the terminator.
     WCHAR w[kNameMax] = {};
-    MultiByteToWideChar(CP_ACP, 0, name, -1, w, kNameMax - 1);
+    MultiByteToWideChar(CP_ACP, 0, name, -1, w, kNameMax);
     LRESULT at = SendDlgItemMessageW(dlg, kList, LB_ADDSTRING, 0, (LPARAM)w);
     if (at >= 0) SendDlgItemMessageW(dlg, kList, LB_SETITEMDATA, (WPARAM)at, ids[i]);
   }
@@ -84,6 +86,33 @@ StampMark _Preset(UiData* ui) {
   return rec;
 }
 
+// The store's record of the name (compared byte for byte) and whether it is predefined, 0xFFFF
+// for none; the number of records that are not the user's into others.
+WORD _FindName(UiData* ui, const CHAR* name, WORD* predefined, WORD* others) {
+  WORD n = 0, found = 0xFFFF;
+  *others = 0;
+  PWORD ids = _Ids(ui, &n);
+  for (WORD i = 0; ids && i < n; ++i) {
+    CHAR stored[kNameMax] = {};
+    const WORD pre = ui->QVTAGGetSubName(ui->hTagStore, ids[i], stored, ui->wStoreCategory);
+    stored[kNameMax - 1] = 0;
+    *others += pre == 1;
+    if (found == 0xFFFF && strcmp(stored, name) == 0) found = ids[i], *predefined = pre;
+  }
+  LocalFree(ids);
+  return found;
+}
+
+// Message 9011 with the number of user records the store takes: all it takes less the others.
+void _StoreFull(HWND dlg, UiData* ui, WORD others) {
+  WCHAR title[160] = {}, form[512] = {}, text[600] = {};
+  if (QVLoadString(hModule, 9000, title, 160, !ui->bLangSupport) <= 0) return;
+  if (QVLoadString(hModule, 9011, form, 512, !ui->bLangSupport) <= 0) return;
+  const int limit = QV_STAMP_STORE_MAX + 1 - others;
+  wsprintfW(text, form, limit > 0 ? limit : 0);
+  MessageBoxW(dlg, text, title, MB_OK | MB_ICONEXCLAMATION);
+}
+
 // TRUE when the dialog ends.
 BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
   CHAR name[kNameMax];
@@ -98,34 +127,32 @@ BOOL OnSaveButtonPushed(HWND dlg, UiData* ui) {
     QVMessage(dlg, ui, 0, 9045, MB_OK);
     return FALSE;
   }
-  WORD n = 0;
-  PWORD ids = _Ids(ui, &n);
-  if (!ids) return FALSE;
-  for (WORD i = 0; i < n; ++i) {
-    CHAR stored[kNameMax] = {};
-    const WORD predefined = ui->QVTAGGetSubName(ui->hTagStore, ids[i], stored, ui->wStoreCategory);
-    stored[kNameMax - 1] = 0;
-    if (strcmp(stored, name) != 0) continue;
-    const WORD id = ids[i];
-    LocalFree(ids);
+  const WORD n = ui->QVTAGGetSubID(ui->hTagStore, nullptr, ui->wStoreCategory);
+  if (!n) return FALSE;
+  WORD predefined = 0, others = 0;
+  const WORD id = _FindName(ui, name, &predefined, &others);
+  const StampMark rec = _Preset(ui);
+  BOOL stored = FALSE;
+  if (id != 0xFFFF) {
     if (predefined == 1) {
       QVMessage(dlg, ui, 0, 9017, MB_OK);
       return FALSE;
     }
     if (QVMessage(dlg, ui, 0, 9012, MB_OKCANCEL) != IDOK) return FALSE;
-    const StampMark rec = _Preset(ui);
-    ui->QVTAGSubChange(ui->hTagStore, id, &rec, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
-    return TRUE;
+    stored = ui->QVTAGSubChange(ui->hTagStore, id, &rec, QV_STAMP_RECORD_SIZE, ui->wStoreCategory) == 1;
+  } else {
+    // The count limits new records only; an existing one is overwritten at any count.
+    if (n > QV_STAMP_STORE_MAX) {
+      _StoreFull(dlg, ui, others);
+      return FALSE;
+    }
+    ui->QVTAGSubInsert(ui->hTagStore, &rec, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
+    // The store tells nothing of an insert: the record is looked for under its name.
+    stored = _FindName(ui, name, &predefined, &others) != 0xFFFF;
   }
-  LocalFree(ids);
-  // The count limits new records only; an existing one is overwritten at any count.
-  if (n > QV_STAMP_STORE_MAX) {
-    QVMessage(dlg, ui, 9000, 9011, MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  }
-  const StampMark rec = _Preset(ui);
-  ui->QVTAGSubInsert(ui->hTagStore, &rec, name, QV_STAMP_RECORD_SIZE, ui->wStoreCategory);
-  return TRUE;
+  // A record the store could not keep is said so; the dialog stays.
+  if (!stored) QVMessage(dlg, ui, 9000, 9060, MB_OK | MB_ICONEXCLAMATION);
+  return stored;
 }
 
 void OnDeleteButtonPushed(HWND dlg, UiData* ui) {

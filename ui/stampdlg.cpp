@@ -112,6 +112,23 @@ void _MakeFontCombo(HWND dlg, UiData* ui) {
   SendDlgItemMessageW(dlg, kFont, CB_SETCURSEL, (WPARAM)(ui->sDevFontPos < 0 ? 0 : ui->sDevFontPos), 0);
 }
 
+// Set while the dialog itself writes the angle edit, so that the change it causes is not
+// judged again.
+BOOL gWritingAngle = FALSE;
+
+// The angle in force into the edit and the up-down.
+void _ShowAngle(HWND dlg, UiData* ui) {
+  StampMark& s = _Rec(ui);
+  if (s.sAngle < -180 || s.sAngle > 180) s.sAngle = 0;
+  gWritingAngle = TRUE;
+  SendDlgItemMessageW(dlg, kAngleUD, UDM_SETPOS, 0, MAKELPARAM((WORD)s.sAngle, 0));
+  SetDlgItemInt(dlg, kAngleEdit, (UINT)(int)s.sAngle, TRUE);
+  // The caret at the end: a key typed next adds to the angle shown.
+  const int end = GetWindowTextLengthW(GetDlgItem(dlg, kAngleEdit));
+  SendDlgItemMessageW(dlg, kAngleEdit, EM_SETSEL, (WPARAM)end, end);
+  gWritingAngle = FALSE;
+}
+
 void _AngleControls(HWND dlg, UiData* ui) {
   StampMark& s = _Rec(ui);
   SendDlgItemMessageW(dlg, kAngleEdit, EM_LIMITTEXT, 4, 0);
@@ -119,8 +136,7 @@ void _AngleControls(HWND dlg, UiData* ui) {
   SendDlgItemMessageW(dlg, kAngleUD, UDM_SETRANGE, 0, MAKELPARAM((WORD)180, (WORD)(SHORT)-180));
   if (s.wPosition != 0) s.sAngle = 0;
   QVEnableControls(dlg, {kAngleEdit, kAngleUD}, s.wPosition == 0);
-  SendDlgItemMessageW(dlg, kAngleUD, UDM_SETPOS, 0, MAKELPARAM((WORD)s.sAngle, 0));
-  SetDlgItemInt(dlg, kAngleEdit, (UINT)(int)s.sAngle, TRUE);
+  _ShowAngle(dlg, ui);
 }
 
 void InitializeSetting(HWND dlg, UiData* ui) {
@@ -223,18 +239,17 @@ void ReMakeStampNameCombo(HWND dlg, UiData* ui) {
     CHAR name[kTextMax] = {};
     ui->QVTAGGetSubName(ui->hTagStore, ids[i], name, ui->wStoreCategory);
     name[kTextMax - 1] = 0;
+    // 259 characters and the terminator.
     WCHAR wide[kTextMax] = {};
-    MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kTextMax - 1);
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kTextMax);
     LRESULT at = SendDlgItemMessageW(dlg, kName, CB_ADDSTRING, 0, (LPARAM)wide);
     if (at < 0) continue;
     SendDlgItemMessageW(dlg, kName, CB_SETITEMDATA, (WPARAM)at, ids[i]);
     if (ids[i] == _Rec(ui).wId && chosen < 0) chosen = (int)at;
   }
-  if (chosen < 0 && SendDlgItemMessageW(dlg, kName, CB_GETCOUNT, 0, 0) > 0) {
-    chosen = 0;
-    _Rec(ui).wId = (WORD)SendDlgItemMessageW(dlg, kName, CB_GETITEMDATA, 0, 0);
-  }
-  SendDlgItemMessageW(dlg, kName, CB_SETCURSEL, (WPARAM)(chosen < 0 ? 0 : chosen), 0);
+  // A record this user's store does not hold (another user's) stays the document's own, and
+  // no entry is selected.
+  SendDlgItemMessageW(dlg, kName, CB_SETCURSEL, (WPARAM)chosen, 0);
   LocalFree(ids);
   // The flag of the record now current, listed or not (the defaults record is predefined).
   CHAR name[kTextMax] = {};
@@ -292,7 +307,6 @@ void OnCheckTypeRadio(HWND dlg, UiData* ui, BOOL text) {
   InitializeSetting(dlg, ui);
   if (text) DispFontButton(dlg, ui);
   InitializeDensityBar(dlg, ui);
-  BackupStampMark(ui);
   InitializeShowStampMark(dlg, ui);
 }
 
@@ -339,16 +353,17 @@ void OnChangeFileEdit(HWND dlg) {
   SetFocus(GetDlgItem(dlg, kRefer));
 }
 
-void OnAngleEditWillChange(HWND dlg, UiData* ui) {
-  BOOL ok = FALSE;
-  const int v = (int)GetDlgItemInt(dlg, kAngleEdit, &ok, TRUE);
-  if (!ok) return;
-  if (v < -180 || v > 180) {
-    SendDlgItemMessageW(dlg, kAngleEdit, EM_UNDO, 0, 0);
-    return;
+// A whole number in range becomes the angle; a text that cannot become one puts the angle in
+// force back at once, and leaving the edit (leave) shows it whatever was typed.
+void OnAngleEditWillChange(HWND dlg, UiData* ui, BOOL leave) {
+  if (gWritingAngle) return;
+  int v = 0;
+  const int r = QVEditNumber(dlg, kAngleEdit, -180, 180, &v);
+  if (r == 1 && v != _Rec(ui).sAngle) {
+    _Rec(ui).sAngle = (SHORT)v;
+    InitializeShowStampMark(dlg, ui);
   }
-  _Rec(ui).sAngle = (SHORT)v;
-  InitializeShowStampMark(dlg, ui);
+  if (r < 0 || (leave && r == 0)) _ShowAngle(dlg, ui);
 }
 
 void OnChangePositionCombo(HWND dlg, UiData* ui) {
@@ -453,11 +468,9 @@ void OnPushPresetButton(HWND dlg, UiData* ui) {
   const WORD id = _Rec(ui).wId;
   ui->wStoreCategory = 1;
   QVDialogBoxParam(hModule, 1108, dlg, fnPresetDlg, (LPARAM)ui);
-  // The refill falls back to the first listed record when the current one is not listed; a
-  // record kept is shown again from the working copy, so unsaved edits stay.
-  const BOOL kept = _Rec(ui).wId == id;
-  if (kept) ReMakeStampNameCombo(dlg, ui);
-  if (kept && _Rec(ui).wId == id) {
+  // A record kept is shown again from the working copy, so unsaved edits stay.
+  if (_Rec(ui).wId == id) {
+    ReMakeStampNameCombo(dlg, ui);
     _SetUpRecord(dlg, ui);
   } else {
     InitializeDensityBar(dlg, ui);
@@ -597,7 +610,8 @@ INT_PTR CALLBACK fnStampDlg(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   else if (id == kFont && code == CBN_SELCHANGE) OnChangeFontTypeCombo(dlg, ui);
   else if (id == kTextEdit && code == EN_CHANGE) _EditText(dlg, kTextEdit, _Rec(ui).szText);
   else if (id == kFileEdit && code == EN_SETFOCUS) OnChangeFileEdit(dlg);
-  else if (id == kAngleEdit) OnAngleEditWillChange(dlg, ui);
+  else if (id == kAngleEdit && (code == EN_CHANGE || code == EN_KILLFOCUS))
+    OnAngleEditWillChange(dlg, ui, code == EN_KILLFOCUS);
   else if (id == kBold) _OnStyleButton(dlg, ui, 1);
   else if (id == kItalic) _OnStyleButton(dlg, ui, 2);
   else if (id == kPosition && code == CBN_SELCHANGE) OnChangePositionCombo(dlg, ui);

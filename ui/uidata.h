@@ -215,6 +215,10 @@ int QVMessage(HWND hwnd, const UiData* ui, UINT title, UINT text, UINT type);
 // characters as size - 1 bytes hold. 1 when the whole text is there and every character has
 // an ANSI form, else 0.
 BOOL QVGetEditAnsi(HWND dlg, int id, CHAR* out, int size);
+// A number edit's text judged against lo..hi: 1 with the value for a whole number in range, 0 for
+// a text that typing more digits can still make one ("", "-", a shorter number), -1 for one that
+// never becomes one (a sign where lo is not below 0, any other character, a number past the range).
+int QVEditNumber(HWND dlg, int id, int lo, int hi, int* value);
 
 // ---- Settings sub-dialogs
 INT_PTR QVDialogBoxParam(HMODULE module, WORD id, HWND parent, DLGPROC proc, LPARAM param);

@@ -319,7 +319,7 @@ constexpr Text kTexts[] = {
     {9007, u"When this option is selected, [Bitmap Compression] is useful for faster printing. Do you want to "
            u"select [Bitmap Compression] ?"},
     {9010, u"A Watermark cannot be printed when the Graphic Mode is set to Raster."},
-    {9011, u"The max number of user-defined watermarks is 20.\nPlease remove one."},
+    {9011, u"The max number of user-defined watermarks is %d.\nPlease remove one."},
     {9012, u"Specified name already exists. Do you want to overwrite?"},
     {9013, u"Do you want to delete?"},
     {9014, u"Delete"},
@@ -340,6 +340,8 @@ constexpr Text kTexts[] = {
     {9047, u"The bitmap file is too large to be printed."},
     {9048, u"There is not enough memory to read the bitmap file."},
     {9049, u"The file is not a bitmap that can be printed, or it is cut short."},
+    {9060, u"The watermark could not be saved: the store cannot take it."},
+    {9061, u"Please enter a zoom from 50 to 200 %."},
     {9505, u"The paper type or size you selected cannot be printed when using the duplex function. Click OK to "
            u"print without using the Duplex function."},
     {9506, u"Cannot set zoom OFF for currently set paper."},

@@ -65,4 +65,15 @@ void RemoveDir(const std::string& dir) {
   std::filesystem::remove_all(dir, ec);
 }
 
+KeepUser::KeepUser() {
+  const char* saved = getenv("USER");
+  had_ = saved != nullptr;
+  if (saved) user_ = saved;
+}
+
+KeepUser::~KeepUser() {
+  if (had_) setenv("USER", user_.c_str(), 1);
+  else unsetenv("USER");
+}
+
 }  // namespace qvtest

@@ -4,6 +4,13 @@
 
 namespace qvtest {
 
+// Set in the sanitizer build, where seeded tests run a small sample of their cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct HostRun {
   int status;       // the exit code, -1 when printhost did not exit normally
   std::string out;  // stdout and stderr together
@@ -26,5 +33,18 @@ std::string PrivateDir(const std::string& tag);
 
 // Removes a folder made by PrivateDir, quietly.
 void RemoveDir(const std::string& dir);
+
+// Keeps the USER of the environment (printhost's user) and puts it back when it goes.
+class KeepUser {
+ public:
+  KeepUser();
+  ~KeepUser();
+  KeepUser(const KeepUser&) = delete;
+  KeepUser& operator=(const KeepUser&) = delete;
+
+ private:
+  std::string user_;
+  bool had_;
+};
 
 }  // namespace qvtest

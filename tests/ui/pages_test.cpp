@@ -89,8 +89,9 @@ const PageCase kCases[] = {
        EXPECT_EQ(P(a).lZoomY, 150);
      }},
     {"LayoutZoomOutOfRangeIsNotTaken", 1, false,
-     "dialog\npage \"Layout\"\nclick 10704\ntype 10710 \"120\"\ntype 10710 \"300\"\ntype 10710 \"20\"\nclick ok\n", "",
-     [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).lZoomX, 120); }},
+     "dialog\npage \"Layout\"\nclick 10704\ntype 10710 \"120\"\ntype 10710 \"300\"\ntype 10710 \"20\"\nclick ok\n"
+     "messagebox \"zoom from 50 to 200\" ok\nmessagebox \"zoom from 50 to 200\" ok\n",
+     "zoom from 50 to 200", [](const Devmode&, const Devmode& a) { EXPECT_EQ(P(a).lZoomX, 120); }},
     {"LayoutZoomTurnsPrintLayoutOff", 1, false,
      "dialog\npage \"Layout\"\nclick 10704\nclick 10712\nclick ok\n", "",  // the layout box is disabled
      [](const Devmode&, const Devmode& a) { EXPECT_FALSE(P(a).duplex.wFlags & 8); }},
@@ -220,6 +221,44 @@ TEST_P(PageCases, OkHandsTheSettingBack) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, PageCases, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
+
+// Whatever is typed as the custom zoom, the edit shows, once left, the zoom that prints; a text
+// that is no zoom of 50 to 200 is refused with a message and the zoom in force (150, or a
+// shorter number in range taken on the way) stays.
+TEST_F(Pages, TheZoomEditShowsTheZoomThatPrints) {
+  Install(1);
+  const struct {
+    const char* typed;
+    int zoom;
+    bool refused;
+  } cases[] = {{"50", 50, false},   {"200", 200, false}, {"080", 80, false}, {"999", 99, true}, {"201", 150, true},
+               {"49", 150, true},   {"abc", 150, true},  {"", 150, true},    {"-5", 150, true}, {"1e2", 150, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    static char shown[16];
+    shown[0] = 0;
+    ASSERT_EQ(QvUserScript((std::string("dialog\npage \"Layout\"\nclick 10704\ntype 10710 \"150\"\ntype 10710 \"") +
+                            c.typed + "\"\nclick 10704\n" +
+                            (c.refused ? "messagebox \"Please enter a zoom from 50 to 200 %.\" ok\n" : ""))
+                               .c_str()),
+              0);
+    QvUserCall(
+        [](HWND sheet, void*) {
+          WCHAR w[16] = {};
+          GetDlgItemTextW((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 10710, w, 16);
+          for (int i = 0; i < 15 && w[i]; ++i) shown[i] = (char)w[i], shown[i + 1] = 0;
+        },
+        nullptr);
+    QvUserClick(IDOK);
+    Devmode before = Current(), after;
+    ASSERT_EQ(Prompt(&after, &before), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+    EXPECT_EQ(Boxes().empty(), !c.refused) << Boxes();
+    EXPECT_EQ(P(after).lZoomX, c.zoom);
+    EXPECT_EQ(P(after).lZoomY, c.zoom);
+    EXPECT_EQ(std::string(shown), std::to_string(c.zoom)) << "what the edit shows after leaving it";
+  }
+}
 
 TEST_F(Pages, CancelOfTheSheetHandsNothingBack) {
   Install(2);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -584,6 +585,160 @@ TEST_F(PropsHost, EachUsersWatermarkPrintsWhoeverVisitsThePageLater) {
   EXPECT_EQ(after.size(), first.size() + 1) << "the second user's own file";
   if (saved) setenv("USER", keep.c_str(), 1);
   else unsetenv("USER");
+}
+
+// Users of one printer, in both builds, make, overwrite and delete presets in any order, each
+// for the printer's default or a document of his own, and visit each other's: every default and
+// every document prints the text its user chose last. The first steps are the issue's: a
+// deleted preset's id given again, and the same id given by the two builds' stores.
+class PresetUsers {
+ public:
+  PresetUsers(const std::string& dir, const std::string& root) : dir_(dir), root_(root) {}
+  // The printer's default is target "", a document its file's name.
+  HostRun Props(const std::string& user, const std::string& build, const std::string& target, const std::string& script,
+                bool userOnly = false) {
+    setenv("USER", user.c_str(), 1);
+    const std::string path = dir_ + "/step.script";
+    std::ofstream(path, std::ios::trunc) << script;
+    std::string args = "props --printer Office --document --build " + build + (userOnly ? " --user-only" : "");
+    if (!target.empty()) {
+      if (std::filesystem::exists(Doc(target))) args += " --devmode '" + Doc(target) + "'";
+      args += " -o '" + Doc(target) + ".new'";
+    }
+    HostRun r = Host("--root '" + root_ + "' " + args + " --script '" + path + "'");
+    if (!target.empty() && r.status == 0) std::filesystem::rename(Doc(target) + ".new", Doc(target));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    return r;
+  }
+  // Whether a target's watermark is on now, as its device mode holds it.
+  bool On(const std::string& target, const std::string& build) {
+    // A document not written yet starts from the printer's default.
+    if (!target.empty() && !std::filesystem::exists(Doc(target))) return On("", build);
+    const std::string dm = dir_ + "/on.bin";
+    if (target.empty()) {
+      const HostRun r = Host("--root '" + root_ + "' devmode --printer Office --build " + build + " -o '" + dm + "'");
+      EXPECT_EQ(r.status, 0) << r.out;
+    }
+    std::ifstream in(target.empty() ? dm : Doc(target), std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t size = b.size() > 70 ? (unsigned char)b[68] | (unsigned char)b[69] << 8 : 0;  // dmSize
+    return b.size() >= size + 418 && ((unsigned char)b[size + 417] & 1);
+  }
+  // Opens the Watermark dialog on the Layout page, switching the watermark on first when off.
+  std::string Open(const std::string& target, const std::string& build) {
+    return std::string("dialog\npage \"Layout\"\n") + (On(target, build) ? "" : "click 10714\n") +
+           "click 10715\nclick ok\n";
+  }
+  // A preset of the name saved (over an existing one when it exists) and chosen with the text.
+  void Save(const std::string& user, const std::string& build, const std::string& target, const std::string& name,
+            const std::string& text, bool exists) {
+    Props(user, build, target,
+          Open(target, build) + "dialog \"Watermark\"\nclick 15521\npick 15502 \"" + name + "\"\ntype 15515 \"" + text +
+              "\"\nclick ok\ndialog \"Watermark New/Delete\"\ntype 15601 \"" + name + "\"\nclick 15602\n" +
+              (exists ? "messagebox \"already exists\" ok\n" : ""));
+  }
+  // The preset deleted in a sheet written elsewhere; the target is untouched.
+  void Delete(const std::string& user, const std::string& build, const std::string& name) {
+    std::filesystem::remove(Doc("scratch"));
+    Props(user, build, "scratch",
+          Open("scratch", build) + "dialog \"Watermark\"\nclick 15521\nescape\n" +
+              "dialog \"Watermark New/Delete\"\ntype 15601 \"" + name +
+              "\"\nclick 15603\nclick cancel\nmessagebox \"delete?\" ok\n");
+  }
+  // The Layout page visited and OK pressed, the Watermark dialog opened and cancelled on the way.
+  void Visit(const std::string& user, const std::string& build, const std::string& target, bool dialog, bool userOnly) {
+    if (!On(target, build)) dialog = false;
+    Props(user, build, target,
+          std::string("dialog\npage \"Layout\"\n") +
+              (dialog ? "click 10715\nclick ok\ndialog \"Watermark\"\nescape\n" : "click ok\n"),
+          userOnly && !target.empty());
+  }
+  std::string Printed(const std::string& target, const std::string& build) {
+    const std::string page = dir_ + "/page.script", prn = dir_ + "/out.prn";
+    std::ofstream(page, std::ios::trunc) << "rect 100 100 400 400\n";
+    EXPECT_EQ(Host("--root '" + root_ + "' print --printer Office --build " + build +
+                   (target.empty() ? "" : " --devmode '" + Doc(target) + "'") + " -o '" + prn + "' '" + page + "'")
+                  .status,
+              0);
+    return PrintedWatermark(Host("dump '" + prn + "'").out);
+  }
+  std::string Doc(const std::string& target) const { return dir_ + "/" + target + ".bin"; }
+
+ private:
+  std::string dir_, root_;
+  qvtest::KeepUser keep_;
+};
+
+TEST_F(PropsHost, APresetsIdNamesOneRecordForEveryUserAndBothBuilds) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  PresetUsers p(dir_, root_);
+  // u1's "Mine" as the NT 4.0 default; deleted in a sheet written elsewhere; u2's "Other" then
+  // made in a document; u2's Layout visits of the default in both builds.
+  p.Save("u1", "nt40", "", "Mine", "FIRST ONLY", false);
+  p.Delete("u1", "nt40", "Mine");
+  p.Save("u2", "nt40", "doc2", "Other", "SECOND", false);
+  p.Save("u2", "nt35", "doc3", "Third", "THIRD", false);
+  for (const char* build : {"nt40", "nt35"}) p.Visit("u2", build, "", false, false);
+  for (const char* build : {"nt40", "nt35"}) EXPECT_EQ(p.Printed("", build), "FIRST ONLY") << build;
+  // A document prints in the build whose sheet wrote it.
+  EXPECT_EQ(p.Printed("doc2", "nt40"), "SECOND");
+  EXPECT_EQ(p.Printed("doc3", "nt35"), "THIRD");
+}
+
+TEST_F(PropsHost, UsersMakingOverwritingAndDeletingPresetsInAnyOrderPrintTheirOwn) {
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Office").status, 0);
+  const int steps = qvtest::kSanitized ? 6 : 16;
+  const uint32_t seed = 46;
+  std::mt19937 rng(seed);
+  PresetUsers p(dir_, root_);
+  const char* const users[] = {"u1", "u2"};
+  const char* const builds[] = {"nt40", "nt35"};
+  // Each target prints its text; its preset (none before the first and after a delete) is its
+  // owner's: a document's user's, for the default the user who made it.
+  // A document is written and printed by the sheet of one build.
+  struct Target {
+    std::string name, user, build, preset, text;
+  };
+  std::vector<Target> targets = {{"", "", "", "", ""},
+                                 {"docA", "u1", "nt40", "", ""},
+                                 {"docB", "u2", "nt35", "", ""},
+                                 {"docC", "u1", "nt35", "", ""}};
+  int made = 0;
+  std::string log;
+  for (int step = 0; step < steps; ++step) {
+    Target& t = targets[rng() % targets.size()];
+    const std::string build = t.build.empty() ? builds[rng() % 2] : t.build;
+    const int kind = (int)(rng() % 4);
+    if (kind == 0 || t.preset.empty()) {
+      if (t.name.empty()) t.user = users[rng() % 2];
+      t.preset = "P" + std::to_string(++made);
+      t.text = "TEXT " + std::to_string(made);
+      log += t.user + " " + build + " makes " + t.preset + " for '" + t.name + "'\n";
+      p.Save(t.user, build, t.name, t.preset, t.text, false);
+    } else if (kind == 1) {
+      t.text = "OVER " + std::to_string(step);
+      log += t.user + " " + build + " overwrites " + t.preset + " for '" + t.name + "'\n";
+      p.Save(t.user, build, t.name, t.preset, t.text, true);
+    } else if (kind == 2) {
+      log += t.user + " " + build + " deletes " + t.preset + "\n";
+      p.Delete(t.user, build, t.preset);
+      t.preset.clear();
+    } else {
+      const std::string visitor = users[rng() % 2];
+      const bool dialog = rng() % 2, userOnly = rng() % 2;
+      log += visitor + " " + build + " visits '" + t.name + "'" + (dialog ? " and cancels the Watermark dialog" : "") +
+             (userOnly ? " without the right to change the printer" : "") + "\n";
+      p.Visit(visitor, build, t.name, dialog, userOnly);
+    }
+    if (::testing::Test::HasFailure()) break;
+    for (const Target& o : targets) {
+      if (o.text.empty()) continue;
+      const std::string b = o.build.empty() ? builds[rng() % 2] : o.build;
+      ASSERT_EQ(p.Printed(o.name, b), o.text)
+          << "seed " << seed << ", '" << o.name << "' in " << b << " after\n" << log;
+    }
+  }
 }
 
 TEST_F(PropsHost, AnInputDeviceModeIsWhatTheSheetStartsFrom) {

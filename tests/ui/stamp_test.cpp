@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "settings/devmode.h"
 #include "settings/bmpread.h"
@@ -34,6 +35,8 @@ typedef WORD (*GetSubIdFn)(HANDLE, PWORD, WORD);
 typedef WORD (*GetSubNameFn)(HANDLE, WORD, LPSTR, WORD);
 typedef WORD (*GetSubstanceFn)(HANDLE, WORD, LPVOID, WORD, WORD);
 typedef void (*SubInsertFn)(HANDLE, LPCVOID, LPCSTR, WORD, WORD);
+typedef void (*SubDeleteFn)(HANDLE, WORD, WORD);
+typedef WORD (*SubChangeFn)(HANDLE, WORD, LPCVOID, WORD, WORD);
 
 constexpr char kChooseFile[] = "click 15505\nclick 15535\n";
 constexpr char kOpenFile[] = "openfile \"C:\\\\marks\\\\w.bmp\"\n";
@@ -45,17 +48,25 @@ class Stamp : public Sheet {
     Sheet::SetUp();
     Install(1);
     dir_ = InstallTagLibrary();
-    StampMark d{};
-    d.wKind = 1;
-    d.wDensity = 30;
-    d.sSize = 50;
-    std::strcpy(d.szText, "DRAFT");
+    const StampMark d = TextRecord("DRAFT", 30);
     Store([&](HANDLE s) { insert_(s, &d, "Draft", sizeof d, 1); });
     draft_ = IdOf("Draft");
     ASSERT_NE(draft_, 0xFFFF);
   }
-  template <class F> void Store(F f) {
-    HMODULE lib = LoadLibraryA((dir_ + "\\QVTAGLIB.DLL").c_str());
+  // A text record of size 50.
+  static StampMark TextRecord(const char* text, WORD density) {
+    StampMark r{};
+    r.wKind = 1;
+    r.wDensity = density;
+    r.sSize = 50;
+    std::strcpy(r.szText, text);
+    return r;
+  }
+  template <class F> void Store(F f) { StoreIn(dir_, [&](HANDLE s, auto) { f(s); }); }
+  // f(store, open) with the store of the library of a folder, and a function that opens
+  // another handle of it (closed after f).
+  template <class F> void StoreIn(const std::string& dir, F f) {
+    HMODULE lib = LoadLibraryA((dir + "\\QVTAGLIB.DLL").c_str());
     ASSERT_NE(lib, nullptr);
     auto open = (OpenTagFn)GetProcAddress(lib, "QVTAGOpenTag");
     auto close = (CloseTagFn)GetProcAddress(lib, "QVTAGCloseTag");
@@ -63,11 +74,34 @@ class Stamp : public Sheet {
     name_of_ = (GetSubNameFn)GetProcAddress(lib, "QVTAGGetSubName");
     get_ = (GetSubstanceFn)GetProcAddress(lib, "QVTAGGetSubstance");
     insert_ = (SubInsertFn)GetProcAddress(lib, "QVTAGSubInsert");
+    delete_ = (SubDeleteFn)GetProcAddress(lib, "QVTAGSubDelete");
+    change_ = (SubChangeFn)GetProcAddress(lib, "QVTAGSubChange");
+    std::vector<HANDLE> more;
+    auto another = [&]() {
+      HANDLE h = nullptr;
+      EXPECT_EQ(open(&h, (dir + "\\QVPSTMPE.DAT").c_str(), (dir + "\\QVPUSE%d.STM").c_str()), 1);
+      more.push_back(h);
+      return h;
+    };
     HANDLE s = nullptr;
-    ASSERT_EQ(open(&s, (dir_ + "\\QVPSTMPE.DAT").c_str(), (dir_ + "\\QVPUSE%d.STM").c_str()), 1);
-    f(s);
+    ASSERT_EQ(open(&s, (dir + "\\QVPSTMPE.DAT").c_str(), (dir + "\\QVPUSE%d.STM").c_str()), 1);
+    f(s, another);
+    for (HANDLE h : more) close(h);
     close(s);
     FreeLibrary(lib);
+  }
+  // The id a store handle lists under a name, 0xFFFF for none.
+  WORD IdIn(HANDLE s, const char* name) {
+    WORD list[64] = {}, found = 0xFFFF;
+    const WORD n = ids_(s, nullptr, 1);
+    if (n > 64) return found;
+    ids_(s, list, 1);
+    for (WORD i = 0; i < n; ++i) {
+      char got[260] = {};
+      name_of_(s, list[i], got, 1);
+      if (std::strcmp(got, name) == 0) found = list[i];
+    }
+    return found;
   }
   // The id stored under a name, 0xFFFF for none.
   WORD IdOf(const char* name) {
@@ -182,6 +216,8 @@ class Stamp : public Sheet {
   GetSubNameFn name_of_ = nullptr;
   GetSubstanceFn get_ = nullptr;
   SubInsertFn insert_ = nullptr;
+  SubDeleteFn delete_ = nullptr;
+  SubChangeFn change_ = nullptr;
 };
 
 TEST_F(Stamp, OkWritesTheEditedRecordUnderItsIdAndIntoTheDeviceMode) {
@@ -358,6 +394,42 @@ TEST_F(Stamp, ACornerTakesNoAngleFromTheUpDown) {
   EXPECT_EQ(QVPrivate(&out.dm)->stamp.wPosition, 2);
   EXPECT_EQ(QVPrivate(&out.dm)->stamp.sAngle, 0);
   EXPECT_EQ(Record(draft_).sAngle, 0);
+}
+
+// Whatever is typed into the angle edit, the dialog stays and, once the edit is left, shows the
+// angle that prints: a key that makes the text no whole number of -180..180 is dropped, the
+// angle taken until then stays (30 before the typing), and nothing loops undoing.
+TEST_F(Stamp, TheAngleEditShowsTheAngleThatPrints) {
+  const struct {
+    const char* typed;
+    int angle;
+  } cases[] = {{"90", 90},   {"-180", -180},    {"180", 180},     {"181", 18}, {"-181", -18}, {"12345678", 123},
+               {"-214748", -21}, {"1e2", 12}, {"abc", 30},      {"", 30},    {"-", 30},     {"0", 0},
+               {" 5", 30},   {"9999", 99}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
+    static char shown[16];
+    shown[0] = 0;
+    Devmode in = Current();
+    QVPrivate(&in.dm)->wStampFlags |= 0x100;
+    QVPrivate(&in.dm)->stamp.wId = draft_;
+    ASSERT_EQ(QvUserScript((std::string("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"
+                                        "type 15517 \"30\"\ntype 15517 \"") + c.typed + "\"\nclick 15530\n").c_str()),
+              0);
+    QvUserCall(
+        [](HWND dlg, void*) {
+          WCHAR w[16] = {};
+          GetDlgItemTextW(dlg, 15517, w, 16);
+          for (int i = 0; i < 15 && w[i]; ++i) shown[i] = (char)w[i], shown[i + 1] = 0;
+        },
+        nullptr);
+    QvUserClick(IDOK);
+    Devmode out;
+    ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+    EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+    EXPECT_EQ(QVPrivate(&out.dm)->stamp.sAngle, c.angle);
+    EXPECT_EQ(std::string(shown), std::to_string(c.angle)) << "what the edit shows after leaving it";
+  }
 }
 
 // The enabled states outlast the showing of the text controls: the angle of a record in a corner
@@ -786,6 +858,182 @@ TEST_F(Stamp, OneUsersPresetsNeverChangeAnothersPrinting) {
   QvPlatformSetUserName("");
 }
 
+// A record id names one record for ever: an id deleted is not given again, nor one that another
+// user's file or the other build's store of the printer holds; two handles of one user (two open
+// sheets) each change their own record and lose none of the other's.
+TEST_F(Stamp, ARecordIdIsNeverGivenTwice) {
+  StampMark r{};
+  r.wKind = 1;
+  auto add = [&](HANDLE s, const char* name) {
+    std::strcpy(r.szText, name);
+    insert_(s, &r, name, sizeof r, 1);
+    return IdIn(s, name);
+  };
+  std::vector<WORD> given = {0, 1, draft_};
+  auto fresh = [&](WORD id) {
+    EXPECT_NE(id, 0xFFFF);
+    for (WORD g : given) EXPECT_NE(id, g) << "id " << id << " given twice";
+    given.push_back(id);
+  };
+  Store([&](HANDLE s) {
+    const WORD a = add(s, "A");
+    fresh(a);
+    delete_(s, a, 1);
+    EXPECT_EQ(IdIn(s, "A"), 0xFFFF);
+    fresh(add(s, "B"));
+  });
+  // Deleting the highest id, the store opened anew.
+  Store([&](HANDLE s) { delete_(s, IdIn(s, "B"), 1); });
+  Store([&](HANDLE s) { fresh(add(s, "C")); });
+  QvPlatformSetUserName("u2");
+  Store([&](HANDLE s) { fresh(add(s, "D")); });
+  // The other build's folder of the printer.
+  const std::string other = kBuild == 2 ? dir_.substr(0, dir_.size() - 2) : dir_ + "\\2";
+  std::filesystem::create_directories(HostPath(other.c_str()));
+  std::filesystem::copy_file(std::string(QV_BIN_DIR) + "/QVTAGLIB.DLL", HostPath((other + "\\QVTAGLIB.DLL").c_str()),
+                             std::filesystem::copy_options::overwrite_existing);
+  StoreIn(other, [&](HANDLE s, auto) { fresh(add(s, "E")); });
+  Store([&](HANDLE s) { fresh(add(s, "F")); });
+  QvPlatformSetUserName("");
+  // Two sheets of one user open at once.
+  StoreIn(dir_, [&](HANDLE a, auto another) {
+    HANDLE b = another();
+    fresh(add(b, "SheetB"));
+    fresh(add(a, "SheetA"));
+    std::strcpy(r.szText, "CHANGED B");
+    EXPECT_EQ(change_(a, IdIn(a, "SheetB"), &r, sizeof r, 1), 1);
+    std::strcpy(r.szText, "CHANGED A");
+    EXPECT_EQ(change_(b, IdIn(b, "SheetA"), &r, sizeof r, 1), 1);
+    delete_(b, IdIn(b, "C"), 1);
+  });
+  EXPECT_STREQ(Record(IdOf("SheetA")).szText, "CHANGED A");
+  EXPECT_STREQ(Record(IdOf("SheetB")).szText, "CHANGED B");
+  EXPECT_EQ(IdOf("C"), 0xFFFF);
+  EXPECT_NE(IdOf("Draft"), 0xFFFF);
+}
+
+// A save the store cannot take (the id space ends: another user's file holds id 65534) is said
+// so, the dialog stays, and nothing is stored under the name.
+TEST_F(Stamp, ASaveTheStoreCannotTakeIsSaidSo) {
+  std::string file = "QVTS";
+  const WORD count = 1, id = 65534, flags = 0;
+  file.append((const char*)&count, 2);
+  file.append((const char*)&id, 2);
+  file.append((const char*)&flags, 2);
+  std::string name(260, '\0');
+  name.replace(0, 5, "Other");
+  file += name;
+  StampMark other{};
+  file.append((const char*)&other, sizeof other);
+  WriteFile(HostPath((dir_ + "\\QVPUSE7.STM").c_str()), file);
+  Play("click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"New\"\nclick 15602\nclick cancel\n",
+       "messagebox \"could not be saved\" ok\n");
+  EXPECT_EQ(QvUserPendingScenes(), 0) << QvUserLog();
+  EXPECT_EQ(IdOf("New"), 0xFFFF);
+}
+
+// Cancel gives back the record the dialog opened with, whatever type was clicked, with and
+// without the right to change the printer: the sheet hands back what it hands back when the
+// dialog is not opened, and the store is as it was.
+TEST_F(Stamp, CancelGivesBackWhatTheDialogOpenedWith) {
+  const char* const actions[] = {"click 15505\n", "click 15505\nclick 15504\n", "type 15515 \"X\"\nclick 15505\n",
+                                 "pick 15502 \"Confidential\"\n", "slide 15510 80\nclick 15505\n"};
+  for (const bool mayModify : {true, false}) {
+    Devmode in = Current();
+    QVPrivate(&in.dm)->wStampFlags = 0x100;
+    QVPrivate(&in.dm)->stamp = Record(draft_);
+    QVPrivate(&in.dm)->stamp.wId = draft_;
+    std::strcpy(QVPrivate(&in.dm)->stamp.szText, "MY TEXT");
+    auto sheet = [&](const std::string& script) {
+      EXPECT_EQ(QvUserScript(script.c_str()), 0) << script;
+      Devmode out;
+      EXPECT_EQ(docProps_(nullptr, printer_, name_.data(), &out.dm, &in.dm,
+                          DM_PROMPT | DM_COPY | DM_MODIFY | (mayModify ? 0 : DM_NOPERMISSION)),
+                IDOK)
+          << QvUserLog();
+      EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+      return out;
+    };
+    const Devmode plain = sheet("dialog\npage \"Layout\"\nclick ok\n");
+    const StampMark stored = Record(draft_);
+    for (const char* a : actions) {
+      SCOPED_TRACE(std::string(mayModify ? "" : "user only: ") + a);
+      const Devmode out =
+          sheet(std::string("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n") + a + "escape\n");
+      EXPECT_EQ(std::memcmp(out.bytes, plain.bytes, sizeof out.bytes), 0) << QVPrivate(&out.dm)->stamp.szText;
+      const StampMark now = Record(draft_);
+      EXPECT_EQ(std::memcmp(&now, &stored, sizeof stored), 0) << "the store";
+    }
+  }
+}
+
+// Another user's document keeps its own record when its watermark is edited: the dialog lists
+// nothing for it and OK keeps its text with the new density.
+TEST_F(Stamp, AnotherUsersDocumentKeepsItsRecord) {
+  QvPlatformSetUserName("u1");
+  StampMark mine = TextRecord("FIRST ONLY", 20);
+  Store([&](HANDLE s) { insert_(s, &mine, "Mine", sizeof mine, 1); });
+  const WORD id = IdOf("Mine");
+  ASSERT_NE(id, 0xFFFF);
+  mine.wId = id;
+  QvPlatformSetUserName("u2");
+  Devmode in = Current();
+  QVPrivate(&in.dm)->wStampFlags = 0x100;
+  QVPrivate(&in.dm)->stamp = mine;
+  static LRESULT selected;
+  selected = 0;
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\nslide 15510 70\n"), 0);
+  QvUserCall([](HWND dlg, void*) { selected = SendDlgItemMessageW(dlg, 15502, CB_GETCURSEL, 0, 0); }, nullptr);
+  QvUserClick(IDOK);
+  Devmode out;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  const StampMark& s = QVPrivate(&out.dm)->stamp;
+  EXPECT_STREQ(s.szText, "FIRST ONLY");
+  EXPECT_EQ(s.wId, id);
+  EXPECT_EQ(s.wDensity, 70);
+  EXPECT_EQ(QVPrivate(&out.dm)->wStampFlags, 0x100);
+  EXPECT_EQ(selected, CB_ERR) << "no record of this user's is the document's";
+  EXPECT_EQ(IdOf("Mine"), 0xFFFF) << "u2's store holds no record of u1's";
+  QvPlatformSetUserName("");
+}
+
+// A preset name of 259 characters is listed whole in both lists.
+TEST_F(Stamp, LongNamesAreListedWhole) {
+  const std::string n259(259, 'n');
+  StampMark r{};
+  r.wKind = 1;
+  std::strcpy(r.szText, "LONG");
+  Store([&](HANDLE s) { insert_(s, &r, n259.c_str(), sizeof r, 1); });
+  static size_t longest[2];
+  longest[0] = longest[1] = 0;
+  auto look = [](HWND dlg, void* at) {
+    const bool list = at != nullptr;
+    const int id = list ? 15600 : 15502;
+    const int n = (int)SendDlgItemMessageW(dlg, id, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; ++i) {
+      WCHAR w[300] = {};
+      SendDlgItemMessageW(dlg, id, list ? LB_GETTEXT : CB_GETLBTEXT, (WPARAM)i, (LPARAM)w);
+      size_t len = 0;
+      while (w[len] == u'n') ++len;
+      if (!w[len] && len > longest[list]) longest[list] = len;
+    }
+  };
+  ASSERT_EQ(QvUserScript("dialog\npage \"Layout\"\nclick 10715\nclick ok\ndialog \"Watermark\"\n"), 0);
+  QvUserCall(look, nullptr);
+  QvUserClick(15521);
+  QvUserEscape();
+  ASSERT_EQ(QvUserScript("dialog \"Watermark New/Delete\"\n"), 0);
+  QvUserCall(look, (void*)1);
+  QvUserClick(IDCANCEL);
+  Devmode out, in = Current();
+  QVPrivate(&in.dm)->wStampFlags = 0x100;
+  ASSERT_EQ(Prompt(&out, &in), IDOK) << QvUserLog();
+  EXPECT_EQ(QvUserRefusals(), 0) << QvUserLog();
+  EXPECT_EQ(longest[0], 259u) << "the Watermark combo";
+  EXPECT_EQ(longest[1], 259u) << "the preset list";
+}
+
 // The default watermark of every model names a font of the model's list: the Watermark dialog
 // shows its family, and opening it and pressing Cancel, or OK, leaves the record as it was.
 TEST_F(Stamp, TheDefaultWatermarkFontIsOneTheModelHas) {
@@ -871,5 +1119,22 @@ TEST_F(Stamp, AFullStoreStillOverwritesAnExistingPreset) {
   Play("click 15521\nclick cancel\ndialog \"Watermark New/Delete\"\ntype 15601 \"New\"\nclick 15602\nclick cancel\n",
        "messagebox \"max number\" ok\n");
   EXPECT_EQ(IdOf("New"), 0xFFFF);
+  // The limit the message states is the one applied: 29 records less the defaults record and
+  // "Confidential" are 27 user records.
+  std::string said;
+  QvMessageBoxRecord m{};
+  for (int i = 0; QvUserMessageBoxAt(i, &m); ++i) said += m.text;
+  EXPECT_NE(said.find("The max number of user-defined watermarks is 27.\nPlease remove one."), std::string::npos)
+      << said;
+  WORD users = 0;
+  Store([&](HANDLE s) {
+    WORD list[40] = {};
+    const WORD n = ids_(s, list, 1);
+    for (WORD i = 0; i < n && i < 40; ++i) {
+      char got[260] = {};
+      users += name_of_(s, list[i], got, 1) == 0;
+    }
+  });
+  EXPECT_EQ(users, 27);
 }
 }  // namespace

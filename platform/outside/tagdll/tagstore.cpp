@@ -6,8 +6,13 @@
 // "QVTS", a 16-bit count, then per record: 16-bit id, 16-bit flags (bit 0 predefined), a
 // 260-byte name and the 286-byte record. A shared file made by the first open holds the
 // defaults record and the predefined text "Confidential" (id 1), both as the driver's default
-// device mode holds its watermark. A record id means one record for every user of the folder:
-// a new record takes an id above every id of the shared file and of every user's file there.
+// device mode holds its watermark.
+// A record id means one record for ever, for every user and both builds of the printer: the
+// NT 4.0 build's folder ("2") and its parent, the NT 3.51 build's, share one id space. A new
+// record takes an id above every id their files hold and above the highest id ever given,
+// which "QVTAGIDS.DAT" of the parent folder keeps ("QVID" and a 16-bit id). Every change takes
+// the parent folder's lock, reads the file it changes anew, changes its own record only and
+// writes the file whole; the records a caller sees are read again when it asks their count.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -37,8 +42,9 @@ struct Entry {
 };
 
 struct Store {
-  std::string shared, user;  // host paths
+  std::string shared, user, legacy;  // host paths
   std::string userPrefix, userSuffix;  // the user file's name around its number
+  std::string common;  // the folder of the id space (host path)
   std::vector<Entry> entries;
 };
 
@@ -64,8 +70,8 @@ bool _Read(const std::string& path, std::vector<Entry>& out) {
   return ok;
 }
 
-bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
-  // A file of its own beside the store, never one opened through a link.
+// Replaces a file whole by a new file of its own beside it, never one opened through a link.
+bool _Replace(const std::string& path, const std::string& bytes) {
   char name[4096];
   const int fd = QvPlatformNewFileBeside(path.c_str(), ".new", name, sizeof name);
   if (fd < 0) return false;
@@ -76,18 +82,26 @@ bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefi
     std::remove(tmp.c_str());
     return false;
   }
-  WORD count = 0;
-  for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
-  bool ok = std::fwrite("QVTS", 1, 4, f) == 4 && std::fwrite(&count, 2, 1, f) == 1;
-  for (const Entry& e : all) {
-    if (((e.flags & 1) != 0) != predefined) continue;
-    ok = ok && std::fwrite(&e.id, 2, 1, f) == 1 && std::fwrite(&e.flags, 2, 1, f) == 1 &&
-         std::fwrite(e.name, 1, kNameSize, f) == kNameSize && std::fwrite(e.data, 1, kRecordSize, f) == kRecordSize;
-  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
   return ok;
+}
+
+bool _Write(const std::string& path, const std::vector<Entry>& all, bool predefined) {
+  WORD count = 0;
+  for (const Entry& e : all) count += ((e.flags & 1) != 0) == predefined;
+  std::string bytes("QVTS", 4);
+  bytes.append((const char*)&count, 2);
+  for (const Entry& e : all) {
+    if (((e.flags & 1) != 0) != predefined) continue;
+    bytes.append((const char*)&e.id, 2);
+    bytes.append((const char*)&e.flags, 2);
+    bytes.append(e.name, kNameSize);
+    bytes.append((const char*)e.data, kRecordSize);
+  }
+  return _Replace(path, bytes);
 }
 
 Entry* _Find(Store* s, WORD id) {
@@ -146,43 +160,103 @@ bool _SameNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The highest id of every user's file in the user file's folder (the legacy one of number 0
-// too), 0 when there is none.
-WORD _HighestUserId(const Store* s) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(s->user).parent_path();
+bool _IsStoreFile(const Store* s, const std::string& name) {
+  if (_SameNoCase(name, std::filesystem::path(s->shared).filename().string())) return true;
   const size_t pre = s->userPrefix.size(), suf = s->userSuffix.size();
+  if (name.size() <= pre + suf || !_SameNoCase(name.substr(0, pre), s->userPrefix) ||
+      !_SameNoCase(name.substr(name.size() - suf), s->userSuffix))
+    return false;
+  for (char c : name.substr(pre, name.size() - pre - suf))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string _IdFile(const Store* s) { return (std::filesystem::path(s->common) / "QVTAGIDS.DAT").string(); }
+
+// The highest id ever given, 0 when no file says.
+WORD _IdsGiven(const Store* s) {
+  FILE* f = std::fopen(_IdFile(s).c_str(), "rb");
+  if (!f) return 0;
+  char magic[4];
   WORD high = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= pre + suf || !_SameNoCase(name.substr(0, pre), s->userPrefix) ||
-        !_SameNoCase(name.substr(name.size() - suf), s->userSuffix))
-      continue;
-    const std::string number = name.substr(pre, name.size() - pre - suf);
-    bool digits = true;
-    for (char c : number) digits = digits && c >= '0' && c <= '9';
-    std::error_code kind;
-    if (!digits || !it->is_regular_file(kind)) continue;
-    std::vector<Entry> other;
-    _Read(it->path().string(), other);
-    for (const Entry& e : other)
-      if (e.id != kNoId && e.id > high) high = e.id;
+  const bool ok =
+      std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "QVID", 4) == 0 && std::fread(&high, 2, 1, f) == 1;
+  if (!ok) high = 0;
+  std::fclose(f);
+  return high;
+}
+
+bool _WriteIdsGiven(const Store* s, WORD high) {
+  if (high <= _IdsGiven(s)) return true;
+  std::string bytes("QVID", 4);
+  bytes.append((const char*)&high, 2);
+  return _Replace(_IdFile(s), bytes);
+}
+
+// The highest id of the id space: ever given, and held by any store file of both folders (a
+// legacy user file of number 0 too).
+WORD _HighestId(const Store* s) {
+  namespace fs = std::filesystem;
+  WORD high = _IdsGiven(s);
+  for (const fs::path& dir : {fs::path(s->common), fs::path(s->common) / "2"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind;
+      if (!_IsStoreFile(s, it->path().filename().string()) || !it->is_regular_file(kind)) continue;
+      std::vector<Entry> other;
+      _Read(it->path().string(), other);
+      for (const Entry& e : other)
+        if (e.id != kNoId && e.id > high) high = e.id;
+    }
   }
   return high;
 }
 
-// Holds the user file's folder locked while a new id is chosen and written.
+// Holds the id space's folder locked while a change reads, chooses and writes.
 struct FolderLock {
   int fd;
-  explicit FolderLock(const std::string& file)
-      : fd(::open(std::filesystem::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::string& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd >= 0) ::flock(fd, LOCK_EX);
   }
   ~FolderLock() {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// The user's records as his file holds them now (the legacy file's while he has none).
+std::vector<Entry> _UserRecords(const Store* s) {
+  std::vector<Entry> user;
+  if (!_Read(s->user, user)) {
+    user.clear();
+    if (!_Read(s->legacy, user)) user.clear();
+  }
+  for (Entry& e : user) e.flags &= ~1;
+  return user;
+}
+
+// Both files read anew into what the caller sees.
+void _Load(Store* s) {
+  std::vector<Entry> all;
+  if (!_Read(s->shared, all)) all.clear();
+  for (const Entry& e : _UserRecords(s)) {
+    bool taken = false;
+    for (const Entry& o : all) taken = taken || o.id == e.id;
+    if (!taken) all.push_back(e);
+  }
+  // A shared file of an earlier library (a blank defaults record, no record 1) reads as the
+  // shipped one; merging writes it so.
+  static const BYTE blank[kRecordSize] = {};
+  auto find = [&](WORD id) -> Entry* {
+    for (Entry& e : all)
+      if (e.id == id) return &e;
+    return nullptr;
+  };
+  Entry* d = find(0);
+  if (!d) all.insert(all.begin(), _Shipped(0, "(Default)"));
+  else if (std::memcmp(d->data, blank, kRecordSize) == 0) std::memcpy(d->data, _Shipped(0, "").data, kRecordSize);
+  if (!find(1)) all.insert(all.begin() + 1, _Shipped(1, "Confidential"));
+  s->entries.swap(all);
+}
 
 }  // namespace
 
@@ -195,38 +269,30 @@ QV_API WORD QVTAGOpenTag(HANDLE* store, LPCSTR sharedPath, LPCSTR userPattern) {
   s->shared = _Host(sharedPath);
   const unsigned number = _UserNumber();
   s->user = _Host(_Fill(userPattern, number).c_str());
-  const std::string legacy = _Host(_Fill(userPattern, 0).c_str());
+  s->legacy = _Host(_Fill(userPattern, 0).c_str());
   const std::string file = std::filesystem::path(s->user).filename().string(), digits = std::to_string(number);
   const size_t at = file.rfind(digits);
-  if (s->shared.empty() || s->user.empty() || at == std::string::npos) {
+  if (s->shared.empty() || s->user.empty() || s->legacy.empty() || at == std::string::npos) {
     delete s;
     return 0;
   }
   s->userPrefix = file.substr(0, at);
   s->userSuffix = file.substr(at + digits.size());
-  if (!_Read(s->shared, s->entries)) {
+  const std::filesystem::path own = std::filesystem::path(s->shared).parent_path();
+  s->common = (own.filename() == "2" ? own.parent_path() : own).string();
+  FolderLock lock(s->common);
+  std::vector<Entry> shared;
+  if (!_Read(s->shared, shared)) {
     // A first open makes the shared file with its defaults record.
-    s->entries.clear();
-    s->entries.push_back(_Shipped(0, "(Default)"));
-    s->entries.push_back(_Shipped(1, "Confidential"));
-    if (!_Write(s->shared, s->entries, true)) {
+    shared.clear();
+    shared.push_back(_Shipped(0, "(Default)"));
+    shared.push_back(_Shipped(1, "Confidential"));
+    if (!_Write(s->shared, shared, true)) {
       delete s;
       return 0;
     }
   }
-  std::vector<Entry> user;
-  if (_Read(s->user, user) || (user.clear(), _Read(legacy, user)))
-    for (Entry& e : user) {
-      e.flags &= ~1;
-      if (!_Find(s, e.id)) s->entries.push_back(e);
-    }
-  // A shared file of an earlier library (a blank defaults record, no record 1) reads as the
-  // shipped one; merging writes it so.
-  static const BYTE blank[kRecordSize] = {};
-  Entry* d = _Find(s, 0);
-  if (!d) s->entries.insert(s->entries.begin(), _Shipped(0, "(Default)"));
-  else if (std::memcmp(d->data, blank, kRecordSize) == 0) std::memcpy(d->data, _Shipped(0, "").data, kRecordSize);
-  if (!_Find(s, 1)) s->entries.insert(s->entries.begin() + 1, _Shipped(1, "Confidential"));
+  _Load(s);
   *store = (HANDLE)s;
   return 1;
 }
@@ -235,14 +301,23 @@ QV_API void QVTAGCloseTag(HANDLE store) { delete (Store*)store; }
 
 QV_API void QVTAGMergeDat(HANDLE store, WORD value) {
   (void)value;
-  // Both files are read whole; merging writes the shared records as they read.
-  if (Store* s = (Store*)store) _Write(s->shared, s->entries, true);
+  // Merging writes the shared records as they read.
+  Store* s = (Store*)store;
+  if (!s) return;
+  FolderLock lock(s->common);
+  _Load(s);
+  _Write(s->shared, s->entries, true);
 }
 
 QV_API WORD QVTAGGetSubID(HANDLE store, PWORD ids, WORD category) {
   (void)category;
   Store* s = (Store*)store;
   if (!s) return 0;
+  // The count is asked first: what the files hold now, and the ids that follow are of it.
+  if (!ids) {
+    FolderLock lock(s->common);
+    _Load(s);
+  }
   WORD n = 0;
   for (const Entry& e : s->entries) {
     if (ids) ids[n] = e.id;
@@ -271,48 +346,63 @@ QV_API WORD QVTAGGetSubstance(HANDLE store, WORD id, LPVOID record, WORD size, W
 QV_API WORD QVTAGSubChange(HANDLE store, WORD id, LPCVOID record, WORD size, WORD category) {
   (void)category;
   Store* s = (Store*)store;
-  Entry* e = s ? _Find(s, id) : nullptr;
-  if (!e || !record || size != kRecordSize) return 0;
-  Entry saved = *e;
-  std::memcpy(e->data, record, kRecordSize);
-  if (!_Write((e->flags & 1) ? s->shared : s->user, s->entries, (e->flags & 1) != 0)) {
-    *e = saved;
-    return 0;
-  }
-  return 1;
+  if (!s || !record || size != kRecordSize) return 0;
+  FolderLock lock(s->common);
+  _Load(s);
+  Entry* e = _Find(s, id);
+  if (!e) return 0;
+  const bool predefined = (e->flags & 1) != 0;
+  // Only this record changes in the file as it is now.
+  std::vector<Entry> file;
+  if (predefined) file = s->entries;
+  else file = _UserRecords(s);
+  bool ok = false;
+  for (Entry& f : file)
+    if (f.id == id) {
+      std::memcpy(f.data, record, kRecordSize);
+      ok = true;
+    }
+  ok = ok && _Write(predefined ? s->shared : s->user, file, predefined);
+  _Load(s);
+  return ok ? 1 : 0;
 }
 
 QV_API void QVTAGSubDelete(HANDLE store, WORD id, WORD category) {
   (void)category;
   Store* s = (Store*)store;
   if (!s) return;
-  for (size_t i = 0; i < s->entries.size(); ++i)
-    if (s->entries[i].id == id && !(s->entries[i].flags & 1)) {
-      Entry saved = s->entries[i];
-      s->entries.erase(s->entries.begin() + (long)i);
-      if (!_Write(s->user, s->entries, false)) s->entries.insert(s->entries.begin() + (long)i, saved);
-      return;
+  FolderLock lock(s->common);
+  std::vector<Entry> file = _UserRecords(s);
+  for (size_t i = 0; i < file.size(); ++i)
+    if (file[i].id == id) {
+      file.erase(file.begin() + (long)i);
+      // The id stays given: a device mode may still name it.
+      if (_WriteIdsGiven(s, id)) _Write(s->user, file, false);
+      break;
     }
+  _Load(s);
 }
 
 QV_API void QVTAGSubInsert(HANDLE store, LPCVOID record, LPCSTR name, WORD size, WORD category) {
   (void)category;
   Store* s = (Store*)store;
   if (!s || !record || size != kRecordSize) return;
-  // Above every id this user sees and every id another user's file holds, so that an id
-  // in a device mode never names another user's record.
-  FolderLock lock(s->user);
-  WORD high = _HighestUserId(s);
-  for (const Entry& e : s->entries)
-    if (e.id != kNoId && e.id > high) high = e.id;
+  FolderLock lock(s->common);
+  const WORD high = _HighestId(s);
+  if (high >= kNoId - 1) {
+    _Load(s);
+    return;
+  }
   const WORD id = (WORD)(high + 1);
-  if (id == kNoId) return;
+  std::vector<Entry> file = _UserRecords(s);
   Entry e{};
   e.id = id;
   _SetName(e, name);
   std::memcpy(e.data, record, kRecordSize);
-  s->entries.push_back(e);
-  if (!_Write(s->user, s->entries, false)) s->entries.pop_back();
+  file.push_back(e);
+  // The id is kept as given before the record that holds it is written.
+  if (_WriteIdsGiven(s, id)) _Write(s->user, file, false);
+  _Load(s);
 }
 
 QV_API WORD QVTAGGetIDFromName(HANDLE store, LPCSTR name, WORD category) {
