@@ -74,13 +74,14 @@ TEST_F(JobsTest, BytesGoToAFilePortAndStayInTheSpoolFileOtherwise) {
   ASSERT_NE(filePort, nullptr);
   ASSERT_GT(Print(filePort, {"to ", "the port"}), 0u);
   EXPECT_EQ(ReadFile(HostPath("C:\\ports\\vrl.prn")), "to the port");
-  // A host path as the port.
-  std::string host = std::string(QvPlatformRoot()) + "/host-port.bin";
+  // A port that begins with '/' is a path of drive C: as everywhere, never a host path.
+  const std::string host = std::string(QvPlatformRoot()) + "/host-port.bin";
   std::u16string host16(host.begin(), host.end());
   HANDLE hostPort = AddTestPrinter(u"Host Port", host16.c_str());
   ASSERT_NE(hostPort, nullptr);
   ASSERT_GT(Print(hostPort, {"host"}), 0u);
-  EXPECT_EQ(ReadFile(host), "host");
+  EXPECT_FALSE(std::filesystem::exists(host));
+  EXPECT_EQ(ReadFile(std::string(QvPlatformRoot()) + "/c" + host), "host");
   // "LPT1:" is no file: the bytes are only in the job's spool file.
   ASSERT_GT(Print(admin_, {"kept ", "in spool"}), 0u);
   EXPECT_EQ(ReadFile(QvPlatformLastJobFile()), "kept in spool");
