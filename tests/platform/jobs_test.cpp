@@ -272,10 +272,10 @@ TEST_F(JobsTest, JobsOfProcessesThatAreGoneAreClearedAtTheNextStart) {
 // A port that is a FIFO nobody reads: the open does not block, the job fails with that cause
 // after a bounded wait and leaves no spool file.
 TEST_F(JobsTest, AFifoPortWithoutAReaderFailsTheJobWithItsCause) {
-  const std::string fifo = std::string(QvPlatformRoot()) + "/port.fifo";
+  const std::string fifo = std::string(QvPlatformRoot()) + "/c/port.fifo";
+  std::filesystem::create_directories(std::string(QvPlatformRoot()) + "/c");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::u16string fifo16(fifo.begin(), fifo.end());
-  HANDLE h = AddTestPrinter(u"Piped", fifo16.c_str());
+  HANDLE h = AddTestPrinter(u"Piped", u"C:\\port.fifo");
   ASSERT_NE(h, nullptr);
   const std::string spool = std::string(QvPlatformRoot()) + "/spool";
   std::filesystem::create_directories(spool);
