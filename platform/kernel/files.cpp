@@ -657,15 +657,19 @@ BOOL _FindNext(HANDLE h, Data* data, Next next) {
 
 constexpr char16_t kTempPath[] = u"C:\\WINNT\\TEMP\\";
 
-// Makes sure the private temporary folder exists (0700, a real folder, not a link).
+// Makes sure the private temporary folder exists (0700, a real folder, not a link), made only
+// in real folders of the root (never behind a link).
 bool _TempFolder() {
   std::string host = qvp::MapPath("C:\\WINNT\\TEMP");
   if (host.empty()) return _Fail(ERROR_PATH_NOT_FOUND);
   size_t from = qvp::Root().size() + 1;
-  for (size_t k = host.find('/', from); k != std::string::npos; k = host.find('/', k + 1))
-    ::mkdir(host.substr(0, k).c_str(), 0755);
-  if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) return _Fail(_Error(errno, host));
   struct stat st;
+  for (size_t k = host.find('/', from); k != std::string::npos; k = host.find('/', k + 1)) {
+    const std::string folder = host.substr(0, k);
+    ::mkdir(folder.c_str(), 0755);
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return _Fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) return _Fail(_Error(errno, host));
   if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return _Fail(ERROR_PATH_NOT_FOUND);
   if ((st.st_mode & 0777) != 0700 && ::chmod(host.c_str(), 0700) != 0) return _Fail(_Error(errno, host));
   return true;

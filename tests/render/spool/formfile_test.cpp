@@ -537,6 +537,30 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
     EXPECT_TRUE(fs::is_symlink(host + "/" + p + "7.TMP"));
     EXPECT_EQ(qvtest::ReadFile(host + "/" + p + "12AB.TMP"), "user's own");
   }
+  // The folders themselves as links out of the root: what lies behind them stays.
+  for (const auto& f : kFolders) {
+    SCOPED_TRACE(std::string(f.prefix) + " behind a folder link");
+    const std::string host = qvtest::HostPath(f.folder.c_str()), behind = outside_ + "/" + f.prefix;
+    const std::string made = "C:\\" + std::string(f.prefix) + "1A2B.TMP";
+    ASSERT_TRUE(LeaveTempFile(made, "behind"));
+    fs::create_directories(behind);
+    const fs::perms mode = fs::status(behind).permissions();
+    fs::rename(qvtest::HostPath(made.c_str()), behind + "/" + f.prefix + "1A2B.TMP");
+    fs::remove_all(host);
+    fs::create_directory_symlink(behind, host);
+    HANDLE printer = nullptr;
+    DWORD job = StartJob(&printer);
+    HANDLE w = DrvSplStartDoc(printer, job);
+    ASSERT_NE(w, nullptr);
+    const std::string rec = Rec(150, 152, Z(f.folder + "FORM9.QFC"));
+    DWORD written = 0;
+    EXPECT_TRUE(DrvSplWritePrinter(w, (const BYTE*)rec.data(), (DWORD)rec.size(), &written));
+    EXPECT_TRUE(DrvSplEndDoc(w));
+    EXPECT_TRUE(DrvSplClose(w));
+    EndJob(printer);
+    EXPECT_EQ(qvtest::ReadFile(behind + "/" + f.prefix + "1A2B.TMP"), "behind");
+    EXPECT_EQ(fs::status(behind).permissions(), mode) << "its mode too";
+  }
 }
 
 // A folder whose file system refuses locks (ENOLCK): a recording into it and a network bitmap
