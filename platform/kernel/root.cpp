@@ -222,18 +222,19 @@ bool Transaction(const std::function<bool()>& fn) {
   return ok;
 }
 
-// A Windows path as the folder of the root it lies in ("c", "unc/server/share") and its
-// components below that folder, "." and ".." resolved inside it: "C:\.." is "C:\" as on
-// Windows, so a path never leaves its drive or share, and the root's own files (the database,
-// the spool folder) lie outside every drive. '/' is a backslash: "/x" is "\x" of drive C:.
-// False for a path that names no drive or share.
-static bool _DrivePath(std::string_view w, std::string& drive, std::vector<std::string>& parts) {
+// A Windows path as the names of its folders and file below the root: first the folder of its
+// drive or share ("c"; "unc", server, share), then its components, "." and ".." resolved inside
+// that folder: "C:\.." is "C:\" as on Windows, so a path never leaves its drive or share, and
+// the root's own files (the database, the spool folder) lie outside every drive. '/' is a
+// backslash: "/x" is "\x" of drive C:. False for a path that names no drive or share.
+static bool _DrivePath(std::string_view w, std::vector<std::string>& parts) {
   std::string s(w);
   for (char& c : s)
     if (c == '/') c = '\\';
   std::string rest;
+  parts.clear();
   if (s.size() >= 2 && s[1] == ':' && std::isalpha((unsigned char)s[0])) {
-    drive = std::string(1, (char)std::tolower((unsigned char)s[0]));
+    parts.push_back(std::string(1, (char)std::tolower((unsigned char)s[0])));
     rest = s.substr(2);
   } else if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
     // \\server\share\path -> ROOT/unc/server/share/path
@@ -243,21 +244,21 @@ static bool _DrivePath(std::string_view w, std::string& drive, std::vector<std::
     const std::string share = a == std::string::npos ? std::string() : s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
     for (const std::string& name : {server, share})
       if (name.empty() || name == "." || name == "..") return false;
-    drive = "unc/" + server + "/" + share;
+    parts = {"unc", server, share};
     rest = b == std::string::npos ? std::string() : s.substr(b);
   } else if (!s.empty() && s[0] == '\\') {
-    drive = "c";
+    parts.push_back("c");
     rest = s;
   } else {
     return false;  // relative paths are not mapped
   }
-  parts.clear();
+  const size_t head = parts.size();
   for (size_t i = 0; i <= rest.size();) {
     size_t j = rest.find('\\', i);
     if (j == std::string::npos) j = rest.size();
     const std::string part = rest.substr(i, j - i);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (parts.size() > head) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
@@ -267,17 +268,10 @@ static bool _DrivePath(std::string_view w, std::string& drive, std::vector<std::
 }
 
 std::string MapPath(std::string_view w) {
-  std::string drive;
   std::vector<std::string> parts;
-  if (w.empty() || g_root.empty() || !_DrivePath(w, drive, parts)) return {};
+  if (w.empty() || g_root.empty() || !_DrivePath(w, parts)) return {};
   // Windows names are case-insensitive: take an existing entry that differs only in case.
-  if (drive.size() > 1) {
-    // The server and the share are names too.
-    parts.insert(parts.begin(), drive.substr(drive.find('/', 4) + 1));
-    parts.insert(parts.begin(), drive.substr(4, drive.find('/', 4) - 4));
-    drive = "unc";
-  }
-  fs::path cur = fs::path(g_root) / drive;
+  fs::path cur = fs::path(g_root);
   for (const std::string& part : parts) {
     fs::path next = cur / part;
     std::error_code ec;
