@@ -300,6 +300,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   if ((pdev->font.ulFlags & QV_FONT_TTCACHE) && !(pdev->ulDevFlags & QV_DEV_RASTER) && !pdev->ttc.pEntries)
     QVTTCSizeCache(pdev);
   ch.lState = (LONG)(dwJobId & 0x7FFFFFFF);
+  // A new job starts with no failed write; one of its first records that fails fails it.
+  if (!pdev->ulReset) ch.bWriteFailed = FALSE;
   _StoreDocName(ch, pwszDocName);
   _OverlayStart(pdev);
   const PageSettings& ps = pdev->page;
@@ -308,7 +310,6 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   SetupUmPd(pdev);
   if (!pdev->ulReset) {
     ch.cbCount = 0;
-    ch.bWriteFailed = FALSE;
     if (!_Recording(pdev)) QVStartJob(&ch, (pdev->ulDevFlags & QV_DEV_KMC) != 0);
   }
   return !QVChnlWriteFailed(&ch);
