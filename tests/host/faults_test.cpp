@@ -128,7 +128,19 @@ TEST_F(HostFaults, PortsStayInsideTheirDrive) {
     ASSERT_EQ(list.status, 0) << list.out;
     EXPECT_TRUE(Has(list, "Desk")) << list.out;
   }
-  EXPECT_EQ(ReadFile(root_ + "/platform.db").substr(0, 16), db.substr(0, 16));
+  // Nor through a link in a drive, nor as an output named outright: the job fails and says why.
+  fs::create_directories(root_ + "/c");
+  fs::create_symlink(root_ + "/platform.db", root_ + "/c/db.lnk");
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port 'C:\\db.lnk'").status, 0);
+  for (const std::string& cmd : {Short("Linked"), Print("Desk", root_ + "/platform.db", "nt40", "short.script")}) {
+    SCOPED_TRACE(cmd);
+    HostRun r = Host(cmd);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "it is a file of the platform")) << r.out;
+  }
+  HostRun list = Host(R() + "printers");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_TRUE(Has(list, "Linked") && Has(list, "Desk")) << list.out;
 }
 
 TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
