@@ -24,11 +24,15 @@ extern "C" {
 INT WINAPI QVDeleteFile(LPSTR path) {
   HANDLE f = _OpenOwn(path);
   if (f == INVALID_HANDLE_VALUE) return 0;
+  // The attributes of a file with more than one name are those of its other names too, which
+  // may lie anywhere: only this name goes, and a read-only file is refused.
+  BY_HANDLE_FILE_INFORMATION info = {};
   FILE_BASIC_INFO basic = {};
   basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   FILE_DISPOSITION_INFO gone = {};
   gone.DeleteFile = 1;
-  BOOL ok = SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic) &&
+  BOOL ok = GetFileInformationByHandle(f, &info) &&
+            (info.nNumberOfLinks > 1 || SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic)) &&
             SetFileInformationByHandle(f, FileDispositionInfo, &gone, sizeof gone);
   CloseHandle(f);
   return ok ? 1 : 0;

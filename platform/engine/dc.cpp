@@ -482,10 +482,11 @@ BOOL QvEngStartDoc(QvDC* p, LPCWSTR docName, LPCWSTR outputFile) {
       job = ++s_job;
     }
     if (!startDoc(dc->pso, docName ? name.data() : nullptr, job)) {
-      // Named with its cause before the job goes.
-      _DriverFailed(*dc, "DrvStartDoc failed");
+      // The cause is taken before the job goes.
+      _JobFailed(*dc, QV_ENG_DRIVER_FAILED, "DrvStartDoc failed");
+      const std::string why = QvPlatformLastMessage();
       if (dc->printer) AbortPrinter(dc->printer);
-      return FALSE;
+      return _Fail(QV_ENG_DRIVER_FAILED, 0, why.c_str(), FALSE);
     }
     dc->inDoc = true;
     dc->spoolJob = dc->printer != nullptr;

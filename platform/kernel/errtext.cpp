@@ -41,6 +41,7 @@ constexpr ErrorText kTexts[] = {
     {ERROR_MOD_NOT_FOUND, "the module cannot be found"},
     {ERROR_PROC_NOT_FOUND, "the procedure cannot be found"},
     {ERROR_NEGATIVE_SEEK, "a seek before the start of the file"},
+    {ERROR_LOCK_FAILED, "the file system refuses to lock the file"},
     {ERROR_BAD_PATHNAME, "the path is not valid"},
     {ERROR_ALREADY_EXISTS, "the file exists"},
     {ERROR_FILENAME_EXCED_RANGE, "the file name is too long"},

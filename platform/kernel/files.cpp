@@ -1,6 +1,9 @@
 // Files over POSIX descriptors: open, read, write, attributes, finding, temporary files, full
 // path names and memory-mapped views. The read-only attribute is the host file's write
-// permission bits: a file with no write bit set is read-only.
+// permission bits: a file with no write bit set is read-only; the temporary attribute is the
+// sticky bit of a regular file (which Linux does not use on files), so that it lasts as the
+// attribute does on a Windows volume. A file with more than one name (a hard link, whose other
+// names may lie outside the root) keeps its attributes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -216,6 +219,7 @@ DWORD _Error(int e, const std::string& host) {
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENXIO: return ERROR_PIPE_NOT_CONNECTED;
     case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case ENOLCK: return ERROR_LOCK_FAILED;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -244,7 +248,18 @@ DWORD _Attributes(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   if (!S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
-  return _ReadOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  DWORD a = (_ReadOnly(st) ? (DWORD)FILE_ATTRIBUTE_READONLY : 0) | ((st.st_mode & S_ISVTX) ? (DWORD)FILE_ATTRIBUTE_TEMPORARY : 0);
+  return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+// The mode of a regular file of mode st that carries the attributes; 0 with the error set when
+// they cannot be given it (a file of more than one name whose mode would change).
+bool _AttributeMode(const struct stat& st, DWORD attributes, mode_t& want) {
+  const mode_t mode = st.st_mode & 07777;
+  want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
+  want = (attributes & FILE_ATTRIBUTE_TEMPORARY) ? (want | S_ISVTX) : (want & ~(mode_t)S_ISVTX);
+  if (want != mode && st.st_nlink > 1) return _Fail(ERROR_ACCESS_DENIED);
+  return true;
 }
 
 // ---- Opening
@@ -343,6 +358,15 @@ HANDLE _Create(const std::u16string& path, DWORD access, DWORD disposition, DWOR
     SetLastError(_Error(e, host));
     return INVALID_HANDLE_VALUE;
   }
+  // A file this call made takes the temporary attribute it asks for.
+  if (!existed && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING &&
+      (flags & FILE_ATTRIBUTE_TEMPORARY) && S_ISREG(st.st_mode) && ::fchmod(fd, (st.st_mode & 07777) | S_ISVTX) != 0) {
+    int e = errno;
+    ::unlink(host.c_str());
+    ::close(fd);
+    SetLastError(_Error(e, host));
+    return INVALID_HANDLE_VALUE;
+  }
   auto f = std::make_shared<FileObj>();
   f->fd = fd;
   f->host = host;
@@ -392,9 +416,9 @@ BOOL _SetAttributes(const std::u16string& path, DWORD attributes) {
   struct stat st;
   if (host.empty() || !_LStat(host, st)) return FALSE;
   if (!S_ISREG(st.st_mode)) return TRUE;  // folders and links keep their permissions
-  mode_t mode = st.st_mode & 07777;
-  mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
-  if (want != mode && ::chmod(host.c_str(), want) != 0) return _Fail(_Error(errno, host));
+  mode_t want;
+  if (!_AttributeMode(st, attributes, want)) return FALSE;
+  if (want != (st.st_mode & 07777) && ::chmod(host.c_str(), want) != 0) return _Fail(_Error(errno, host));
   return TRUE;
 }
 
@@ -633,15 +657,19 @@ BOOL _FindNext(HANDLE h, Data* data, Next next) {
 
 constexpr char16_t kTempPath[] = u"C:\\WINNT\\TEMP\\";
 
-// Makes sure the private temporary folder exists (0700, a real folder, not a link).
+// Makes sure the private temporary folder exists (0700, a real folder, not a link), made only
+// in real folders of the root (never behind a link).
 bool _TempFolder() {
   std::string host = qvp::MapPath("C:\\WINNT\\TEMP");
   if (host.empty()) return _Fail(ERROR_PATH_NOT_FOUND);
   size_t from = qvp::Root().size() + 1;
-  for (size_t k = host.find('/', from); k != std::string::npos; k = host.find('/', k + 1))
-    ::mkdir(host.substr(0, k).c_str(), 0755);
-  if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) return _Fail(_Error(errno, host));
   struct stat st;
+  for (size_t k = host.find('/', from); k != std::string::npos; k = host.find('/', k + 1)) {
+    const std::string folder = host.substr(0, k);
+    ::mkdir(folder.c_str(), 0755);
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return _Fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) return _Fail(_Error(errno, host));
   if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return _Fail(ERROR_PATH_NOT_FOUND);
   if ((st.st_mode & 0777) != 0700 && ::chmod(host.c_str(), 0700) != 0) return _Fail(_Error(errno, host));
   return true;
@@ -948,9 +976,9 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
     if (size < sizeof(FILE_BASIC_INFO)) return _Fail(ERROR_INVALID_PARAMETER);
     DWORD attributes = ((const FILE_BASIC_INFO*)info)->FileAttributes;
     if (attributes == 0 || !S_ISREG(st.st_mode)) return TRUE;  // folders, links and devices keep theirs
-    mode_t mode = st.st_mode & 07777;
-    mode_t want = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~kWriteBits) : (mode | S_IWUSR);
-    if (want == mode) return TRUE;
+    mode_t want;
+    if (!_AttributeMode(st, attributes, want)) return FALSE;
+    if (want == (st.st_mode & 07777)) return TRUE;
     // The open file itself changes, whatever its name leads to now.
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", f->fd);

@@ -17,6 +17,7 @@ enum : DWORD {
   ERROR_BUFFER_OVERFLOW = 111,
   ERROR_DISK_FULL = 112,
   ERROR_NEGATIVE_SEEK = 131,
+  ERROR_LOCK_FAILED = 167,
   ERROR_FILENAME_EXCED_RANGE = 206,
   ERROR_FILE_TOO_LARGE = 223,
   ERROR_DIRECTORY = 267,
@@ -211,7 +212,8 @@ QV_API BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWO
 // that ends loses its locks. Another handle, of this process or of another, cannot take a
 // lock that conflicts: it waits, or with LOCKFILE_FAIL_IMMEDIATELY fails with
 // ERROR_LOCK_VIOLATION. An exclusive lock needs a handle open for writing, a shared one a
-// handle open for reading. Reads and writes of other handles are not refused.
+// handle open for reading. Reads and writes of other handles are not refused. A file system
+// that has no locks refuses every one with ERROR_LOCK_FAILED.
 QV_API BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
                        LPOVERLAPPED overlapped);
 QV_API BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);

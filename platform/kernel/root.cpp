@@ -222,36 +222,61 @@ bool Transaction(const std::function<bool()>& fn) {
   return ok;
 }
 
-std::string MapPath(std::string_view w) {
-  if (w.empty()) return {};
-  if (w[0] == '/') return std::string(w);
+// A Windows path as the names of its folders and file below the root: first the folder of its
+// drive or share ("c"; "unc", server, share), then its components, "." and ".." resolved inside
+// that folder: "C:\.." is "C:\" as on Windows, so a path never leaves its drive or share, and
+// the root's own files (the database, the spool folder) lie outside every drive. '/' is a
+// backslash: "/x" is "\x" of drive C:. False for a path that names no drive or share.
+static bool _DrivePath(std::string_view w, std::vector<std::string>& parts) {
+  std::string s(w);
+  for (char& c : s)
+    if (c == '/') c = '\\';
   std::string rest;
-  std::string drive = "c";
-  if (w.size() >= 2 && w[1] == ':' && std::isalpha((unsigned char)w[0])) {
-    drive = std::string(1, (char)std::tolower((unsigned char)w[0]));
-    rest = std::string(w.substr(2));
-  } else if (w.size() >= 2 && (w[0] == '\\' && w[1] == '\\')) {
+  parts.clear();
+  if (s.size() >= 2 && s[1] == ':' && std::isalpha((unsigned char)s[0])) {
+    parts.push_back(std::string(1, (char)std::tolower((unsigned char)s[0])));
+    rest = s.substr(2);
+  } else if (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') {
     // \\server\share\path -> ROOT/unc/server/share/path
-    drive = "unc";
-    rest = std::string(w.substr(1));
+    const size_t a = s.find('\\', 2);
+    const size_t b = a == std::string::npos ? a : s.find('\\', a + 1);
+    const std::string server = s.substr(2, a == std::string::npos ? a : a - 2);
+    const std::string share = a == std::string::npos ? std::string() : s.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+    for (const std::string& name : {server, share})
+      if (name.empty() || name == "." || name == "..") return false;
+    parts = {"unc", server, share};
+    rest = b == std::string::npos ? std::string() : s.substr(b);
+  } else if (!s.empty() && s[0] == '\\') {
+    parts.push_back("c");
+    rest = s;
   } else {
-    return {};  // relative paths are not mapped
+    return false;  // relative paths are not mapped
   }
-  if (g_root.empty()) return {};
-  std::string out = g_root + "/" + drive;
-  for (char c : rest) out += (c == '\\') ? '/' : c;
-  // ".." never leaves the root
-  fs::path p = fs::path(out).lexically_normal();
-  std::string ps = p.string();
-  if (ps.compare(0, g_root.size(), g_root) != 0) return {};
+  const size_t head = parts.size();
+  for (size_t i = 0; i <= rest.size();) {
+    size_t j = rest.find('\\', i);
+    if (j == std::string::npos) j = rest.size();
+    const std::string part = rest.substr(i, j - i);
+    if (part == "..") {
+      if (parts.size() > head) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  return true;
+}
+
+std::string MapPath(std::string_view w) {
+  std::vector<std::string> parts;
+  if (w.empty() || g_root.empty() || !_DrivePath(w, parts)) return {};
   // Windows names are case-insensitive: take an existing entry that differs only in case.
-  fs::path cur(g_root);
-  fs::path rel = fs::path(ps.substr(g_root.size())).relative_path();
-  for (const auto& part : rel) {
+  fs::path cur = fs::path(g_root);
+  for (const std::string& part : parts) {
     fs::path next = cur / part;
     std::error_code ec;
     if (!fs::exists(next, ec) && fs::is_directory(cur, ec)) {
-      const std::string found = FindEntryNoCase(cur.string(), Lower(part.string()));
+      const std::string found = FindEntryNoCase(cur.string(), Lower(part));
       if (!found.empty()) next = cur / found;
     }
     cur = next;

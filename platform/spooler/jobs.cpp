@@ -46,8 +46,8 @@ constexpr size_t kCopyBlock = 64 * 1024;
 
 std::string g_lastJobFile;
 
-// A Windows path ("C:\...", "\\server\share\...") or an absolute host path names a file;
-// port names such as "LPT1:" or "FILE:" do not.
+// A Windows path ("C:\...", "\\server\share\...", "/..." of drive C:) names a file; port
+// names such as "LPT1:" or "FILE:" do not.
 bool _IsFilePath(std::u16string_view p) {
   if (p.size() >= 3 && p[1] == u':' && (p[2] == u'\\' || p[2] == u'/') &&
       ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')))
@@ -169,7 +169,9 @@ bool _Deliver(const std::string& spool, const std::string& target, const std::st
 
 // The host file that a finished document goes to: its output file, else the printer's port
 // when that is a file; empty when the bytes go to a port that is no file. `shown` is the
-// name a person gave it.
+// name a person gave it. An output file that begins with '/' is the host program's own (a
+// host path, printhost's -o); a port is a Windows path like every other ("/x" is "\x" of
+// drive C:), inside its drive.
 bool _Target(sqlite3_int64 printer, const Doc& doc, std::string& host, std::string& shown, bool& makeFolders) {
   host.clear();
   std::u16string path;
@@ -182,8 +184,9 @@ bool _Target(sqlite3_int64 printer, const Doc& doc, std::string& host, std::stri
     path = *row.port;
   }
   shown = Utf8(path);
-  host = MapPath(shown);
-  makeFolders = path[0] != u'/';
+  const bool hostOutput = doc.output && !doc.output->empty() && path[0] == u'/';
+  host = hostOutput ? shown : MapPath(shown);
+  makeFolders = !hostOutput;
   return !host.empty();
 }
 

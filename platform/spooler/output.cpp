@@ -204,11 +204,26 @@ bool Output::Fail(DWORD err, std::string why) {
   return false;
 }
 
+// Whether a real host path is one of the platform's own files: its database (with its journal
+// and the new databases of starting programs) and its spool folder, which no output reaches,
+// through a link either.
+static bool _PlatformFile(const std::string& real) {
+  char* r = ::realpath(QvPlatformRoot(), nullptr);
+  if (!r) return false;
+  const std::string root = r;
+  std::free(r);
+  if (real.compare(0, root.size() + 1, root + "/") != 0) return false;
+  const std::string rest = real.substr(root.size() + 1);
+  const std::string top = rest.substr(0, rest.find('/'));
+  return top.compare(0, 11, "platform.db") == 0 || top == "spool";
+}
+
 bool Output::Open(const std::string& path, const std::string& shownName, bool makeFolders) {
   shown = shownName;
   std::error_code ec;
   if (makeFolders) fs::create_directories(fs::path(path).parent_path(), ec);
   real = _Real(path);
+  if (_PlatformFile(real)) return Fail(ERROR_ACCESS_DENIED, "cannot write " + shown + ": it is a file of the platform");
   struct stat st {};
   const bool exists = ::stat(real.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return Fail(ERROR_PATH_NOT_FOUND, "cannot write " + shown + ": it is a folder");

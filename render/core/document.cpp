@@ -306,6 +306,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     ch.bWriteFailed = FALSE;
   }
   ch.lState = (LONG)(dwJobId & 0x7FFFFFFF);
+  // A new job starts with no failed write; one of its first records that fails fails it.
+  if (!pdev->ulReset) ch.bWriteFailed = FALSE;
   _StoreDocName(ch, pwszDocName);
   _OverlayStart(pdev);
   const PageSettings& ps = pdev->page;

@@ -4,7 +4,6 @@
 // the printer driver directory, only with the ".QFC" or ".QFP" extension, and only when they
 // are regular files there (never a link, a pipe or a device) of at most QV_FORM_FILE_MAX bytes;
 // a refused or unreadable form is reported to the overlay DLL once a document and not printed.
-#include <atomic>
 #include <cstring>
 
 #include "platform/kernel/files.h"
@@ -122,59 +121,30 @@ static BOOL _WriteFormFile(PSpoolWriter w, BOOL macro) {
 // form in one step (renamed over it) only when the recording ends whole: a reader of the form
 // finds the old one or the new one, and a recording that fails or never ends leaves the old
 // form as it was. While it runs the recording holds a lock on its file, which goes with its
-// process: an unlocked file of that name is what a job that is gone left behind.
+// process: an unlocked file of that name, marked temporary, is what a job that is gone left
+// behind.
 
 static constexpr CHAR kRecordingPrefix[] = "QVR";
 
-// 1 for a name a recording's file has: the prefix, one to four hexadecimal digits, ".TMP".
-static BOOL _IsRecordingName(const CHAR* name) {
-  DWORD i = 0;
-  for (; kRecordingPrefix[i]; ++i)
-    if (name[i] != kRecordingPrefix[i]) return FALSE;
-  DWORD digits = 0;
-  for (; digits < 5; ++digits) {
-    CHAR c = name[i + digits];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) break;
-  }
-  return digits >= 1 && digits <= 4 && std::strcmp(name + i + digits, ".TMP") == 0;
-}
-
 // Removes the files that recordings of jobs that are gone left in the folder; a running
 // recording holds its file.
-static void _SweepRecordings(const CHAR (&folder)[MAX_PATH]) {
-  QVSplSweepHeld(folder, "QVR*.TMP", &_IsRecordingName);
-}
+static void _SweepRecordings(const CHAR (&folder)[MAX_PATH]) { QVSplSweepHeld(folder, kRecordingPrefix); }
 
-// A new locked file of the folder for the recording, its name into the writer.
+// A new held file of the folder for the recording, its name into the writer.
 static HANDLE _NewRecording(PSpoolWriter w, const CHAR (&folder)[MAX_PATH]) {
-  static std::atomic<DWORD> s_seq{0};
-  const DWORD start = (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
-  for (DWORD i = 0; i < 0xFFFF; ++i) {
-    CHAR name[MAX_PATH];
-    if (!GetTempFileNameA(folder, kRecordingPrefix, (UINT)((start + i) % 0xFFFF + 1), name)) return nullptr;
-    HANDLE f = QVOpenCheckedFile(name, folder, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, 0, 0,
-                                 nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return nullptr;
-    }
-    // A sweep that took the file before it was locked removes it: another one.
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (QVSplHoldFile(f) && GetFileInformationByHandle(f, &info) && info.nNumberOfLinks == 1) {
-      std::memcpy(w->szFormNew, name, std::strlen(name) + 1);
-      return f;
-    }
-    CloseHandle(f);
-  }
-  return nullptr;
+  CHAR name[MAX_PATH];
+  HANDLE f = QVSplNewTempFile(w, folder, kRecordingPrefix, name);
+  if (f == INVALID_HANDLE_VALUE) return nullptr;
+  std::memcpy(w->szFormNew, name, std::strlen(name) + 1);
+  return f;
 }
 
 // The recording goes: its file is closed and deleted; the form stays as it was. The error
 // set before stays.
 static void _DropRecording(PSpoolWriter w) {
   const DWORD error = GetLastError();
+  if (w->hFormFile && w->szFormNew[0]) QVSplDeleteHeld(w->hFormFile);
   if (w->hFormFile) CloseHandle(w->hFormFile);
-  if (w->szFormNew[0]) DeleteFileA(w->szFormNew);
   w->hFormFile = nullptr;
   w->szFormNew[0] = 0;
   w->cbFormNew = 0;
@@ -261,8 +231,10 @@ BOOL QVOvlCreateEnd(PSpoolWriter w) {
     w->bFormOpen = 0;
     return TRUE;
   }
-  // The new file takes the place and the mode of the form it replaces.
-  if (!FlushFileBuffers(w->hFormFile) ||
+  // The form is no temporary file; it takes the place and the mode of the form it replaces.
+  FILE_BASIC_INFO kept = {};
+  kept.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!FlushFileBuffers(w->hFormFile) || !SetFileInformationByHandle(w->hFormFile, FileBasicInfo, &kept, sizeof kept) ||
       !(ReplaceFileA(w->szFormPath, w->szFormNew, nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) ||
         (GetLastError() == ERROR_FILE_NOT_FOUND &&
          MoveFileExA(w->szFormNew, w->szFormPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))))

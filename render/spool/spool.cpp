@@ -57,13 +57,18 @@ static BOOL _Printer(PSpoolWriter w, const BYTE* p, DWORD n) {
 
 // ---- Capture file
 
+// Where a writer's search for a free temporary name starts: apart for writers and jobs.
+static DWORD _FirstUnique(PSpoolWriter w) {
+  static std::atomic<DWORD> s_seq{0};
+  return (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
+}
+
 // Creates the capture file exclusively under a new name in the private temporary directory and
 // keeps it open; it is never opened again by its name, and it goes when its handle is closed.
 static BOOL _OpenCapture(PSpoolWriter w) {
   if (w->hCaptureFile) return TRUE;
   if (!w->szTempDir[0]) return FALSE;
-  static std::atomic<DWORD> s_seq{0};
-  DWORD start = (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
+  const DWORD start = _FirstUnique(w);
   for (DWORD i = 0; i < 0xFFFF; ++i) {
     UINT unique = (UINT)((start + i) % 0xFFFF + 1);
     CHAR name[MAX_PATH];
@@ -189,61 +194,91 @@ static BOOL _RemoteRoot(const CHAR* path, CHAR (&root)[MAX_PATH]) {
   return GetDriveTypeA(root) == DRIVE_REMOTE;
 }
 
-// Whether the name still names the open file (the same volume and file index).
-static BOOL _Names(HANDLE h, const CHAR* name) {
-  BY_HANDLE_FILE_INFORMATION a = {}, b = {};
-  HANDLE again = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-  if (again == INVALID_HANDLE_VALUE) return FALSE;
-  const BOOL same = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(again, &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                    a.nFileIndexLow == b.nFileIndexLow;
-  CloseHandle(again);
-  return same;
-}
-
 BOOL QVSplHoldFile(HANDLE h) {
   OVERLAPPED at{};
   return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0xFFFFFFFF, 0xFFFFFFFF, &at);
 }
 
-void QVSplSweepHeld(const CHAR* folder, const CHAR* pattern, BOOL (*named)(const CHAR* name)) {
-  const DWORD dir = (DWORD)std::strlen(folder), pat = (DWORD)std::strlen(pattern);
+BOOL QVSplIsTempName(const CHAR* name, const CHAR* prefix) {
+  DWORD i = 0;
+  for (; prefix[i]; ++i)
+    if (name[i] != prefix[i]) return FALSE;
+  if (name[i] == '0') return FALSE;
+  DWORD digits = 0;
+  for (; digits < 5; ++digits) {
+    const CHAR c = name[i + digits];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) break;
+  }
+  return digits >= 1 && digits <= 4 && std::strcmp(name + i + digits, ".TMP") == 0;
+}
+
+void QVSplDeleteHeld(HANDLE h) {
+  const DWORD error = GetLastError();
+  FILE_DISPOSITION_INFO gone = {};
+  gone.DeleteFile = 1;
+  SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  SetLastError(error);
+}
+
+HANDLE QVSplNewTempFile(PSpoolWriter w, const CHAR* folder, const CHAR* prefix, CHAR (&name)[MAX_PATH]) {
+  const DWORD start = _FirstUnique(w);
+  for (DWORD i = 0; i < 0xFFFF; ++i) {
+    if (!GetTempFileNameA(folder, prefix, (UINT)((start + i) % 0xFFFF + 1), name)) return INVALID_HANDLE_VALUE;
+    HANDLE h = QVOpenCheckedFile(name, folder, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (QVSplHoldFile(h)) {
+      // A sweep that took the file before it was locked removed it: another name.
+      if (GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1) return h;
+      CloseHandle(h);
+      continue;
+    }
+    const DWORD error = GetLastError();
+    QVSplDeleteHeld(h);
+    CloseHandle(h);
+    // A sweep holds the file for a moment: another name. Any other refusal holds for every
+    // name of the folder.
+    if (error == ERROR_LOCK_VIOLATION) continue;
+    w->dwFailure = error ? error : ERROR_LOCK_FAILED;
+    SetLastError(w->dwFailure);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+void QVSplSweepHeld(const CHAR* folder, const CHAR* prefix) {
+  const DWORD dir = (DWORD)std::strlen(folder);
   CHAR name[MAX_PATH];
-  if (dir + pat >= sizeof name) return;
+  if (dir + std::strlen(prefix) + 6 >= sizeof name) return;
   std::memcpy(name, folder, dir);
-  std::memcpy(name + dir, pattern, pat + 1);
+  std::strcpy(name + dir, prefix);
+  std::strcat(name + dir, "*.TMP");
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(name, &found);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     const DWORD n = (DWORD)std::strlen(found.cFileName);
-    if ((named && !named(found.cFileName)) || dir + n >= sizeof name) continue;
+    if (!QVSplIsTempName(found.cFileName, prefix) || !(found.dwFileAttributes & FILE_ATTRIBUTE_TEMPORARY) ||
+        dir + n >= sizeof name)
+      continue;
     std::memcpy(name + dir, found.cFileName, n + 1);
     HANDLE h = QVOpenCheckedFile(name, folder, GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, ~0ull,
                                  nullptr);
     if (h == INVALID_HANDLE_VALUE) continue;
-    // A file no live job holds is one whose job's process is gone.
-    if (QVSplHoldFile(h) && _Names(h, name)) DeleteFileA(name);
+    // The file opened is the one looked at, and no live job holds it: its job's process is gone.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_TEMPORARY) &&
+        QVSplHoldFile(h))
+      QVSplDeleteHeld(h);
     CloseHandle(h);
   } while (FindNextFileA(find, &found));
   FindClose(find);
-}
-
-// A new copy file of the temporary directory, open for writing and locked, its name in name;
-// INVALID_HANDLE_VALUE when none can be made. A name a sweep deleted before the lock was taken
-// is given up for another.
-static HANDLE _NewCopy(PSpoolWriter w, CHAR (&name)[MAX_PATH]) {
-  for (int tries = 0; tries < 8; ++tries) {
-    if (!GetTempFileNameA(w->szTempDir, "JPN", 0, name)) return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    if (GetFileType(h) == FILE_TYPE_DISK && QVSplHoldFile(h) && _Names(h, name)) return h;
-    CloseHandle(h);
-  }
-  return INVALID_HANDLE_VALUE;
 }
 
 BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCopyNeed need, HANDLE* held,
@@ -264,7 +299,7 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
   HANDLE from = QVOpenCheckedFile(path, root, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                                   maxSize, &left);
   if (from == INVALID_HANDLE_VALUE) return FALSE;
-  HANDLE to = _NewCopy(w, name);
+  HANDLE to = QVSplNewTempFile(w, w->szTempDir, "JPN", name);
   BYTE* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
   BOOL ok = to != INVALID_HANDLE_VALUE && block;
   for (BOOL first = TRUE; ok && left > 0; first = FALSE) {
@@ -283,7 +318,7 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
   CloseHandle(from);
   if (!ok) {
     if (to != INVALID_HANDLE_VALUE) {
-      DeleteFileA(name);
+      QVSplDeleteHeld(to);
       CloseHandle(to);
     }
     return FALSE;
@@ -295,11 +330,11 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
 }
 
 void QVSplSweepCopies(PSpoolWriter w) {
-  if (w->szTempDir[0]) QVSplSweepHeld(w->szTempDir, "JPN*.TMP", nullptr);
+  if (w->szTempDir[0]) QVSplSweepHeld(w->szTempDir, "JPN");
 }
 
 void QVSplDropWmCopy(PSpoolWriter w) {
-  if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->szWmPath[0]) DeleteFileA(w->szWmPath);
+  if ((w->dwWmFlags & QV_SPL_LOCAL_COPY) && w->hWmCopy) QVSplDeleteHeld(w->hWmCopy);
   if (w->hWmCopy) CloseHandle(w->hWmCopy);
   w->hWmCopy = NULL;
   w->dwWmFlags &= ~(DWORD)QV_SPL_LOCAL_COPY;
@@ -386,6 +421,11 @@ LONG KernelCommandFilter(PSpoolWriter w, const BYTE* p, DWORD n) {
       break;
   }
   if (result == QV_SPL_NOT_DONE) ++w->cNotDone;
+  // A failure of the writer's own files ends the job with its cause.
+  if (w->dwFailure) {
+    SetLastError(w->dwFailure);
+    result = QV_SPL_FAILED;
+  }
   return result;
 }
 

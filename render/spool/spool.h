@@ -80,6 +80,7 @@ struct SpoolWriter {
   DWORD cCaptured;                // pages captured since the last dump
   DWORD cCaptureEndsMax;
   DWORD cNotDone;                 // records handed to hooks that do not execute them yet
+  DWORD dwFailure;                // the error that fails the job at the record that met it, or 0
 };
 typedef SpoolWriter* PSpoolWriter;
 
@@ -125,12 +126,24 @@ BOOL QVSplMakeTempFile(PSpoolWriter writer, const CHAR* path, ULONGLONG maxSize,
 // Deletes the copies ("JPN" names) of the writer's temporary directory that no live writer
 // holds: those of documents whose process was killed.
 void QVSplSweepCopies(PSpoolWriter writer);
-// Holds a temporary file of a live job: the whole file locked exclusively through h, at once or
-// not at all. The lock goes with the handle and with the process.
-BOOL QVSplHoldFile(HANDLE h);
-// Deletes the regular files of the folder (ending in a backslash) that match pattern and named
-// (NULL: every match) and that no live job holds: those that jobs whose process is gone left.
-void QVSplSweepHeld(const CHAR* folder, const CHAR* pattern, BOOL (*named)(const CHAR* name));
+// The writer's temporary files of live jobs (the "JPN" copies, the "QVR" recordings): each is
+// made new by its writer under a name of the form prefix, one to four hexadecimal digits
+// (upper case, no leading zero), ".TMP", marked temporary, and held locked through its handle
+// (the whole file, exclusively) while its job lives; the lock goes with the process.
+// 1 when name (a name without folder) is such a name of the prefix.
+BOOL QVSplIsTempName(const CHAR* name, const CHAR* prefix);
+// A new temporary file of the folder (ending in a backslash) with the prefix, made by this
+// call, marked and held; its name into name. INVALID_HANDLE_VALUE with the cause set when none
+// can be made; a lock the folder's file system refuses also fails the job (dwFailure), and the
+// file made for it is deleted again.
+HANDLE QVSplNewTempFile(PSpoolWriter writer, const CHAR* folder, const CHAR* prefix, CHAR (&name)[MAX_PATH]);
+// Deletes a temporary file through its handle, while its name still names it; the last error
+// stays.
+void QVSplDeleteHeld(HANDLE h);
+// Deletes the temporary files of the folder (ending in a backslash) with the prefix that jobs
+// whose process is gone left: a name of the writer's form, a regular file of the folder itself
+// with one name, marked temporary, that no live job holds. A user's file of a like name stays.
+void QVSplSweepHeld(const CHAR* folder, const CHAR* prefix);
 // Deletes the watermark bitmap's local copy, if the writer made one, and forgets it.
 void QVSplDropWmCopy(PSpoolWriter writer);
 

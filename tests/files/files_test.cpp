@@ -184,6 +184,62 @@ TEST_F(Files, DeleteOnCloseRemovesTheFileWithItsLastHandle) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
+// The temporary attribute lasts with the file: a file made with it carries it (opening an
+// existing one does not give it), it is set and cleared like the read-only one, and found.
+TEST_F(Files, TheTemporaryAttributeLastsWithTheFile) {
+  HANDLE h = CreateFileA("C:\\WORK\\T.TMP", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info = {};
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_TEMPORARY);
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic));
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\T.TMP"), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\T.TMP", FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY));
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA("C:\\WORK\\T.*", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.dwFileAttributes, (DWORD)(FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY));
+  FindClose(find);
+  ASSERT_TRUE(SetFileAttributesA("C:\\WORK\\T.TMP", FILE_ATTRIBUTE_NORMAL));
+  Put("C:\\WORK\\U.TMP", "user");
+  h = CreateFileA("C:\\WORK\\U.TMP", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("C:\\WORK\\U.TMP"), (DWORD)FILE_ATTRIBUTE_NORMAL);
+}
+
+// A file with a second name (which may lie outside the root) keeps its attributes: a change
+// is refused, by name and by handle, and the mode stays; a call that changes nothing succeeds.
+TEST_F(Files, AFileWithASecondNameKeepsItsAttributes) {
+  const std::string outside = std::string(QvPlatformRoot()) + "-outside";
+  fs::create_directories(outside);
+  for (fs::perms mode : {fs::perms::owner_read, fs::perms::owner_read | fs::perms::owner_write}) {
+    const std::string target = outside + "/ro.txt", name = Host("C:\\WORK") + "/HARD";
+    fs::remove(name);
+    fs::remove(target);
+    { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    fs::permissions(target, mode);
+    fs::create_hard_link(target, name);
+    const bool ro = (mode & fs::perms::owner_write) == fs::perms::none;
+    EXPECT_EQ(SetFileAttributesA("C:\\WORK\\HARD", FILE_ATTRIBUTE_NORMAL), ro ? FALSE : TRUE);
+    EXPECT_FALSE(SetFileAttributesA("C:\\WORK\\HARD", ro ? FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_READONLY
+                                                        : FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    HANDLE h = CreateFileA("C:\\WORK\\HARD", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = ro ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    EXPECT_FALSE(SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic));
+    CloseHandle(h);
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+    fs::permissions(target, fs::perms::owner_all);
+  }
+  fs::remove_all(outside);
+}
+
 TEST_F(Files, ReadOnlyFileIsKeptUntilItsAttributeIsCleared) {
   Put("C:\\WORK\\RO.QFC", "form", FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(GetFileAttributesA("C:\\WORK\\RO.QFC"), (DWORD)FILE_ATTRIBUTE_READONLY);

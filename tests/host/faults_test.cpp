@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixture.h"
@@ -53,6 +54,11 @@ class HostFaults : public ::testing::Test {
   void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string R() const { return "--root '" + root_ + "' "; }
   std::string F(const std::string& name) const { return dir_ + "/files/" + name; }
+  // A port of drive C: (a Windows path, as every port is) and its host path, its folder made.
+  std::pair<std::string, std::string> Port(const std::string& name) const {
+    fs::create_directories(root_ + "/c/ports");
+    return {"C:\\ports\\" + name, root_ + "/c/ports/" + name};
+  }
   std::string Print(const std::string& printer, const std::string& out, const std::string& build = "nt40",
                     const char* script = "long.script") const {
     return R() + "print --printer " + printer + " --build " + build + (out.empty() ? "" : " -o '" + out + "'") +
@@ -95,20 +101,64 @@ TEST_F(HostFaults, AFullDiskFailsTheJobAndWritesNothing) {
   EXPECT_EQ(SpoolFiles(), 0u) << "a finished job leaves no spool file";
 }
 
+// A port is a Windows path that never climbs above its drive or share ("C:\.." is "C:\"): a
+// port that names the root's database through ".." or a leading '/' prints into the drive,
+// and the database keeps every printer.
+TEST_F(HostFaults, PortsStayInsideTheirDrive) {
+  const struct {
+    const char* port;
+    const char* host;  // below the root
+  } kPorts[] = {
+      {"C:\\..\\platform.db", "/c/platform.db"},
+      {"\\\\srv\\share\\..\\..\\..\\platform.db", "/unc/srv/share/platform.db"},
+      {"/platform.db", "/c/platform.db"},
+      {"/out/slash.prn", "/c/out/slash.prn"},
+  };
+  fs::create_directories(root_ + "/unc/srv/share");
+  const std::string db = ReadFile(root_ + "/platform.db");
+  int n = 0;
+  for (const auto& k : kPorts) {
+    SCOPED_TRACE(k.port);
+    const std::string name = "P" + std::to_string(n++);
+    ASSERT_EQ(Host(R() + "install --model VRL-A1 --name " + name + " --port '" + k.port + "'").status, 0);
+    HostRun r = Host(Short(name));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "to " + root_ + k.host + " (")) << r.out;
+    EXPECT_GT(fs::file_size(root_ + k.host), 100u);
+    HostRun list = Host(R() + "printers");
+    ASSERT_EQ(list.status, 0) << list.out;
+    EXPECT_TRUE(Has(list, "Desk")) << list.out;
+  }
+  // Nor through a link in a drive, nor as an output named outright: the job fails and says why.
+  fs::create_directories(root_ + "/c");
+  fs::create_symlink(root_ + "/platform.db", root_ + "/c/db.lnk");
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port 'C:\\db.lnk'").status, 0);
+  for (const std::string& cmd : {Short("Linked"), Print("Desk", root_ + "/platform.db", "nt40", "short.script")}) {
+    SCOPED_TRACE(cmd);
+    HostRun r = Host(cmd);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r, "it is a file of the platform")) << r.out;
+  }
+  HostRun list = Host(R() + "printers");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_TRUE(Has(list, "Linked") && Has(list, "Desk")) << list.out;
+}
+
 TEST_F(HostFaults, PortsThatAreNoPlainFilesAreWrittenInPlace) {
   // A symbolic link to a file: the file gets the bytes, the link stays.
-  std::string target = F("linked.prn"), link = F("link.prn");
+  const auto [linkPort, link] = Port("link.prn");
+  std::string target = F("linked.prn");
   WriteFile(target, "old");
   fs::create_symlink(target, link);
-  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port '" + link + "'").status, 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Linked --port '" + linkPort + "'").status, 0);
   HostRun r = Host(Short("Linked"));
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_GT(fs::file_size(target), 100u);
   // A FIFO: a reader takes the bytes; it is a FIFO again for the next job.
-  std::string fifo = F("port.fifo");
+  const auto [fifoPort, fifo] = Port("port.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Piped --port '" + fifo + "'").status, 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Piped --port '" + fifoPort + "'").status, 0);
   for (int job = 0; job < 2; ++job) {
     std::string got = F("from-fifo" + std::to_string(job));
     std::string cmd = "cat '" + fifo + "' > '" + got + "' & '" + std::string(QV_BIN_DIR) + "/printhost' " +
@@ -192,9 +242,9 @@ TEST_F(HostFaults, OutputsOfEveryCommandAreWrittenInPlaceOrWhole) {
 // A FIFO nobody reads, as a command's output or as the port: the command fails with that cause
 // after a bounded wait, leaving the FIFO and no spool file.
 TEST_F(HostFaults, AFifoNobodyReadsFailsWithItsCause) {
-  std::string fifo = F("unread.fifo");
+  const auto [fifoPort, fifo] = Port("unread.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Unread --port '" + fifo + "'").status, 0);
+  ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Unread --port '" + fifoPort + "'").status, 0);
   for (const std::string& cmd : {R() + "devmode --printer Desk -o '" + fifo + "'", Short("Unread")}) {
     SCOPED_TRACE(cmd);
     const auto t0 = std::chrono::steady_clock::now();

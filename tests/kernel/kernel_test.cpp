@@ -153,8 +153,36 @@ TEST_F(KernelRoot, WindowsPathsMapUnderTheRootAndNeverLeaveIt) {
   EXPECT_EQ(std::string(host), root + "/c/WINNT/system32/X.DLL");
   ASSERT_TRUE(QvPlatformMapPath("\\\\server\\share\\f.qfc", host, sizeof host));
   EXPECT_EQ(std::string(host), root + "/unc/server/share/f.qfc");
-  EXPECT_FALSE(QvPlatformMapPath("C:\\..\\..\\etc\\passwd", host, sizeof host));
-  EXPECT_FALSE(QvPlatformMapPath("relative\\path", host, sizeof host));
+  // ".." stops at the drive's or the share's own folder, as "C:\\.." stops at "C:\\": the root's
+  // own files lie outside every drive.
+  const struct {
+    const char* path;
+    const char* host;  // below the root; nullptr when refused
+  } kClimbs[] = {
+      {"C:\\..\\platform.db", "/c/platform.db"},
+      {"C:\\..\\..\\etc\\passwd", "/c/etc/passwd"},
+      {"C:..\\platform.db", "/c/platform.db"},
+      {"C:\\WINNT\\..\\..\\..\\spool\\1.spl", "/c/spool/1.spl"},
+      {"c:/../platform.db", "/c/platform.db"},
+      {"\\\\srv\\share\\..\\..\\..\\platform.db", "/unc/srv/share/platform.db"},
+      {"\\\\srv\\share\\a\\.\\..\\..\\b", "/unc/srv/share/b"},
+      {"/../platform.db", "/c/platform.db"},
+      {"/ports/out.prn", "/c/ports/out.prn"},
+      {"\\..\\platform.db", "/c/platform.db"},
+      {"\\\\..\\share\\x", nullptr},
+      {"\\\\srv\\..\\x", nullptr},
+      {"\\\\.\\share\\x", nullptr},
+      {"\\\\srv", nullptr},
+      {"relative\\path", nullptr},
+      {"..\\platform.db", nullptr},
+  };
+  for (const auto& c : kClimbs) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(QvPlatformMapPath(c.path, host, sizeof host), c.host != nullptr);
+    if (c.host) {
+      EXPECT_EQ(std::string(host), root + c.host);
+    }
+  }
   EXPECT_FALSE(QvPlatformMapPath("C:\\WINNT", host, 4));
   // An existing folder is found whatever the case of the name.
   std::filesystem::create_directories(root + "/c/WINNT/System32");

@@ -451,21 +451,37 @@ TEST_F(Ovltool, FileHelpersPassTheSystemsResults) {
   EXPECT_EQ(fullPath(nullptr, sizeof buf, buf, &part), 0u);
 }
 
-// A link in the forms folder is removed itself: the file it leads to keeps its content and its
-// mode (a read-only file stays read-only).
-TEST_F(Ovltool, DeletingALinkLeavesItsTargetAsItWas) {
+// A link in the forms folder is removed itself, and so is the second name of an outside file
+// that may be written: the file it leads to keeps its content and its mode. The second name of
+// an outside read-only file is refused: its attributes are the outside file's own.
+TEST_F(Ovltool, DeletingALinkOrASecondNameLeavesTheOutsideFileAsItWas) {
   const std::string outside = std::string(QvPlatformRoot()) + "-outside";
-  fs::create_directories(outside);
-  const std::string target = outside + "/KEEP.QFC";
-  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
-  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
-  fs::create_symlink(target, Host("C:\\FORMS") + "/LINK.QFC");
-  EXPECT_EQ(deleteFile((LPSTR) "C:\\FORMS\\LINK.QFC"), 1);
-  EXPECT_FALSE(fs::is_symlink(Host("C:\\FORMS") + "/LINK.QFC"));
-  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(fs::file_size(target), 4u);
-  fs::permissions(target, fs::perms::owner_all);
-  fs::remove_all(outside);
+  const fs::perms ro = fs::perms::owner_read | fs::perms::group_read;
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  const struct {
+    const char* what;
+    bool hard;
+    fs::perms mode;
+    INT result;
+  } kCases[] = {{"link to a read-only file", false, ro, 1},
+                {"second name of a read-only file", true, ro, 0},
+                {"second name of a writable file", true, rw, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(outside);
+    const std::string target = outside + "/KEEP.QFC", name = Host("C:\\FORMS") + "/LINK.QFC";
+    { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+    fs::permissions(target, c.mode);
+    if (c.hard) fs::create_hard_link(target, name);
+    else fs::create_symlink(target, name);
+    EXPECT_EQ(deleteFile((LPSTR) "C:\\FORMS\\LINK.QFC"), c.result);
+    EXPECT_EQ(fs::exists(fs::symlink_status(name)), c.result == 0);
+    EXPECT_EQ(fs::status(target).permissions(), c.mode);
+    EXPECT_EQ(fs::file_size(target), 4u);
+    fs::permissions(target, fs::perms::owner_all);
+    fs::remove(name);
+    fs::remove_all(outside);
+  }
 }
 
 // The file helpers reach files of the platform root only: a path that begins with '/' is a

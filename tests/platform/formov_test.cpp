@@ -153,6 +153,18 @@ TEST_F(FormOv, ItsFilesAreNeverLinksOrPipes) {
   }
 }
 
+// The DLL's own folder as a link out of the root: the forms folder is not made behind it, and
+// nothing is read or written there.
+TEST_F(FormOv, NoFormsFolderIsMadeBehindALinkOutOfTheRoot) {
+  fs::remove_all(HostPath("C:\\DRV"));
+  fs::create_directory_symlink(outside_, HostPath("C:\\DRV"));
+  EXPECT_EQ(count_(), 0);
+  EXPECT_EQ(Create(), 0);
+  EXPECT_FALSE(error_(7, "C:\\DRV\\QVFORM\\FORM7.QFC"));
+  EXPECT_FALSE(fs::exists(outside_ + "/QVFORM"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside_), fs::directory_iterator()), 1) << "only TARGET.TXT";
+}
+
 // FORMS.TXT is replaced by a new file renamed over it: a reader that has the old one open keeps
 // it whole. One larger than its bound gives no forms and is not rewritten.
 TEST_F(FormOv, FormsAreReplacedWholeAndReadWithinABound) {

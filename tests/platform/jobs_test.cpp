@@ -74,13 +74,14 @@ TEST_F(JobsTest, BytesGoToAFilePortAndStayInTheSpoolFileOtherwise) {
   ASSERT_NE(filePort, nullptr);
   ASSERT_GT(Print(filePort, {"to ", "the port"}), 0u);
   EXPECT_EQ(ReadFile(HostPath("C:\\ports\\vrl.prn")), "to the port");
-  // A host path as the port.
-  std::string host = std::string(QvPlatformRoot()) + "/host-port.bin";
+  // A port that begins with '/' is a path of drive C: as everywhere, never a host path.
+  const std::string host = std::string(QvPlatformRoot()) + "/host-port.bin";
   std::u16string host16(host.begin(), host.end());
   HANDLE hostPort = AddTestPrinter(u"Host Port", host16.c_str());
   ASSERT_NE(hostPort, nullptr);
   ASSERT_GT(Print(hostPort, {"host"}), 0u);
-  EXPECT_EQ(ReadFile(host), "host");
+  EXPECT_FALSE(std::filesystem::exists(host));
+  EXPECT_EQ(ReadFile(std::string(QvPlatformRoot()) + "/c" + host), "host");
   // "LPT1:" is no file: the bytes are only in the job's spool file.
   ASSERT_GT(Print(admin_, {"kept ", "in spool"}), 0u);
   EXPECT_EQ(ReadFile(QvPlatformLastJobFile()), "kept in spool");
@@ -271,10 +272,10 @@ TEST_F(JobsTest, JobsOfProcessesThatAreGoneAreClearedAtTheNextStart) {
 // A port that is a FIFO nobody reads: the open does not block, the job fails with that cause
 // after a bounded wait and leaves no spool file.
 TEST_F(JobsTest, AFifoPortWithoutAReaderFailsTheJobWithItsCause) {
-  const std::string fifo = std::string(QvPlatformRoot()) + "/port.fifo";
+  const std::string fifo = std::string(QvPlatformRoot()) + "/c/port.fifo";
+  std::filesystem::create_directories(std::string(QvPlatformRoot()) + "/c");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::u16string fifo16(fifo.begin(), fifo.end());
-  HANDLE h = AddTestPrinter(u"Piped", fifo16.c_str());
+  HANDLE h = AddTestPrinter(u"Piped", u"C:\\port.fifo");
   ASSERT_NE(h, nullptr);
   const std::string spool = std::string(QvPlatformRoot()) + "/spool";
   std::filesystem::create_directories(spool);

@@ -72,8 +72,20 @@ std::string Folder() {
   return dir.substr(0, cut + 1) + "QVFORM\\";
 }
 
-// The forms folder opened itself (made when missing, never a link as its last name), and only
-// when it really lies inside the platform root.
+// Whether the folder open as d really lies inside the platform root.
+bool InsideRoot(int d) {
+  char link[64], real[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", d);
+  ssize_t n = ::readlink(link, real, sizeof real - 1);
+  char* root = ::realpath(QvPlatformRoot(), nullptr);
+  size_t r = root ? std::strlen(root) : 0;
+  bool inside = n > 0 && root && (size_t)n > r && std::strncmp(real, root, r) == 0 && real[r] == '/';
+  std::free(root);
+  return inside;
+}
+
+// The forms folder opened itself (never a link as its last name), and only when it really lies
+// inside the platform root; it is made when missing only in a folder that lies there.
 struct Dir {
   int fd = -1;
   explicit Dir(const std::string& folder) {
@@ -81,17 +93,16 @@ struct Dir {
     if (folder.empty() || !QvPlatformMapPath(folder.c_str(), host, sizeof host)) return;
     std::string path(host);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    ::mkdir(path.c_str(), 0755);
-    int d = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos || cut == 0) return;
+    int parent = ::open(path.substr(0, cut).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    const std::string name = path.substr(cut + 1);
+    if (InsideRoot(parent)) ::mkdirat(parent, name.c_str(), 0755);
+    int d = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(parent);
     if (d < 0) return;
-    char link[64], real[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", d);
-    ssize_t n = ::readlink(link, real, sizeof real - 1);
-    char* root = ::realpath(QvPlatformRoot(), nullptr);
-    size_t r = root ? std::strlen(root) : 0;
-    bool inside = n > 0 && root && (size_t)n > r && std::strncmp(real, root, r) == 0 && real[r] == '/';
-    std::free(root);
-    if (inside)
+    if (InsideRoot(d))
       fd = d;
     else
       ::close(d);

@@ -48,7 +48,7 @@ class JobTest : public ModelPrinterTest {
       ok = ok && QvEngStartPage(dc) && QvEngEndPage(dc);
     }
     ok = ok && QvEngEndDoc(dc);
-    if (!ok) r.failure = "the document failed at stage " + std::to_string(QvEngLastFailure());
+    if (!ok) r.failure = "the document failed at stage " + std::to_string(QvEngLastFailure()) + ": " + QvPlatformLastMessage();
     QvEngDeleteDC(dc);
     r.ok = ok;
     if (ok) r.bytes = ReadFile(QvPlatformLastJobFile());

@@ -16,6 +16,7 @@
 #include "settings/fontres.h"
 #include "settings/resource.h"
 #include "tests/render/job/job_support.h"
+#include "tests/support/nolock.h"
 #include "tests/support/bmpgen.h"
 #include "tests/support/imagedecode.h"
 #include "tests/support/resmodule.h"
@@ -583,6 +584,20 @@ TEST_F(WatermarkTest, ANetworkBitmapPrintsFromALocalCopy) {
     EXPECT_EQ(print(refused).find("bct{I"), std::string::npos) << refused;
     EXPECT_EQ(copies(), 0u) << refused;
   }
+  // A temporary folder whose file system refuses locks: the document fails with that cause,
+  // never prints without its watermark, and leaves no copy.
+  qvtest::NoLocksUnder refused(root + "/c/WINNT/TEMP");
+  Devmode d = Make([&](Devmode& dm) {
+    PrivateDevmode* p = dm.priv();
+    p->wStampFlags = 0x100;
+    p->stamp.wKind = 0;
+    p->stamp.sSize = 10;
+    std::strcpy(p->szStampBitmap, "\\\\srv\\share\\wm.bmp");
+  });
+  JobResult r = Print(&d, 2);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.failure.find("the file system refuses to lock the file"), std::string::npos) << r.failure;
+  EXPECT_EQ(copies(), 0u);
 }
 
 // A bitmap that another program cuts short, restores and replaces with another one while a job

@@ -19,6 +19,7 @@
 #include "settings/formovl.h"
 #include "tests/render/spool/spooltest.h"
 #include "tests/support/frozen.h"
+#include "tests/support/nolock.h"
 
 using namespace spooltest;
 namespace fs = std::filesystem;
@@ -402,7 +403,7 @@ TEST_F(FormRecordingTest, FilesOfRecordingsThatAreGoneAreRemoved) {
   const std::string folder = HostFolder(35);
   Writer running = StartRecording(8);
   EXPECT_TRUE(running.Put("EIGHT"));
-  qvtest::WriteFile(folder + "/QVR1A2B.TMP", "left by a job that is gone");
+  ASSERT_TRUE(LeaveTempFile(Folder(35) + "QVR1A2B.TMP", "left by a job that is gone"));
   qvtest::WriteFile(folder + "/QVRX.TMP", "another name");
   qvtest::WriteFile(folder + "/QVR12345.TMP", "another name");
   fs::create_symlink(outside_ + "/SECRET.QFC", folder + "/QVR7.TMP");
@@ -416,7 +417,7 @@ TEST_F(FormRecordingTest, FilesOfRecordingsThatAreGoneAreRemoved) {
   EXPECT_EQ(std::count(after.begin(), after.end(), "QVR1A2B.TMP"), 0);
   EXPECT_TRUE(fs::is_symlink(folder + "/QVR7.TMP"));
   // So does a second recording, which leaves the running one alone.
-  qvtest::WriteFile(folder + "/QVR1A2B.TMP", "left by a job that is gone");
+  ASSERT_TRUE(LeaveTempFile(Folder(35) + "QVR1A2B.TMP", "left by a job that is gone"));
   Writer second = StartRecording(9);
   EXPECT_TRUE(second.Put("NEW-NINE"));
   EXPECT_TRUE(second.Put(Rec(150, 156)));
@@ -586,6 +587,161 @@ TEST_F(FormRecordingTest, ARecordedFormKeepsTheModeOfTheFileItReplaces) {
         EXPECT_EQ(Errors(build), "");
       }
     }
+  }
+}
+
+// The sweeps of both folders take only what a job that is gone left there: a name of the
+// writer's own form (its prefix, one to four hexadecimal digits, ".TMP"), marked temporary, a
+// file of the folder itself with one name. A user's files of like names, links, second names
+// of outside files and folders stay, and so does what they lead to.
+TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
+  enum Kind { kUser, kLeft, kLink, kSecondName, kFolder };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool goes;
+  };
+  auto lower = [](std::string t) {
+    for (char& c : t) c = (char)std::tolower((unsigned char)c);
+    return t;
+  };
+  const struct {
+    const char* prefix;
+    std::string folder;  // Windows, with its backslash
+  } kFolders[] = {{"JPN", "C:\\WINNT\\TEMP\\"}, {"QVR", Folder(35)}};
+  for (const auto& f : kFolders) {
+    SCOPED_TRACE(f.prefix);
+    const std::string p = f.prefix, host = qvtest::HostPath(f.folder.c_str());
+    fs::create_directories(host);
+    const std::vector<Entry> entries = {
+        {p + "otes.TMP", kUser, false},    {lower(p) + "1.tmp", kUser, false}, {p + ".TMP", kUser, false},
+        {p + "SAVE.TMP", kUser, false},    {p + "12AB.TMP", kUser, false},     {p + "1.TMP", kUser, false},
+        {p + "ABCD.TMP", kUser, false},    {p + "1A2B.TMP", kLeft, true},      {p + "FFFF.TMP", kLeft, true},
+        {p + "C.TMP", kLeft, true},        {p + "0A.TMP", kLeft, false},       {p + "12345.TMP", kLeft, false},
+        {lower(p) + "2.tmp", kLeft, false}, {p + "3.tmp", kLeft, false},       {p + "3b.TMP", kLeft, false},
+        {p + "G.TMP", kLeft, false},       {p + "4.TMP.TMP", kLeft, false},    {p + "7.TMP", kLink, false},
+        {p + "8.TMP", kSecondName, false}, {p + "9.TMP", kFolder, false},
+    };
+    std::vector<std::string> outside;
+    for (const Entry& e : entries) {
+      const std::string at = host + "/" + e.name;
+      if (e.kind == kUser) qvtest::WriteFile(at, "user's own");
+      if (e.kind == kLeft) {
+        ASSERT_TRUE(LeaveTempFile(f.folder + e.name, "left")) << e.name;
+      }
+      if (e.kind == kFolder) fs::create_directory(at);
+      if (e.kind == kLink || e.kind == kSecondName) {
+        // A file marked as the writer marks its own, moved out of the root.
+        const std::string made = f.folder + "OUT" + e.name, out = outside_ + "/" + e.name;
+        ASSERT_TRUE(LeaveTempFile(made, "outside"));
+        fs::rename(qvtest::HostPath(made.c_str()), out);
+        if (e.kind == kLink) {
+          fs::create_symlink(out, at);
+        } else {
+          fs::create_hard_link(out, at);
+        }
+        outside.push_back(out);
+      }
+    }
+    // The temporary folder is swept at a document's start, the forms folder by a print of a form.
+    if (p == "JPN") {
+      HANDLE printer = nullptr;
+      DWORD job = StartJob(&printer);
+      HANDLE w = DrvSplStartDoc(printer, job);
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(DrvSplEndDoc(w));
+      EXPECT_TRUE(DrvSplClose(w));
+      EndJob(printer);
+    } else {
+      qvtest::WriteFile(host + "/FORM9.QFC", "NINE");
+      EXPECT_EQ(PrintInline("FORM9.QFC"), "NINE");
+    }
+    for (const Entry& e : entries)
+      EXPECT_EQ(fs::exists(fs::symlink_status(host + "/" + e.name)), !e.goes) << e.name;
+    for (const std::string& out : outside) EXPECT_EQ(qvtest::ReadFile(out), "outside") << out;
+    EXPECT_TRUE(fs::is_symlink(host + "/" + p + "7.TMP"));
+    EXPECT_EQ(qvtest::ReadFile(host + "/" + p + "12AB.TMP"), "user's own");
+  }
+  // The folders themselves as links out of the root: what lies behind them stays.
+  for (const auto& f : kFolders) {
+    SCOPED_TRACE(std::string(f.prefix) + " behind a folder link");
+    const std::string host = qvtest::HostPath(f.folder.c_str()), behind = outside_ + "/" + f.prefix;
+    const std::string made = "C:\\" + std::string(f.prefix) + "1A2B.TMP";
+    ASSERT_TRUE(LeaveTempFile(made, "behind"));
+    fs::create_directories(behind);
+    const fs::perms mode = fs::status(behind).permissions();
+    fs::rename(qvtest::HostPath(made.c_str()), behind + "/" + f.prefix + "1A2B.TMP");
+    fs::remove_all(host);
+    fs::create_directory_symlink(behind, host);
+    HANDLE printer = nullptr;
+    DWORD job = StartJob(&printer);
+    HANDLE w = DrvSplStartDoc(printer, job);
+    ASSERT_NE(w, nullptr);
+    const std::string rec = Rec(150, 152, Z(f.folder + "FORM9.QFC"));
+    DWORD written = 0;
+    EXPECT_TRUE(DrvSplWritePrinter(w, (const BYTE*)rec.data(), (DWORD)rec.size(), &written));
+    EXPECT_TRUE(DrvSplEndDoc(w));
+    EXPECT_TRUE(DrvSplClose(w));
+    EndJob(printer);
+    EXPECT_EQ(qvtest::ReadFile(behind + "/" + f.prefix + "1A2B.TMP"), "behind");
+    EXPECT_EQ(fs::status(behind).permissions(), mode) << "its mode too";
+  }
+}
+
+// A folder whose file system refuses locks (ENOLCK): a recording into it and a network bitmap
+// copied into the temporary folder fail their record at once with that cause, in both builds,
+// and the files made for them are gone; nothing is tried name after name.
+TEST_F(FormFileTest, RefusedLocksFailTheJobAtOnceAndLeaveNoFile) {
+  const std::string root = QvPlatformRoot(), temp = root + "/c/WINNT/TEMP";
+  fs::create_directories(root + "/unc/srv/share");
+  fs::create_directories(temp);
+  qvtest::WriteFile(root + "/unc/srv/share/wm.bmp", "BM-bitmap");
+  auto count = [](const std::string& folder, const char* prefix) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) n += e.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+  };
+  const struct {
+    const char* name;
+    std::string folder;  // host, where the locks are refused
+    const char* prefix;
+    std::vector<std::string> records;  // the last one fails
+  } kCases[] = {
+      {"recording, 3.51", HostFolder(35), "QVR",
+       {Rec(150, 151, Le32(9)), Rec(150, 153, std::string(56, '\0')), Rec(150, 155)}},
+      {"recording, 4.0", HostFolder(40), "QVR",
+       {Rec(150, 151, Le32(9)), Rec(150, 153, std::string(56, '\0')), Rec(150, 155)}},
+      {"bitmap copy, 3.51", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
+      {"bitmap copy, 4.0", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const bool nt40 = std::string(c.name).find("4.0") != std::string::npos;
+    qvtest::NoLocksUnder refused(c.folder);
+    HANDLE printer = nullptr;
+    DWORD job = StartJob(&printer);
+    ASSERT_NE(job, 0u);
+    HANDLE w = nt40 ? nullptr : DrvSplStartDoc(printer, job);
+    for (size_t i = 0; i < c.records.size(); ++i) {
+      const std::string& r = c.records[i];
+      DWORD written = 0;
+      SetLastError(0);
+      const BOOL ok = nt40 ? EngWritePrinter(printer, (LPVOID)r.data(), (DWORD)r.size(), &written)
+                           : DrvSplWritePrinter(w, (const BYTE*)r.data(), (DWORD)r.size(), &written);
+      const bool last = i + 1 == c.records.size();
+      EXPECT_EQ(ok, last ? FALSE : TRUE) << i;
+      if (last) {
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_LOCK_FAILED);
+      }
+      EXPECT_EQ(count(c.folder, c.prefix), 0u) << "the file made is deleted";
+    }
+    if (w) {
+      EXPECT_TRUE(DrvSplEndDoc(w));
+      EXPECT_TRUE(DrvSplClose(w));
+    }
+    EndJob(printer);
+    EXPECT_EQ(count(c.folder, c.prefix), 0u);
   }
 }
 

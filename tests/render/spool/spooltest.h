@@ -38,6 +38,17 @@ using Script = std::vector<Step>;
 
 constexpr const char* kPort = "C:\\ports\\vrl.prn";
 
+// A temporary file as a writer makes it (marked temporary), held by no job: what a job whose
+// process is gone leaves behind. 1 when made.
+inline bool LeaveTempFile(const std::string& windowsPath, const std::string& bytes) {
+  HANDLE f = CreateFileA(windowsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  const bool ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size();
+  CloseHandle(f);
+  return ok;
+}
+
 class SpoolTest : public qvtest::TempRootTest {
  protected:
   void SetUp() override {

@@ -200,8 +200,8 @@ TEST_F(WmCopyTest, CopiesOfKilledDocumentsAreRemovedAndLiveOnesStay) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EndJob(printer);
   ASSERT_EQ(Copies().size(), 1u) << "the killed document's copy is left";
-  // And one of an earlier version, never locked.
-  qvtest::WriteFile(temp_ + "/JPN1A2B.TMP", "old copy");
+  // And one whose job is gone before it was held.
+  ASSERT_TRUE(LeaveTempFile("C:\\WINNT\\TEMP\\JPN1A2B.TMP", "old copy"));
   // A live document's copy, then another document: only the dead ones go.
   HANDLE p1 = nullptr;
   HANDLE live = Writer(&p1, "\\\\srv\\share\\wm.bmp");
