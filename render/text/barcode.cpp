@@ -35,15 +35,17 @@ WORD QVBARBaseFontWidths(const BarInfo* bi) {
   return (WORD)QVuldiv((ULONG)bi->wCell * f->wModuleMul, f->wModuleDiv);
 }
 
-LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg) {
+// The screen advance of glyph hg in 1024ths of the em, 0 without a family.
+static ULONG _Units(const BarInfo* bi, HGLYPH hg) {
   const BarFamily* f = QVBARFamily(bi->wFamily);
   if (!f) return 0;
-  BYTE c = QVBARGlyphChar(bi, hg);
-  WORD a = f->wAdvance;
-  if (bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) a = f->wAdvance2;
-  if (bi->wFamily == QV_BAR_POSTAL && c >= 'A' && c <= 'Z') a = f->wAdvance2;
-  return (LONG)QVuldiv((ULONG)a * bi->wEm, 1024);
+  const BYTE c = QVBARGlyphChar(bi, hg);
+  if (bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) return f->wAdvance2;
+  if (bi->wFamily == QV_BAR_POSTAL && c >= 'A' && c <= 'Z') return f->wAdvance2;
+  return f->wAdvance;
 }
+
+LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg) { return (LONG)QVuldiv(_Units(bi, hg) * bi->wEm, 1024); }
 
 BOOL QVBARLineCheck(const BarInfo* bi, const GLYPHPOS* glyphs, ULONG i) {
   if (i == 0) return 1;
@@ -609,35 +611,14 @@ BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULO
 // n / d rounded half away from zero (d > 0).
 static LONG _SignedDiv(LONGLONG n, LONGLONG d) { return (LONG)((n >= 0 ? n + d / 2 : n - d / 2) / d); }
 
-// The saved glyphs in front of the call's: spread evenly (Code128 by width units) between the
-// saved first position and the call's first glyph.
-static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count,
-                               GLYPHPOS* all) {
-  ULONG n = cont->ulSaved;
-  BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
-  LONG start = alongX ? cont->ptlFirst.x : cont->ptlFirst.y;
-  LONG first = alongX ? glyphs[0].ptl.x : glyphs[0].ptl.y;
-  LONG span = first - start;
-  // Code128: a digit counts one unit, any other character two.
-  ULONG units = 0;
-  for (ULONG i = 0; i < n; ++i) {
-    BYTE c = QVBARGlyphChar(bi, cont->ahBackUp[i]);
-    units += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
-  }
-  ULONG before = 0;
+// The saved glyphs in front of the call's, at the places they were drawn.
+static void QVBARMakepgpBackUp(const BarCont* cont, const GLYPHPOS* glyphs, ULONG count, GLYPHPOS* all) {
+  const ULONG n = cont->ulSaved;
   for (ULONG i = 0; i < n; ++i) {
     GLYPHPOS& g = all[i];
     g.hg = cont->ahBackUp[i];
     g.pgdf = nullptr;
-    g.ptl = cont->ptlFirst;
-    // Code128 by the units before the glyph, the others by i even steps; signed differences
-    // rounded half away from zero.
-    LONG step = bi->wFamily == QV_BAR_CODE128 ? _SignedDiv((LONGLONG)span * before, units)
-                                              : (LONG)i * _SignedDiv(span, n);
-    if (alongX) g.ptl.x = start + step;
-    else g.ptl.y = start + step;
-    BYTE c = QVBARGlyphChar(bi, g.hg);
-    before += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
+    g.ptl = cont->aptlBackUp[i];
   }
   for (ULONG i = 0; i < count; ++i) all[n + i] = glyphs[i];
 }
@@ -650,7 +631,7 @@ static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* ru
     *cont = BarCont{};
     return;
   }
-  for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg;
+  for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg, cont->aptlBackUp[i] = run[i].ptl;
   cont->ulSaved = n;
   cont->lSymbol = symbol;
   cont->wFamily = bi->wFamily;
@@ -662,16 +643,16 @@ static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* ru
     cont->ptlNext = last;
     return;
   }
+  // From the first glyph, the run's spacing carried on by one more glyph: the span from the
+  // first glyph to the last, scaled by the screen advances of all the glyphs over those of
+  // the glyphs before the last. A run placed at rounded pen positions then finds the next
+  // glyph within a dot or two, however long it grows.
   BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
-  LONG l = alongX ? last.x : last.y, p = alongX ? run[n - 2].ptl.x : run[n - 2].ptl.y;
-  LONG next = 2 * l - p;
-  if (bi->wFamily == QV_BAR_CODE128) {
-    BYTE a = QVBARGlyphChar(bi, run[n - 2].hg), b = QVBARGlyphChar(bi, run[n - 1].hg);
-    BOOL da = a >= '0' && a <= '9', db = b >= '0' && b <= '9';
-    LONG d = l - p;
-    if (da && !db) next = l + 2 * d;
-    if (!da && db) next = l + _SignedDiv(d, 2);
-  }
+  LONG f = alongX ? run[0].ptl.x : run[0].ptl.y, l = alongX ? last.x : last.y;
+  LONGLONG before = 0;
+  for (ULONG i = 0; i + 1 < n; ++i) before += _Units(bi, run[i].hg);
+  const LONGLONG all = before + _Units(bi, run[n - 1].hg);
+  const LONG next = before > 0 ? f + _SignedDiv((LONGLONG)(l - f) * all, before) : l;
   cont->ptlNext = last;
   if (alongX) cont->ptlNext.x = next;
   else cont->ptlNext.y = next;
@@ -780,7 +761,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
   GLYPHPOS* all = (GLYPHPOS*)block;
   LONG* counts = (LONG*)(all + room);
   BYTE* chars = (BYTE*)(counts + room + 1);
-  if (saved) QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
+  if (saved) QVBARMakepgpBackUp(cont, glyphs, count, all);
   else
     for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i];
   for (ULONG i = 0; i < room; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);

@@ -94,6 +94,7 @@ struct BarCont {
   ULONG ulSaved;       // glyphs saved
   LONG lSymbol;        // the saved run was printed as a whole symbol
   HGLYPH ahBackUp[QV_BAR_BACKUP];
+  POINTL aptlBackUp[QV_BAR_BACKUP];  // where each saved glyph was drawn
 };
 
 // What the text call that draws barcode runs lends them: its clip, whether that clip is the

@@ -11,20 +11,22 @@ namespace {
 
 class BarRead : public BarPageTest {
  protected:
-  // Every outcome that fails, one a line.
-  static std::string Failures(const std::vector<Item>& items, const std::vector<Outcome>& out) {
-    std::string s;
+  // Every outcome that fails, one a line; those read as another value apart.
+  static void Failures(const std::vector<Item>& items, const std::vector<Outcome>& out, std::string* misread,
+                       std::string* other) {
     for (size_t i = 0; i < out.size() && i < items.size(); ++i) {
       if (out[i].ok()) continue;
-      s += Narrow(items[i].family->face) + " em " + std::to_string(items[i].em) + " at " +
-           std::to_string(items[i].escapement) + " " + WayName(items[i].way) + ": " + out[i].Why() + "\n";
+      (out[i].misread() ? misread : other)->append(Describe(items[i]) + ": " + out[i].Why() + "\n");
     }
-    return s;
   }
-  void ExpectAllRead(const std::vector<Item>& items, int dpi) {
+  // A misread fails apart from and before a symbol that does not read: a wrong value is worse.
+  void ExpectAllRead(const std::vector<Item>& items, int dpi, const std::string& input = "") {
     const std::vector<Outcome> out = Check(items, dpi);
     ASSERT_EQ(out.size(), items.size());
-    EXPECT_EQ(Failures(items, out), "");
+    std::string misread, other;
+    Failures(items, out, &misread, &other);
+    EXPECT_EQ(misread, "") << "SYMBOLS READ AS ANOTHER VALUE at " << dpi << " dpi " << input;
+    EXPECT_EQ(other, "") << "at " << dpi << " dpi " << input;
   }
   // One page of calls (each in its own face), the symbols read from the whole page.
   std::vector<std::string> ReadPage(const std::vector<Call>& calls, const Devmode& dm,
@@ -94,6 +96,31 @@ TEST_F(BarRead, ASymbolSplitOverCallsUnderAClipOfTwoRectanglesPrintsWhole) {
     ++k;
   }
   ExpectAllRead(items, 600);
+}
+
+TEST_F(BarRead, TextCutIntoThreeOrMoreCallsAtTheEnginesPenPositionsReadsAsTheWholeText) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Each call where the engine puts its first character when the whole text is one call: the
+  // saved glyphs keep those places, and the next call is looked for where they lead.
+  const std::vector<Call> calls = {{100, 1000, 0, 218, u"HELLO1", {}, false, u"Kalvo Code39"},
+                                   {805, 1000, 0, 218, u"2", {}, false, u"Kalvo Code39"},
+                                   {923, 1000, 0, 218, u"34", {}, false, u"Kalvo Code39"}};
+  for (int dpi : {300, 600}) EXPECT_EQ(ReadPage(calls, AtDpi(dpi)), std::vector<std::string>{"CODE-39:HELLO1234"}) << dpi;
+  const std::u16string letters = u"ABCDEFGHIJKLMNOP", digits = u"123456789012345678901234";
+  std::vector<size_t> eachLetter, eachDigit;
+  for (size_t i = 1; i < letters.size(); ++i) eachLetter.push_back(i);
+  for (size_t i = 1; i < digits.size(); ++i) eachDigit.push_back(i);
+  const Family& code39 = *FamilyOf(u"Kalvo Code39");
+  const Family& itf = *FamilyOf(u"Kalvo ITF");
+  std::vector<Item> items = {
+      {&code39, 218, 0, Way::Split, u"HELLO1234", "CODE-39:HELLO1234", {6, 7}},
+      {&code39, 220, 0, Way::Split, u"ABCDEFGHIJ", "CODE-39:ABCDEFGHIJ", {7, 8}},
+      {&code39, 216, 0, Way::Split, letters, "CODE-39:" + Narrow(letters), eachLetter},
+      {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {4, 5}},
+      {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {7, 8}},
+  };
+  for (LONG em = 300; em <= 303; ++em) items.push_back({&itf, em, 0, Way::Split, digits, "I2/5:" + Narrow(digits), eachDigit});
+  for (int dpi : {300, 600}) ExpectAllRead(items, dpi);
 }
 
 TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
