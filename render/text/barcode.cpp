@@ -482,6 +482,9 @@ static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
 
 void QVBARClipBack(PDEV* pdev) {
   BarCall& call = pdev->barCall;
+  call.lCut = 1;
+  // A symbol may have set its own box: the walk's rectangle comes back.
+  if (call.lWalk) QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &call.rclWalk);
   if (!call.lPathEnded || !call.pco) return;
   call.lPathEnded = 0;
   QVbDoClipObj(pdev, call.pco, nullptr);
@@ -716,6 +719,9 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     if (*before && start < *end + bi->wQuiet) _Along(bi->lOrientation, &p, *end + bi->wQuiet - start);
     *before = 1;
     *end = _AlongOf(bi->lOrientation, p) + bi->wQuiet + bi->wTotalWidth;
+  }
+  // A later rectangle of a walked clip: the symbol is drawn whole already.
+  if (result == 1 && !pdev->barCall.lRepeat) {
     QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
     QVBARClip(pdev, bi, w.pos[0], o);
     if (!_Background(pdev, bi, w.pos[0], o)) result = -1;

@@ -401,6 +401,7 @@ class BarPageTest : public TextTest {
     QvEngDeleteDC(dc);
     if (!ok) return none;
     const std::string stream = ReadFile(QvPlatformLastJobFile());
+    bytes_ = stream.size();
     // QV_BAR_STREAM=FILE keeps the stream of the last page printed, for a look with printhost dump.
     if (const char* keep = std::getenv("QV_BAR_STREAM")) std::ofstream(keep, std::ios::binary) << stream;
     PrintedPage page = PaintStream(stream, w, h);
@@ -527,6 +528,7 @@ class BarPageTest : public TextTest {
     return out;
   }
   std::string dir_;
+  size_t bytes_ = 0;  // the bytes of the last job printed
 };
 
 }  // namespace bar

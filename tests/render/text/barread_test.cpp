@@ -3,6 +3,8 @@
 // clip regions and clip paths, opaque text, and a sampled table of every family at both
 // resolutions, in the four orientations, whole, split over calls and under a clip region of
 // several rectangles. The full sweep is render_barsweep_nt40, run by hand.
+#include <cmath>
+
 #include "tests/render/text/bar_support.h"
 
 namespace qvtest {
@@ -153,6 +155,52 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   EXPECT_GE(below.right, below.left) << "no ink inside the path";
   QvEngDeleteClip(pco);
   EngDeletePath(ppo);
+}
+
+TEST_F(BarRead, ASymbolUnderAClipOfManyRectanglesIsDrawnOnceACall) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // An ellipse over two symbols, as the region of its bands and as a path with and without the
+  // printer's path commands: each symbol reads, and costs no more than twice its bytes
+  // unclipped (not once per rectangle of the region).
+  const RECTL oval = {100, 100, 4500, 2100};
+  std::vector<RECTL> bands;
+  for (LONG y = oval.top; y < oval.bottom; y += 4) {
+    const double b = (y + 2 - 1100.0) / 1000.0, half = 2200 * std::sqrt(std::max(0.0, 1 - b * b));
+    bands.push_back({2300 - (LONG)half, y, 2300 + (LONG)half, y + 4});
+  }
+  PATHOBJ* ppo = EngCreatePath();
+  ASSERT_NE(ppo, nullptr);
+  ASSERT_TRUE(QvEngPathAddEllipse(ppo, &oval));
+  CLIPOBJ* path = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+  ASSERT_NE(path, nullptr);
+  const std::vector<Call> symbols = {{700, 300, 0, 1000, u"490123456789", {}, false, u"Kalvo JAN-13"},
+                                     {2400, 1000, 0, 1000, u"123456789012", {}, false, u"Kalvo JAN-13"}};
+  const std::vector<std::string> both = {"EAN-13:1234567890128", "EAN-13:4901234567894"};
+  for (bool commands : {true, false}) {
+    SCOPED_TRACE(commands ? "path commands" : "no path commands");
+    const Devmode dm = AtDpi(600, commands);
+    ASSERT_EQ(ReadPage(symbols, dm), both);
+    const size_t whole = bytes_;
+    std::vector<Call> clipped = symbols;
+    for (Call& c : clipped) c.clip = bands;
+    EXPECT_EQ(ReadPage(clipped, dm), both);
+    EXPECT_LE(bytes_, 2 * whole) << "under " << bands.size() << " bands";
+    EXPECT_EQ(ReadPage(symbols, dm, {}, path), both);
+    EXPECT_LE(bytes_, 2 * whole) << "under the ellipse's path";
+  }
+  QvEngDeleteClip(path);
+  EngDeletePath(ppo);
+  // Glyphs of no symbol in the call stay inside each rectangle: an L of two bands, the lower
+  // one beyond the symbol's end.
+  const Devmode dm = AtDpi(600, false);
+  const std::vector<RECTL> ell = {{700, 1400, 1100, 1700}, {700, 1700, 4000, 2200}};
+  const std::vector<Call> mixed = {{800, 1500, 0, 433, u"4901234xxxxxxx", ell, false, u"Kalvo JAN-8"}};
+  EXPECT_EQ(ReadPage(mixed, dm), std::vector<std::string>{"EAN-8:49012347"});
+  const PrintedPage page = Print(u"", mixed, &dm);
+  ASSERT_GT(page.width, 0);
+  const RECTL notch = InkBox(page, 1600, 1300, 4000, 1700), below = InkBox(page, 1600, 1700, 2000, 2200);
+  EXPECT_LT(notch.right, notch.left) << "ink outside the region";
+  EXPECT_GE(below.right, below.left) << "no ink inside the region";
 }
 
 TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
