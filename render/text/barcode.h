@@ -93,6 +93,7 @@ struct BarCont {
   POINTL ptlNext;      // where the next glyph is expected
   ULONG ulSaved;       // glyphs saved
   LONG lSymbol;        // the saved run was printed as a whole symbol
+  RECTL rclInk;        // where that symbol's ink may lie (right and bottom inclusive)
   HGLYPH ahBackUp[QV_BAR_BACKUP];
   POINTL aptlBackUp[QV_BAR_BACKUP];  // where each saved glyph was drawn
 };

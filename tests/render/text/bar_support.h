@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,12 @@ inline const std::vector<Family>& Families() {
 
 // An upper bound of the symbol's length with its quiet zones, in ems.
 inline double Length(const Family& f, const std::u16string& text) {
-  // Cells of the text with its start, stop, guard and check characters, and both quiet zones.
+  // Cells of the text with its start, stop, guard and check characters, and both quiet zones;
+  // or the screen characters' advances, when they reach further.
   const double cells = (double)text.size() + 6;
-  return cells * f.F / 1024 + 0.3;
+  double advances = 0;
+  for (char16_t c : text) advances += c >= u'0' && c <= u'9' ? f.digitAdvance : f.otherAdvance;
+  return std::max(cells * f.F, advances) / 1024 + 0.3;
 }
 inline double Length(const Family& f) { return Length(f, f.text); }
 
@@ -349,6 +353,117 @@ inline std::vector<Call> Calls(const Item& it, LONG x, LONG y, int dpi) {
   }
   calls.push_back({x, y, e, em, text, clip, false, f.face});
   return calls;
+}
+
+// ---- Seeded texts and splits
+
+// The check digit of digits that a symbol of the EAN, UPC and interleaved families appends:
+// weights 3 and 1 from the rightmost digit on.
+inline char CheckDigit(const std::string& digits) {
+  int sum = 0, w = 3;
+  for (size_t i = digits.size(); i-- > 0; w = 4 - w) sum += (digits[i] - '0') * w;
+  return (char)('0' + (10 - sum % 10) % 10);
+}
+
+// The check character of Code 39: the sum of the characters' values modulo 43.
+inline char Code39Check(const std::string& text) {
+  static const char kSet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+  int sum = 0;
+  for (char c : text) sum += (int)(std::char_traits<char>::find(kSet, 43, c) - kSet);
+  return kSet[sum % 43];
+}
+
+// The check character of NW-7 over the start, data and stop characters: what brings their sum
+// to a multiple of 16.
+inline char Nw7Check(const std::string& text) {
+  static const char kSet[] = "0123456789-$:/.+ABCD";
+  int sum = 0;
+  for (char c : text) sum += (int)(std::char_traits<char>::find(kSet, 20, c) - kSet);
+  return kSet[(16 - sum % 16) % 16];
+}
+
+// A text of family f drawn by rng and what a reader gives for it, the check characters by the
+// symbologies' own rules: the fixed lengths of the EAN and UPC families (UPC-E: the family's
+// own text), any length from 3 up to most characters for the others.
+inline std::pair<std::u16string, std::string> DrawText(const Family& f, std::mt19937& rng, size_t most) {
+  const std::string read = f.read, kind = read.substr(0, read.find(':') + 1);
+  const bool cd = std::u16string(f.face).find(u" CD") != std::u16string::npos;
+  auto pick = [&](const char* set) { return set[rng() % std::char_traits<char>::length(set)]; };
+  auto digits = [&](size_t n) {
+    std::string d;
+    while (d.size() < n) d += pick("0123456789");
+    return d;
+  };
+  const size_t n = 3 + rng() % (std::max<size_t>(most, 3) - 2);
+  std::string text, value;
+  if (kind == "EAN-8:" || kind == "EAN-13:" || kind == "UPC-A:") {
+    // A leading 0 would make an EAN-13 a UPC-A to the reader.
+    text = kind == "EAN-8:" ? digits(7) : kind == "UPC-A:" ? digits(11) : pick("123456789") + digits(11);
+    value = text + CheckDigit(text);
+  } else if (kind == "CODE-39:") {
+    while (text.size() < n) text += pick("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    value = cd ? text + Code39Check(text) : text;
+  } else if (kind == "CODE-128:") {
+    while (text.size() < n) text += pick("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    value = text;
+  } else if (kind == "I2/5:") {
+    // Whole pairs, the check digit included, and at least two of them: the reader takes no less.
+    text = digits(cd ? std::max<size_t>(n | 1, 3) : std::max<size_t>((n + 1) / 2 * 2, 4));
+    value = cd ? text + CheckDigit(text) : text;
+  } else if (kind == "Codabar:") {
+    // Four characters at least with the start and stop: the reader takes no less.
+    const std::string data = digits(cd ? n : std::max<size_t>(n - 2, 2));
+    if (cd) {
+      text = data;
+      value = "A" + data + Nw7Check("A" + data + "A") + "A";
+    } else {
+      text = pick("ABCD") + data + pick("ABCD");
+      value = text;
+    }
+  } else {
+    return {f.text, read};
+  }
+  return {std::u16string(text.begin(), text.end()), kind + value};
+}
+
+// Cuts of a text of n characters into calls: where the second to the last call begins.
+inline std::vector<size_t> DrawCuts(size_t n, size_t calls, std::mt19937& rng) {
+  std::vector<size_t> cuts;
+  if (n < 2) return cuts;
+  calls = std::min(std::max<size_t>(calls, 2), n);
+  std::vector<size_t> all;
+  for (size_t i = 1; i < n; ++i) all.push_back(i);
+  std::shuffle(all.begin(), all.end(), rng);
+  cuts.assign(all.begin(), all.begin() + (long)(calls - 1));
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// The most characters of family f at em dots whose symbol, turned any way, fits a page at dpi.
+inline size_t MostChars(const Family& f, LONG em, int dpi) {
+  const double room = dpi * 7.0 - 0.6 * em;
+  const double cells = room / (std::max({f.F, f.digitAdvance, f.otherAdvance}) * (double)em / 1024) - 6;
+  return (size_t)std::max(2.0, std::min(24.0, cells));
+}
+
+// A symbol of family f at dpi and escapement e drawn by rng: an em from the least size to
+// twice it, a text, its cuts into calls (2, 3, one a character, or any count between) and a clip
+// of several rectangles or none, as `kind` (0 to 7) chooses.
+inline Item DrawItem(const Family& f, int dpi, LONG e, int kind, std::mt19937& rng) {
+  const int least = LeastEm(f, dpi);
+  const LONG em = least + (LONG)(rng() % (unsigned)(least + 1));
+  auto [text, read] = DrawText(f, rng, MostChars(f, em, dpi));
+  const size_t n = text.size(), k = kind % 4;
+  const size_t calls = k == 0 ? 2 : k == 1 ? 3 : k == 2 ? n : 2 + rng() % std::max<size_t>(n - 1, 1);
+  Item it{&f, em, e, Way::Split, text, read, DrawCuts(n, calls, rng)};
+  if (kind >= 4) it.clips = 2 + (int)(rng() % 11);
+  return it;
+}
+
+// The seed of the drawn tables: QV_BAR_SEED, else a fixed one.
+inline unsigned TableSeed() {
+  const char* v = std::getenv("QV_BAR_SEED");
+  return v && *v ? (unsigned)std::strtoul(v, nullptr, 10) : 47u;
 }
 
 // A text test that prints pages of barcode calls and paints them from the stream.

@@ -123,6 +123,11 @@ TEST_F(BarRead, TextCutIntoThreeOrMoreCallsAtTheEnginesPenPositionsReadsAsTheWho
   };
   for (LONG em = 300; em <= 303; ++em) items.push_back({&itf, em, 0, Way::Split, digits, "I2/5:" + Narrow(digits), eachDigit});
   for (int dpi : {300, 600}) ExpectAllRead(items, dpi);
+  // Eleven digits print with a leading 0 and then twelve without: the same length, the inks
+  // placed otherwise, and the first symbol's last bar a few dots beyond the second's.
+  items.clear();
+  for (LONG e : {0, 900, 1800, 2700}) items.push_back({&itf, 150, e, Way::Split, u"943884622489", "I2/5:943884622489", {11}});
+  ExpectAllRead(items, 300);
 }
 
 TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
@@ -240,6 +245,47 @@ std::vector<Item> Sampled(int dpi) {
       ++k;
     }
   return items;
+}
+
+// A drawn table of texts cut at the engine's pen positions: every family in the orientations
+// given, each with a text, an em, a count of calls (2, 3, one a character or between) and a
+// clip of several rectangles or none drawn from the seed; under the sanitizers one
+// orientation a family. The full table is render_barsweep_nt40's.
+std::vector<Item> DrawnSplits(int dpi, unsigned seed, std::initializer_list<LONG> orientations) {
+  std::mt19937 rng(seed + (unsigned)dpi);
+  std::vector<Item> items;
+  int i = 0;
+  for (const Family& f : Families()) {
+    for (int j = 0; j < 4; ++j) {
+      // Every draw is made, so that a family's symbols do not hang on the orientations asked.
+      const Item it = DrawItem(f, dpi, 900 * j, (i + 3 * j) % 8, rng);
+      if (std::find(orientations.begin(), orientations.end(), 900 * j) == orientations.end()) continue;
+#if defined(__SANITIZE_ADDRESS__)
+      if (j != i % 4) continue;
+#endif
+      items.push_back(it);
+    }
+    ++i;
+  }
+  return items;
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt300DpiInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(300, seed, {0, 900, 1800, 2700}), 300, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongXInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(600, seed, {0, 1800}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongYInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(600, seed, {900, 2700}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
 }
 
 TEST_F(BarRead, EveryFamilyReadsAt300DpiSampledOverSizesOrientationsAndWays) {
