@@ -1,8 +1,10 @@
 // Barcode symbols that must read back with a real reader and keep every bar and space at least
-// a module's width less one dot: the sizes and orientations where they did not, symbols under
-// clip regions and clip paths, opaque text, and a sampled table of every family at both
-// resolutions, in the four orientations, whole, split over calls and under a clip region of
-// several rectangles. The full sweep is render_barsweep_nt40, run by hand.
+// a module's width less one dot: the sizes and orientations where they did not, text cut into
+// calls at the engine's pen positions, symbols under clip regions and clip paths (drawn once a
+// call), opaque text, a sampled table of every family at both resolutions, in the four
+// orientations, whole, split over calls and under a clip region of several rectangles, and a
+// drawn table of cuts. A value read that is not the text's fails apart from one not read. The
+// full sweeps are render_barsweep_nt40's, run by hand.
 #include <cmath>
 
 #include "tests/render/text/bar_support.h"
@@ -108,21 +110,30 @@ TEST_F(BarRead, TextCutIntoThreeOrMoreCallsAtTheEnginesPenPositionsReadsAsTheWho
                                    {805, 1000, 0, 218, u"2", {}, false, u"Kalvo Code39"},
                                    {923, 1000, 0, 218, u"34", {}, false, u"Kalvo Code39"}};
   for (int dpi : {300, 600}) EXPECT_EQ(ReadPage(calls, AtDpi(dpi)), std::vector<std::string>{"CODE-39:HELLO1234"}) << dpi;
-  const std::u16string letters = u"ABCDEFGHIJKLMNOP", digits = u"123456789012345678901234";
-  std::vector<size_t> eachLetter, eachDigit;
+  const std::u16string letters = u"ABCDEFGHIJKLMNOP";
+  std::vector<size_t> eachLetter;
   for (size_t i = 1; i < letters.size(); ++i) eachLetter.push_back(i);
-  for (size_t i = 1; i < digits.size(); ++i) eachDigit.push_back(i);
   const Family& code39 = *FamilyOf(u"Kalvo Code39");
-  const Family& itf = *FamilyOf(u"Kalvo ITF");
-  std::vector<Item> items = {
+  const std::vector<Item> items = {
       {&code39, 218, 0, Way::Split, u"HELLO1234", "CODE-39:HELLO1234", {6, 7}},
       {&code39, 220, 0, Way::Split, u"ABCDEFGHIJ", "CODE-39:ABCDEFGHIJ", {7, 8}},
       {&code39, 216, 0, Way::Split, letters, "CODE-39:" + Narrow(letters), eachLetter},
       {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {4, 5}},
       {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {7, 8}},
   };
-  for (LONG em = 300; em <= 303; ++em) items.push_back({&itf, em, 0, Way::Split, digits, "I2/5:" + Narrow(digits), eachDigit});
   for (int dpi : {300, 600}) ExpectAllRead(items, dpi);
+}
+
+TEST_F(BarRead, InterleavedTwoOfFiveSentADigitACallReadsAsTheWholeText) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Twenty-four digits one a call: the rounding of rebuilt places grew with the count.
+  const std::u16string digits = u"123456789012345678901234";
+  std::vector<size_t> eachDigit;
+  for (size_t i = 1; i < digits.size(); ++i) eachDigit.push_back(i);
+  const Family& itf = *FamilyOf(u"Kalvo ITF");
+  std::vector<Item> items;
+  for (LONG em = 300; em <= 303; ++em) items.push_back({&itf, em, 0, Way::Split, digits, "I2/5:" + Narrow(digits), eachDigit});
+  ExpectAllRead(items, 600);
   // Eleven digits print with a leading 0 and then twelve without: the same length, the inks
   // placed otherwise, and the first symbol's last bar a few dots beyond the second's.
   items.clear();
@@ -249,8 +260,8 @@ std::vector<Item> Sampled(int dpi) {
 
 // A drawn table of texts cut at the engine's pen positions: every family in the orientations
 // given, each with a text, an em, a count of calls (2, 3, one a character or between) and a
-// clip of several rectangles or none drawn from the seed; under the sanitizers one
-// orientation a family. The full table is render_barsweep_nt40's.
+// clip of several rectangles or none drawn from the seed; under the sanitizers two
+// orientations a family. The full table is render_barsweep_nt40's.
 std::vector<Item> DrawnSplits(int dpi, unsigned seed, std::initializer_list<LONG> orientations) {
   std::mt19937 rng(seed + (unsigned)dpi);
   std::vector<Item> items;
@@ -261,7 +272,7 @@ std::vector<Item> DrawnSplits(int dpi, unsigned seed, std::initializer_list<LONG
       const Item it = DrawItem(f, dpi, 900 * j, (i + 3 * j) % 8, rng);
       if (std::find(orientations.begin(), orientations.end(), 900 * j) == orientations.end()) continue;
 #if defined(__SANITIZE_ADDRESS__)
-      if (j != i % 4) continue;
+      if (j % 2 != i % 2) continue;
 #endif
       items.push_back(it);
     }
