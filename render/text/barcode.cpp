@@ -35,15 +35,17 @@ WORD QVBARBaseFontWidths(const BarInfo* bi) {
   return (WORD)QVuldiv((ULONG)bi->wCell * f->wModuleMul, f->wModuleDiv);
 }
 
-LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg) {
+// The screen advance of glyph hg in 1024ths of the em, 0 without a family.
+static ULONG _Units(const BarInfo* bi, HGLYPH hg) {
   const BarFamily* f = QVBARFamily(bi->wFamily);
   if (!f) return 0;
-  BYTE c = QVBARGlyphChar(bi, hg);
-  WORD a = f->wAdvance;
-  if (bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) a = f->wAdvance2;
-  if (bi->wFamily == QV_BAR_POSTAL && c >= 'A' && c <= 'Z') a = f->wAdvance2;
-  return (LONG)QVuldiv((ULONG)a * bi->wEm, 1024);
+  const BYTE c = QVBARGlyphChar(bi, hg);
+  if (bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9')) return f->wAdvance2;
+  if (bi->wFamily == QV_BAR_POSTAL && c >= 'A' && c <= 'Z') return f->wAdvance2;
+  return f->wAdvance;
 }
+
+LONG QVBARScreenAdvance(const BarInfo* bi, HGLYPH hg) { return (LONG)QVuldiv(_Units(bi, hg) * bi->wEm, 1024); }
 
 BOOL QVBARLineCheck(const BarInfo* bi, const GLYPHPOS* glyphs, ULONG i) {
   if (i == 0) return 1;
@@ -455,9 +457,24 @@ static RECTL _Ascending(POINTL a, POINTL b) {
   return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y};
 }
 
+// The smallest box holding both.
+static RECTL _Union(const RECTL& a, const RECTL& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Where the ink of a symbol may lie: its white-out box and a cell beyond its last element, for
+// inks wider than their cells.
+static RECTL _InkArea(const BarInfo* bi, POINTL e, POINTL o) {
+  POINTL a, b;
+  _Box(bi, e, o, 1, &a, &b);
+  _Along(bi->lOrientation, &b, bi->wCell);
+  return _Ascending(a, b);
+}
+
 // The symbol's box becomes the clip rectangle when it reaches out of the current one (the
-// whole printable area when its corners are not in ascending order).
-static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
+// whole printable area when its corners are not in ascending order); with the ink area of the
+// earlier symbol it whites out (old, when given) in it.
+static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, const RECTL* old) {
   // The printer's clip path would cut the symbol: it ends here, and comes back for the call's
   // ordinary glyphs (QVBARClipBack).
   BarCall& call = pdev->barCall;
@@ -471,15 +488,17 @@ static void QVBARClip(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   _Along(bi->lOrientation, &b, bi->wCell);
   // Turned symbols have their corners the other way round: their box is tested as it lies.
   const PrinterStateCache& c = pdev->state;
-  const RECTL k = _Ascending(a, b);
+  const RECTL k = old ? _Union(_Ascending(a, b), *old) : _Ascending(a, b);
   if (!(k.left < c.lClipLeft || k.top < c.lClipTop || k.right > c.lClipRight || k.bottom > c.lClipBottom)) return;
-  const RECTL r = {a.x, a.y, b.x, b.y};
   BOOL ascending = a.x <= b.x && a.y <= b.y;
-  QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, ascending ? &r : nullptr);
+  QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, ascending ? &k : nullptr);
 }
 
 void QVBARClipBack(PDEV* pdev) {
   BarCall& call = pdev->barCall;
+  call.lCut = 1;
+  // A symbol may have set its own box: the walk's rectangle comes back.
+  if (call.lWalk) QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &call.rclWalk);
   if (!call.lPathEnded || !call.pco) return;
   call.lPathEnded = 0;
   QVbDoClipObj(pdev, call.pco, nullptr);
@@ -498,9 +517,10 @@ static BOOL _Background(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   return call.pfnBackground(call.pvBackground, &box);
 }
 
-// Whites out the box of a symbol that an earlier call began, then gives the glyph output its
-// colour, draw object and background mode back.
-static void QVBARErase(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, BOOL drawObject) {
+// Whites out the box of a symbol that an earlier call began (and where the ink of the symbol
+// that call drew may lie, old), then gives the glyph output its colour, draw object and
+// background mode back.
+static void QVBARErase(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, const RECTL* old, BOOL drawObject) {
   PrinterStateCache& c = pdev->state;
   OutputChannel* ch = &pdev->chnl;
   const PrinterStateCache before = c;
@@ -516,7 +536,7 @@ static void QVBARErase(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o, BOOL d
   POINTL a, b;
   _Box(bi, e, o, 1, &a, &b);
   // The rectangle goes with ascending corners.
-  const RECTL k = _Ascending(a, b);
+  const RECTL k = old ? _Union(_Ascending(a, b), *old) : _Ascending(a, b);
   QVPrintChnl(ch, GS_V_dmG, 1);
   if (pdev->ulDevFlags & QV_DEV_COMPACT) {
     EncoderState es = {};
@@ -609,50 +629,31 @@ BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULO
 // n / d rounded half away from zero (d > 0).
 static LONG _SignedDiv(LONGLONG n, LONGLONG d) { return (LONG)((n >= 0 ? n + d / 2 : n - d / 2) / d); }
 
-// The saved glyphs in front of the call's: spread evenly (Code128 by width units) between the
-// saved first position and the call's first glyph.
-static void QVBARMakepgpBackUp(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count,
-                               GLYPHPOS* all) {
-  ULONG n = cont->ulSaved;
-  BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
-  LONG start = alongX ? cont->ptlFirst.x : cont->ptlFirst.y;
-  LONG first = alongX ? glyphs[0].ptl.x : glyphs[0].ptl.y;
-  LONG span = first - start;
-  // Code128: a digit counts one unit, any other character two.
-  ULONG units = 0;
-  for (ULONG i = 0; i < n; ++i) {
-    BYTE c = QVBARGlyphChar(bi, cont->ahBackUp[i]);
-    units += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
-  }
-  ULONG before = 0;
+// The saved glyphs in front of the call's, at the places they were drawn.
+static void QVBARMakepgpBackUp(const BarCont* cont, const GLYPHPOS* glyphs, ULONG count, GLYPHPOS* all) {
+  const ULONG n = cont->ulSaved;
   for (ULONG i = 0; i < n; ++i) {
     GLYPHPOS& g = all[i];
     g.hg = cont->ahBackUp[i];
     g.pgdf = nullptr;
-    g.ptl = cont->ptlFirst;
-    // Code128 by the units before the glyph, the others by i even steps; signed differences
-    // rounded half away from zero.
-    LONG step = bi->wFamily == QV_BAR_CODE128 ? _SignedDiv((LONGLONG)span * before, units)
-                                              : (LONG)i * _SignedDiv(span, n);
-    if (alongX) g.ptl.x = start + step;
-    else g.ptl.y = start + step;
-    BYTE c = QVBARGlyphChar(bi, g.hg);
-    before += bi->wFamily == QV_BAR_CODE128 && !(c >= '0' && c <= '9') ? 2 : 1;
+    g.ptl = cont->aptlBackUp[i];
   }
   for (ULONG i = 0; i < count; ++i) all[n + i] = glyphs[i];
 }
 
 // Keeps a run that ends the call: its glyphs, first position, image origin and the expected
-// position of the next glyph.
+// position of the next glyph; symbol: where the ink of the symbol drawn of it may lie, NULL
+// when it was drawn as glyphs.
 static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* run, ULONG n, POINTL origin,
-                            BOOL symbol) {
+                            const RECTL* symbol) {
   if (n == 0 || n > QV_BAR_BACKUP) {
     *cont = BarCont{};
     return;
   }
-  for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg;
+  for (ULONG i = 0; i < n; ++i) cont->ahBackUp[i] = run[i].hg, cont->aptlBackUp[i] = run[i].ptl;
   cont->ulSaved = n;
-  cont->lSymbol = symbol;
+  cont->lSymbol = symbol != nullptr;
+  cont->rclInk = symbol ? *symbol : RECTL{};
   cont->wFamily = bi->wFamily;
   cont->ptlFirst = run[0].ptl;
   cont->ptlOrigin = origin;
@@ -662,16 +663,16 @@ static void QVBARSetLastPos(BarCont* cont, const BarInfo* bi, const GLYPHPOS* ru
     cont->ptlNext = last;
     return;
   }
+  // From the first glyph, the run's spacing carried on by one more glyph: the span from the
+  // first glyph to the last, scaled by the screen advances of all the glyphs over those of
+  // the glyphs before the last. A run placed at rounded pen positions then finds the next
+  // glyph within a dot or two, however long it grows.
   BOOL alongX = bi->lOrientation == 0 || bi->lOrientation == 1800;
-  LONG l = alongX ? last.x : last.y, p = alongX ? run[n - 2].ptl.x : run[n - 2].ptl.y;
-  LONG next = 2 * l - p;
-  if (bi->wFamily == QV_BAR_CODE128) {
-    BYTE a = QVBARGlyphChar(bi, run[n - 2].hg), b = QVBARGlyphChar(bi, run[n - 1].hg);
-    BOOL da = a >= '0' && a <= '9', db = b >= '0' && b <= '9';
-    LONG d = l - p;
-    if (da && !db) next = l + 2 * d;
-    if (!da && db) next = l + _SignedDiv(d, 2);
-  }
+  LONG f = alongX ? run[0].ptl.x : run[0].ptl.y, l = alongX ? last.x : last.y;
+  LONGLONG before = 0;
+  for (ULONG i = 0; i + 1 < n; ++i) before += _Units(bi, run[i].hg);
+  const LONGLONG all = before + _Units(bi, run[n - 1].hg);
+  const LONG next = before > 0 ? f + _SignedDiv((LONGLONG)(l - f) * all, before) : l;
   cont->ptlNext = last;
   if (alongX) cont->ptlNext.x = next;
   else cont->ptlNext.y = next;
@@ -708,8 +709,10 @@ static LONG _AlongOf(LONG o, POINTL p) { return o == 900 ? -p.y : o == 1800 ? -p
 // One valid run as a symbol: 1 drawn, 0 when it does not fit (drawn as glyphs instead), -1
 // on failure. *end (when *before) is where the call's symbol before it ends along the writing
 // direction: this one keeps its quiet zone from there, moved on when its glyphs lie nearer.
+// erase: the run continues a saved one, whose symbol's ink may lie in old (when given). *ink:
+// where the ink of this one may lie.
 static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, const BYTE* chars, ULONG n,
-                    POINTL o, BOOL erase, BOOL drawObject, BOOL* before, LONG* end) {
+                    POINTL o, BOOL erase, const RECTL* old, BOOL drawObject, BOOL* before, LONG* end, RECTL* ink) {
   const ULONG room = QVBARElementRoom(n);
   const SIZE_T bytes = room * (2 * sizeof(HGLYPH) + 2 * sizeof(WORD) + sizeof(POINTL) + sizeof(GLYPHPOS));
   BYTE* block = (BYTE*)QvSysAlloc(bytes);
@@ -736,9 +739,13 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     *before = 1;
     *end = _AlongOf(bi->lOrientation, p) + bi->wQuiet + bi->wTotalWidth;
     QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
-    QVBARClip(pdev, bi, w.pos[0], o);
+    *ink = _InkArea(bi, w.pos[0], o);
+  }
+  // A later rectangle of a walked clip: the symbol is drawn whole already.
+  if (result == 1 && !pdev->barCall.lRepeat) {
+    QVBARClip(pdev, bi, w.pos[0], o, old);
     if (!_Background(pdev, bi, w.pos[0], o)) result = -1;
-    if (erase) QVBARErase(pdev, bi, w.pos[0], o, drawObject);
+    if (erase) QVBARErase(pdev, bi, w.pos[0], o, old, drawObject);
     QVBARBarWidthOffset(w.elements, bi, w.elementWidths, w.pos, pfo);
     POINTL el0 = w.pos[0];
     for (LONG r = 0; r < rows && result == 1; ++r) {
@@ -780,7 +787,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
   GLYPHPOS* all = (GLYPHPOS*)block;
   LONG* counts = (LONG*)(all + room);
   BYTE* chars = (BYTE*)(counts + room + 1);
-  if (saved) QVBARMakepgpBackUp(cont, bi, glyphs, count, all);
+  if (saved) QVBARMakepgpBackUp(cont, glyphs, count, all);
   else
     for (ULONG i = 0; i < count; ++i) all[i] = glyphs[i];
   for (ULONG i = 0; i < room; ++i) chars[i] = QVBARGlyphChar(bi, all[i].hg);
@@ -815,14 +822,18 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
       continue;
     }
     LONG drawn = 0;
+    const BOOL erase = e == 0 && saved > 0;
+    const RECTL old = cont->rclInk;
+    RECTL ink = {};
     if (QVBARCheckCount(bi, chars + k, n) == 1)
-      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, e == 0 && saved > 0, drawObject, &before, &end);
+      drawn = _Symbol(pdev, pfo, bi, all + k, chars + k, n, o, erase, erase && cont->lSymbol ? &old : nullptr,
+                      drawObject, &before, &end, &ink);
     if (drawn < 0) ok = 0;
     else if (drawn == 0) {
       QVBARClipBack(pdev);
       ok = QVTTImageOut(pdev, n, all + k, pfo);
     }
-    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1);
+    if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1 ? &ink : nullptr);
     k += n;
   }
   cont->lFlag = 0;

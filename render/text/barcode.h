@@ -93,11 +93,14 @@ struct BarCont {
   POINTL ptlNext;      // where the next glyph is expected
   ULONG ulSaved;       // glyphs saved
   LONG lSymbol;        // the saved run was printed as a whole symbol
+  RECTL rclInk;        // where that symbol's ink may lie (right and bottom inclusive)
   HGLYPH ahBackUp[QV_BAR_BACKUP];
+  POINTL aptlBackUp[QV_BAR_BACKUP];  // where each saved glyph was drawn
 };
 
 // What the text call that draws barcode runs lends them: its clip, whether that clip is the
-// printer's clip path and still in force, and the fill of its background box.
+// printer's clip path and still in force, the fill of its background box, and the clip
+// rectangle it draws under when it walks its clip rectangle by rectangle.
 typedef BOOL (*PFN_QVBARBACKGROUND)(PVOID context, const RECTL* box);
 struct BarCall {
   CLIPOBJ* pco;                    // the call's clip object, NULL outside a text call
@@ -105,6 +108,10 @@ struct BarCall {
   LONG lPathEnded;                 // 1: a symbol has ended that clip path
   PFN_QVBARBACKGROUND pfnBackground;  // fills a box with the background, NULL for transparent text
   PVOID pvBackground;
+  LONG lWalk;                      // 1: the glyphs are drawn under rclWalk, one of the clip's rectangles
+  RECTL rclWalk;                   // that rectangle, right and bottom inclusive
+  LONG lRepeat;                    // 1: a later rectangle of the walk: the call's symbols are drawn already
+  LONG lCut;                       // 1: glyphs that the clip cuts were drawn under this rectangle
 };
 
 // Division rounding half up.
@@ -187,7 +194,8 @@ void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, c
 // continuation flag set when the call continues the saved run).
 BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
                 XFORMOBJ* pxo, BarInfo* bi, LONG* runs);
-// Gives the text call its printer clip path back after a symbol ended it.
+// Before glyphs that the clip cuts: gives the text call its printer clip path back after a
+// symbol ended it, and the walked clip rectangle after a symbol set its own box.
 void QVBARClipBack(PDEV* pdev);
 // Draws the call's glyphs run by run (a symbol for each valid run, glyph images for the rest)
 // and keeps a run that ends the call for the next one. 0 when an allocation or a glyph output

@@ -86,25 +86,26 @@ static void _RectCommand(PDEV* pdev, const RECTL& r) {
 }
 
 // Walks the clip rectangles that meet area: each one becomes the printer's clip rectangle and
-// draw(part) is called; FALSE when a draw fails. The walk stops while the channel is closed.
+// draw(part, that rectangle inclusive) is called; FALSE when a draw fails. The walk stops
+// while the channel is closed, and once *done (when given) is set.
 template <class F>
-static BOOL _WalkClip(PDEV* pdev, CLIPOBJ* pco, const RECTL& area, F draw) {
+static BOOL _WalkClip(PDEV* pdev, CLIPOBJ* pco, const RECTL& area, F draw, const BOOL* done = nullptr) {
   struct {
     ULONG c;
     RECTL arcl[_ENUM_BATCH];
   } batch;
   CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
   BOOL more = TRUE;
-  while (more && pdev->chnl.lState != QV_CHNL_CLOSED) {
+  while (more && pdev->chnl.lState != QV_CHNL_CLOSED && !(done && *done)) {
     batch.c = 0;
     more = CLIPOBJ_bEnum(pco, sizeof batch, (ULONG*)&batch);
-    for (ULONG i = 0; i < batch.c && i < _ENUM_BATCH; ++i) {
+    for (ULONG i = 0; i < batch.c && i < _ENUM_BATCH && !(done && *done); ++i) {
       RECTL part;
       if (!QVIntersectRect(&part, &batch.arcl[i], &area)) continue;
       const RECTL& c = batch.arcl[i];
       const RECTL inclusive = {c.left, c.top, c.right - 1, c.bottom - 1};
       QVDoClipRect(&pdev->page, &pdev->state, &pdev->chnl, &inclusive);
-      if (!draw(part)) return FALSE;
+      if (!draw(part, inclusive)) return FALSE;
     }
   }
   return TRUE;
@@ -366,6 +367,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   LONG rop = transparent ? _ROP_TRANSPARENT : _ROP_OPAQUE;
   BOOL placed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
   if (device || subst) {
+    pdev->barCall.lCut = 1;
     if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 4);
     QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
     if (device)
@@ -437,7 +439,7 @@ static void _Bars(PDEV* pdev, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pboFore,
   for (RECTL* r = prclExtra; !_AllZero(*r); ++r) {
     RECTL bar = *r;
     if (walk) {
-      _WalkClip(pdev, pco, bar, [&](const RECTL&) {
+      _WalkClip(pdev, pco, bar, [&](const RECTL&, const RECTL&) {
         QVPrintChnl(ch, GS_V_dmG, 1);
         _RectCommand(pdev, bar);
         return TRUE;
@@ -500,7 +502,11 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
 
   // Barcode symbols of the call: its clip, and the background under the whole of each symbol.
   _TextBackground background = {pdev, pboOpaque, pboFore, bkMode, transparent ? _ROP_TRANSPARENT : _ROP_OPAQUE, newGen};
-  pdev->barCall = BarCall{pco, clip == QV_CLIP_PATH, 0, prclOpaque ? &_SymbolBackground : nullptr, &background};
+  pdev->barCall = BarCall{};
+  pdev->barCall.pco = pco;
+  pdev->barCall.lPathClip = clip == QV_CLIP_PATH;
+  pdev->barCall.pfnBackground = prclOpaque ? &_SymbolBackground : nullptr;
+  pdev->barCall.pvBackground = &background;
   // The printer's clip path is ended once, unless a symbol has ended it already.
   auto endPath = [&]() {
     if (clip == QV_CLIP_PATH && !pdev->barCall.lPathEnded) QVEndClipPath(pdev);
@@ -517,7 +523,7 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     QVPrintChnl(ch, GS_V_dmG, 1);
     RECTL opaque = *prclOpaque;
     if (walk) {
-      _WalkClip(pdev, pco, opaque, [&](const RECTL&) {
+      _WalkClip(pdev, pco, opaque, [&](const RECTL&, const RECTL&) {
         _RectCommand(pdev, opaque);
         return TRUE;
       });
@@ -541,17 +547,24 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     };
     if (!walk) return once(pstro->rclBkGround);
     // Every clip rectangle draws the same glyphs: each starts from the barcode run the call
-    // found kept, so that the call is judged as a continuation or not once.
+    // found kept, so that the call is judged as a continuation or not once. Symbols are drawn
+    // whole under the first rectangle; the later ones draw only what the clip cuts, and none
+    // follows when nothing was.
     BarCont* kept = (BarCont*)QvSysAlloc(sizeof(BarCont));
     if (!kept) return FALSE;
     *kept = pdev->bar;
     const LONG barcodeRun = pdev->state.lBarcodeRun;
-    BOOL firstRect = TRUE;
-    BOOL ok = _WalkClip(pdev, pco, pstro->rclBkGround, [&](const RECTL& part) {
+    BarCall& call = pdev->barCall;
+    BOOL firstRect = TRUE, done = FALSE;
+    BOOL ok = _WalkClip(pdev, pco, pstro->rclBkGround, [&](const RECTL& part, const RECTL& inclusive) {
       if (!firstRect) pdev->bar = *kept, pdev->state.lBarcodeRun = barcodeRun;
+      call.lWalk = 1, call.rclWalk = inclusive, call.lRepeat = !firstRect, call.lCut = 0;
       firstRect = FALSE;
-      return once(part);
-    });
+      const BOOL drawn = once(part);
+      done = !call.lCut;
+      return drawn;
+    }, &done);
+    call.lWalk = 0, call.lRepeat = 0;
     QvSysFree(kept);
     return ok;
   };

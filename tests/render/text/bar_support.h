@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,11 +65,15 @@ inline const std::vector<Family>& Families() {
 }
 
 // An upper bound of the symbol's length with its quiet zones, in ems.
-inline double Length(const Family& f) {
-  // Cells of the text with its start, stop, guard and check characters, and both quiet zones.
-  const double cells = (double)std::char_traits<char16_t>::length(f.text) + 6;
-  return cells * f.F / 1024 + 0.3;
+inline double Length(const Family& f, const std::u16string& text) {
+  // Cells of the text with its start, stop, guard and check characters, and both quiet zones;
+  // or the screen characters' advances, when they reach further.
+  const double cells = (double)text.size() + 6;
+  double advances = 0;
+  for (char16_t c : text) advances += c >= u'0' && c <= u'9' ? f.digitAdvance : f.otherAdvance;
+  return std::max(cells * f.F, advances) / 1024 + 0.3;
 }
+inline double Length(const Family& f) { return Length(f, f.text); }
 
 inline const Family* FamilyOf(const std::u16string& face) {
   for (const Family& f : Families())
@@ -219,12 +224,35 @@ struct Call {
   const char16_t* face = nullptr;
 };
 
-// One symbol to print and check.
+// One symbol to print and check: the family's text, or text and what it reads as; cut (when
+// given) into calls that begin at those characters, at the pen positions the engine gives them
+// in one call of the whole text; under a clip region of clips rectangles along the text (when
+// given, in place of the two of the ways).
 struct Item {
   const Family* family;
   LONG em, escapement;
   Way way;
+  std::u16string text = {};
+  std::string read = {};
+  std::vector<size_t> cuts = {};
+  int clips = 0;
+  std::u16string Text() const { return text.empty() ? std::u16string(family->text) : text; }
+  std::string Read() const { return read.empty() ? std::string(family->read) : read; }
 };
+
+// An item in words: face, em, orientation and way, its own text, cuts and clip.
+inline std::string Describe(const Item& it) {
+  std::string s = Narrow(it.family->face) + " em " + std::to_string(it.em) + " at " + std::to_string(it.escapement);
+  if (!it.text.empty()) s += " \"" + Narrow(it.text) + "\"";
+  if (!it.cuts.empty()) {
+    s += " cut at";
+    for (size_t c : it.cuts) s += " " + std::to_string(c);
+  } else {
+    s += std::string(" ") + WayName(it.way);
+  }
+  if (it.clips) s += " under " + std::to_string(it.clips) + " rectangles";
+  return s;
+}
 
 // p moved by d along the writing direction of escapement e.
 inline POINTL Along(POINTL p, LONG e, LONG d) {
@@ -242,38 +270,200 @@ inline LONG Advance(const Family& f, const std::u16string& s, LONG em) {
   return (units * em + 512) / 1024;
 }
 
-// The calls of a symbol of family f sent the way w from (x, y): split in two pieces each where the
-// screen advances of the characters before it end; clipped by two rectangles side by side that
-// hold the first three quarters and the rest of the screen characters' cells (a dot apart, so
-// that no band of the region joins them into one rectangle).
-inline std::vector<Call> Calls(const Family& f, LONG x, LONG y, LONG e, LONG em, Way w) {
-  const std::u16string text = f.text;
+// The offsets of the pen positions the engine gives the characters of text in one call from
+// the first character's, in face at em dots turned by escapement e, at dpi.
+inline std::vector<POINTL> Pens(const char16_t* face, const std::u16string& text, LONG em, LONG e, int dpi) {
+  std::vector<POINTL> pens;
+  LOGFONTW lf = Face(face, em, e);
+  FONTOBJ* f = QvEngCreateTrueTypeFont(&lf, dpi, dpi);
+  if (!f) return pens;
+  STROBJ* s = QvEngCreateString(nullptr, f, 0, 0, text.data(), (ULONG)text.size());
+  if (s && s->pgp)
+    for (ULONG i = 0; i < s->cGlyphs; ++i)
+      pens.push_back({s->pgp[i].ptl.x - s->pgp[0].ptl.x, s->pgp[i].ptl.y - s->pgp[0].ptl.y});
+  if (s) QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+  return pens;
+}
+
+// Calls of text in face from (x, y), a new one at each cut (a character's index), each where
+// the engine puts that character when the whole text is one call.
+inline std::vector<Call> PenCalls(const char16_t* face, const std::u16string& text, LONG x, LONG y, LONG e, LONG em,
+                                  int dpi, const std::vector<size_t>& cuts, const std::vector<RECTL>& clip = {}) {
+  const std::vector<POINTL> pens = Pens(face, text, em, e, dpi);
   std::vector<Call> calls;
-  Call c{x, y, e, em, text, {}};
-  if (w == Way::Clipped || w == Way::SplitClipped) {
+  if (pens.size() != text.size()) return calls;
+  std::vector<size_t> at = {0};
+  for (size_t c : cuts)
+    if (c > at.back() && c < text.size()) at.push_back(c);
+  at.push_back(text.size());
+  for (size_t k = 0; k + 1 < at.size(); ++k)
+    calls.push_back({x + pens[at[k]].x, y + pens[at[k]].y, e, em, text.substr(at[k], at[k + 1] - at[k]), clip, false,
+                     face});
+  return calls;
+}
+
+// The box from a0 to a1 along the writing direction of escapement e from (x, y), reaching
+// across from top to the em below (x, y) as the text is turned.
+inline RECTL AlongBox(LONG x, LONG y, LONG e, LONG em, LONG a0, LONG a1, LONG top) {
+  const POINTL p0 = Along({x, y}, e, a0), p1 = Along({x, y}, e, a1);
+  if (e == 0) return {p0.x, p0.y + top, p1.x, p0.y + em};
+  if (e == 1800) return {p1.x, p0.y - em, p0.x, p0.y - top};
+  if (e == 900) return {p0.x + top, p1.y, p0.x + em, p0.y};
+  return {p0.x - em, p0.y, p0.x - top, p1.y};
+}
+
+// A clip region of n rectangles side by side along text from (x, y), over its screen cells,
+// each a dot from the next and each reaching across from a different depth, so that the region
+// holds as many rectangles as its bands.
+inline std::vector<RECTL> AlongClip(const Family& f, const std::u16string& text, LONG x, LONG y, LONG e, LONG em,
+                                    int n) {
+  const LONG all = Advance(f, text, em);
+  std::vector<RECTL> rects;
+  for (int j = 0; j < n; ++j) rects.push_back(AlongBox(x, y, e, em, all * j / n + (j ? 1 : 0), all * (j + 1) / n, j % 3));
+  return rects;
+}
+
+// The calls of a symbol sent as the item says from (x, y) at dpi: the way w of its family's
+// text, split in two pieces each where the screen advances of the characters before it end,
+// clipped by two rectangles side by side that hold the first three quarters and the rest of
+// the screen characters' cells (a dot apart, so that no band of the region joins them into one
+// rectangle); or its own cuts at the engine's pen positions, and its own clip of several
+// rectangles.
+inline std::vector<Call> Calls(const Item& it, LONG x, LONG y, int dpi) {
+  const Family& f = *it.family;
+  const LONG e = it.escapement, em = it.em;
+  const std::u16string text = it.Text();
+  const bool clipped = it.way == Way::Clipped || it.way == Way::SplitClipped;
+  std::vector<RECTL> clip;
+  if (it.clips > 0) clip = AlongClip(f, text, x, y, e, em, it.clips);
+  else if (clipped) {
     // The rectangles meet three quarters along the text, inside the second piece of a split.
     const LONG all = Advance(f, text, em), half = all * 3 / 4;
-    // Along: [0, half) and [half, all); across: the em below (x, y) as the text is turned.
-    auto box = [&](LONG a0, LONG a1, LONG top) {
-      const POINTL p0 = Along({x, y}, e, a0), p1 = Along({x, y}, e, a1);
-      RECTL r;
-      if (e == 0) r = {p0.x, p0.y + top, p1.x, p0.y + em};
-      else if (e == 1800) r = {p1.x, p0.y - em, p0.x, p0.y - top};
-      else if (e == 900) r = {p0.x + top, p1.y, p0.x + em, p0.y};
-      else r = {p0.x - em, p0.y, p0.x - top, p1.y};
-      return r;
-    };
-    c.clip = {box(0, half, 0), box(half + 1, all, 1)};
+    clip = {AlongBox(x, y, e, em, 0, half, 0), AlongBox(x, y, e, em, half + 1, all, 1)};
   }
-  if (w == Way::Split || w == Way::SplitClipped) {
+  if (!it.cuts.empty()) return PenCalls(f.face, text, x, y, e, em, dpi, it.cuts, clip);
+  std::vector<Call> calls;
+  if (it.way == Way::Split || it.way == Way::SplitClipped) {
     const std::u16string a = text.substr(0, text.size() / 2), b = text.substr(text.size() / 2);
     const POINTL q = Along({x, y}, e, Advance(f, a, em));
-    calls.push_back({x, y, e, em, a, c.clip});
-    calls.push_back({q.x, q.y, e, em, b, c.clip});
+    calls.push_back({x, y, e, em, a, clip, false, f.face});
+    calls.push_back({q.x, q.y, e, em, b, clip, false, f.face});
     return calls;
   }
-  calls.push_back(c);
+  calls.push_back({x, y, e, em, text, clip, false, f.face});
   return calls;
+}
+
+// ---- Seeded texts and splits
+
+// The check digit of digits that a symbol of the EAN, UPC and interleaved families appends:
+// weights 3 and 1 from the rightmost digit on.
+inline char CheckDigit(const std::string& digits) {
+  int sum = 0, w = 3;
+  for (size_t i = digits.size(); i-- > 0; w = 4 - w) sum += (digits[i] - '0') * w;
+  return (char)('0' + (10 - sum % 10) % 10);
+}
+
+// The check character of Code 39: the sum of the characters' values modulo 43.
+inline char Code39Check(const std::string& text) {
+  static const char kSet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+  int sum = 0;
+  for (char c : text) sum += (int)(std::char_traits<char>::find(kSet, 43, c) - kSet);
+  return kSet[sum % 43];
+}
+
+// The check character of NW-7 over the start, data and stop characters: what brings their sum
+// to a multiple of 16.
+inline char Nw7Check(const std::string& text) {
+  static const char kSet[] = "0123456789-$:/.+ABCD";
+  int sum = 0;
+  for (char c : text) sum += (int)(std::char_traits<char>::find(kSet, 20, c) - kSet);
+  return kSet[(16 - sum % 16) % 16];
+}
+
+// A text of family f drawn by rng and what a reader gives for it, the check characters by the
+// symbologies' own rules: the fixed lengths of the EAN and UPC families (UPC-E: the family's
+// own text), any length from 3 up to most characters for the others.
+inline std::pair<std::u16string, std::string> DrawText(const Family& f, std::mt19937& rng, size_t most) {
+  const std::string read = f.read, kind = read.substr(0, read.find(':') + 1);
+  const bool cd = std::u16string(f.face).find(u" CD") != std::u16string::npos;
+  auto pick = [&](const char* set) { return set[rng() % std::char_traits<char>::length(set)]; };
+  auto digits = [&](size_t n) {
+    std::string d;
+    while (d.size() < n) d += pick("0123456789");
+    return d;
+  };
+  const size_t n = 3 + rng() % (std::max<size_t>(most, 3) - 2);
+  std::string text, value;
+  if (kind == "EAN-8:" || kind == "EAN-13:" || kind == "UPC-A:") {
+    // A leading 0 would make an EAN-13 a UPC-A to the reader.
+    text = kind == "EAN-8:" ? digits(7) : kind == "UPC-A:" ? digits(11) : pick("123456789") + digits(11);
+    value = text + CheckDigit(text);
+  } else if (kind == "CODE-39:") {
+    while (text.size() < n) text += pick("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    value = cd ? text + Code39Check(text) : text;
+  } else if (kind == "CODE-128:") {
+    while (text.size() < n) text += pick("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    value = text;
+  } else if (kind == "I2/5:") {
+    // Whole pairs, the check digit included, and at least two of them: the reader takes no less.
+    text = digits(cd ? std::max<size_t>(n | 1, 3) : std::max<size_t>((n + 1) / 2 * 2, 4));
+    value = cd ? text + CheckDigit(text) : text;
+  } else if (kind == "Codabar:") {
+    // Four characters at least with the start and stop: the reader takes no less.
+    const std::string data = digits(cd ? n : std::max<size_t>(n - 2, 2));
+    if (cd) {
+      text = data;
+      value = "A" + data + Nw7Check("A" + data + "A") + "A";
+    } else {
+      text = pick("ABCD") + data + pick("ABCD");
+      value = text;
+    }
+  } else {
+    return {f.text, read};
+  }
+  return {std::u16string(text.begin(), text.end()), kind + value};
+}
+
+// Cuts of a text of n characters into calls: where the second to the last call begins.
+inline std::vector<size_t> DrawCuts(size_t n, size_t calls, std::mt19937& rng) {
+  std::vector<size_t> cuts;
+  if (n < 2) return cuts;
+  calls = std::min(std::max<size_t>(calls, 2), n);
+  std::vector<size_t> all;
+  for (size_t i = 1; i < n; ++i) all.push_back(i);
+  std::shuffle(all.begin(), all.end(), rng);
+  cuts.assign(all.begin(), all.begin() + (long)(calls - 1));
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// The most characters of family f at em dots whose symbol, turned any way, fits a page at dpi.
+inline size_t MostChars(const Family& f, LONG em, int dpi) {
+  const double room = dpi * 7.0 - 0.6 * em;
+  const double cells = room / (std::max({f.F, f.digitAdvance, f.otherAdvance}) * (double)em / 1024) - 6;
+  return (size_t)std::max(2.0, std::min(24.0, cells));
+}
+
+// A symbol of family f at dpi and escapement e drawn by rng: an em from the least size to
+// twice it, a text, its cuts into calls (2, 3, one a character, or any count between) and a clip
+// of several rectangles or none, as `kind` (0 to 7) chooses.
+inline Item DrawItem(const Family& f, int dpi, LONG e, int kind, std::mt19937& rng) {
+  const int least = LeastEm(f, dpi);
+  const LONG em = least + (LONG)(rng() % (unsigned)(least + 1));
+  auto [text, read] = DrawText(f, rng, MostChars(f, em, dpi));
+  const size_t n = text.size(), k = kind % 4;
+  const size_t calls = k == 0 ? 2 : k == 1 ? 3 : k == 2 ? n : 2 + rng() % std::max<size_t>(n - 1, 1);
+  Item it{&f, em, e, Way::Split, text, read, DrawCuts(n, calls, rng)};
+  if (kind >= 4) it.clips = 2 + (int)(rng() % 11);
+  return it;
+}
+
+// The seed of the drawn tables: QV_BAR_SEED, else a fixed one.
+inline unsigned TableSeed() {
+  const char* v = std::getenv("QV_BAR_SEED");
+  return v && *v ? (unsigned)std::strtoul(v, nullptr, 10) : 47u;
 }
 
 // A text test that prints pages of barcode calls and paints them from the stream.
@@ -326,6 +516,7 @@ class BarPageTest : public TextTest {
     QvEngDeleteDC(dc);
     if (!ok) return none;
     const std::string stream = ReadFile(QvPlatformLastJobFile());
+    bytes_ = stream.size();
     // QV_BAR_STREAM=FILE keeps the stream of the last page printed, for a look with printhost dump.
     if (const char* keep = std::getenv("QV_BAR_STREAM")) std::ofstream(keep, std::ios::binary) << stream;
     PrintedPage page = PaintStream(stream, w, h);
@@ -344,7 +535,18 @@ class BarPageTest : public TextTest {
     bool ok() const {
       return problem.empty() && read == std::vector<std::string>{want} && narrowest + 1e-9 >= module - 1;
     }
+    // A value read that is not the text's: worse than no value.
+    bool misread() const {
+      for (const std::string& r : read)
+        if (r != want) return true;
+      return false;
+    }
     std::string Why() const {
+      if (misread()) {
+        std::string s = "MISREAD as";
+        for (const std::string& r : read) s += " " + r;
+        return s + " (the text is " + want + ")";
+      }
       if (!problem.empty()) return problem;
       std::string s;
       if (read != std::vector<std::string>{want}) {
@@ -384,7 +586,10 @@ class BarPageTest : public TextTest {
       for (; at < items.size(); ++at) {
         const Item& it = items[at];
         const int margin = 20 + (int)it.em / 5;
-        const int len = (int)(Length(*it.family) * it.em) + 2 * margin, deep = (int)(it.em * 13 / 10) + 2 * margin;
+        const int length = (int)(Length(*it.family, it.Text()) * it.em);
+        // Long symbols stack rows of bars to 15 percent of their length.
+        const int len = length + 2 * margin;
+        const int deep = std::max((int)(it.em * 13 / 10), length * 3 / 20 + (int)(it.em * 9 / 10)) + 2 * margin;
         const bool turned = it.escapement == 900 || it.escapement == 2700;
         const int cw = turned ? deep : len, ch = turned ? len : deep;
         if (x + cw > pageW) x = 0, y += rowH, rowH = 0;
@@ -397,10 +602,7 @@ class BarPageTest : public TextTest {
         const LONG e = it.escapement;
         const bool right = e == 1800 || e == 2700, bottom = e == 1800 || e == 900;
         const LONG ox = right ? x + cw - margin : x + margin, oy = bottom ? y + ch - margin : y + margin;
-        for (Call c : Calls(*it.family, ox, oy, e, it.em, it.way)) {
-          c.face = it.family->face;
-          calls.push_back(c);
-        }
+        for (const Call& c : Calls(it, ox, oy, dpi)) calls.push_back(c);
         places.push_back({x, y, x + cw, y + ch});
         of.push_back(at);
         x += cw, rowH = std::max(rowH, ch);
@@ -412,7 +614,7 @@ class BarPageTest : public TextTest {
         const Item& it = items[of[i]];
         Outcome o;
         o.em = it.em;
-        o.want = it.family->read;
+        o.want = it.Read();
         o.module = Module(*it.family, (int)it.em);
         const RECTL& c = places[i];
         const RECTL ink = page.width ? InkBox(page, c.left, c.top, c.right, c.bottom) : RECTL{0, 0, -1, -1};
@@ -441,6 +643,7 @@ class BarPageTest : public TextTest {
     return out;
   }
   std::string dir_;
+  size_t bytes_ = 0;  // the bytes of the last job printed
 };
 
 }  // namespace bar

@@ -1,8 +1,12 @@
 // Barcode symbols that must read back with a real reader and keep every bar and space at least
-// a module's width less one dot: the sizes and orientations where they did not, symbols under
-// clip regions and clip paths, opaque text, and a sampled table of every family at both
-// resolutions, in the four orientations, whole, split over calls and under a clip region of
-// several rectangles. The full sweep is render_barsweep_nt40, run by hand.
+// a module's width less one dot: the sizes and orientations where they did not, text cut into
+// calls at the engine's pen positions, symbols under clip regions and clip paths (drawn once a
+// call), opaque text, a sampled table of every family at both resolutions, in the four
+// orientations, whole, split over calls and under a clip region of several rectangles, and a
+// drawn table of cuts. A value read that is not the text's fails apart from one not read. The
+// full sweeps are render_barsweep_nt40's, run by hand.
+#include <cmath>
+
 #include "tests/render/text/bar_support.h"
 
 namespace qvtest {
@@ -11,20 +15,22 @@ namespace {
 
 class BarRead : public BarPageTest {
  protected:
-  // Every outcome that fails, one a line.
-  static std::string Failures(const std::vector<Item>& items, const std::vector<Outcome>& out) {
-    std::string s;
+  // Every outcome that fails, one a line; those read as another value apart.
+  static void Failures(const std::vector<Item>& items, const std::vector<Outcome>& out, std::string* misread,
+                       std::string* other) {
     for (size_t i = 0; i < out.size() && i < items.size(); ++i) {
       if (out[i].ok()) continue;
-      s += Narrow(items[i].family->face) + " em " + std::to_string(items[i].em) + " at " +
-           std::to_string(items[i].escapement) + " " + WayName(items[i].way) + ": " + out[i].Why() + "\n";
+      (out[i].misread() ? misread : other)->append(Describe(items[i]) + ": " + out[i].Why() + "\n");
     }
-    return s;
   }
-  void ExpectAllRead(const std::vector<Item>& items, int dpi) {
+  // A misread fails apart from and before a symbol that does not read: a wrong value is worse.
+  void ExpectAllRead(const std::vector<Item>& items, int dpi, const std::string& input = "") {
     const std::vector<Outcome> out = Check(items, dpi);
     ASSERT_EQ(out.size(), items.size());
-    EXPECT_EQ(Failures(items, out), "");
+    std::string misread, other;
+    Failures(items, out, &misread, &other);
+    EXPECT_EQ(misread, "") << "SYMBOLS READ AS ANOTHER VALUE at " << dpi << " dpi " << input;
+    EXPECT_EQ(other, "") << "at " << dpi << " dpi " << input;
   }
   // One page of calls (each in its own face), the symbols read from the whole page.
   std::vector<std::string> ReadPage(const std::vector<Call>& calls, const Devmode& dm,
@@ -96,6 +102,45 @@ TEST_F(BarRead, ASymbolSplitOverCallsUnderAClipOfTwoRectanglesPrintsWhole) {
   ExpectAllRead(items, 600);
 }
 
+TEST_F(BarRead, TextCutIntoThreeOrMoreCallsAtTheEnginesPenPositionsReadsAsTheWholeText) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Each call where the engine puts its first character when the whole text is one call: the
+  // saved glyphs keep those places, and the next call is looked for where they lead.
+  const std::vector<Call> calls = {{100, 1000, 0, 218, u"HELLO1", {}, false, u"Kalvo Code39"},
+                                   {805, 1000, 0, 218, u"2", {}, false, u"Kalvo Code39"},
+                                   {923, 1000, 0, 218, u"34", {}, false, u"Kalvo Code39"}};
+  for (int dpi : {300, 600}) EXPECT_EQ(ReadPage(calls, AtDpi(dpi)), std::vector<std::string>{"CODE-39:HELLO1234"}) << dpi;
+  const std::u16string letters = u"ABCDEFGHIJKLMNOP";
+  std::vector<size_t> eachLetter;
+  for (size_t i = 1; i < letters.size(); ++i) eachLetter.push_back(i);
+  const Family& code39 = *FamilyOf(u"Kalvo Code39");
+  const std::vector<Item> items = {
+      {&code39, 218, 0, Way::Split, u"HELLO1234", "CODE-39:HELLO1234", {6, 7}},
+      {&code39, 220, 0, Way::Split, u"ABCDEFGHIJ", "CODE-39:ABCDEFGHIJ", {7, 8}},
+      {&code39, 216, 0, Way::Split, letters, "CODE-39:" + Narrow(letters), eachLetter},
+      {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {4, 5}},
+      {FamilyOf(u"Kalvo JAN-13"), 882, 1800, Way::Split, u"", "", {7, 8}},
+  };
+  for (int dpi : {300, 600}) ExpectAllRead(items, dpi);
+}
+
+TEST_F(BarRead, InterleavedTwoOfFiveSentADigitACallReadsAsTheWholeText) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // Twenty-four digits one a call: the rounding of rebuilt places grew with the count.
+  const std::u16string digits = u"123456789012345678901234";
+  std::vector<size_t> eachDigit;
+  for (size_t i = 1; i < digits.size(); ++i) eachDigit.push_back(i);
+  const Family& itf = *FamilyOf(u"Kalvo ITF");
+  std::vector<Item> items;
+  for (LONG em = 300; em <= 303; ++em) items.push_back({&itf, em, 0, Way::Split, digits, "I2/5:" + Narrow(digits), eachDigit});
+  ExpectAllRead(items, 600);
+  // Eleven digits print with a leading 0 and then twelve without: the same length, the inks
+  // placed otherwise, and the first symbol's last bar a few dots beyond the second's.
+  items.clear();
+  for (LONG e : {0, 900, 1800, 2700}) items.push_back({&itf, 150, e, Way::Split, u"943884622489", "I2/5:943884622489", {11}});
+  ExpectAllRead(items, 300);
+}
+
 TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // An L-shaped clip path that holds only the symbol's first characters, with the printer's
@@ -126,6 +171,52 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   EXPECT_GE(below.right, below.left) << "no ink inside the path";
   QvEngDeleteClip(pco);
   EngDeletePath(ppo);
+}
+
+TEST_F(BarRead, ASymbolUnderAClipOfManyRectanglesIsDrawnOnceACall) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // An ellipse over two symbols, as the region of its bands and as a path with and without the
+  // printer's path commands: each symbol reads, and costs no more than twice its bytes
+  // unclipped (not once per rectangle of the region).
+  const RECTL oval = {100, 100, 4500, 2100};
+  std::vector<RECTL> bands;
+  for (LONG y = oval.top; y < oval.bottom; y += 4) {
+    const double b = (y + 2 - 1100.0) / 1000.0, half = 2200 * std::sqrt(std::max(0.0, 1 - b * b));
+    bands.push_back({2300 - (LONG)half, y, 2300 + (LONG)half, y + 4});
+  }
+  PATHOBJ* ppo = EngCreatePath();
+  ASSERT_NE(ppo, nullptr);
+  ASSERT_TRUE(QvEngPathAddEllipse(ppo, &oval));
+  CLIPOBJ* path = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+  ASSERT_NE(path, nullptr);
+  const std::vector<Call> symbols = {{700, 300, 0, 1000, u"490123456789", {}, false, u"Kalvo JAN-13"},
+                                     {2400, 1000, 0, 1000, u"123456789012", {}, false, u"Kalvo JAN-13"}};
+  const std::vector<std::string> both = {"EAN-13:1234567890128", "EAN-13:4901234567894"};
+  for (bool commands : {true, false}) {
+    SCOPED_TRACE(commands ? "path commands" : "no path commands");
+    const Devmode dm = AtDpi(600, commands);
+    ASSERT_EQ(ReadPage(symbols, dm), both);
+    const size_t whole = bytes_;
+    std::vector<Call> clipped = symbols;
+    for (Call& c : clipped) c.clip = bands;
+    EXPECT_EQ(ReadPage(clipped, dm), both);
+    EXPECT_LE(bytes_, 2 * whole) << "under " << bands.size() << " bands";
+    EXPECT_EQ(ReadPage(symbols, dm, {}, path), both);
+    EXPECT_LE(bytes_, 2 * whole) << "under the ellipse's path";
+  }
+  QvEngDeleteClip(path);
+  EngDeletePath(ppo);
+  // Glyphs of no symbol in the call stay inside each rectangle: an L of two bands, the lower
+  // one beyond the symbol's end.
+  const Devmode dm = AtDpi(600, false);
+  const std::vector<RECTL> ell = {{700, 1400, 1100, 1700}, {700, 1700, 4000, 2200}};
+  const std::vector<Call> mixed = {{800, 1500, 0, 433, u"4901234xxxxxxx", ell, false, u"Kalvo JAN-8"}};
+  EXPECT_EQ(ReadPage(mixed, dm), std::vector<std::string>{"EAN-8:49012347"});
+  const PrintedPage page = Print(u"", mixed, &dm);
+  ASSERT_GT(page.width, 0);
+  const RECTL notch = InkBox(page, 1600, 1300, 4000, 1700), below = InkBox(page, 1600, 1700, 2000, 2200);
+  EXPECT_LT(notch.right, notch.left) << "ink outside the region";
+  EXPECT_GE(below.right, below.left) << "no ink inside the region";
 }
 
 TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
@@ -165,6 +256,47 @@ std::vector<Item> Sampled(int dpi) {
       ++k;
     }
   return items;
+}
+
+// A drawn table of texts cut at the engine's pen positions: every family in the orientations
+// given, each with a text, an em, a count of calls (2, 3, one a character or between) and a
+// clip of several rectangles or none drawn from the seed; under the sanitizers two
+// orientations a family. The full table is render_barsweep_nt40's.
+std::vector<Item> DrawnSplits(int dpi, unsigned seed, std::initializer_list<LONG> orientations) {
+  std::mt19937 rng(seed + (unsigned)dpi);
+  std::vector<Item> items;
+  int i = 0;
+  for (const Family& f : Families()) {
+    for (int j = 0; j < 4; ++j) {
+      // Every draw is made, so that a family's symbols do not hang on the orientations asked.
+      const Item it = DrawItem(f, dpi, 900 * j, (i + 3 * j) % 8, rng);
+      if (std::find(orientations.begin(), orientations.end(), 900 * j) == orientations.end()) continue;
+#if defined(__SANITIZE_ADDRESS__)
+      if (j % 2 != i % 2) continue;
+#endif
+      items.push_back(it);
+    }
+    ++i;
+  }
+  return items;
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt300DpiInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(300, seed, {0, 900, 1800, 2700}), 300, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongXInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(600, seed, {0, 1800}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+}
+
+TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongYInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  const unsigned seed = TableSeed();
+  ExpectAllRead(DrawnSplits(600, seed, {900, 2700}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
 }
 
 TEST_F(BarRead, EveryFamilyReadsAt300DpiSampledOverSizesOrientationsAndWays) {
