@@ -103,6 +103,90 @@ bool _HalftoneIsCopy(const StretchArgs& a, const Converter& conv, const ColorRea
   return true;
 }
 
+// Bits k .. k + n - 1 of a row set.
+inline void _SetBits(BYTE* row, LONG k, LONG n) {
+  const LONG end = k + n, b0 = k >> 3, b1 = (end - 1) >> 3;
+  const BYTE head = (BYTE)(0xFF >> (k & 7)), tail = (BYTE)(0xFF << (7 - ((end - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] |= (BYTE)(head & tail);
+    return;
+  }
+  row[b0] |= head;
+  if (b1 > b0 + 1) std::memset(row + b0 + 1, 0xFF, (size_t)(b1 - b0 - 1));
+  row[b1] |= tail;
+}
+
+// Pixels k .. k + n - 1 of a row set to one value; a 1-bit row is zero there before.
+void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
+  if (bpp == 1) {
+    if (v & 1) _SetBits(row, k, n);
+  } else if (bpp == 8) {
+    std::memset(row + k, (int)(BYTE)v, (size_t)n);
+  } else {
+    for (LONG i = 0; i < n; ++i) PutRowPixel(row, k + i, bpp, v);
+  }
+}
+
+// The fast road of a sampled stretch whose target value depends only on the source value:
+// each target row is made once for a run of rows sampling one source row and copied to the
+// rest, and each run of target pixels sampling one source pixel is set at once.
+void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const Axis& ax, const Axis& ay, ULONG dbpp,
+                  ULONG sbpp, const std::vector<ULONG>& values, const Converter& conv) {
+  const size_t width = (size_t)(ax.v1 - ax.v0);
+  std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
+  for (const RECTL& r : pieces) {
+    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
+    const size_t b0 = (size_t)(bitStart >> 3), n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
+    const LONG po = (LONG)((bitStart & 7) / dbpp);
+    const BYTE first = (BYTE)(0xFF >> (bitStart & 7)), last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+    // The runs of target pixels sampling one source pixel: the same on every row.
+    struct Run {
+      LONG k, n, sx;
+    };
+    std::vector<Run> runs;
+    const LONG* near = ax.nearest.data() + (r.left - ax.first);
+    for (LONG x = r.left; x < r.right;) {
+      LONG e = x + 1;
+      while (e < r.right && near[e - r.left] == near[x - r.left]) ++e;
+      runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
+      x = e;
+    }
+    LONG made = -1;  // the source row the buffers hold
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const LONG sy = ay.nearest[(size_t)(y - ay.first)];
+      if (sy < 0) continue;
+      if (sy != made) {
+        made = sy;
+        const BYTE* srow = Row(*a.src, sy);
+        const int64_t my = (int64_t)a.maskPt.y + sy - a.s.top;
+        const bool maskRow = a.mask && my >= 0 && my < a.mask->sizlBitmap.cy;
+        std::memset(s.data(), 0, n);
+        if (a.mask) std::memset(m.data(), 0, n);
+        if (sbpp == 1 && dbpp == 1 && !a.mask) {
+          // 1 bit to 1 bit: the runs whose source bit gives a set bit.
+          const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
+          if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
+          if (set == 1 || set == 2)
+            for (const Run& run : runs)
+              if ((BYTE)(1 + ((srow[run.sx >> 3] >> (7 - (run.sx & 7))) & 1)) == set) _SetBits(s.data(), run.k, run.n);
+        } else {
+          for (const Run& run : runs) {
+            const ULONG v = GetRowPixel(srow, run.sx, sbpp);
+            _PutRun(s.data(), run.k, run.n, dbpp, sbpp <= 8 ? values[v] : conv.Map(v));
+            if (a.mask) {
+              const int64_t mx = (int64_t)a.maskPt.x + run.sx - a.s.left;
+              if (maskRow && mx >= 0 && mx < a.mask->sizlBitmap.cx && GetRowPixel(Row(*a.mask, (LONG)my), (LONG)mx, 1))
+                _PutRun(m.data(), run.k, run.n, dbpp, 0xFFFFFFFF);
+            }
+          }
+        }
+      }
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, first, last, 0xCC, 0xAA);
+    }
+  }
+  a.dst->iUniq++;
+}
+
 bool _StretchBitmap(const StretchArgs& a) {
   const ULONG dbpp = BitsPerPixel(a.dst->iBitmapFormat), sbpp = BitsPerPixel(a.src->iBitmapFormat);
   const Converter conv = MakeConverter(a.pxlo, a.dst->iBitmapFormat);
@@ -141,6 +225,21 @@ bool _StretchBitmap(const StretchArgs& a) {
     for (ULONG i = 0; i < (1u << sbpp); ++i) {
       values.push_back(conv.Map(i));
       if (halftone) grays.push_back(Gray(reader.Read(i)));
+    }
+  }
+  if (!RasterPlain() && !ax.box && !ay.box) {
+    // A halftone takes the fast road when each source value is black or white at every
+    // screen position alike.
+    bool fixed = !halftone || sbpp <= 8;
+    std::vector<ULONG> runValues = values;
+    for (size_t i = 0; halftone && fixed && i < grays.size(); ++i) {
+      const bool white0 = DitherWhite(grays[i], DitherThreshold(0, 0));
+      for (LONG t = 1; t < 64 && fixed; ++t) fixed = DitherWhite(grays[i], DitherThreshold(t & 7, t >> 3)) == white0;
+      runValues[i] = white0 ? white : black;
+    }
+    if (fixed) {
+      _StretchRuns(a, pieces, ax, ay, dbpp, sbpp, runValues, conv);
+      return true;
     }
   }
   auto value = [&](const BYTE* row, LONG x) {
