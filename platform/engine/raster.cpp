@@ -1473,6 +1473,17 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           if (px < 0) px += t.w;
           if (py < 0) py += t.h;
           const BYTE* trow = t.bits.data() + (size_t)py * t.stride;
+          if (rop == R2_COPYPEN && format == BMF_24BPP && t.bpp == 24) {
+            // The brush row's bytes copied, wrapping at its width.
+            BYTE* d = row + 3 * (ptrdiff_t)(start - at.x);
+            for (LONG k = start; k < x; px = 0) {
+              const LONG c = std::min<LONG>(x - k, t.w - px);
+              std::memcpy(d, trow + 3 * (size_t)px, 3 * (size_t)c);
+              d += 3 * (size_t)c;
+              k += c;
+            }
+            continue;
+          }
           for (LONG k = start; k < x; ++k) {
             const ULONG pen = GetRowPixel(trow, px, t.bpp) & bits;
             const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;

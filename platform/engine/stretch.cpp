@@ -187,6 +187,33 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
   a.dst->iUniq++;
 }
 
+// The fast road of a sampled halftone of a source of B bytes a pixel onto one row of 1-bit
+// dots: the grays of the two values last read are kept, so that a pattern of two colours
+// reads each colour's gray once.
+template <ULONG B>
+void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorReader& reader, const ULONG cut[8],
+                   LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+  ULONG v0 = 0, g0 = Gray(reader.Read(0)), v1 = 0, g1 = g0;
+  for (LONG i = 0; i < count; ++i) {
+    const BYTE* p = srow + (size_t)near[i] * B;
+    ULONG v = (ULONG)p[0] | (ULONG)p[1] << 8;
+    if constexpr (B > 2) v |= (ULONG)p[2] << 16;
+    if constexpr (B > 3) v |= (ULONG)p[3] << 24;
+    if (v != v0) {
+      std::swap(v0, v1);
+      std::swap(g0, g1);
+      if (v != v0) {
+        v0 = v;
+        g0 = Gray(reader.Read(v));
+      }
+    }
+    if (g0 > cut[(i + phase) & 7] ? white : black) {
+      const LONG k = po + i;
+      s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
+    }
+  }
+}
+
 bool _StretchBitmap(const StretchArgs& a) {
   const ULONG dbpp = BitsPerPixel(a.dst->iBitmapFormat), sbpp = BitsPerPixel(a.src->iBitmapFormat);
   const Converter conv = MakeConverter(a.pxlo, a.dst->iBitmapFormat);
@@ -278,6 +305,12 @@ bool _StretchBitmap(const StretchArgs& a) {
         for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
         std::memset(s.data(), 0, n);
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
+        if (sbpp > 8 && !RasterPlain()) {
+          auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
+          deep(srow, near, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+          RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, first, last, 0xCC, 0xCC);
+          continue;
+        }
         ULONG lastV = 0, lastG = sbpp > 8 ? Gray(reader.Read(0)) : 0;
         for (LONG x = r.left; x < r.right; ++x) {
           const LONG sx = near[x - r.left];

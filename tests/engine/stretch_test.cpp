@@ -194,7 +194,8 @@ TEST_P(Stretching, EdgesAndBadArguments) {
 }
 
 // The fast road makes each target row once per source row and sets each run of pixels that
-// samples one source pixel at once. Seeded random stretches (every source and target format,
+// samples one source pixel at once; a halftone of a deep source keeps the grays of its last two
+// colours. Seeded random stretches (every source and target format,
 // every mode, enlarged and shrunk, mirrored, masked, clipped, the source rectangle beyond its
 // bitmap, the target beyond its surface) must give the plain road's pixels.
 TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
@@ -210,7 +211,7 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
   for (int round = 0; round < rounds; ++round) {
     // Sources: a PBM's bits, a PGM's grays (all levels or only black and white), and engine
     // bitmaps of the default palettes.
-    const int kind = num(0, 5);
+    const int kind = num(0, 8);
     const LONG sw = num(1, 60), sh = num(1, 60);
     Bmp src;
     if (kind <= 2) {
@@ -220,10 +221,22 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
       for (BYTE& b : px) b = kind == 2 ? (rng() & 1 ? 255 : 0) : (BYTE)rng();
       src = Bmp(QvEngCreateImage(sw, sh, bpp, px.data(), stride));
     } else {
-      src = Bmp(sw, sh, kind == 3 ? BMF_1BPP : kind == 4 ? BMF_4BPP : BMF_24BPP);
+      const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_24BPP, BMF_24BPP, BMF_16BPP, BMF_32BPP};
+      src = Bmp(sw, sh, formats[kind - 3]);
       rt::Randomize(src.so, rng);
+      if (kind == 6 || kind == 8) {
+        // Runs of a few colours, as a drawing has them: black, white and two grays.
+        const ULONG few[] = {0, 0xFFFFFF, 0x808080, 0x404040};
+        ULONG v = 0;
+        for (LONG y = 0; y < sh; ++y)
+          for (LONG x = 0; x < sw; ++x) {
+            if (num(0, 3) == 0) v = few[num(0, 3)];
+            rt::SetPx(src.so, x, y, v);
+          }
+      }
     }
-    const ULONG format = dstFormats[num(0, 4)], mode = modes[num(0, 3)];
+    // Half of them halftone or sample onto 1 bit, as the driver's surfaces take them.
+    const ULONG format = num(0, 1) ? BMF_1BPP : dstFormats[num(0, 4)], mode = modes[num(0, 1) ? 3 : num(0, 3)];
     const LONG dw = num(1, 120), dh = num(1, 120);
     // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
     const LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
