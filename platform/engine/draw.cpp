@@ -105,7 +105,7 @@ namespace {
 
 // The bitmap of one band of a hand-back holds at most this many bytes, so that a drawing of
 // any size hands back through bounded surfaces.
-constexpr size_t kHandBackBandBytes = (size_t)1 << 21;
+constexpr size_t kHandBackBandBytes = (size_t)1 << 20;
 
 // Hands back the rows of one band (inside the reached bounds) through the driver.
 BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& reach, const Region& region,
@@ -195,6 +195,10 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
   const LONG rows = (LONG)std::clamp<size_t>(kHandBackBandBytes / rowBytes, 1, (size_t)(tight.bottom - tight.top));
   for (LONG top = tight.top; top < tight.bottom; top += rows) {
     const RECTL band = {tight.left, top, tight.right, std::min(tight.bottom, top + rows)};
+    // A band the drawing does not reach is not handed back.
+    const uint32_t* first = reach.Row(band.top);
+    if (std::all_of(first, first + (size_t)(band.bottom - band.top) * (size_t)reach.words, [](uint32_t w) { return !w; }))
+      continue;
     if (!_HandBackBand(pso, pco, band, reach, region, layers, bitblt, copybits)) return FALSE;
   }
   return TRUE;

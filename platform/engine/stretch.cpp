@@ -187,30 +187,54 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
   a.dst->iUniq++;
 }
 
+template <ULONG B>
+inline ULONG _DeepValue(const BYTE* p) {
+  ULONG v = (ULONG)p[0] | (ULONG)p[1] << 8;
+  if constexpr (B > 2) v |= (ULONG)p[2] << 16;
+  if constexpr (B > 3) v |= (ULONG)p[3] << 24;
+  return v;
+}
+
 // The fast road of a sampled halftone of a source of B bytes a pixel onto one row of 1-bit
-// dots: the grays of the two values last read are kept, so that a pattern of two colours
-// reads each colour's gray once.
+// dots (zero before): each run of samples of one value is set at once from the byte its gray
+// gives every byte of the row (the screen repeats every 8 dots), and the bytes of the two
+// values last read are kept, so that a pattern of two colours reads each colour's gray once.
 template <ULONG B>
 void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorReader& reader, const ULONG cut[8],
                    LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
-  ULONG v0 = 0, g0 = Gray(reader.Read(0)), v1 = 0, g1 = g0;
-  for (LONG i = 0; i < count; ++i) {
-    const BYTE* p = srow + (size_t)near[i] * B;
-    ULONG v = (ULONG)p[0] | (ULONG)p[1] << 8;
-    if constexpr (B > 2) v |= (ULONG)p[2] << 16;
-    if constexpr (B > 3) v |= (ULONG)p[3] << 24;
+  auto rowByte = [&](ULONG v) {
+    const ULONG g = Gray(reader.Read(v));
+    BYTE out = 0;
+    for (LONG b = 0; b < 8; ++b)
+      if (g > cut[(b - po + phase) & 7] ? white : black) out |= (BYTE)(0x80 >> b);
+    return out;
+  };
+  ULONG v0 = 0, v1 = 0;
+  BYTE p0 = rowByte(0), p1 = p0;
+  for (LONG i = 0; i < count;) {
+    const ULONG v = _DeepValue<B>(srow + (size_t)near[i] * B);
     if (v != v0) {
       std::swap(v0, v1);
-      std::swap(g0, g1);
+      std::swap(p0, p1);
       if (v != v0) {
         v0 = v;
-        g0 = Gray(reader.Read(v));
+        p0 = rowByte(v);
       }
     }
-    if (g0 > cut[(i + phase) & 7] ? white : black) {
-      const LONG k = po + i;
-      s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
+    LONG e = i + 1;
+    while (e < count && _DeepValue<B>(srow + (size_t)near[e] * B) == v) ++e;
+    if (p0) {
+      const LONG k0 = po + i, k1 = po + e, b0 = k0 >> 3, b1 = (k1 - 1) >> 3;
+      const BYTE head = (BYTE)(0xFF >> (k0 & 7)), tail = (BYTE)(0xFF << (7 - ((k1 - 1) & 7)));
+      if (b0 == b1) {
+        s[b0] |= (BYTE)(p0 & head & tail);
+      } else {
+        s[b0] |= (BYTE)(p0 & head);
+        if (b1 > b0 + 1) std::memset(s + b0 + 1, p0, (size_t)(b1 - b0 - 1));
+        s[b1] |= (BYTE)(p0 & tail);
+      }
     }
+    i = e;
   }
 }
 
