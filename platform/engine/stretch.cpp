@@ -103,6 +103,22 @@ bool _HalftoneIsCopy(const StretchArgs& a, const Converter& conv, const ColorRea
   return true;
 }
 
+// The bytes of a target row that the pixels left .. right - 1 of a piece lie in: the first
+// byte, their count, the pixel offset in the first byte and the masks of the first and last.
+struct _RowSpan {
+  size_t b0, n;
+  LONG po;
+  BYTE first, last;
+  _RowSpan(const RECTL& r, ULONG dbpp) {
+    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
+    b0 = (size_t)(bitStart >> 3);
+    n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
+    po = (LONG)((bitStart & 7) / dbpp);
+    first = (BYTE)(0xFF >> (bitStart & 7));
+    last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+  }
+};
+
 // Bits k .. k + n - 1 of a row set.
 inline void _SetBits(BYTE* row, LONG k, LONG n) {
   const LONG end = k + n, b0 = k >> 3, b1 = (end - 1) >> 3;
@@ -135,10 +151,10 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
   const size_t width = (size_t)(ax.v1 - ax.v0);
   std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
   for (const RECTL& r : pieces) {
-    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
-    const size_t b0 = (size_t)(bitStart >> 3), n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
-    const LONG po = (LONG)((bitStart & 7) / dbpp);
-    const BYTE first = (BYTE)(0xFF >> (bitStart & 7)), last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+    const _RowSpan span(r, dbpp);
+    const size_t b0 = span.b0, n = span.n;
+    const LONG po = span.po;
+    const BYTE first = span.first, last = span.last;
     // The runs of target pixels sampling one source pixel: the same on every row.
     struct Run {
       LONG k, n, sx;
@@ -306,10 +322,10 @@ bool _StretchBitmap(const StretchArgs& a) {
   std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
 
   for (const RECTL& r : pieces) {
-    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
-    const size_t b0 = (size_t)(bitStart >> 3), n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
-    const LONG po = (LONG)((bitStart & 7) / dbpp);
-    const BYTE first = (BYTE)(0xFF >> (bitStart & 7)), last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+    const _RowSpan span(r, dbpp);
+    const size_t b0 = span.b0, n = span.n;
+    const LONG po = span.po;
+    const BYTE first = span.first, last = span.last;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];

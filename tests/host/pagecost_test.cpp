@@ -3,11 +3,6 @@
 // vector mode what raster mode prints (the printer's page painted from either stream), and
 // both builds send the same bytes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -62,28 +57,9 @@ class PageCost : public ::testing::Test {
     std::string first;
     EXPECT_EQ(qvtest::CountDifferences(vector, page.bits.data(), page.stride, &first), 0u) << "first at " << first;
   }
-  // The peak memory in KB of printing a script, in a child process of its own.
+  // The peak memory in KB of printing a script.
   long PeakKB(const std::string& script) {
-    int fd[2];
-    if (pipe(fd) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fd[0]);
-      const char* asan = getenv("ASAN_OPTIONS");
-      const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-      setenv("ASAN_OPTIONS", options.c_str(), 1);
-      long kb = Host(R() + "print --printer Desk -o '" + F("peak.prn") + "' '" + F(script) + "'").status == 0 ? -2 : -1;
-      rusage ru{};
-      if (kb == -2 && getrusage(RUSAGE_CHILDREN, &ru) == 0) kb = ru.ru_maxrss;
-      if (write(fd[1], &kb, sizeof kb) != (ssize_t)sizeof kb) _exit(1);
-      _exit(0);
-    }
-    close(fd[1]);
-    long kb = -1;
-    if (pid < 0 || read(fd[0], &kb, sizeof kb) != (ssize_t)sizeof kb) kb = -1;
-    close(fd[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    return kb;
+    return qvtest::HostPeakKB(R() + "print --printer Desk -o '" + F("peak.prn") + "' '" + F(script) + "'");
   }
   std::string dir_;
 };

@@ -12,6 +12,10 @@ struct HostRun {
 // Runs bin/printhost with the arguments, a shell command line.
 HostRun Host(const std::string& args);
 
+// The peak memory in KB of printhost run with the arguments, in a child process of its own so
+// that no earlier run counts (a sanitizer keeps no freed memory there); -1 when it fails.
+long HostPeakKB(const std::string& args);
+
 // A new folder under the test temporary directory, made exclusively: runs of the same test at
 // the same time (other build folders, other checkouts) never share one. Empty on failure.
 std::string PrivateDir(const std::string& tag);
