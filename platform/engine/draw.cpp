@@ -197,8 +197,8 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
     const RECTL band = {tight.left, top, tight.right, std::min(tight.bottom, top + rows)};
     // A band the drawing does not reach is not handed back.
     const uint32_t* first = reach.Row(band.top);
-    if (std::all_of(first, first + (size_t)(band.bottom - band.top) * (size_t)reach.words, [](uint32_t w) { return !w; }))
-      continue;
+    const uint32_t* end = first + (size_t)(band.bottom - band.top) * (size_t)reach.words;
+    if (std::all_of(first, end, [](uint32_t w) { return !w; })) continue;
     if (!_HandBackBand(pso, pco, band, reach, region, layers, bitblt, copybits)) return FALSE;
   }
   return TRUE;

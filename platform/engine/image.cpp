@@ -125,8 +125,10 @@ bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP 
   for (LONG top = vis.top; top < vis.bottom; top += rows) {
     const RECTL band = {vis.left, top, vis.right, std::min(vis.bottom, top + rows)};
     std::unique_ptr<TempBitmap> image, mask;
-    if (useS && !(image = _Scaled(src, d, band))) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
-    if (masked && !(mask = _Scaled(msk, d, band))) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
+    if (useS && !(image = _Scaled(src, d, band)))
+      return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
+    if (masked && !(mask = _Scaled(msk, d, band)))
+      return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
     if (!transfer(image ? image->so : nullptr, mask ? mask->so : nullptr, band)) return false;
   }
   return true;

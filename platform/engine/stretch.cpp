@@ -154,7 +154,6 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
     const _RowSpan span(r, dbpp);
     const size_t b0 = span.b0, n = span.n;
     const LONG po = span.po;
-    const BYTE first = span.first, last = span.last;
     // The runs of target pixels sampling one source pixel: the same on every row.
     struct Run {
       LONG k, n, sx;
@@ -197,7 +196,8 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           }
         }
       }
-      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, first, last, 0xCC, 0xAA);
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, span.first, span.last, 0xCC,
+              0xAA);
     }
   }
   a.dst->iUniq++;
@@ -325,7 +325,6 @@ bool _StretchBitmap(const StretchArgs& a) {
     const _RowSpan span(r, dbpp);
     const size_t b0 = span.b0, n = span.n;
     const LONG po = span.po;
-    const BYTE first = span.first, last = span.last;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];
@@ -348,7 +347,7 @@ bool _StretchBitmap(const StretchArgs& a) {
         if (sbpp > 8 && !RasterPlain()) {
           auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
           deep(srow, near, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
-          RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, first, last, 0xCC, 0xCC);
+          RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
           continue;
         }
         ULONG lastV = 0, lastG = sbpp > 8 ? Gray(reader.Read(0)) : 0;
@@ -369,7 +368,7 @@ bool _StretchBitmap(const StretchArgs& a) {
           const LONG k = po + (x - r.left);
           if (dot) s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
         }
-        RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, first, last, 0xCC, 0xCC);
+        RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
         continue;
       }
       for (LONG x = r.left; x < r.right; ++x) {
@@ -419,7 +418,8 @@ bool _StretchBitmap(const StretchArgs& a) {
           PutRowPixel(m.data(), po + (x - r.left), dbpp, on ? 0xFFFFFFFF : 0);
         }
       }
-      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, first, last, 0xCC, 0xAA);
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, span.first, span.last, 0xCC,
+              0xAA);
     }
   }
   a.dst->iUniq++;

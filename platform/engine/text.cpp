@@ -538,7 +538,6 @@ struct RecordedText : JournalDrawing {
 // Whether a paint changes pixel (x, y) (a solid paint under R2_NOP does not).
 bool _Touches(const Paint& p) { return p.rop2Fore != R2_NOP; }
 
-// The layers handed to the driver of the device surface, every pixel of a layer's mask drawn.
 // The set pixels of a glyph's bits at `at` set in a dense mask, eight a byte, inside its area.
 void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
   static constexpr auto kReversed = [] {
@@ -572,6 +571,7 @@ void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
   m.bandRows = 0;
 }
 
+// The layers handed to the driver of the device surface, every pixel of a layer's mask drawn.
 BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& region, const std::vector<Layer>& layers) {
   std::vector<HandLayer> hand;
   for (const Layer& l : layers) hand.push_back(HandLayer{&l.mask, &l.paint});

@@ -555,7 +555,8 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
     const LONG cx = num(24, 200), cy = num(24, 120);
     std::vector<POINTL> pts;
     for (int k = num(3, 7); k > 0; --k) pts.push_back(POINTL{num(-20, (int)cx + 20), num(-20, (int)cy + 20)});
-    PATHOBJ* ppo = num(0, 2) ? Poly(pts, true) : RectPath(num(-5, 20), num(-5, 20), num(20, (int)cx + 5), num(20, (int)cy + 5));
+    PATHOBJ* ppo = num(0, 2) ? Poly(pts, true)
+                             : RectPath(num(-5, 20), num(-5, 20), num(20, (int)cx + 5), num(20, (int)cy + 5));
     QvEngBrush d{};
     rt::Bmp pattern;
     if (num(0, 1)) {

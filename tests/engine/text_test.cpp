@@ -340,7 +340,8 @@ TEST_F(EngineTextTest, GlyphsCutBySidesAndClipsKeepTheirOtherPixels) {
   auto pixels = [&] {
     std::vector<BYTE> px(600 * 600);
     for (LONG y = 0; y < 600; ++y)
-      for (LONG x = 0; x < 600; ++x) px[(size_t)(y * 600 + x)] = (((const BYTE*)so_->pvScan0)[y * so_->lDelta + x / 8] >> (7 - x % 8)) & 1;
+      for (LONG x = 0; x < 600; ++x)
+        px[(size_t)(y * 600 + x)] = (((const BYTE*)so_->pvScan0)[y * so_->lDelta + x / 8] >> (7 - x % 8)) & 1;
     return px;
   };
   ASSERT_GT(Draw(f, 250, 300, u"Wg@Mk").count, 200);
@@ -355,8 +356,10 @@ TEST_F(EngineTextTest, GlyphsCutBySidesAndClipsKeepTheirOtherPixels) {
       for (LONG y = 0; y < 600; ++y)
         for (LONG x = 0; x < 600; ++x) {
           const LONG wx = x - dx, wy = y + 40;
-          const bool shown = wx >= 0 && wx < 600 && wy < 600 && (!clipped || (x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom));
-          ASSERT_EQ(cut[(size_t)(y * 600 + x)], shown ? whole[(size_t)(wy * 600 + wx)] : 1) << dx << " " << clipped << " at " << x << "," << y;
+          const bool inClip = x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom;
+          const bool shown = wx >= 0 && wx < 600 && wy < 600 && (!clipped || inClip);
+          ASSERT_EQ(cut[(size_t)(y * 600 + x)], shown ? whole[(size_t)(wy * 600 + wx)] : 1)
+              << dx << " " << clipped << " at " << x << "," << y;
         }
     }
   }

@@ -85,7 +85,8 @@ TEST_F(PageCost, StretchedImagesUnderRasterOperationsPrintTheRasterPage) {
   std::mt19937 rng(49);
   // Blocks of ink and rows of fine lines.
   for (int y = 0; y < h; ++y)
-    for (int b = 0; b < stride; ++b) pbm += (char)((y / 23 + b / 5) % 3 == 0 ? 0xFF : y % 7 < 2 ? (uint8_t)rng() : 0x00);
+    for (int b = 0; b < stride; ++b)
+      pbm += (char)((y / 23 + b / 5) % 3 == 0 ? 0xFF : y % 7 < 2 ? (uint8_t)rng() : 0x00);
   qvtest::WriteFile(F("a.pbm"), pbm);
   const std::string W = std::to_string(kWidth / kShare), H = std::to_string(kHeight / kShare);
   ExpectTheRasterPage("images.txt", "image a.pbm 0 0 " + W + " " + H + " rop=0x66\nimage a.pbm " + W + " 0 0 " + H +

@@ -403,7 +403,9 @@ TEST_F(PrintHostTest, AScriptIsPlayedAsItIsReadNotHeld) {
   WriteFile(F("pens.script"), pens);
   WriteFile(F("lines.script"), lines);
   WriteFile(F("line.script"), "line 0 0 100 100\n");
-  auto peak = [&](const char* script) { return qvtest::HostPeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'"); };
+  auto peak = [&](const char* script) {
+    return qvtest::HostPeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'");
+  };
   const long base = peak("line.script");
   ASSERT_GT(base, 0);
   for (const char* script : {"pens.script", "lines.script"}) {
