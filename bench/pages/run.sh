@@ -28,6 +28,13 @@ LC_ALL=C awk 'BEGIN { printf "P5\n600 450\n255\n";
   for (y = 0; y < 450; y++) for (x = 0; x < 600; x++) {
     v = int(127 + 100 * sin(x / 37.0) * cos(y / 23.0) + 27 * sin((x + y) / 5.0)); if (v < 0) v += 256;
     printf "%c", v % 256 } }' > "$work/photo.pgm"
+# The scan: 1180 x 1694 dots of blocks and rings (a quarter of the page's dots each way), set
+# bits black, made here as the photo is.
+LC_ALL=C awk 'BEGIN { w = 1180; h = 1694; printf "P4\n%d %d\n", w, h;
+  for (y = 0; y < h; y++) for (x = 0; x < w; x += 8) { b = 0;
+    for (k = 0; k < 8; k++) { xx = x + k;
+      v = xx < w && ((int(xx / 37) + int(y / 23)) % 3 == 0 || ((xx - 590) ^ 2 + (y - 847) ^ 2) % 9000 < 2500); b = b * 2 + v }
+    printf "%c", b } }' > "$work/scan.pbm"
 # The coincident figures: a fill of 40,000 copies of one self-crossing figure, then a clip path
 # of 50,000 of them around a square, made here as the photo is.
 awk 'BEGIN { print "path fill"; for (i = 0; i < 40000; i++) print "move -3 -9\nlineto 5 5 9 0 100 100"; print "end";
@@ -62,7 +69,8 @@ printf "%-17s %9s %9s %6s %9s %9s %9s\n" page "host ms" "gs ms" ratio "host KB" 
 # PAGES="PAGE:MODE ..." runs only those.
 for spec in ${PAGES:-empty:vector devtext:vector tttext:vector lineart:vector fills:vector photo:gray \
             devtext:raster tttext:raster lineart:raster fills:raster zigzag:raster dashes:raster \
-            farside:raster coincident:vector coincident:raster}; do
+            farside:raster coincident:vector coincident:raster pattern:vector pattern:raster images:vector \
+            images:raster}; do
   page=${spec%%:*} mode=${spec##*:}
   script=$page.txt
   if [ "$mode" = raster ]; then
@@ -72,7 +80,7 @@ for spec in ${PAGES:-empty:vector devtext:vector tttext:vector lineart:vector fi
   rm -f h.log g.log
   for ((i = 0; i < rounds; i++)); do
     run h.log "$host" --root "$root" print --printer Bench -o out.prn "$script"
-    run g.log timeout "${GS_LIMIT:-120}" gs -q -dSAFER -dNOPAUSE -dBATCH --permit-file-read=photo.pgm -sDEVICE=pbmraw -r600 \
+    run g.log timeout "${GS_LIMIT:-120}" gs -q -dSAFER -dNOPAUSE -dBATCH --permit-file-read=photo.pgm --permit-file-read=scan.pbm -sDEVICE=pbmraw -r600 \
       -sOutputFile=out.pbm "$page.ps"
   done
   awk -v p="$page ($mode)" -v hm="$(cut -d' ' -f1 h.log | median)" -v gm="$(cut -d' ' -f1 g.log | median)" \

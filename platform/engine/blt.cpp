@@ -102,8 +102,20 @@ void _FetchMask(const Plan& pl, BYTE* out, BYTE* bits, unsigned obit, LONG mx, L
   CopyBitRun(bits, 0, row, RowBytes(m), mx, (size_t)count);
   const ULONG bytes = pl.dbpp / 8;
   if (bytes) {
-    for (LONG k = 0; k < count; ++k)
-      std::memset(out + (size_t)k * bytes, (bits[k >> 3] >> (7 - (k & 7))) & 1 ? 0xFF : 0x00, bytes);
+    // Eight pixels of one mask byte at a time: most bytes are all clear or all set.
+    for (LONG k = 0; k < count; k += 8) {
+      const BYTE b = bits[k >> 3];
+      BYTE* o = out + (size_t)k * bytes;
+      const LONG n = std::min<LONG>(8, count - k);
+      if (b == 0x00 || b == 0xFF) {
+        std::memset(o, b, (size_t)n * bytes);
+        continue;
+      }
+      for (LONG i = 0; i < n; ++i, o += bytes) {
+        const BYTE v = (b >> (7 - i)) & 1 ? 0xFF : 0x00;
+        for (ULONG j = 0; j < bytes; ++j) o[j] = v;
+      }
+    }
     return;
   }
   // 4 bits per pixel: nibbles from the pixel offset.

@@ -101,23 +101,17 @@ RECTL _Reach(Mask& reach, const Region& region, const std::vector<HandLayer>& la
 
 }  // namespace
 
-BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
-                   const std::vector<HandLayer>& layers, bool (*touches)(const Paint& p, LONG x, LONG y)) {
-  SURFOBJ* pso = &s->so;
-  PFN_DrvBitBlt bitblt =
-      (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
-  PFN_DrvCopyBits copybits =
-      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
-  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
-  // Which pixels the drawing changes, and their bounds: the bitmap handed over.
-  Mask reach;
-  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
-  RECTL tight = _Reach(reach, region, layers, touches);
-  if (Empty(tight)) return TRUE;
-  const RECTL& box = tight;
-  SIZEL size = {tight.right - tight.left, tight.bottom - tight.top};
-  POINTL at = {tight.left, tight.top};
+namespace {
 
+// The bitmap of one band of a hand-back holds at most this many bytes, so that a drawing of
+// any size hands back through bounded surfaces.
+constexpr size_t kHandBackBandBytes = (size_t)1 << 20;
+
+// Hands back the rows of one band (inside the reached bounds) through the driver.
+BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& reach, const Region& region,
+                   const std::vector<HandLayer>& layers, PFN_DrvBitBlt bitblt, PFN_DrvCopyBits copybits) {
+  SIZEL size = {box.right - box.left, box.bottom - box.top};
+  POINTL at = {box.left, box.top};
   HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
   SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
   HSURF hmask = nullptr;
@@ -128,7 +122,8 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
   } else {
     // The engine cannot read the page back: the drawing lands on white paper.
     EngEraseSurface(bits, nullptr, ColorIndex(pso, 0xFFFFFF));
-    for (const HandLayer& l : layers) Combine(*bits, *l.mask, region, *l.paint, at);
+    const Region inBand = RegionIntersectRect(region, box);
+    for (const HandLayer& l : layers) Combine(*bits, *l.mask, inBand, *l.paint, at);
     RECTL trg = box;
     POINTL src = {0, 0};
     if (bitblt) {
@@ -179,6 +174,34 @@ BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL&
   if (bits) EngUnlockSurface(bits);
   if (hbits) EngDeleteSurface(hbits);
   return ok;
+}
+
+}  // namespace
+
+BOOL qve::HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
+                   const std::vector<HandLayer>& layers, bool (*touches)(const Paint& p, LONG x, LONG y)) {
+  SURFOBJ* pso = &s->so;
+  PFN_DrvBitBlt bitblt =
+      (s->hooks & HOOK_BITBLT) ? (PFN_DrvBitBlt)DeviceEntry(pso->hdev, INDEX_DrvBitBlt) : nullptr;
+  PFN_DrvCopyBits copybits =
+      (s->hooks & HOOK_COPYBITS) ? (PFN_DrvCopyBits)DeviceEntry(pso->hdev, INDEX_DrvCopyBits) : nullptr;
+  if (!bitblt && !copybits) return _Fail(ERROR_NOT_SUPPORTED);
+  // Which pixels the drawing changes, and their bounds: the bitmap handed over, in bands.
+  Mask reach;
+  if (!reach.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
+  const RECTL tight = _Reach(reach, region, layers, touches);
+  if (Empty(tight)) return TRUE;
+  const size_t rowBytes = ((size_t)(tight.right - tight.left) * BitsPerPixel(pso->iBitmapFormat) + 31) / 32 * 4;
+  const LONG rows = (LONG)std::clamp<size_t>(kHandBackBandBytes / rowBytes, 1, (size_t)(tight.bottom - tight.top));
+  for (LONG top = tight.top; top < tight.bottom; top += rows) {
+    const RECTL band = {tight.left, top, tight.right, std::min(tight.bottom, top + rows)};
+    // A band the drawing does not reach is not handed back.
+    const uint32_t* first = reach.Row(band.top);
+    const uint32_t* end = first + (size_t)(band.bottom - band.top) * (size_t)reach.words;
+    if (std::all_of(first, end, [](uint32_t w) { return !w; })) continue;
+    if (!_HandBackBand(pso, pco, band, reach, region, layers, bitblt, copybits)) return FALSE;
+  }
+  return TRUE;
 }
 
 namespace {

@@ -16,6 +16,9 @@ bool _Refuse(DWORD code, const char* why) {
   return false;
 }
 
+// A scaled image (and its mask) is made for the transfer in bands of at most this many bytes.
+constexpr size_t kScaledBandBytes = (size_t)1 << 20;
+
 // What one image call holds; released on every path.
 struct ImageCall {
   SURFOBJ* src = nullptr;
@@ -23,7 +26,6 @@ struct ImageCall {
   XLATEOBJ* xlo = nullptr;
   CLIPOBJ* clip = nullptr;
   BRUSHOBJ* brush = nullptr;
-  std::unique_ptr<TempBitmap> stretched, stretchedMask;
   ~ImageCall() {
     if (xlo) DeleteXlate(xlo);
     if (clip) QvEngDeleteClip(clip);
@@ -99,35 +101,37 @@ bool _DrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop4, HBITMAP 
       return stretch(pso, src, nullptr, c.clip, c.xlo, &ca, &htOrg, &d, &s, nullptr, mode) != FALSE;
     return EngStretchBlt(pso, src, nullptr, c.clip, c.xlo, &ca, &htOrg, &d, &s, nullptr, mode) != FALSE;
   }
-  if (scaled) {
-    // Another ROP4 on a scaled image: the image and its mask at the rectangle's size first, but
-    // only where the rectangle meets the surface and the clip.
-    RECTL vis = {std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
-                 std::max(d.top, d.bottom)};
-    vis = Intersect(vis, RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy});
-    if (clip) vis = Intersect(vis, *clip);
-    if (Empty(vis)) return true;
-    if (useS) {
-      c.stretched = _Scaled(src, d, vis);
-      if (!c.stretched) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
-      src = c.stretched->so;
+  auto transfer = [&](SURFOBJ* src, SURFOBJ* msk, RECTL d) {
+    if (rop4 == 0xCCCC) {
+      if (auto copy = (PFN_DrvCopyBits)HookedEntry(pso, HOOK_COPYBITS, INDEX_DrvCopyBits))
+        return copy(pso, src, c.clip, c.xlo, &d, &zero) != FALSE;
     }
-    if (masked) {
-      c.stretchedMask = _Scaled(msk, d, vis);
-      if (!c.stretchedMask) return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
-      msk = c.stretchedMask->so;
-    }
-    d = vis;
+    SURFOBJ* s = useS ? src : nullptr;
+    SURFOBJ* m = masked ? msk : nullptr;
+    if (auto blt = (PFN_DrvBitBlt)HookedEntry(pso, HOOK_BITBLT, INDEX_DrvBitBlt))
+      return blt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
+    return EngBitBlt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
+  };
+  if (!scaled) return transfer(src, msk, d);
+  // Another ROP4 on a scaled image: the image and its mask at the rectangle's size first, but
+  // only where the rectangle meets the surface and the clip, and in bands of bounded size.
+  RECTL vis = {std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+               std::max(d.top, d.bottom)};
+  vis = Intersect(vis, RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy});
+  if (clip) vis = Intersect(vis, *clip);
+  if (Empty(vis)) return true;
+  const size_t rowBytes = ((size_t)(vis.right - vis.left) * BitsPerPixel(src->iBitmapFormat) + 31) / 32 * 4;
+  const LONG rows = (LONG)std::clamp<size_t>(kScaledBandBytes / rowBytes, 1, (size_t)(vis.bottom - vis.top));
+  for (LONG top = vis.top; top < vis.bottom; top += rows) {
+    const RECTL band = {vis.left, top, vis.right, std::min(vis.bottom, top + rows)};
+    std::unique_ptr<TempBitmap> image, mask;
+    if (useS && !(image = _Scaled(src, d, band)))
+      return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled image");
+    if (masked && !(mask = _Scaled(msk, d, band)))
+      return _Refuse(ERROR_NOT_ENOUGH_MEMORY, "no memory for the scaled mask");
+    if (!transfer(image ? image->so : nullptr, mask ? mask->so : nullptr, band)) return false;
   }
-  if (rop4 == 0xCCCC) {
-    if (auto copy = (PFN_DrvCopyBits)HookedEntry(pso, HOOK_COPYBITS, INDEX_DrvCopyBits))
-      return copy(pso, src, c.clip, c.xlo, &d, &zero) != FALSE;
-  }
-  SURFOBJ* s = useS ? src : nullptr;
-  SURFOBJ* m = masked ? msk : nullptr;
-  if (auto blt = (PFN_DrvBitBlt)HookedEntry(pso, HOOK_BITBLT, INDEX_DrvBitBlt))
-    return blt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
-  return EngBitBlt(pso, s, m, c.clip, c.xlo, &d, &zero, &zero, c.brush, &brushOrg, rop4) != FALSE;
+  return true;
 }
 
 }  // namespace

@@ -1381,6 +1381,48 @@ void _Solid1(const Paint& paint, ULONG& r0, ULONG& r1) {
   r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
 }
 
+// What a paint that repeats every 8 pixels (a hatch, or a pattern brush 1, 2, 4 or 8 pixels
+// wide) under copy and no-operation mixes makes of every byte of row y of a 1-bit bitmap whose
+// first pixel is at.x: the bits it writes and their values. False for any other paint.
+bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& value, BYTE& write) {
+  value = write = 0;
+  const BltBrush* t = paint.tile.get();
+  if (t ? t->bpp != 1 || t->w <= 0 || t->h <= 0 || 8 % t->w != 0 : !paint.patterned) return false;
+  LONG py = (LONG)(((int64_t)y - paint.origin.y) % (t ? t->h : 8));
+  if (py < 0) py += t ? t->h : 8;
+  for (LONG j = 0; j < 8; ++j) {
+    const LONG px = (LONG)((((int64_t)j + atX - paint.origin.x) % 8 + 8) % 8);
+    ULONG pen = paint.fore, rop = paint.rop2Fore;
+    if (t) {
+      pen = GetRowPixel(t->bits.data() + (size_t)py * t->stride, px % t->w, 1);
+    } else if ((paint.pattern[py] >> (7 - px)) & 1) {
+      pen = paint.back;
+      rop = paint.rop2Back;
+    }
+    if (rop == R2_NOP) continue;
+    if (rop != R2_COPYPEN) return false;
+    write |= (BYTE)(0x80 >> j);
+    if (pen & 1) value |= (BYTE)(0x80 >> j);
+  }
+  return true;
+}
+
+// Pixels x0 .. x1 - 1 of a 1-bit row take the bits of value that write selects.
+void _Masked1(BYTE* row, LONG x0, LONG x1, BYTE value, BYTE write) {
+  const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const BYTE head = (BYTE)(0xFF >> (x0 & 7)), tail = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
+  auto put = [&](LONG b, BYTE range) {
+    const BYTE m = (BYTE)(range & write);
+    row[b] = (BYTE)((row[b] & ~m) | (value & m));
+  };
+  if (b0 == b1) return put(b0, (BYTE)(head & tail));
+  put(b0, head);
+  if (write == 0xFF && b1 > b0 + 1) std::memset(row + b0 + 1, value, (size_t)(b1 - b0 - 1));
+  else
+    for (LONG b = b0 + 1; b < b1; ++b) put(b, 0xFF);
+  put(b1, tail);
+}
+
 }  // namespace
 
 bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Direct& out) {
@@ -1412,6 +1454,11 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   const ULONG back = paint.back & bits;
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
+  // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
+  const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !RasterPlain();
+  LONG bytesRow = 0;
+  bool bytesOk = false;
+  BYTE byteValue = 0, byteWrite = 0;
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
@@ -1463,6 +1510,16 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           _Run1(row, start - at.x, x - at.x, r0, r1);
           continue;
         }
+        if (bytes8) {
+          if (!bytesOk || bytesRow != y) {
+            bytesRow = y;
+            bytesOk = _Bytes8(paint, y, at.x, byteValue, byteWrite);
+          }
+          if (bytesOk) {
+            if (byteWrite) _Masked1(row, start - at.x, x - at.x, byteValue, byteWrite);
+            continue;
+          }
+        }
         const BYTE patRow = paint.patterned ? paint.pattern[((y - paint.origin.y) % 8 + 8) % 8] : 0;
         if (paint.tile) {
           // The brush's row for y, its pixels from the run's first one on, wrapping at its width.
@@ -1473,6 +1530,17 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
           if (px < 0) px += t.w;
           if (py < 0) py += t.h;
           const BYTE* trow = t.bits.data() + (size_t)py * t.stride;
+          if (rop == R2_COPYPEN && format == BMF_24BPP && t.bpp == 24) {
+            // The brush row's bytes copied, wrapping at its width.
+            BYTE* d = row + 3 * (ptrdiff_t)(start - at.x);
+            for (LONG k = start; k < x; px = 0) {
+              const LONG c = std::min<LONG>(x - k, t.w - px);
+              std::memcpy(d, trow + 3 * (size_t)px, 3 * (size_t)c);
+              d += 3 * (size_t)c;
+              k += c;
+            }
+            continue;
+          }
           for (LONG k = start; k < x; ++k) {
             const ULONG pen = GetRowPixel(trow, px, t.bpp) & bits;
             const ULONG v = rop == R2_COPYPEN ? pen : _Rop(rop, pen, _Get(row, format, k - at.x)) & bits;

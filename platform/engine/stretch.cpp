@@ -103,6 +103,157 @@ bool _HalftoneIsCopy(const StretchArgs& a, const Converter& conv, const ColorRea
   return true;
 }
 
+// The bytes of a target row that the pixels left .. right - 1 of a piece lie in: the first
+// byte, their count, the pixel offset in the first byte and the masks of the first and last.
+struct _RowSpan {
+  size_t b0, n;
+  LONG po;
+  BYTE first, last;
+  _RowSpan(const RECTL& r, ULONG dbpp) {
+    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
+    b0 = (size_t)(bitStart >> 3);
+    n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
+    po = (LONG)((bitStart & 7) / dbpp);
+    first = (BYTE)(0xFF >> (bitStart & 7));
+    last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+  }
+};
+
+// Bits k .. k + n - 1 of a row set.
+inline void _SetBits(BYTE* row, LONG k, LONG n) {
+  const LONG end = k + n, b0 = k >> 3, b1 = (end - 1) >> 3;
+  const BYTE head = (BYTE)(0xFF >> (k & 7)), tail = (BYTE)(0xFF << (7 - ((end - 1) & 7)));
+  if (b0 == b1) {
+    row[b0] |= (BYTE)(head & tail);
+    return;
+  }
+  row[b0] |= head;
+  if (b1 > b0 + 1) std::memset(row + b0 + 1, 0xFF, (size_t)(b1 - b0 - 1));
+  row[b1] |= tail;
+}
+
+// Pixels k .. k + n - 1 of a row set to one value; a 1-bit row is zero there before.
+void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
+  if (bpp == 1) {
+    if (v & 1) _SetBits(row, k, n);
+  } else if (bpp == 8) {
+    std::memset(row + k, (int)(BYTE)v, (size_t)n);
+  } else {
+    for (LONG i = 0; i < n; ++i) PutRowPixel(row, k + i, bpp, v);
+  }
+}
+
+// The fast road of a sampled stretch whose target value depends only on the source value:
+// each target row is made once for a run of rows sampling one source row and copied to the
+// rest, and each run of target pixels sampling one source pixel is set at once.
+void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const Axis& ax, const Axis& ay, ULONG dbpp,
+                  ULONG sbpp, const std::vector<ULONG>& values, const Converter& conv) {
+  const size_t width = (size_t)(ax.v1 - ax.v0);
+  std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
+  for (const RECTL& r : pieces) {
+    const _RowSpan span(r, dbpp);
+    const size_t b0 = span.b0, n = span.n;
+    const LONG po = span.po;
+    // The runs of target pixels sampling one source pixel: the same on every row.
+    struct Run {
+      LONG k, n, sx;
+    };
+    std::vector<Run> runs;
+    const LONG* near = ax.nearest.data() + (r.left - ax.first);
+    for (LONG x = r.left; x < r.right;) {
+      LONG e = x + 1;
+      while (e < r.right && near[e - r.left] == near[x - r.left]) ++e;
+      runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
+      x = e;
+    }
+    LONG made = -1;  // the source row the buffers hold
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const LONG sy = ay.nearest[(size_t)(y - ay.first)];
+      if (sy < 0) continue;
+      if (sy != made) {
+        made = sy;
+        const BYTE* srow = Row(*a.src, sy);
+        const int64_t my = (int64_t)a.maskPt.y + sy - a.s.top;
+        const bool maskRow = a.mask && my >= 0 && my < a.mask->sizlBitmap.cy;
+        std::memset(s.data(), 0, n);
+        if (a.mask) std::memset(m.data(), 0, n);
+        if (sbpp == 1 && dbpp == 1 && !a.mask) {
+          // 1 bit to 1 bit: the runs whose source bit gives a set bit.
+          const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
+          if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
+          if (set == 1 || set == 2)
+            for (const Run& run : runs)
+              if ((BYTE)(1 + ((srow[run.sx >> 3] >> (7 - (run.sx & 7))) & 1)) == set) _SetBits(s.data(), run.k, run.n);
+        } else {
+          for (const Run& run : runs) {
+            const ULONG v = GetRowPixel(srow, run.sx, sbpp);
+            _PutRun(s.data(), run.k, run.n, dbpp, sbpp <= 8 ? values[v] : conv.Map(v));
+            if (a.mask) {
+              const int64_t mx = (int64_t)a.maskPt.x + run.sx - a.s.left;
+              if (maskRow && mx >= 0 && mx < a.mask->sizlBitmap.cx && GetRowPixel(Row(*a.mask, (LONG)my), (LONG)mx, 1))
+                _PutRun(m.data(), run.k, run.n, dbpp, 0xFFFFFFFF);
+            }
+          }
+        }
+      }
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, span.first, span.last, 0xCC,
+              0xAA);
+    }
+  }
+  a.dst->iUniq++;
+}
+
+template <ULONG B>
+inline ULONG _DeepValue(const BYTE* p) {
+  ULONG v = (ULONG)p[0] | (ULONG)p[1] << 8;
+  if constexpr (B > 2) v |= (ULONG)p[2] << 16;
+  if constexpr (B > 3) v |= (ULONG)p[3] << 24;
+  return v;
+}
+
+// The fast road of a sampled halftone of a source of B bytes a pixel onto one row of 1-bit
+// dots (zero before): each run of samples of one value is set at once from the byte its gray
+// gives every byte of the row (the screen repeats every 8 dots), and the bytes of the two
+// values last read are kept, so that a pattern of two colours reads each colour's gray once.
+template <ULONG B>
+void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorReader& reader, const ULONG cut[8],
+                   LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+  auto rowByte = [&](ULONG v) {
+    const ULONG g = Gray(reader.Read(v));
+    BYTE out = 0;
+    for (LONG b = 0; b < 8; ++b)
+      if (g > cut[(b - po + phase) & 7] ? white : black) out |= (BYTE)(0x80 >> b);
+    return out;
+  };
+  ULONG v0 = 0, v1 = 0;
+  BYTE p0 = rowByte(0), p1 = p0;
+  for (LONG i = 0; i < count;) {
+    const ULONG v = _DeepValue<B>(srow + (size_t)near[i] * B);
+    if (v != v0) {
+      std::swap(v0, v1);
+      std::swap(p0, p1);
+      if (v != v0) {
+        v0 = v;
+        p0 = rowByte(v);
+      }
+    }
+    LONG e = i + 1;
+    while (e < count && _DeepValue<B>(srow + (size_t)near[e] * B) == v) ++e;
+    if (p0) {
+      const LONG k0 = po + i, k1 = po + e, b0 = k0 >> 3, b1 = (k1 - 1) >> 3;
+      const BYTE head = (BYTE)(0xFF >> (k0 & 7)), tail = (BYTE)(0xFF << (7 - ((k1 - 1) & 7)));
+      if (b0 == b1) {
+        s[b0] |= (BYTE)(p0 & head & tail);
+      } else {
+        s[b0] |= (BYTE)(p0 & head);
+        if (b1 > b0 + 1) std::memset(s + b0 + 1, p0, (size_t)(b1 - b0 - 1));
+        s[b1] |= (BYTE)(p0 & tail);
+      }
+    }
+    i = e;
+  }
+}
+
 bool _StretchBitmap(const StretchArgs& a) {
   const ULONG dbpp = BitsPerPixel(a.dst->iBitmapFormat), sbpp = BitsPerPixel(a.src->iBitmapFormat);
   const Converter conv = MakeConverter(a.pxlo, a.dst->iBitmapFormat);
@@ -143,6 +294,21 @@ bool _StretchBitmap(const StretchArgs& a) {
       if (halftone) grays.push_back(Gray(reader.Read(i)));
     }
   }
+  if (!RasterPlain() && !ax.box && !ay.box) {
+    // A halftone takes the fast road when each source value is black or white at every
+    // screen position alike.
+    bool fixed = !halftone || sbpp <= 8;
+    std::vector<ULONG> runValues = values;
+    for (size_t i = 0; halftone && fixed && i < grays.size(); ++i) {
+      const bool white0 = DitherWhite(grays[i], DitherThreshold(0, 0));
+      for (LONG t = 1; t < 64 && fixed; ++t) fixed = DitherWhite(grays[i], DitherThreshold(t & 7, t >> 3)) == white0;
+      runValues[i] = white0 ? white : black;
+    }
+    if (fixed) {
+      _StretchRuns(a, pieces, ax, ay, dbpp, sbpp, runValues, conv);
+      return true;
+    }
+  }
   auto value = [&](const BYTE* row, LONG x) {
     ULONG v = GetRowPixel(row, x, sbpp);
     return sbpp <= 8 ? values[v] : conv.Map(v);
@@ -156,10 +322,9 @@ bool _StretchBitmap(const StretchArgs& a) {
   std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
 
   for (const RECTL& r : pieces) {
-    const uint64_t bitStart = (uint64_t)r.left * dbpp, bitEnd = (uint64_t)r.right * dbpp;
-    const size_t b0 = (size_t)(bitStart >> 3), n = (size_t)((bitEnd - 1) >> 3) - b0 + 1;
-    const LONG po = (LONG)((bitStart & 7) / dbpp);
-    const BYTE first = (BYTE)(0xFF >> (bitStart & 7)), last = (BYTE)(0xFF << (7 - ((bitEnd - 1) & 7)));
+    const _RowSpan span(r, dbpp);
+    const size_t b0 = span.b0, n = span.n;
+    const LONG po = span.po;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];
@@ -179,6 +344,12 @@ bool _StretchBitmap(const StretchArgs& a) {
         for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
         std::memset(s.data(), 0, n);
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
+        if (sbpp > 8 && !RasterPlain()) {
+          auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
+          deep(srow, near, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+          RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
+          continue;
+        }
         ULONG lastV = 0, lastG = sbpp > 8 ? Gray(reader.Read(0)) : 0;
         for (LONG x = r.left; x < r.right; ++x) {
           const LONG sx = near[x - r.left];
@@ -197,7 +368,7 @@ bool _StretchBitmap(const StretchArgs& a) {
           const LONG k = po + (x - r.left);
           if (dot) s[(size_t)k >> 3] |= (BYTE)(0x80 >> (k & 7));
         }
-        RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, first, last, 0xCC, 0xCC);
+        RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
         continue;
       }
       for (LONG x = r.left; x < r.right; ++x) {
@@ -247,7 +418,8 @@ bool _StretchBitmap(const StretchArgs& a) {
           PutRowPixel(m.data(), po + (x - r.left), dbpp, on ? 0xFFFFFFFF : 0);
         }
       }
-      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, first, last, 0xCC, 0xAA);
+      RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, a.mask ? m.data() : nullptr, n, span.first, span.last, 0xCC,
+              0xAA);
     }
   }
   a.dst->iUniq++;

@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -537,6 +538,39 @@ struct RecordedText : JournalDrawing {
 // Whether a paint changes pixel (x, y) (a solid paint under R2_NOP does not).
 bool _Touches(const Paint& p) { return p.rop2Fore != R2_NOP; }
 
+// The set pixels of a glyph's bits at `at` set in a dense mask, eight a byte, inside its area.
+void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
+  static constexpr auto kReversed = [] {
+    std::array<BYTE, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned b = 0; b < 8; ++b)
+        if (v & (0x80u >> b)) t[v] |= (BYTE)(1u << b);
+    return t;
+  }();
+  const LONG cx = gb.sizlBitmap.cx, stride = (cx + 7) / 8;
+  for (LONG y = 0; y < gb.sizlBitmap.cy; ++y) {
+    const LONG py = at.y + y;
+    if (py < m.area.top || py >= m.area.bottom) continue;
+    uint32_t* row = m.Row(py);
+    for (LONG j = 0; j < stride; ++j) {
+      BYTE b = gb.aj[y * stride + j];
+      if (8 * j + 8 > cx) b &= (BYTE)(0xFF << (8 * j + 8 - cx));
+      if (!b) continue;
+      // Bit k of v is the pixel at.x + 8j + k; the ones outside the area are dropped.
+      uint64_t v = kReversed[b];
+      const int64_t i = (int64_t)at.x + 8 * j - m.area.left;
+      if (i < 0) v = i <= -8 ? 0 : v >> -i;
+      const int64_t i0 = std::max<int64_t>(i, 0), room = (int64_t)m.area.right - m.area.left - i0;
+      if (room <= 0) continue;
+      if (room < 8) v &= (1u << room) - 1;
+      if (!v) continue;
+      row[i0 >> 5] |= (uint32_t)(v << (i0 & 31));
+      if ((i0 & 31) > 24 && (v >> (32 - (i0 & 31)))) row[(i0 >> 5) + 1] |= (uint32_t)(v >> (32 - (i0 & 31)));
+    }
+  }
+  m.bandRows = 0;
+}
+
 // The layers handed to the driver of the device surface, every pixel of a layer's mask drawn.
 BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& region, const std::vector<Layer>& layers) {
   std::vector<HandLayer> hand;
@@ -656,12 +690,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         Layer l;
         if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
         if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
-        for (auto& [gb, at] : images) {
-          LONG stride = (gb->sizlBitmap.cx + 7) / 8;
-          for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
-            for (LONG x = 0; x < gb->sizlBitmap.cx; ++x)
-              if ((gb->aj[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) l.mask.Set(at.x + x, at.y + y);
-        }
+        for (auto& [gb, at] : images) _SetGlyph(l.mask, *gb, at);
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }

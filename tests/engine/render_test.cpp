@@ -538,6 +538,61 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   QvEngSetRasterPlain(saved);
 }
 
+// The fast road fills a 1-bit bitmap with a paint that repeats every 8 pixels (a hatch, a
+// pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time. Seeded random figures filled with
+// hatches and pattern brushes of every width up to 12, under copy, no-operation and other
+// mixes, from random brush origins, clipped or not, must set the plain road's pixels.
+TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
+#ifdef __SANITIZE_ADDRESS__
+  const int rounds = 40;
+#else
+  const int rounds = 300;
+#endif
+  std::mt19937 rng(20261219);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const MIX mixes[] = {0x0D0D, 0x0B0D, 0x0D0B, 0x0707, 0x0B0B, 0x060D, 0x0101};
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(24, 200), cy = num(24, 120);
+    std::vector<POINTL> pts;
+    for (int k = num(3, 7); k > 0; --k) pts.push_back(POINTL{num(-20, (int)cx + 20), num(-20, (int)cy + 20)});
+    PATHOBJ* ppo = num(0, 2) ? Poly(pts, true)
+                             : RectPath(num(-5, 20), num(-5, 20), num(20, (int)cx + 5), num(20, (int)cy + 5));
+    QvEngBrush d{};
+    rt::Bmp pattern;
+    if (num(0, 1)) {
+      d = QvEngBrush{QV_BRUSH_HATCH, num(0, 1) ? 0u : 0xFFFFFFu, (ULONG)num(0, 5), num(0, 1) ? 0xFFFFFFu : 0u, nullptr};
+    } else {
+      const LONG w = num(0, 2) ? 1 << num(0, 3) : num(1, 12), h = num(1, 9);
+      std::vector<BYTE> bits((size_t)h * 2);
+      for (BYTE& b : bits) b = (BYTE)rng();
+      pattern = rt::Bmp(QvEngCreateImage(w, h, 1, bits.data(), 2));
+      d = QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, pattern.h};
+    }
+    const MIX mix = mixes[num(0, 6)];
+    POINTL org = {num(-20, 20), num(-20, 20)};
+    std::vector<RECTL> rects;
+    for (int n = num(0, 2), i = 0; i < n; ++i) {
+      const LONG l = num(-10, (int)cx), t = num(-10, (int)cy);
+      rects.push_back(RECTL{l, t, l + num(1, (int)cx), t + num(1, (int)cy)});
+    }
+    CLIPOBJ* clip = rects.empty() ? nullptr : QvEngCreateClipRects(rects.data(), (ULONG)rects.size());
+    const ULONG erase = (ULONG)num(0, 1);
+    Bitmap plain(cx, cy, BMF_1BPP, erase), fast(cx, cy, BMF_1BPP, erase);
+    for (Bitmap* bm : {&plain, &fast}) {
+      rt::PlainSwitch road(bm == &plain);
+      Brush b(d, bm->so);
+      POINTL o = org;
+      ASSERT_TRUE(EngFillPath(bm->so, ppo, clip, b.bo, &o, mix, FP_ALTERNATEMODE)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y)
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << " style " << d.style << " mix "
+                                                  << mix << " origin " << org.x << "," << org.y;
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+}
+
 // The fast road draws the middle rows of a lone straight segment from its two long edges
 // itself. Seeded random segments (near-horizontal, near-vertical, diagonal, on whole pixels
 // and between them, reaching beyond the bitmap or far past it, every cap, widths 1 to 60) must

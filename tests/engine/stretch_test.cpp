@@ -193,6 +193,126 @@ TEST_P(Stretching, EdgesAndBadArguments) {
     for (LONG x = 0; x < 10; ++x) ASSERT_EQ(Px(dst.so, x, y), x >= 2 && x < 5 && y >= 2 && y < 6 ? 9u : 1u);
 }
 
+// The fast road makes each target row once per source row and sets each run of pixels that
+// samples one source pixel at once; a halftone of a deep source keeps the grays of its last two
+// colours. Seeded random stretches (every source and target format,
+// every mode, enlarged and shrunk, mirrored, masked, clipped, the source rectangle beyond its
+// bitmap, the target beyond its surface) must give the plain road's pixels.
+TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
+#ifdef __SANITIZE_ADDRESS__
+  const int rounds = 40;
+#else
+  const int rounds = 400;
+#endif
+  std::mt19937 rng(20261217);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const ULONG dstFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_24BPP, BMF_32BPP};
+  const ULONG modes[] = {COLORONCOLOR, BLACKONWHITE, WHITEONBLACK, HALFTONE};
+  for (int round = 0; round < rounds; ++round) {
+    // Sources: a PBM's bits, a PGM's grays (all levels or only black and white), and engine
+    // bitmaps of the default palettes.
+    const int kind = num(0, 8);
+    const LONG sw = num(1, 60), sh = num(1, 60);
+    Bmp src;
+    if (kind <= 2) {
+      const ULONG bpp = kind == 0 ? 1 : 8;
+      const LONG stride = bpp == 1 ? (sw + 7) / 8 : sw;
+      std::vector<BYTE> px((size_t)stride * (size_t)sh);
+      for (BYTE& b : px) b = kind == 2 ? (rng() & 1 ? 255 : 0) : (BYTE)rng();
+      src = Bmp(QvEngCreateImage(sw, sh, bpp, px.data(), stride));
+    } else {
+      const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_24BPP, BMF_24BPP, BMF_16BPP, BMF_32BPP};
+      src = Bmp(sw, sh, formats[kind - 3]);
+      rt::Randomize(src.so, rng);
+      if (kind == 6 || kind == 8) {
+        // Runs of a few colours, as a drawing has them: black, white and two grays.
+        const ULONG few[] = {0, 0xFFFFFF, 0x808080, 0x404040};
+        ULONG v = 0;
+        for (LONG y = 0; y < sh; ++y)
+          for (LONG x = 0; x < sw; ++x) {
+            if (num(0, 3) == 0) v = few[num(0, 3)];
+            rt::SetPx(src.so, x, y, v);
+          }
+      }
+    }
+    // Half of them halftone or sample onto 1 bit, as the driver's surfaces take them.
+    const ULONG format = num(0, 1) ? BMF_1BPP : dstFormats[num(0, 4)], mode = modes[num(0, 1) ? 3 : num(0, 3)];
+    const LONG dw = num(1, 120), dh = num(1, 120);
+    // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
+    const LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
+    RECTL d = {num(-20, dw - 1), num(-20, dh - 1), 0, 0};
+    d.right = d.left + tw, d.bottom = d.top + th;
+    if (num(0, 3) == 0) std::swap(d.left, d.right);
+    if (num(0, 3) == 0) std::swap(d.top, d.bottom);
+    RECTL s = {0, 0, sw, sh};
+    if (num(0, 2) == 0) s = RECTL{num(-5, sw - 1), num(-5, sh - 1), num(1, sw + 5), num(1, sh + 5)};
+    if (s.left >= s.right) std::swap(s.left, s.right), ++s.right;
+    if (s.top >= s.bottom) std::swap(s.top, s.bottom), ++s.bottom;
+    Bmp mask;
+    POINTL mp = {0, 0}, ht = {num(-9, 9), num(-9, 9)};
+    if (num(0, 2) == 0) {
+      mask = Bmp(num(1, sw + 8), num(1, sh + 8), BMF_1BPP);
+      rt::Randomize(mask.so, rng);
+      mp = POINTL{num(-4, 6), num(-4, 6)};
+    }
+    std::vector<RECTL> rects;
+    for (int n = num(0, 2), i = 0; i < n; ++i) {
+      const LONG l = num(-5, dw), t = num(-5, dh) / (i + 1);
+      rects.push_back(RECTL{l, t, l + num(1, dw), t + num(1, dh)});
+    }
+    CLIPOBJ* clip = rects.empty() ? nullptr : QvEngCreateClip(rects.data(), (ULONG)rects.size());
+    Bmp out[2] = {Bmp(dw, dh, format), Bmp(dw, dh, format)};
+    rt::Randomize(out[0].so, rng);
+    std::memcpy(out[1].so->pvBits, out[0].so->pvBits, out[0].so->cjBits);
+    XLATEOBJ* x = QvEngCreateSurfaceXlate(src.so, out[0].so);
+    BOOL ok[2];
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch sw(road == 0);
+      POINTL mpt = mp, hto = ht;
+      RECTL dd = d, ss = s;
+      ok[road] = EngStretchBlt(out[road].so, src.so, mask.so, clip, x, nullptr, &hto, &dd, &ss, &mpt, mode);
+    }
+    QvEngDeleteXlate(x);
+    if (clip) QvEngDeleteClip(clip);
+    std::string where;
+    const std::string what = "round " + std::to_string(round) + ": source kind " + std::to_string(kind) + " " +
+                             std::to_string(sw) + "x" + std::to_string(sh) + " onto format " + std::to_string(format) +
+                             " mode " + std::to_string(mode) + " rect " + std::to_string(d.left) + "," +
+                             std::to_string(d.top) + "," + std::to_string(d.right) + "," + std::to_string(d.bottom) +
+                             (mask.so ? " masked" : "") + " clips " + std::to_string(rects.size());
+    ASSERT_EQ(ok[1], ok[0]) << what;
+    ASSERT_TRUE(rt::SamePixels(out[1].so, out[0].so, &where)) << what << " first difference at " << where;
+  }
+}
+
+double _ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// A 1-bit picture stretched four times onto a 600 dpi page, as an application prints a scan:
+// the fast road costs a fraction of the plain one's pixel-by-pixel sampling (most of the
+// page's time before), and sets the same pixels.
+TEST(StretchRoads, AFullPageStretchCostsAFractionOfThePlainRoad) {
+  std::mt19937 rng(3);
+  std::vector<BYTE> bits(148 * 1694);
+  for (BYTE& b : bits) b = (BYTE)(rng() & rng());
+  Bmp src(QvEngCreateImage(1180, 1694, 1, bits.data(), 148));
+  Bmp page[2] = {Bmp(4720, 6776, BMF_1BPP), Bmp(4720, 6776, BMF_1BPP)};
+  double seconds[2];
+  for (int road = 0; road < 2; ++road) {
+    rt::PlainSwitch sw(road == 0);
+    const double t0 = _ThreadSeconds();
+    ASSERT_TRUE(Stretch(page[road].so, src.so, {4720, 0, 0, 6776}, {0, 0, 1180, 1694}, COLORONCOLOR));
+    seconds[road] = _ThreadSeconds() - t0;
+  }
+  EXPECT_EQ(std::memcmp(page[0].so->pvBits, page[1].so->pvBits, page[0].so->cjBits), 0);
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(seconds[1], seconds[0] / 4) << "fast " << seconds[1] << " s, plain " << seconds[0] << " s";
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndFast, Stretching, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Plain" : "Fast"; });
 

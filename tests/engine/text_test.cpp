@@ -332,6 +332,40 @@ TEST_F(EngineTextTest, InkLiesInTheCellsAndTurnsWithTheText) {
   QvEngDeleteFont(f);
 }
 
+// Glyph images go into the drawing's mask eight pixels at a time: glyphs cut by the bitmap's
+// sides at every offset and by a clip rectangle keep exactly their other pixels.
+TEST_F(EngineTextTest, GlyphsCutBySidesAndClipsKeepTheirOtherPixels) {
+  FONTOBJ* f = Font(Logical(60));
+  ASSERT_NE(f, nullptr);
+  auto pixels = [&] {
+    std::vector<BYTE> px(600 * 600);
+    for (LONG y = 0; y < 600; ++y)
+      for (LONG x = 0; x < 600; ++x)
+        px[(size_t)(y * 600 + x)] = (((const BYTE*)so_->pvScan0)[y * so_->lDelta + x / 8] >> (7 - x % 8)) & 1;
+    return px;
+  };
+  ASSERT_GT(Draw(f, 250, 300, u"Wg@Mk").count, 200);
+  const std::vector<BYTE> whole = pixels();
+  for (LONG dx : {-250L, -253L, -259L, -262L, 230L, 233L, 237L, 241L}) {
+    for (bool clipped : {false, true}) {
+      const RECTL cr = {13, 270, 587, 301};
+      CLIPOBJ* clip = clipped ? QvEngCreateClip(&cr, 1) : nullptr;
+      Draw(f, 250 + dx, 300 - 40, u"Wg@Mk", clip);
+      if (clip) QvEngDeleteClip(clip);
+      const std::vector<BYTE> cut = pixels();
+      for (LONG y = 0; y < 600; ++y)
+        for (LONG x = 0; x < 600; ++x) {
+          const LONG wx = x - dx, wy = y + 40;
+          const bool inClip = x >= cr.left && x < cr.right && y >= cr.top && y < cr.bottom;
+          const bool shown = wx >= 0 && wx < 600 && wy < 600 && (!clipped || inClip);
+          ASSERT_EQ(cut[(size_t)(y * 600 + x)], shown ? whole[(size_t)(wy * 600 + wx)] : 1)
+              << dx << " " << clipped << " at " << x << "," << y;
+        }
+    }
+  }
+  QvEngDeleteFont(f);
+}
+
 TEST_F(EngineTextTest, BoldAndItalicChangeTheInk) {
   LOGFONTW lf = Logical(40);
   FONTOBJ* regular = Font(lf);

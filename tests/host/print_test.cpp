@@ -387,31 +387,6 @@ TEST_F(PrintHostTest, ADocSettingOutsideTheDeviceModeIsRefused) {
   EXPECT_FALSE(fs::exists(Port()));
 }
 
-// The peak memory in KB of printhost run with the arguments, in a child process of its own so
-// that no earlier run counts (a sanitizer keeps no freed memory there); -1 when it fails.
-long PeakKB(const std::string& args) {
-  int fd[2];
-  if (pipe(fd) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fd[0]);
-    const char* asan = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-    long kb = Host(args).status == 0 ? -2 : -1;
-    rusage ru{};
-    if (kb == -2 && getrusage(RUSAGE_CHILDREN, &ru) == 0) kb = ru.ru_maxrss;
-    if (write(fd[1], &kb, sizeof kb) != (ssize_t)sizeof kb) _exit(1);
-    _exit(0);
-  }
-  close(fd[1]);
-  long kb = -1;
-  if (pid < 0 || read(fd[0], &kb, sizeof kb) != (ssize_t)sizeof kb) kb = -1;
-  close(fd[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
-  return kb;
-}
-
 // A script of 100,000 pen lines and one of 60,000 lines with a page every 1,000 and a reset
 // every 10,000 take little more memory than a line: the script is held as its text, not as its
 // calls (each call took hundreds of bytes, gigabytes for a script within its bound), and pages,
@@ -428,7 +403,9 @@ TEST_F(PrintHostTest, AScriptIsPlayedAsItIsReadNotHeld) {
   WriteFile(F("pens.script"), pens);
   WriteFile(F("lines.script"), lines);
   WriteFile(F("line.script"), "line 0 0 100 100\n");
-  auto peak = [&](const char* script) { return PeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'"); };
+  auto peak = [&](const char* script) {
+    return qvtest::HostPeakKB(R() + "print --printer Desk -o '" + F("out.prn") + "' '" + F(script) + "'");
+  };
   const long base = peak("line.script");
   ASSERT_GT(base, 0);
   for (const char* script : {"pens.script", "lines.script"}) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -47,6 +49,29 @@ HostSplitRun HostSplit(const std::string& args, const std::string& env) {
   }
   RemoveDir(dir);
   return r;
+}
+
+long HostPeakKB(const std::string& args) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    long kb = Host(args).status == 0 ? -2 : -1;
+    rusage ru{};
+    if (kb == -2 && getrusage(RUSAGE_CHILDREN, &ru) == 0) kb = ru.ru_maxrss;
+    if (write(fd[1], &kb, sizeof kb) != (ssize_t)sizeof kb) _exit(1);
+    _exit(0);
+  }
+  close(fd[1]);
+  long kb = -1;
+  if (pid < 0 || read(fd[0], &kb, sizeof kb) != (ssize_t)sizeof kb) kb = -1;
+  close(fd[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return kb;
 }
 
 std::string PrivateDir(const std::string& tag) {

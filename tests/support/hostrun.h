@@ -26,6 +26,9 @@ struct HostSplitRun {
 };
 // Runs bin/printhost with the arguments under the environment assignments env ("A=1 B=2").
 HostSplitRun HostSplit(const std::string& args, const std::string& env = "");
+// The peak memory in KB of printhost run with the arguments, in a child process of its own so
+// that no earlier run counts (a sanitizer keeps no freed memory there); -1 when it fails.
+long HostPeakKB(const std::string& args);
 
 // A new folder under the test temporary directory, made exclusively: runs of the same test at
 // the same time (other build folders, other checkouts) never share one. Empty on failure.
