@@ -23,7 +23,10 @@ bool _Refused() {
 }
 
 void* _Noted(void* p) {
-  if (!p) g_ranOut.store(true, std::memory_order_relaxed);
+  if (!p) {
+    g_ranOut.store(true, std::memory_order_relaxed);
+    QvPlatformNoteMemoryRanOut();
+  }
   return p;
 }
 

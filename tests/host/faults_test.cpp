@@ -685,6 +685,33 @@ TEST_F(HostFaults, APrinterAppearsOnlyWholeOrIsCompletedByTheNextInstall) {
   }
 }
 
+// printhost made to fail its n-th allocation of a kind (the variable names it).
+HostRun Failing(const std::string& args, const char* variable, long n) {
+  ::setenv(variable, std::to_string(n).c_str(), 1);
+  // What an abandoned command still holds goes with its process: the sanitizer's leak
+  // report at exit is not the fault looked for here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string kept = asan ? asan : "";
+  ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  HostRun r = Host(args);
+  if (asan) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else ::unsetenv("ASAN_OPTIONS");
+  ::unsetenv(variable);
+  return r;
+}
+
+// The first allocation of a command's run that it gets past whole: the count of its
+// allocations (found by halving; `most` is beyond it).
+long AllocationsOf(const std::string& args, const char* variable, long most) {
+  long lo = 1, hi = most;  // hi succeeds
+  while (lo < hi) {
+    const long mid = lo + (hi - lo) / 2;
+    if (Failing(args, variable, mid).status == 0) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 // Memory that runs out at any allocation: printhost made to fail one allocation of its run
 // (QV_FAIL_ALLOCATION=N), at points sampled over each command, exits normally with one line
 // that names the cause, delivers no output and leaves no spool file nor a printer that is not
@@ -713,16 +740,8 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
       const std::string name = "Mem" + std::to_string(n);
       if (args.find("NAME") != std::string::npos) args.replace(args.find("NAME"), 4, name);
       fs::remove(F("oom.prn"));
-      ::setenv("QV_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
-      // What an abandoned command still holds goes with its process: the sanitizer's leak
-      // report at exit is not the fault looked for here.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      const std::string kept = asan ? asan : "";
-      ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-      HostRun r = Host(args);
-      if (asan) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
-      else ::unsetenv("ASAN_OPTIONS");
-      ::unsetenv("QV_FAIL_ALLOCATION");
+      fs::remove(F("oom.dm"));
+      HostRun r = Failing(args, "QV_FAIL_ALLOCATION", n);
       ASSERT_NE(r.status, -1) << "printhost ended on a signal: " << r.out;
       EXPECT_EQ(SpoolFiles(), 0u);
       if (r.status == 0) continue;  // past the command's last allocation
@@ -732,6 +751,7 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
       }
       EXPECT_FALSE(fs::exists(F("oom.prn"))) << "a job that found no memory delivers nothing";
+      EXPECT_FALSE(fs::exists(F("oom.dm"))) << "a sheet that found no memory stores nothing";
       if (std::string(c.what) == "install" && Has(Host(R() + "printers"), name + " ")) {
         HostRun p = Host(Short(name));
         EXPECT_EQ(p.status, 0) << "a listed printer is whole: " << p.out;
@@ -742,6 +762,45 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
   HostRun again = Host(Print("Desk", F("oom.prn"), "nt40", "page.script"));
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_TRUE(fs::exists(F("oom.prn")));
+}
+
+// The last allocations of a print or a props, after its last drawing call or its sheet's OK:
+// each one that fails leaves OUT as it was (none, or the old one) and exits 1 naming the cause;
+// a command that exits 0 wrote OUT whole, as without the fault.
+TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
+  WriteFile(F("page.script"), "doc private=0:c300\npolyline 100 100 1000 500 3000 100\nrect 10 10 200 300\n");
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  struct Command {
+    const char* what;
+    std::string args, out;
+    int tail;  // the allocations looked at before the last
+  } commands[] = {
+      {"print nt40", Print("Desk", F("late.prn"), "nt40", "page.script"), F("late.prn"), 40},
+      {"print nt35", Print("Desk", F("late.prn"), "nt35", "page.script"), F("late.prn"), 40},
+      {"props", R() + "props --printer Desk --document -o '" + F("late.dm") + "' --script '" + F("ok.script") + "'",
+       F("late.dm"), 60},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.out);
+    ASSERT_EQ(Host(c.args).status, 0);
+    const std::string whole = ReadFile(c.out);
+    const long last = AllocationsOf(c.args, "QV_FAIL_ALLOCATION", 1000000);
+    ASSERT_GT(last, c.tail);
+    for (long n = last - c.tail; n < last; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      fs::remove(c.out);
+      HostRun r = Failing(c.args, "QV_FAIL_ALLOCATION", n);
+      ASSERT_NE(r.status, -1) << r.out;
+      if (r.status == 0) {
+        EXPECT_EQ(ReadFile(c.out), whole);
+        continue;
+      }
+      EXPECT_TRUE(Has(r, "memory")) << r.out;
+      EXPECT_FALSE(fs::exists(c.out)) << "written after a failed allocation: " << r.out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+    }
+  }
 }
 
 // A print or a props killed at any moment leaves nothing the next command trips on: the next
