@@ -198,10 +198,11 @@ TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
                     {4, 4, host::kPtBezierTo}, {5, 5, host::kPtBezierTo | host::kPtCloseFigure},
                     {5, 5, host::kPtMoveTo},   {9, 9, host::kPtLineTo}};
   ASSERT_EQ(path.points.size(), std::size(want));
+  ASSERT_EQ(path.types.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(path.points[i].x, want[i].x) << i;
     EXPECT_EQ(path.points[i].y, want[i].y) << i;
-    EXPECT_EQ(path.points[i].type, want[i].type) << i;
+    EXPECT_EQ(path.types[i], want[i].type) << i;
   }
   EXPECT_EQ(calls[1].mode, "rect");
   EXPECT_EQ(calls[1].numbers, (std::vector<long>{1, 2, 3, 4}));
@@ -273,7 +274,8 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
       EXPECT_EQ(s.text, c.text);
       ASSERT_EQ(s.points.size(), c.points.size()) << "line " << c.line;
       for (size_t i = 0; i < c.points.size(); ++i)
-        EXPECT_TRUE(s.points[i].x == c.points[i].x && s.points[i].y == c.points[i].y && s.points[i].type == c.points[i].type);
+        EXPECT_TRUE(s.points[i].x == c.points[i].x && s.points[i].y == c.points[i].y);
+      EXPECT_EQ(s.types, c.types);
       ++n;
     }
   }
