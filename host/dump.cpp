@@ -19,7 +19,8 @@ int CmdDump(const std::vector<std::string>& argv) {
   if (a.words.size() != 1) return Fail("dump needs one FILE (see printhost dump --help)");
   std::string bytes;
   if (!ReadBytes(a.words[0], bytes, error, "byte stream", kStreamMax)) return Fail(error);
-  std::fputs(qvstream::Dump(bytes).c_str(), stdout);
+  // Each item is written as it is read: the stream's text is never held.
+  qvstream::Dump(bytes, [](const std::string& line) { std::fputs(line.c_str(), stdout); });
   return 0;
 }
 
