@@ -294,3 +294,64 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of coordinates reads the same, calls and errors, whether it is read as its numbers
+// are parsed or, with a string in its comment, as words.
+TEST_F(ScriptTest, LinesOfCoordinatesReadTheSameAsWords) {
+  const std::string lines[] = {
+      "polyline 1 2 3 4 -5 +6",
+      "polygon 0x10 2\t3 4\r",
+      "bezier 0 0 1 1 2 2 3 3",
+      "polyline 1 2 3",
+      "polyline 1 2",
+      "polyline 1 x 3 4",
+      "polygon 1 2 3 4000000",
+      "bezier 0 0 1 1 2 2",
+      "path fill\nmove 1 1\nlineto 2 2 3 3\nclose\nlineto 5 5\nbezierto 1 2 3 4 5 6\nend",
+      "path stroke\nlineto 2 2\nmove 7 7\nend",
+      "path stroke\nlineto 2\nend",
+      "path stroke\nbezierto 1 2 3 4\nend",
+      "path stroke\nlineto 1 0x\nend",
+      "path\nlineto 1 1\nend",
+      "clip path\npolyline 1 2 3 4",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::string commented;  // each line with a comment that holds a string
+    for (size_t at = 0, next; at <= line.size(); at = next + 1) {
+      next = line.find('\n', at);
+      if (next == std::string::npos) next = line.size();
+      commented += line.substr(at, next - at) + " # \"x\"\n";
+    }
+    Script a, b;
+    std::string ea, eb;
+    const bool ra = Parse(line + "\n", a, ea), rb = Parse(commented, b, eb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(ea, eb);
+    if (!ra || !rb) continue;
+    ASSERT_EQ(a.pages[0].calls.size(), b.pages[0].calls.size());
+    for (size_t i = 0; i < a.pages[0].calls.size(); ++i) {
+      const host::ScriptCall &x = a.pages[0].calls[i], &y = b.pages[0].calls[i];
+      EXPECT_EQ(x.verb, y.verb);
+      EXPECT_EQ(x.types, y.types);
+      ASSERT_EQ(x.points.size(), y.points.size());
+      for (size_t k = 0; k < x.points.size(); ++k) EXPECT_TRUE(x.points[k].x == y.points[k].x && x.points[k].y == y.points[k].y);
+    }
+  }
+  // What the lines hold.
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Parse("polygon 0x10 2 3 4 -5 +6\npath fill\nlineto 2 2\nmove 9 9\nend\n", s, error)) << error;
+  const host::ScriptCall& p = s.pages[0].calls[0];
+  ASSERT_EQ(p.points.size(), 3u);
+  EXPECT_TRUE(p.points[0].x == 16 && p.points[0].y == 2 && p.points[2].x == -5 && p.points[2].y == 6);
+  EXPECT_TRUE(p.types.empty());
+  const host::ScriptCall& q = s.pages[0].calls[1];
+  EXPECT_EQ(q.types, (std::vector<uint8_t>{host::kPtMoveTo, host::kPtLineTo}));  // the lone move at the end goes
+  ASSERT_EQ(q.points.size(), 2u);
+  EXPECT_TRUE(q.points[0].x == 0 && q.points[1].x == 2);
+}
+
+}  // namespace
