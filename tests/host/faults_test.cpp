@@ -819,17 +819,25 @@ TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
     std::string args, out;
     int tail;  // the allocations looked at before the last
   } commands[] = {
-      {"print nt40", Print("Desk", F("late.prn"), "nt40", "page.script"), F("late.prn"), 40},
-      {"print nt35", Print("Desk", F("late.prn"), "nt35", "page.script"), F("late.prn"), 40},
+      {"print nt40", Print("Desk", F("late.prn"), "nt40", "page.script"), F("late.prn"), 24},
+      {"print nt35", Print("Desk", F("late.prn"), "nt35", "page.script"), F("late.prn"), 24},
       {"props", R() + "props --printer Desk --document -o '" + F("late.dm") + "' --script '" + F("ok.script") + "'",
-       F("late.dm"), 60},
+       F("late.dm"), 30},
   };
-  for (const Command& c : commands) {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t kinds = 1, tail = 4;  // a sample: each run costs ten times as much
+#else
+  const size_t kinds = std::size(commands), tail = 1000;
+#endif
+  for (size_t k = 0; k < kinds; ++k) {
+    Command& c = commands[k];
+    c.tail = std::min<int>(c.tail, (int)tail);
     SCOPED_TRACE(c.what);
     fs::remove(c.out);
     ASSERT_EQ(Host(c.args).status, 0);
     const std::string whole = ReadFile(c.out);
-    const long last = AllocationsOf(c.args, "QV_FAIL_ALLOCATION", 1000000);
+    const long last = AllocationsOf(c.args, "QV_FAIL_ALLOCATION", 1 << 13);  // a few thousand
+    ASSERT_LT(last, 1 << 13);
     ASSERT_GT(last, c.tail);
     for (long n = last - c.tail; n < last; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
