@@ -91,17 +91,18 @@ Bound ScriptLine(const char* name, const std::string& head, const std::string& p
 }
 
 // Representative bounds where the documented one takes too long for a test: the line bound is
-// the script's, 64 MiB, and the lines here are 8 MiB (a line of 64 MiB takes 6 to 8 s); dump's
+// the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
+// line of 64 MiB takes 6 to 8 s); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
-    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, false),
+    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false),
     ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true),
-    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 8 * kMiB, false),
-    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, false),
+    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false),
+    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true),
-    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 8 * kMiB, false),
-    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 8 * kMiB, false),
+    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
+    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
     // Many short lines of calls and state, 4 MiB.
     ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
