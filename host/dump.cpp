@@ -21,7 +21,8 @@ int CmdDump(const std::vector<std::string>& argv) {
   if (!Needs(a, "dump", {}, 1, 1, "FILE", error)) return Usage(kDumpHelp, error);
   std::string bytes;
   if (!ReadBytes(a.words[0], bytes, error, "byte stream", kStreamMax)) return Fail(error);
-  std::fputs(qvstream::Dump(bytes).c_str(), stdout);
+  // Each item is written as it is read: the stream's text is never held.
+  qvstream::Dump(bytes, [](const std::string& line) { std::fputs(line.c_str(), stdout); });
   return 0;
 }
 

@@ -1,14 +1,45 @@
-// printhost's allocations, noting every one that fails, with a test fault: QV_FAIL_ALLOCATION=N
-// in the environment makes the N-th allocation through operator new after printhost starts fail
-// (once), as when memory runs out, so that a test can reach every place that allocates.
+// printhost's allocations, noting every one that fails, with two test faults:
+// QV_FAIL_ALLOCATION=N in the environment makes the N-th allocation through operator new after
+// printhost starts fail (once), as when memory runs out, so that a test can reach every place
+// that allocates; QV_FAIL_DRAWING_ALLOCATION=N does the same to the N-th allocation of the
+// engine's drawing library (its malloc, calloc and realloc while the engine is inside it; not
+// in the sanitizer build, whose runtime owns malloc).
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "host/host.h"
+#include "platform/engine/image.h"
 #include "platform/platform.h"
 
+#if !defined(__SANITIZE_ADDRESS__)
+#define QV_DRAWING_FAULT 1
+extern "C" void* __libc_malloc(std::size_t n);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t n);
+extern "C" void* __libc_realloc(void* p, std::size_t n);
+#endif
+
 namespace {
+
+#if QV_DRAWING_FAULT
+// The drawing library's allocations: where the thread is (the engine says), and the ones still
+// to go before the one that fails. Inside a call whose memory the engine made sure of, memory
+// does not run out.
+thread_local ULONG t_drawing = QV_DRAWING_OUTSIDE;
+std::atomic<long long> g_drawingToFail{0};
+
+void _DrawingScope(ULONG state) { t_drawing = state; }
+
+bool _DrawingRefused() {
+  if (t_drawing != QV_DRAWING_INSIDE || g_drawingToFail.load(std::memory_order_relaxed) <= 0) return false;
+  return g_drawingToFail.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
+// Memory for printhost's own allocations, never counted as the library's.
+void* _Raw(std::size_t n) { return __libc_malloc(n); }
+#else
+void* _Raw(std::size_t n) { return std::malloc(n); }
+#endif
 
 // 0: no fault; else the allocations still to go before the one that fails.
 std::atomic<long long> g_toFail{0};
@@ -23,13 +54,16 @@ bool _Refused() {
 }
 
 void* _Noted(void* p) {
-  if (!p) g_ranOut.store(true, std::memory_order_relaxed);
+  if (!p) {
+    g_ranOut.store(true, std::memory_order_relaxed);
+    QvPlatformNoteMemoryRanOut();
+  }
   return p;
 }
 
 void* _Alloc(std::size_t n) {
   if (_Refused()) return _Noted(nullptr);
-  return _Noted(std::malloc(n ? n : 1));
+  return _Noted(_Raw(n ? n : 1));
 }
 
 void* _AllocAligned(std::size_t n, std::align_val_t a) {
@@ -52,6 +86,13 @@ void ArmAllocationFault() {
   const char* v = std::getenv("QV_FAIL_ALLOCATION");
   if (v && *v) g_toFail.store(std::strtoll(v, nullptr, 10));
   g_read.store(true);
+#if QV_DRAWING_FAULT
+  const char* d = std::getenv("QV_FAIL_DRAWING_ALLOCATION");
+  if (d && *d) {
+    g_drawingToFail.store(std::strtoll(d, nullptr, 10));
+    QvEngSetDrawingLibraryScope(_DrawingScope);
+  }
+#endif
 }
 
 bool MemoryRanOut() { return g_ranOut.load(std::memory_order_relaxed) || QvPlatformMemoryRanOut(); }
@@ -77,3 +118,11 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#if QV_DRAWING_FAULT
+// The C allocator as glibc's, with the drawing library's test fault: a refused allocation is
+// not noted here, so that the engine must see it for itself.
+extern "C" void* malloc(std::size_t n) { return _DrawingRefused() ? nullptr : __libc_malloc(n); }
+extern "C" void* calloc(std::size_t count, std::size_t n) { return _DrawingRefused() ? nullptr : __libc_calloc(count, n); }
+extern "C" void* realloc(void* p, std::size_t n) { return _DrawingRefused() ? nullptr : __libc_realloc(p, n); }
+#endif

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -164,32 +165,22 @@ const std::vector<std::string>& Playback::Warnings() const { return s_->warnings
 
 namespace {
 
-// The figures of a drawing line in device pixels with GDI's point types.
-struct Figures {
-  std::vector<POINTL> points;
-  std::vector<BYTE> types;
-  void Move(long x, long y) { Add(x, y, QV_PT_MOVETO); }
-  void Line(long x, long y) { Add(x, y, QV_PT_LINETO); }
-  void Bezier(long x, long y) { Add(x, y, QV_PT_BEZIERTO); }
-  void Close() {
-    if (!types.empty()) types.back() |= QV_PT_CLOSEFIGURE;
-  }
-  void Add(long x, long y, BYTE t) {
-    points.push_back(POINTL{(LONG)x, (LONG)y});
-    types.push_back(t);
-  }
-};
+static_assert(sizeof(ScriptXY) == sizeof(POINTL) && offsetof(ScriptXY, y) == offsetof(POINTL, y),
+              "a script's points are handed to the engine as they are");
+static_assert((int)kPtMoveTo == (int)QV_PT_MOVETO && (int)kPtLineTo == (int)QV_PT_LINETO &&
+                  (int)kPtBezierTo == (int)QV_PT_BEZIERTO && (int)kPtCloseFigure == (int)QV_PT_CLOSEFIGURE,
+              "a path block's point types are the engine's");
 
-// A path block without its lone trailing moves (a figure of one point draws nothing).
-void FromBlock(const std::vector<ScriptPoint>& pts, Figures& f) {
-  size_t n = pts.size();
-  while (n && pts[n - 1].type == kPtMoveTo) --n;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t t = pts[i].type & ~kPtCloseFigure;
-    if (t == kPtMoveTo && i + 1 < n && pts[i + 1].type == kPtMoveTo) continue;
-    f.Add(pts[i].x, pts[i].y, t == kPtMoveTo ? QV_PT_MOVETO : t == kPtLineTo ? QV_PT_LINETO : QV_PT_BEZIERTO);
-    if (pts[i].type & kPtCloseFigure) f.Close();
-  }
+// The engine's path of a script's points: a path block's with their types, else one figure
+// (a move, then lines or curves, closed for a polygon); NULL with the engine's error.
+PATHOBJ* _PathOf(const ScriptCall& c) {
+  const POINTL* pts = reinterpret_cast<const POINTL*>(c.points.data());
+  if (!c.types.empty()) return QvEngCreatePathFromPoints(pts, c.types.data(), (ULONG)c.points.size());
+  std::vector<BYTE> types(c.points.size(), c.verb == "bezier" ? QV_PT_BEZIERTO : QV_PT_LINETO);
+  if (types.empty()) return QvEngCreatePathFromPoints(pts, types.data(), 0);
+  types[0] = QV_PT_MOVETO;
+  if (c.verb == "polygon") types.back() |= QV_PT_CLOSEFIGURE;
+  return QvEngCreatePathFromPoints(pts, types.data(), (ULONG)c.points.size());
 }
 
 RECTL Ordered(const std::vector<long>& n, size_t at) {
@@ -389,9 +380,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   }
   if (c.verb == "path" && !c.drawing) {
     // The clip path's block: its inside under the fill mode becomes the clip.
-    Figures f;
-    FromBlock(c.points, f);
-    PATHOBJ* ppo = QvEngCreatePathFromPoints(f.points.data(), f.types.data(), (ULONG)f.points.size());
+    PATHOBJ* ppo = _PathOf(c);
     if (!ppo) return s.Fail(c, Why("cannot make the clip path"), error);
     s.clip = QvEngCreateClipPath(ppo, s.fillMode);
     EngDeletePath(ppo);
@@ -404,23 +393,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (c.verb == "image") return PlayImage(c, error);
   if (c.verb == "text") return PlayText(c, error);
 
-  Figures f;
   bool stroke = !s.penNull, fill = s.brush != State::kNull;
-  if (c.verb == "line") {
-    f.Move(n[0], n[1]);
-    f.Line(n[2], n[3]);
+  if (c.verb == "line" || c.verb == "polyline" || c.verb == "bezier") {
     fill = false;
-  } else if (c.verb == "polyline" || c.verb == "polygon") {
-    f.Move(n[0], n[1]);
-    for (size_t k = 2; k + 1 < n.size(); k += 2) f.Line(n[k], n[k + 1]);
-    if (c.verb == "polygon") f.Close();
-    else fill = false;
-  } else if (c.verb == "bezier") {
-    f.Move(n[0], n[1]);
-    for (size_t k = 2; k + 1 < n.size(); k += 2) f.Bezier(n[k], n[k + 1]);
-    fill = false;
+  } else if (c.verb == "polygon") {
   } else if (c.verb == "path") {
-    FromBlock(c.points, f);
     stroke = stroke && c.mode != "fill";
     fill = fill && c.mode != "stroke";
   } else if (c.verb != "rect" && c.verb != "ellipse") {
@@ -436,9 +413,13 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
       EngDeletePath(ppo);
       return s.Fail(c, "has coordinates the engine cannot take", error);
     }
+  } else if (c.verb == "line") {
+    const POINTL pts[2] = {{(LONG)n[0], (LONG)n[1]}, {(LONG)n[2], (LONG)n[3]}};
+    const BYTE types[2] = {QV_PT_MOVETO, QV_PT_LINETO};
+    ppo = QvEngCreatePathFromPoints(pts, types, 2);
   } else {
-    if (f.points.empty()) return true;
-    ppo = QvEngCreatePathFromPoints(f.points.data(), f.types.data(), (ULONG)f.points.size());
+    if (c.points.empty()) return true;
+    ppo = _PathOf(c);
   }
   if (!ppo) return s.Fail(c, Why("cannot make its path"), error);
 

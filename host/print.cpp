@@ -1,5 +1,6 @@
 // printhost print and devmode: a page script played through a graphics DLL as an application
 // and the print subsystem would play it, and the device mode the driver works with.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -354,12 +355,11 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
     return false;
   }
   // A port that is no file, or a device, received the job's bytes: the job's spool file tells
-  // how many.
-  std::error_code ec;
-  std::string counted = result.target;
-  if (counted.empty() || !fs::is_regular_file(counted, ec)) counted = QvPlatformLastJobFile();
-  uintmax_t n = fs::file_size(counted, ec);
-  result.bytes = ec ? 0 : (size_t)n;
+  // how many. The job is delivered: from here on nothing takes memory.
+  struct stat st;
+  const bool plain = !result.target.empty() && ::stat(result.target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!plain && ::stat(QvPlatformLastJobFile(), &st) != 0) st.st_size = 0;
+  result.bytes = (size_t)st.st_size;
   return true;
 }
 
@@ -392,11 +392,11 @@ void ReportNotPrinted(const PrintResult& r) {
   const std::vector<int>& lines = r.notPrinted;
   if (lines.empty()) return;
   std::fflush(stdout);
-  std::string list;
-  for (size_t i = 0; i < lines.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(lines[i]);
-  if (lines.size() > 10) list += ", ...";
-  std::fprintf(stderr, "printhost: not printed: %zu call%s (line%s %s)\n", lines.size(),
-               lines.size() == 1 ? "" : "s", lines.size() == 1 ? "" : "s", list.c_str());
+  // Written as it goes: the job is delivered and nothing takes memory.
+  std::fprintf(stderr, "printhost: not printed: %zu call%s (line%s ", lines.size(), lines.size() == 1 ? "" : "s",
+               lines.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < lines.size() && i < 10; ++i) std::fprintf(stderr, "%s%d", i ? ", " : "", lines[i]);
+  std::fprintf(stderr, "%s)\n", lines.size() > 10 ? ", ..." : "");
   // Each call's reason, one a line, and the count of the rest beyond a screenful.
   constexpr size_t kShown = 20;
   for (size_t i = 0; i < r.reasons.size() && i < kShown; ++i) std::fprintf(stderr, "printhost: %s\n", r.reasons[i].c_str());
@@ -438,8 +438,9 @@ int CmdPrint(const std::vector<std::string>& argv) {
   if (!PrintDocument(job, r, error)) return Fail(error);
   ReportWarnings(r);
   ReportNotPrinted(r);
-  std::printf("printed %u page%s (%s) to %s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
-              job.nt35 ? "nt35" : "nt40", r.target.empty() ? ("the printer's port " + r.port).c_str() : r.target.c_str(), r.bytes);
+  std::printf("printed %u page%s (%s) to %s%s (%zu bytes)\n", (unsigned)r.pages, r.pages == 1 ? "" : "s",
+              job.nt35 ? "nt35" : "nt40", r.target.empty() ? "the printer's port " : "",
+              r.target.empty() ? r.port.c_str() : r.target.c_str(), r.bytes);
   return 0;
 }
 

@@ -118,7 +118,11 @@ int CmdProps(const std::vector<std::string>& in) {
       PDEVMODEW pin = input.empty() ? nullptr : (PDEVMODEW)input.data();
       LONG r = props(nullptr, printer, name.data(), (PDEVMODEW)out.data(), pin, mode);
       const DEVMODEW* dm = (const DEVMODEW*)out.data();
-      if (r == IDOK) {
+      if (r == IDOK && MemoryRanOut()) {
+        // A sheet that went on past a failed allocation may hand back a device mode it did not
+        // finish: nothing is stored.
+        rc = Fail("not enough memory: nothing is stored");
+      } else if (r == IDOK) {
         std::string bytes((const char*)out.data(), std::min(out.size(), (size_t)dm->dmSize + dm->dmDriverExtra));
         if (!output.empty()) {
           if (WriteOutput(output, bytes, error)) std::printf("stored: the device mode in %s\n", output.c_str());

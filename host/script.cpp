@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace host {
 namespace {
@@ -22,7 +24,7 @@ struct Word {
 
 // Splits a line into words; '#' outside quotes ends it. False with a message for an unclosed
 // string or a bad escape.
-bool SplitLine(const std::string& line, std::vector<Word>& words, std::string& error) {
+bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& error) {
   words.clear();
   size_t i = 0, n = line.size();
   while (i < n) {
@@ -254,25 +256,90 @@ struct Reader {
     return out;
   }
 
-  // A segment of a path block: it continues the open figure, or starts one at the last point.
-  void Segment(const std::vector<long>& n, uint8_t type) {
-    std::vector<ScriptPoint>& pts = Page().calls.back().points;
-    if (pts.empty() || (pts.back().type & kPtCloseFigure)) {
-      ScriptPoint start;
-      if (!pts.empty()) {
-        start.x = pts.back().x;
-        start.y = pts.back().y;
+  // Reads the coordinates of a line's words as points into `into` (each point's type into
+  // `types` when given), as they are parsed; the count of numbers, or -1 after the error of the
+  // first word that is no coordinate. A number without its pair is not stored.
+  long Points(std::string_view words, const char* what, std::vector<ScriptXY>& into, std::vector<uint8_t>* types,
+              uint8_t type) {
+    size_t count = 0;
+    ForWords(words, [&](std::string_view) { ++count; });
+    into.reserve(into.size() + count / 2);
+    if (types) types->reserve(types->size() + count / 2);
+    long n = 0, half = 0;
+    bool ok = true;
+    ForWords(words, [&](std::string_view w) {
+      long v;
+      if (!ok) return;
+      if (!Number(std::string(w), kCoordMin, kCoordMax, v)) {
+        ok = Fail(std::string(what) + ": '" + std::string(w) + "' is not a coordinate");
+        return;
       }
-      start.type = kPtMoveTo;
-      pts.push_back(start);
+      if (n++ % 2 == 0) {
+        half = v;
+        return;
+      }
+      into.push_back(ScriptXY{(int32_t)half, (int32_t)v});
+      if (types) types->push_back(type);
+    });
+    return ok ? n : -1;
+  }
+
+  // Calls f with each word of an unquoted line's rest ('#' ends it).
+  template <class F>
+  static void ForWords(std::string_view line, F f) {
+    size_t i = 0, n = line.size();
+    while (i < n) {
+      while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+      if (i >= n || line[i] == '#') return;
+      const size_t start = i;
+      while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') ++i;
+      f(line.substr(start, i - start));
     }
-    for (size_t i = 0; i + 1 < n.size(); i += 2) {
-      ScriptPoint p;
-      p.x = n[i];
-      p.y = n[i + 1];
-      p.type = type;
-      pts.push_back(p);
+  }
+
+  // A segment of a path block: it continues the open figure, or starts one at the last point;
+  // its points follow the verb in `words`.
+  bool Segment(std::string_view words, const char* what, uint8_t type) {
+    ScriptCall& c = Page().calls.back();
+    const size_t had = c.points.size();
+    const bool start = c.points.empty() || (c.types.back() & kPtCloseFigure);
+    if (start) {
+      c.points.push_back(had ? c.points.back() : ScriptXY{});
+      c.types.push_back(kPtMoveTo);
     }
+    const long n = Points(words, what, c.points, &c.types, type);
+    if (n < 0) return false;
+    if (n == 0 || n % (type == kPtBezierTo ? 6 : 2)) {
+      return Fail(type == kPtBezierTo ? "usage: bezierto X Y X Y X Y..." : "usage: lineto X Y...");
+    }
+    return true;
+  }
+
+  // The words of a line after its verb, for the lines that are numbers.
+  static std::string_view Rest(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') ++i;
+    return line.substr(i);
+  }
+
+  // A line of coordinates read without its words held: polyline, polygon, bezier, and lineto
+  // and bezierto in a path block. False when it is another line (it is read as words).
+  bool NumberLine(std::string_view line, const std::string& verb, bool& ok) {
+    if (inPath ? verb != "lineto" && verb != "bezierto"
+               : clipPathPending || (verb != "polyline" && verb != "polygon" && verb != "bezier"))
+      return false;
+    const std::string_view rest = Rest(line);
+    if (inPath) {
+      ok = Segment(rest, verb.c_str(), verb == "lineto" ? kPtLineTo : kPtBezierTo);
+      return true;
+    }
+    ScriptCall& c = Add(verb, true);
+    const long n = Points(rest, verb.c_str(), c.points, nullptr, 0);
+    ok = n >= 0;
+    if (ok && verb != "bezier" && (n < 4 || n % 2)) ok = Fail("usage: " + verb + " X Y X Y... (two points at least)");
+    if (ok && verb == "bezier" && (n < 8 || (n - 2) % 6)) ok = Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");
+    return true;
   }
 
   bool Doc(const std::vector<Word>& w) {
@@ -324,41 +391,42 @@ struct Reader {
   bool PathLine(const std::vector<Word>& w) {
     const std::string& v = w[0].text;
     std::vector<long> n;
+    ScriptCall& c = Page().calls.back();
     if (v == "end") {
       if (w.size() != 1) return Fail("usage: end");
       inPath = false;
+      // A figure of one point at the end draws nothing.
+      if (!c.types.empty() && c.types.back() == kPtMoveTo) {
+        c.points.pop_back();
+        c.types.pop_back();
+      }
       return true;
     }
-    std::vector<ScriptPoint>& pts = Page().calls.back().points;
     if (v == "close") {
       if (w.size() != 1) return Fail("usage: close");
       // A figure of one point has nothing to close; a second close changes nothing.
-      if (pts.size() >= 2 && pts.back().type != kPtMoveTo) pts.back().type |= kPtCloseFigure;
+      if (c.points.size() >= 2 && c.types.back() != kPtMoveTo) c.types.back() |= kPtCloseFigure;
       return true;
     }
     if (v == "move") {
       if (!Exactly(w, 2, "move X Y")) return false;
       Numbers(w, 1, n, "move");
-      ScriptPoint p;
-      p.x = n[0];
-      p.y = n[1];
-      p.type = kPtMoveTo;
+      const ScriptXY p{(int32_t)n[0], (int32_t)n[1]};
       // A move after a lone move replaces it: a figure of one point draws nothing.
-      if (!pts.empty() && pts.back().type == kPtMoveTo) pts.back() = p;
-      else pts.push_back(p);
+      if (!c.types.empty() && c.types.back() == kPtMoveTo) {
+        c.points.back() = p;
+      } else {
+        c.points.push_back(p);
+        c.types.push_back(kPtMoveTo);
+      }
       return true;
     }
-    if (v == "lineto") {
-      if (!Numbers(w, 1, n, "lineto")) return false;
-      if (n.empty() || n.size() % 2) return Fail("usage: lineto X Y...");
-      Segment(n, kPtLineTo);
-      return true;
-    }
-    if (v == "bezierto") {
-      if (!Numbers(w, 1, n, "bezierto")) return false;
-      if (n.empty() || n.size() % 6) return Fail("usage: bezierto X Y X Y X Y...");
-      Segment(n, kPtBezierTo);
-      return true;
+    if (v == "lineto" || v == "bezierto") {
+      // A line with strings (a quoted word is no coordinate).
+      if (!Numbers(w, 1, n, v.c_str())) return false;
+      std::string words;
+      for (size_t i = 1; i < w.size(); ++i) words += w[i].text + " ";
+      return Segment(words, v.c_str(), v == "lineto" ? kPtLineTo : kPtBezierTo);
     }
     return Fail("'" + v + "' cannot stand in a path (move, lineto, bezierto, close, end)");
   }
@@ -482,17 +550,14 @@ struct Reader {
       Add(v, true).numbers = n;
       return true;
     }
-    if (v == "polyline" || v == "polygon") {
+    if (v == "polyline" || v == "polygon" || v == "bezier") {
+      // A line with strings (a quoted word is no coordinate).
       if (!Numbers(w, 1, n, v.c_str())) return false;
-      if (n.size() < 4 || n.size() % 2) return Fail("usage: " + v + " X Y X Y... (two points at least)");
-      Add(v, true).numbers = n;
-      return true;
-    }
-    if (v == "bezier") {
-      if (!Numbers(w, 1, n, "bezier")) return false;
-      if (n.size() < 8 || (n.size() - 2) % 6) return Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");
-      Add(v, true).numbers = n;
-      return true;
+      std::string words;
+      for (size_t i = 0; i < w.size(); ++i) words += w[i].text + " ";
+      bool ok = true;
+      NumberLine(words, v, ok);
+      return ok;
     }
     if (v == "path") {
       bool clip = clipPathPending;
@@ -599,12 +664,29 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
     pos = end + 1;
     ++r.line;
     if (line.find('\0') != std::string::npos) {
       error = "line " + std::to_string(r.line) + ": the script is not text";
       return false;
+    }
+    // A line of coordinates without strings is read as its numbers are parsed.
+    if (line.find('"') == std::string_view::npos) {
+      std::string verb;
+      Reader::ForWords(line.substr(0, std::min<size_t>(line.size(), 64)), [&](std::string_view w) {
+        if (verb.empty()) verb = std::string(w);
+      });
+      bool ok = true;
+      if (!verb.empty() && r.NumberLine(line, verb, ok)) {
+        if (r.stopped) return false;
+        if (!ok) {
+          error = r.error;
+          return false;
+        }
+        if (end == text.size()) break;
+        continue;
+      }
     }
     std::vector<Word> words;
     std::string why;

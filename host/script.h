@@ -22,9 +22,9 @@ struct DocSetting {
 // Point types of a path block, as GDI's paths carry them.
 enum : uint8_t { kPtCloseFigure = 0x01, kPtLineTo = 0x02, kPtBezierTo = 0x04, kPtMoveTo = 0x06 };
 
-struct ScriptPoint {
-  long x = 0, y = 0;
-  uint8_t type = kPtMoveTo;  // kPtCloseFigure or-ed into the last point of a closed figure
+// A point of the page in device pixels, laid out as the engine's POINTL.
+struct ScriptXY {
+  int32_t x = 0, y = 0;
 };
 
 // A call of a page: a drawing or state line, or an escape, with what the line says.
@@ -42,8 +42,12 @@ struct ScriptCall {
   std::string file;            // image or pattern file as a path to open
   std::string mask;            // mask file as a path to open
   std::u16string text;         // the string of `text`; the face of `font`
-  std::vector<ScriptPoint> points;  // a path block's points (a lineto or bezierto without a
-                                    // figure starts one at the last point, or at 0, 0)
+  // The points of polyline, polygon and bezier, and of a path block with their types (a
+  // lineto or bezierto without a figure starts one at the last point, or at 0, 0; a figure of
+  // one point is dropped at the block's end): the arrays the engine's path is made from.
+  std::vector<ScriptXY> points;
+  std::vector<uint8_t> types;  // path blocks: kPt* of each point, kPtCloseFigure or-ed into
+                               // the last point of a closed figure
 };
 
 struct ScriptPage {

@@ -38,6 +38,9 @@ QV_API void QvPlatformFailAllocAfter(int n);
 // Whether an allocation of the platform's memory (global, local, heap, engine memory) found no
 // memory since the program started (an allocation over its bound is no such failure).
 QV_API BOOL QvPlatformMemoryRanOut(void);
+// Notes an allocation that found no memory outside the platform's own (the program's, the
+// drawing library's): from then on no job delivers its output.
+QV_API void QvPlatformNoteMemoryRanOut(void);
 }
 
 extern "C" {

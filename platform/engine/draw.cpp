@@ -297,11 +297,11 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   const bool straight = pso->iType == STYPE_BITMAP && d.fill != d.stroke &&
                         DirectOf(*pso, region, d.fill ? d.fillPaint : d.strokePaint, POINTL{0, 0}, direct);
   Mask fm, sm;
-  if (d.fill && (!fm.Init(area, true) || !FillMask(*d.path, d.fillMode, fm, straight ? &direct : nullptr)))
-    return _Fail(ERROR_INVALID_PARAMETER);
-  if (d.stroke &&
-      (!sm.Init(area, true) || !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm, straight ? &direct : nullptr)))
-    return _Fail(ERROR_INVALID_PARAMETER);
+  if (d.fill && !fm.Init(area, true)) return _Fail(MaskFailure());
+  if (d.fill && !FillMask(*d.path, d.fillMode, fm, straight ? &direct : nullptr)) return _Fail(MaskFailure());
+  if (d.stroke && !sm.Init(area, true)) return _Fail(MaskFailure());
+  if (d.stroke && !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm, straight ? &direct : nullptr))
+    return _Fail(MaskFailure());
   switch (pso->iType) {
     case STYPE_BITMAP:
       if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);

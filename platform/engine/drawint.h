@@ -171,6 +171,9 @@ bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Di
 // With direct, a sparse mask may be left clear: the drawing went straight into the bitmap, as
 // Combine of the mask would have put it.
 bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct = nullptr);
+// Why the thread's last Mask::Init, FillMask or StrokeMask failed: ERROR_NOT_ENOUGH_MEMORY when it found
+// no memory (the process's ran-out flag is then set), else ERROR_INVALID_PARAMETER.
+DWORD MaskFailure();
 // Geometric widths and dash lengths are world lengths: scale gives device pixels per world unit.
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct = nullptr);
 // Pixel bounds of what filling or stroking the path can touch (may be empty).

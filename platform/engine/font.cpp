@@ -137,18 +137,26 @@ void DeleteFont(FONTOBJ* pfo) {
     f = it->second;
     Fonts().erase(it);
     Xforms().erase(&f->xo);
-    if (!f->key.empty()) Realized().erase({f->owner, f->key});
+    if (!f->key.empty()) Realized().erase(std::make_pair(f->owner, std::move(f->key)));  // the key moved: no copy
   }
 }
 
+// Takes no memory: a document that ends after a failed allocation still frees its fonts.
 void DeleteFontsOf(const void* owner) {
-  std::vector<FONTOBJ*> gone;
-  {
-    std::lock_guard<std::recursive_mutex> g(qvp::Lock());
-    for (auto& [pfo, f] : Fonts())
-      if (owner && f->owner == owner) gone.push_back(&f->fo);
+  if (!owner) return;
+  for (;;) {
+    FONTOBJ* pfo = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+      for (auto& [fo, f] : Fonts())
+        if (f->owner == owner) {
+          pfo = &f->fo;
+          break;
+        }
+    }
+    if (!pfo) return;
+    DeleteFont(pfo);
   }
-  for (FONTOBJ* pfo : gone) DeleteFont(pfo);
 }
 
 bool SetFontExtents(FONTOBJ* pfo, const void* bytes, ULONG size) {

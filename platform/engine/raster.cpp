@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #endif
 
 #include "platform/engine/drawint.h"
+#include "platform/platform.h"
 
 static_assert(std::endian::native == std::endian::little, "masks share Cairo's A1 bit order");
 
@@ -109,13 +111,39 @@ bool _Figures(const Path& p, std::vector<Figure>& out) {
       [&](bool closed) { out.back().closed = closed; });
 }
 
+// The program's watch over the drawing library's allocations, and whether the last mask of
+// the thread failed for want of memory.
+std::atomic<void (*)(ULONG)> g_scope{nullptr};
+thread_local bool t_noMemory = false;
+
+// A mask drawing that found no memory: the process has run out.
+bool _NoMemory() {
+  t_noMemory = true;
+  QvPlatformNoteMemoryRanOut();
+  return false;
+}
+
+void _Tell(ULONG state) {
+  if (auto f = g_scope.load(std::memory_order_relaxed)) f(state);
+}
+
+// The calls into the drawing library between its construction and its end.
+struct LibraryScope {
+  LibraryScope() { _Tell(QV_DRAWING_INSIDE); }
+  ~LibraryScope() { _Tell(QV_DRAWING_OUTSIDE); }
+  LibraryScope(const LibraryScope&) = delete;
+  LibraryScope& operator=(const LibraryScope&) = delete;
+};
+
 // Cairo drawing into coverage (8-bit, or 1-bit on the plain road), w x h pixels at `stride`
 // bytes a row, whose first pixel is the device pixel (x0, y0); pixel centres of device space
 // sit at integer coordinates.
 struct Canvas {
+  LibraryScope scope;  // first made, last ended
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  Canvas(BYTE* bytes, LONG w, LONG h, LONG stride, LONG x0, LONG y0, cairo_format_t format = CAIRO_FORMAT_A8) {
+  LONG rows = 0;
+  Canvas(BYTE* bytes, LONG w, LONG h, LONG stride, LONG x0, LONG y0, cairo_format_t format = CAIRO_FORMAT_A8) : rows(h) {
     surface = cairo_image_surface_create_for_data(bytes, format, w, h, stride);
     Begin(x0, y0);
   }
@@ -136,8 +164,42 @@ struct Canvas {
   }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
-  bool Ok() const { return cr && cairo_status(cr) == CAIRO_STATUS_SUCCESS; }
+  // False once the surface or the context is in error; one without memory notes it.
+  bool Ok() const {
+    cairo_status_t st = surface ? cairo_surface_status(surface) : CAIRO_STATUS_NO_MEMORY;
+    if (st == CAIRO_STATUS_SUCCESS) st = cr ? cairo_status(cr) : CAIRO_STATUS_NO_MEMORY;
+    if (st == CAIRO_STATUS_NO_MEMORY) _NoMemory();
+    return st == CAIRO_STATUS_SUCCESS;
+  }
 };
+
+// Cairo 1.16 does not survive every failed allocation of cairo_fill and cairo_stroke: a
+// failed growth of the stroker's polygon is ignored (a stroke that lacks edges, reported as
+// drawn), and a failed allocation of the scan converter's edges, or of what the first stroke
+// of a process makes once, frees pointers it never set. The memory those calls take (their
+// polygon, grown by doubling, and the converter's copy of its edges) is taken once and given
+// back first, so that they find it; none fails the call for want of memory before Cairo runs.
+constexpr size_t kEdgeBytes = 160;    // an edge in the polygon (twice while it grows) and the converter
+constexpr size_t kCurveEdges = 64;    // the lines of a flattened curve, at most
+bool _Reserved(Canvas& c, size_t edges, void (*call)(cairo_t*)) {
+  const size_t most = (SIZE_MAX - 65536) / kEdgeBytes / 2;
+  if (edges > most || (size_t)c.rows > most) return _NoMemory();
+  void* r = std::malloc(edges * kEdgeBytes + (size_t)c.rows * kEdgeBytes + 65536);
+  if (!r) return _NoMemory();
+  std::free(r);
+  _Tell(QV_DRAWING_RESERVED);
+  call(c.cr);
+  _Tell(QV_DRAWING_INSIDE);
+  return c.Ok();
+}
+
+// The edges a stroke makes of each point of its path: the sides of a segment and a join or a
+// cap, as a polygon of the pen's circle for round ones at the canvas's tolerance.
+size_t _StrokeEdges(double width) {
+  const double r = std::max(width / 2, 0.5), tol = 0.05;
+  const double arc = tol < r ? std::ceil(3.14159265358979 / std::acos(1 - tol / r)) : 4;
+  return 4 + (size_t)std::min(arc, 1e5);
+}
 
 bool _Near(const Mask& m, double x, double y) {
   return std::fabs(x - m.area.left) < kFarthest && std::fabs(y - m.area.top) < kFarthest;
@@ -145,7 +207,7 @@ bool _Near(const Mask& m, double x, double y) {
 
 // The path as Cairo's current path (with `only`, just the figures it marks); false for a
 // malformed path or one reaching too far.
-bool _Trace(cairo_t* cr, const Path& p, const Mask& m, const std::vector<char>* only = nullptr) {
+bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std::vector<char>* only = nullptr) {
   bool near = true, take = true;
   size_t figure = 0;
   bool ok = _Walk(
@@ -156,18 +218,21 @@ bool _Trace(cairo_t* cr, const Path& p, const Mask& m, const std::vector<char>* 
         if (!take) return;
         Pt a = _Px(pt);
         near = near && _Near(m, a.x, a.y);
+        ++edges;
         cairo_move_to(cr, a.x, a.y);
       },
       [&](POINTFIX pt) {
         if (!take) return;
         Pt a = _Px(pt);
         near = near && _Near(m, a.x, a.y);
+        ++edges;
         cairo_line_to(cr, a.x, a.y);
       },
       [&](POINTFIX b, POINTFIX c, POINTFIX d) {
         if (!take) return;
         Pt pb = _Px(b), pc = _Px(c), pd = _Px(d);
         near = near && _Near(m, pb.x, pb.y) && _Near(m, pc.x, pc.y) && _Near(m, pd.x, pd.y);
+        edges += kCurveEdges;
         cairo_curve_to(cr, pb.x, pb.y, pc.x, pc.y, pd.x, pd.y);
       },
       [&](bool closed) {
@@ -810,7 +875,7 @@ bool _PaintPlain(Mask& m, Draw draw) {
   try {
     bits.assign((size_t)words * (size_t)h, 0);
   } catch (const std::bad_alloc&) {
-    return false;
+    return _NoMemory();
   }
   bool ok;
   {
@@ -871,7 +936,7 @@ bool _Paint(Mask& m, const Direct* direct, const std::vector<Piece>& pieces, con
     if (cov.size() < most) cov.assign(most, 0);
     if (m.sparse && !direct) m.bits.assign(total, 0);
   } catch (const std::bad_alloc&) {
-    return false;
+    return _NoMemory();
   }
   std::vector<char> only(sizes.size(), 0);
   for (size_t s = 0; s < strips.size(); ++s) {
@@ -1009,6 +1074,7 @@ bool _Repeats(const Path& p, bool winding, size_t figures, std::vector<char>& re
 }  // namespace
 
 bool Mask::Init(const RECTL& r, bool sparseInit) {
+  t_noMemory = false;
   area = r;
   words = 0;
   bits.clear();
@@ -1030,7 +1096,7 @@ bool Mask::Init(const RECTL& r, bool sparseInit) {
   try {
     bits.assign((size_t)words * (size_t)h, 0);
   } catch (const std::bad_alloc&) {
-    return false;
+    return _NoMemory();
   }
   return true;
 }
@@ -1041,7 +1107,7 @@ bool Mask::Dense() {
   try {
     rows.assign((size_t)words * (size_t)(area.bottom - area.top), 0);
   } catch (const std::bad_alloc&) {
-    return false;
+    return _NoMemory();
   }
   for (size_t b = 0; b < bands.size() && bandRows > 0; ++b) {
     const Band& band = bands[b];
@@ -1114,15 +1180,18 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
 }
 
+DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
+
 bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
+  t_noMemory = false;
   if (Empty(m.area)) return true;
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
     if (!c.Ok()) return false;
     cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    if (!_Trace(c.cr, p, m, only)) return false;
+    size_t edges = 0;
+    if (!_Trace(c.cr, p, m, edges, only)) return false;
     // Every figure of a fill is closed.
-    cairo_fill(c.cr);
-    return c.Ok();
+    return _Reserved(c, edges, cairo_fill);
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
@@ -1158,6 +1227,7 @@ static void _RectInward(std::vector<POINTL>& px) {
 }
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
+  t_noMemory = false;
   if (Empty(m.area)) return true;
   LINEATTRS solid{};
   if (!la) la = &solid;
@@ -1236,12 +1306,14 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
                               : la->iJoin == JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(c.cr, _MiterLimit(la));
+    size_t points = 0;
     if (pat.empty()) {
-      if (!_Trace(c.cr, p, m, only)) return false;
+      if (!_Trace(c.cr, p, m, points, only)) return false;
     } else {
       for (size_t k = 0; k < dashes.size(); ++k) {
         const Figure& f = dashes[k];
         if (only && !(*only)[k]) continue;
+        points += f.pts.size() + 1;
         for (size_t i = 0; i < f.pts.size(); ++i) {
           if (!_Near(m, f.pts[i].x, f.pts[i].y)) return false;
           if (i == 0) cairo_move_to(c.cr, f.pts[i].x, f.pts[i].y);
@@ -1251,8 +1323,8 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
         if (f.pts.size() == 1) cairo_line_to(c.cr, f.pts[0].x, f.pts[0].y);
       }
     }
-    cairo_stroke(c.cr);
-    return c.Ok();
+    const size_t per = _StrokeEdges(_GeometricWidth(la, scale));
+    return _Reserved(c, points > SIZE_MAX / per ? SIZE_MAX : points * per, cairo_stroke);
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
@@ -1579,3 +1651,5 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
 }
 
 }  // namespace qve
+
+void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state)) { qve::g_scope.store(scope); }

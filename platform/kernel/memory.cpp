@@ -86,6 +86,7 @@ DWORD QvPlatformLastFailure(BOOL clear) {
 }
 
 BOOL QvPlatformMemoryRanOut(void) { return g_ranOut.load(std::memory_order_relaxed) ? TRUE : FALSE; }
+void QvPlatformNoteMemoryRanOut(void) { g_ranOut.store(true, std::memory_order_relaxed); }
 
 void QvPlatformFailAllocAfter(int n) {
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());

@@ -197,10 +197,10 @@ DWORD _CheckDoc(HANDLE printer, std::shared_ptr<PrinterHandle>& h) {
 
 // The spool file of the last finished job is kept until the next job finishes or the root
 // closes, for a person or a test to look at.
-void _KeepLast(const std::string& path) {
-  std::error_code ec;
-  if (!g_lastJobFile.empty() && g_lastJobFile != path) fs::remove(g_lastJobFile, ec);
-  g_lastJobFile = path;
+// It runs after the delivery and takes no memory (the path is moved in).
+void _KeepLast(std::string&& path) {
+  if (!g_lastJobFile.empty() && g_lastJobFile != path) ::unlink(g_lastJobFile.c_str());
+  g_lastJobFile.swap(path);
 }
 
 // Ends a document that is not delivered: the spool file goes, the job is recorded with the
@@ -208,8 +208,7 @@ void _KeepLast(const std::string& path) {
 void _Drop(PrinterHandle& h, Doc& doc, JobStatus status) {
   if (doc.file) std::fclose(doc.file);
   doc.file = nullptr;
-  std::error_code ec;
-  fs::remove(doc.spoolPath, ec);
+  if (!doc.spoolPath.empty()) ::unlink(doc.spoolPath.c_str());  // takes no memory
   if (Db() && h.stamp == RootStamp()) _SetStatus(doc.job, status, doc.pages, 0);
 }
 
@@ -232,8 +231,7 @@ void DiscardOpenDocs() {
 }
 
 void ForgetLastJob() {
-  std::error_code ec;
-  if (!g_lastJobFile.empty()) fs::remove(g_lastJobFile, ec);
+  if (!g_lastJobFile.empty()) ::unlink(g_lastJobFile.c_str());  // takes no memory
   g_lastJobFile.clear();
 }
 
@@ -359,6 +357,18 @@ BOOL EndDocPrinter(HANDLE printer) {
         std::shared_ptr<PrinterHandle> h;
         if (DWORD err = _CheckDoc(printer, h)) return Fail(err);
         std::shared_ptr<Doc> doc = std::move(h->doc);  // the document ends here, delivered or not
+        // A failure that throws (no memory) drops the document as one that failed.
+        struct DropOnThrow {
+          PrinterHandle& h;
+          Doc& doc;
+          bool armed = true;
+          ~DropOnThrow() {
+            try {
+              if (armed) _Drop(h, doc, kFailed);
+            } catch (...) {
+            }
+          }
+        } dropOnThrow{*h, *doc};
         doc->umdrv.reset();  // the companion ends its document first
         Delivery d;
         // The spool file is not synced: it lasts only until the next job or the root closes,
@@ -379,13 +389,14 @@ BOOL EndDocPrinter(HANDLE printer) {
           if (!target.empty()) _Deliver(doc->spoolPath, target, shown, makeFolders, record, d);
           else if (!record()) d.Failed(ERROR_CANTWRITE, "the job cannot be recorded: " + Message());
         }
+        dropOnThrow.armed = false;
         if (d.error) {
           _Drop(*h, *doc, kFailed);
           h->failure = d.cause;
           SetMessage(d.cause);
           return Fail(d.error);
         }
-        _KeepLast(doc->spoolPath);
+        _KeepLast(std::move(doc->spoolPath));
         return TRUE;
       },
       FALSE);

@@ -274,6 +274,8 @@ bool Output::Finish(const std::function<bool()>& record) {
   if (!tmp.empty() && ::fsync(fd) != 0) ok = Fail(ErrorOf(errno), "cannot write " + shown + ": " + Reason(errno));
   if (::close(fd) != 0 && ok) ok = Fail(ErrorOf(errno), "cannot write " + shown + ": " + Reason(errno));
   fd = -1;
+  // A job that ran out of memory anywhere is not whole: it is not delivered.
+  if (ok && QvPlatformMemoryRanOut()) ok = Fail(ERROR_NOT_ENOUGH_MEMORY, "not enough memory: the job is not delivered");
   if (ok && record && !record())
     ok = Fail(ERROR_CANTWRITE, std::string(tmp.empty() ? "the job was sent but cannot be recorded: " : "the job cannot be recorded: ") +
                                    Message());

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,7 +38,7 @@ bool Has(const HostRun& r, const std::string& s) { return r.out.find(s) != std::
 
 // A root with one printer, and a folder for files.
 class HostFaults : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     dir_ = qvtest::PrivateDir(std::string("printhost.faults.") +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -736,63 +737,173 @@ TEST_F(HostFaults, APrinterAppearsOnlyWholeOrIsCompletedByTheNextInstall) {
   }
 }
 
-// Memory that runs out at any allocation: printhost made to fail one allocation of its run
-// (QV_FAIL_ALLOCATION=N), at points sampled over each command, exits normally with one line
-// that names the cause, delivers no output and leaves no spool file nor a printer that is not
-// whole; the command then runs as before.
-TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
-  WriteFile(F("page.script"), "doc private=0:c300\npen width=2 dashes=1,1\npolyline -1000 100 1000 500 3000 100\n"
-                              "rect 10 10 200 300\ntext 100 100 \"Hi\"\npage\nrect 20 20 100 100\n");
-  WriteFile(F("ok.script"), "dialog\nclick ok\n");
-  struct Command {
-    const char* what;
-    std::string args;  // NAME stands for a printer name of the run's own
-    int first, step, count;
-  } commands[] = {
-      {"print nt40", Print("Desk", F("oom.prn"), "nt40", "page.script"), 1, 293, 24},
-      {"print nt35", Print("Desk", F("oom.prn"), "nt35", "page.script"), 97, 587, 12},
-      {"install", R() + "install --model VRL-A2 --name NAME", 1, 431, 12},
-      {"props", R() + "props --printer Desk --document -o '" + F("oom.dm") + "' --script '" + F("ok.script") + "'", 5,
-       613, 12},
-  };
+// printhost made to fail its n-th allocation of a kind (the variable names it).
+HostRun Failing(const std::string& args, const char* variable, long n) {
+  ::setenv(variable, std::to_string(n).c_str(), 1);
+  // What an abandoned command still holds goes with its process: the sanitizer's leak
+  // report at exit is not the fault looked for here.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string kept = asan ? asan : "";
+  ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  HostRun r = Host(args);
+  if (asan) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  else ::unsetenv("ASAN_OPTIONS");
+  ::unsetenv(variable);
+  return r;
+}
+
+// The first allocation of a command's run that it gets past whole: the count of its
+// allocations (found by halving; `most` is beyond it).
+long AllocationsOf(const std::string& args, const char* variable, long most) {
+  long lo = 1, hi = most;  // hi succeeds
+  while (lo < hi) {
+    const long mid = lo + (hi - lo) / 2;
+    if (Failing(args, variable, mid).status == 0) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// A command made to fail its n-th allocation of a kind, at points sampled over it.
+struct FailedCommand {
+  const char* what;
+  std::string args;  // NAME stands for a printer name of the run's own
+  int first, step, count;
+  const char* variable = "QV_FAIL_ALLOCATION";
+};
+
+// Memory that runs out at any allocation: each run exits normally with one line that names
+// the cause, delivers no output and leaves no spool file nor a printer that is not whole; a
+// print that exits 0 delivers its pages whole. The count of runs that failed.
+int SweepFailures(HostFaults& t, const std::vector<FailedCommand>& commands) {
   int failures = 0;
-  for (const Command& c : commands) {
+  for (const FailedCommand& c : commands) {
+    // What a print without the fault delivers.
+    std::string whole;
+    if (!std::strncmp(c.what, "print", 5) && c.count) {
+      fs::remove(t.F("oom.prn"));
+      EXPECT_EQ(Host(c.args).status, 0);
+      whole = ReadFile(t.F("oom.prn"));
+    }
     for (int k = 0; k < c.count; ++k) {
       const int n = c.first + k * c.step;
       SCOPED_TRACE(std::string(c.what) + ", allocation " + std::to_string(n));
       std::string args = c.args;
       const std::string name = "Mem" + std::to_string(n);
       if (args.find("NAME") != std::string::npos) args.replace(args.find("NAME"), 4, name);
-      fs::remove(F("oom.prn"));
-      ::setenv("QV_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
-      // What an abandoned command still holds goes with its process: the sanitizer's leak
-      // report at exit is not the fault looked for here.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      const std::string kept = asan ? asan : "";
-      ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-      HostRun r = Host(args);
-      if (asan) ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
-      else ::unsetenv("ASAN_OPTIONS");
-      ::unsetenv("QV_FAIL_ALLOCATION");
-      ASSERT_NE(r.status, -1) << "printhost ended on a signal: " << r.out;
-      EXPECT_EQ(SpoolFiles(), 0u);
-      if (r.status == 0) continue;  // past the command's last allocation
+      fs::remove(t.F("oom.prn"));
+      fs::remove(t.F("oom.dm"));
+      HostRun r = Failing(args, c.variable, n);
+      EXPECT_NE(r.status, -1) << "printhost ended on a signal: " << r.out;
+      if (r.status == -1) return failures;
+      EXPECT_EQ(t.SpoolFiles(), 0u);
+      if (r.status == 0) {  // past the command's last allocation, or one it got over
+        if (!whole.empty()) {
+          EXPECT_TRUE(ReadFile(t.F("oom.prn")) == whole) << "a changed page with exit 0";
+        }
+        continue;
+      }
       ++failures;
       EXPECT_TRUE(Has(r, "memory")) << r.out;
       if (std::string(c.what) != "props") {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
       }
-      EXPECT_FALSE(fs::exists(F("oom.prn"))) << "a job that found no memory delivers nothing";
-      if (std::string(c.what) == "install" && Has(Host(R() + "printers"), name + " ")) {
-        HostRun p = Host(Short(name));
+      EXPECT_FALSE(fs::exists(t.F("oom.prn"))) << "a job that found no memory delivers nothing";
+      EXPECT_FALSE(fs::exists(t.F("oom.dm"))) << "a sheet that found no memory stores nothing";
+      if (std::string(c.what) == "install" && Has(Host(t.R() + "printers"), name + " ")) {
+        HostRun p = Host(t.Short(name));
         EXPECT_EQ(p.status, 0) << "a listed printer is whole: " << p.out;
       }
     }
   }
+  return failures;
+}
+
+// printhost made to fail one allocation of its run (QV_FAIL_ALLOCATION=N), at points sampled
+// over each command; the command then runs as before.
+TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
+  WriteFile(F("page.script"), "doc private=0:c300\npen width=2 dashes=1,1\npolyline -1000 100 1000 500 3000 100\n"
+                              "rect 10 10 200 300\ntext 100 100 \"Hi\"\npage\nrect 20 20 100 100\n");
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  const int failures = SweepFailures(
+      *this, {
+                 {"print nt40", Print("Desk", F("oom.prn"), "nt40", "page.script"), 1, 293, 24},
+                 {"print nt35", Print("Desk", F("oom.prn"), "nt35", "page.script"), 97, 587, 12},
+                 {"install", R() + "install --model VRL-A2 --name NAME", 1, 431, 12},
+                 {"props", R() + "props --printer Desk --document -o '" + F("oom.dm") + "' --script '" + F("ok.script") + "'",
+                  5, 613, 12},
+             });
   EXPECT_GT(failures, 30) << "the samples fall within the commands";
   HostRun again = Host(Print("Desk", F("oom.prn"), "nt40", "page.script"));
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_TRUE(fs::exists(F("oom.prn")));
+}
+
+// The same for the engine's drawing library (QV_FAIL_DRAWING_ALLOCATION=N): every allocation in
+// turn of a raster page of wide, dashed, filled and clipped figures (a sample in the NT 3.51
+// build). Not in the sanitizer build, whose runtime owns malloc.
+TEST_F(HostFaults, AFailedAllocationOfTheDrawingLibraryEndsTheJobWithItsCause) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime owns malloc";
+#endif
+  WriteFile(F("figures.script"), "doc private=0:c300\npen width=3 dashes=20,10\nline -900000 500 900000 800\n"
+                                 "pen width=7 join=miter\npolygon 100 100 900 200 500 900\nbrush hatch=cross\n"
+                                 "clip path\npath\nmove 50 50\nlineto 2000 60 1800 2000\nclose\nend\n"
+                                 "path fill\nmove 300 300\nbezierto 1500 400 1200 1500 300 1000\nclose\nend\n");
+  const char* kind = "QV_FAIL_DRAWING_ALLOCATION";
+  const int failures = SweepFailures(
+      *this, {
+                 {"print nt40", Print("Desk", F("oom.prn"), "nt40", "figures.script"), 1, 1, 60, kind},
+                 {"print nt35", Print("Desk", F("oom.prn"), "nt35", "figures.script"), 2, 4, 15, kind},
+             });
+  EXPECT_GT(failures, 40) << "the drawing library's allocations are reached";
+}
+
+// The last allocations of a print or a props, after its last drawing call or its sheet's OK:
+// each one that fails leaves OUT as it was (none, or the old one) and exits 1 naming the cause;
+// a command that exits 0 wrote OUT whole, as without the fault.
+TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
+  WriteFile(F("page.script"), "doc private=0:c300\npolyline 100 100 1000 500 3000 100\nrect 10 10 200 300\n");
+  WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  struct Command {
+    const char* what;
+    std::string args, out;
+    int tail;  // the allocations looked at before the last
+  } commands[] = {
+      {"print nt40", Print("Desk", F("late.prn"), "nt40", "page.script"), F("late.prn"), 24},
+      {"print nt35", Print("Desk", F("late.prn"), "nt35", "page.script"), F("late.prn"), 24},
+      {"props", R() + "props --printer Desk --document -o '" + F("late.dm") + "' --script '" + F("ok.script") + "'",
+       F("late.dm"), 30},
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t kinds = 1, tail = 4;  // a sample: each run costs ten times as much
+#else
+  const size_t kinds = std::size(commands), tail = 1000;
+#endif
+  for (size_t k = 0; k < kinds; ++k) {
+    Command& c = commands[k];
+    c.tail = std::min<int>(c.tail, (int)tail);
+    SCOPED_TRACE(c.what);
+    fs::remove(c.out);
+    ASSERT_EQ(Host(c.args).status, 0);
+    const std::string whole = ReadFile(c.out);
+    const long last = AllocationsOf(c.args, "QV_FAIL_ALLOCATION", 1 << 13);  // a few thousand
+    ASSERT_LT(last, 1 << 13);
+    ASSERT_GT(last, c.tail);
+    for (long n = last - c.tail; n < last; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      fs::remove(c.out);
+      HostRun r = Failing(c.args, "QV_FAIL_ALLOCATION", n);
+      ASSERT_NE(r.status, -1) << r.out;
+      if (r.status == 0) {
+        EXPECT_EQ(ReadFile(c.out), whole);
+        continue;
+      }
+      EXPECT_TRUE(Has(r, "memory")) << r.out;
+      EXPECT_FALSE(fs::exists(c.out)) << "written after a failed allocation: " << r.out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+    }
+  }
 }
 
 // A print or a props killed at any moment leaves nothing the next command trips on: the next

@@ -198,10 +198,11 @@ TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
                     {4, 4, host::kPtBezierTo}, {5, 5, host::kPtBezierTo | host::kPtCloseFigure},
                     {5, 5, host::kPtMoveTo},   {9, 9, host::kPtLineTo}};
   ASSERT_EQ(path.points.size(), std::size(want));
+  ASSERT_EQ(path.types.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(path.points[i].x, want[i].x) << i;
     EXPECT_EQ(path.points[i].y, want[i].y) << i;
-    EXPECT_EQ(path.points[i].type, want[i].type) << i;
+    EXPECT_EQ(path.types[i], want[i].type) << i;
   }
   EXPECT_EQ(calls[1].mode, "rect");
   EXPECT_EQ(calls[1].numbers, (std::vector<long>{1, 2, 3, 4}));
@@ -273,7 +274,8 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
       EXPECT_EQ(s.text, c.text);
       ASSERT_EQ(s.points.size(), c.points.size()) << "line " << c.line;
       for (size_t i = 0; i < c.points.size(); ++i)
-        EXPECT_TRUE(s.points[i].x == c.points[i].x && s.points[i].y == c.points[i].y && s.points[i].type == c.points[i].type);
+        EXPECT_TRUE(s.points[i].x == c.points[i].x && s.points[i].y == c.points[i].y);
+      EXPECT_EQ(s.types, c.types);
       ++n;
     }
   }
@@ -289,6 +291,67 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   EXPECT_FALSE(ParseScript(text, dir_, streamed, error, &stop));
   EXPECT_EQ(count, 2u);
   EXPECT_TRUE(error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A line of coordinates reads the same, calls and errors, whether it is read as its numbers
+// are parsed or, with a string in its comment, as words.
+TEST_F(ScriptTest, LinesOfCoordinatesReadTheSameAsWords) {
+  const std::string lines[] = {
+      "polyline 1 2 3 4 -5 +6",
+      "polygon 0x10 2\t3 4\r",
+      "bezier 0 0 1 1 2 2 3 3",
+      "polyline 1 2 3",
+      "polyline 1 2",
+      "polyline 1 x 3 4",
+      "polygon 1 2 3 4000000",
+      "bezier 0 0 1 1 2 2",
+      "path fill\nmove 1 1\nlineto 2 2 3 3\nclose\nlineto 5 5\nbezierto 1 2 3 4 5 6\nend",
+      "path stroke\nlineto 2 2\nmove 7 7\nend",
+      "path stroke\nlineto 2\nend",
+      "path stroke\nbezierto 1 2 3 4\nend",
+      "path stroke\nlineto 1 0x\nend",
+      "path\nlineto 1 1\nend",
+      "clip path\npolyline 1 2 3 4",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    std::string commented;  // each line with a comment that holds a string
+    for (size_t at = 0, next; at <= line.size(); at = next + 1) {
+      next = line.find('\n', at);
+      if (next == std::string::npos) next = line.size();
+      commented += line.substr(at, next - at) + " # \"x\"\n";
+    }
+    Script a, b;
+    std::string ea, eb;
+    const bool ra = Parse(line + "\n", a, ea), rb = Parse(commented, b, eb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(ea, eb);
+    if (!ra || !rb) continue;
+    ASSERT_EQ(a.pages[0].calls.size(), b.pages[0].calls.size());
+    for (size_t i = 0; i < a.pages[0].calls.size(); ++i) {
+      const host::ScriptCall &x = a.pages[0].calls[i], &y = b.pages[0].calls[i];
+      EXPECT_EQ(x.verb, y.verb);
+      EXPECT_EQ(x.types, y.types);
+      ASSERT_EQ(x.points.size(), y.points.size());
+      for (size_t k = 0; k < x.points.size(); ++k) EXPECT_TRUE(x.points[k].x == y.points[k].x && x.points[k].y == y.points[k].y);
+    }
+  }
+  // What the lines hold.
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Parse("polygon 0x10 2 3 4 -5 +6\npath fill\nlineto 2 2\nmove 9 9\nend\n", s, error)) << error;
+  const host::ScriptCall& p = s.pages[0].calls[0];
+  ASSERT_EQ(p.points.size(), 3u);
+  EXPECT_TRUE(p.points[0].x == 16 && p.points[0].y == 2 && p.points[2].x == -5 && p.points[2].y == 6);
+  EXPECT_TRUE(p.types.empty());
+  const host::ScriptCall& q = s.pages[0].calls[1];
+  EXPECT_EQ(q.types, (std::vector<uint8_t>{host::kPtMoveTo, host::kPtLineTo}));  // the lone move at the end goes
+  ASSERT_EQ(q.points.size(), 2u);
+  EXPECT_TRUE(q.points[0].x == 0 && q.points[1].x == 2);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //   the group and code fix. Any other group or code is data.
 #include "tests/support/bytestream.h"
 
+#include <functional>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +76,8 @@ uint32_t Le32(std::string_view s, size_t at) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view s) : s_(s) {}
+  explicit Parser(std::string_view s, const std::function<void(const Item&)>* each = nullptr)
+      : s_(s), each_(each ? *each : nullptr) {}
 
   std::vector<Item> Run() {
     while (pos_ < s_.size()) {
@@ -117,16 +120,25 @@ class Parser {
     it.kind = ItemKind::Raw;
     it.offset = rawStart_;
     it.length = end - rawStart_;
-    it.data = std::string(s_.substr(rawStart_, it.length));
-    items_.push_back(std::move(it));
+    it.data = Kept(s_.substr(rawStart_, it.length));
+    Emit(std::move(it));
     rawStart_ = std::string_view::npos;
   }
 
   void Push(Item it) {
     EndRaw(it.offset);
     pos_ = it.offset + it.length;
-    items_.push_back(std::move(it));
+    Emit(std::move(it));
   }
+
+  void Emit(Item&& it) {
+    if (each_) each_(it);
+    else items_.push_back(std::move(it));
+  }
+
+  // Data bytes as an item keeps them (all, or the first keep_ with an item handed on); the count
+  // is dataBytes.
+  std::string Kept(std::string_view v) { return std::string(v.substr(0, each_ ? kKept : v.size())); }
 
   void RawByte() {
     if (rawStart_ == std::string_view::npos) rawStart_ = pos_;
@@ -164,6 +176,7 @@ class Parser {
     it.group = g;
     it.code = c;
     it.data = std::string(s_.substr(pos_ + 14, n - 14));
+    it.dataBytes = it.data.size();
     Push(std::move(it));
     return true;
   }
@@ -264,7 +277,9 @@ class Parser {
       size_t room = s_.size() - k;
       size_t take = declared < room ? declared : room;
       it.truncated = take < declared;
-      it.data = std::string(s_.substr(k, take));
+      // The registration of compact names is read whole.
+      it.data = it.name == "ec{E" ? std::string(s_.substr(k, take)) : Kept(s_.substr(k, take));
+      it.dataBytes = take;
       k += take;
     }
     it.length = k - pos_;
@@ -370,7 +385,7 @@ class Parser {
     }
     size_t end = (n + 1) / 2;
     it.length = end - pos_;
-    it.data = std::string(s_.substr(pos_, it.length));
+    it.data = Kept(s_.substr(pos_, it.length));
     Push(std::move(it));
   }
 
@@ -381,6 +396,8 @@ class Parser {
   bool lineOpen_ = false;
   std::vector<std::string> compactNames_;
   std::vector<Item> items_;
+  std::function<void(const Item&)> each_;  // takes each item as it is read, none kept
+  static constexpr size_t kKept = 16;      // the data bytes a line shows
 };
 
 std::string Hex(std::string_view bytes, size_t limit) {
@@ -428,6 +445,8 @@ std::string Join(const std::vector<std::string>& params) {
 
 std::vector<Item> Parse(std::string_view stream) { return Parser(stream).Run(); }
 
+void Parse(std::string_view stream, const std::function<void(const Item&)>& each) { Parser(stream, &each).Run(); }
+
 void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names) {
   for (Item& it : items)
     if (it.kind == ItemKind::Compact && it.command > 0 && (size_t)it.command <= names.size() &&
@@ -448,7 +467,7 @@ std::string DumpItem(const Item& it) {
       out = "GS " + it.name;
       if (!it.params.empty()) out += " " + Join(it.params);
       if (it.name.find('{') != std::string::npos) {
-        out += " [" + std::to_string(it.data.size());
+        out += " [" + std::to_string(it.dataBytes);
         if (it.truncated) out += " of " + it.params[0];
         out += " bytes]";
       }
@@ -475,7 +494,7 @@ std::string DumpItem(const Item& it) {
       return out;
     }
     case ItemKind::Raw:
-      return "RAW " + std::to_string(it.data.size()) + ": " + Hex(it.data, 16);
+      return "RAW " + std::to_string(it.length) + ": " + Hex(it.data, 16);
   }
   return out;
 }
@@ -487,6 +506,10 @@ std::string Dump(const std::vector<Item>& items) {
 }
 
 std::string Dump(std::string_view stream) { return Dump(Parse(stream)); }
+
+void Dump(std::string_view stream, const std::function<void(const std::string& line)>& write) {
+  Parse(stream, [&](const Item& it) { write(DumpItem(it) + "\n"); });
+}
 
 std::vector<std::string> Commands(const std::vector<Item>& items) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,9 @@ struct Item {
   bool terminated = false;          // KMC line: ended by its line feed
   bool continued = false;           // KMC line: the rest of a line interrupted by a record
   uint32_t group = 0, code = 0;     // record
-  std::string data;                 // command data, record payload, raw bytes
+  std::string data;                 // command data, record payload, raw bytes (read with a
+                                    // taker: the first 16 of command data and raw bytes)
+  size_t dataBytes = 0;             // bytes of command data or record payload in the stream
   bool truncated = false;           // the stream ended inside the item
   bool bad = false;                 // compact item with a nibble outside the form
 };
@@ -42,6 +45,8 @@ struct Item {
 bool RecordPayload(uint32_t group, uint32_t code, size_t* fixedSize, size_t* maxString);
 
 std::vector<Item> Parse(std::string_view stream);
+// Hands each item to `each` as it is read, and keeps none.
+void Parse(std::string_view stream, const std::function<void(const Item&)>& each);
 // Names the compact items of a stream cut after the commands' registration: an item numbered
 // n with no registered name takes names[n - 1].
 void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names);
@@ -51,6 +56,8 @@ void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names
 std::string DumpItem(const Item& item);
 std::string Dump(const std::vector<Item>& items);
 std::string Dump(std::string_view stream);
+// Writes each item's line as it is read.
+void Dump(std::string_view stream, const std::function<void(const std::string& line)>& write);
 
 // Commands only, as "name params" ("caE 0;0;10;20"): a compact view for tests.
 std::vector<std::string> Commands(const std::vector<Item>& items);

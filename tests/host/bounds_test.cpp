@@ -1,0 +1,179 @@
+// Every input kind of printhost near its bound, run in a child of its own with its peak memory
+// and its processor time taken from the child's own usage: none may cost more than 300 MB or a
+// few seconds. In the plain build only (the sanitizers multiply both).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tests/support/fixture.h"
+#include "tests/support/hostrun.h"
+
+namespace {
+
+using qvtest::Host;
+using qvtest::WriteFile;
+
+constexpr size_t kMiB = 1u << 20;
+constexpr long kMostKB = 300 * 1024;  // peak memory
+constexpr double kMostSeconds = 5.0;  // processor time, user and system
+
+// A run of printhost in a child: its exit code (-1 on a signal), peak memory and time.
+struct Cost {
+  int status = -1;
+  long kb = 0;
+  double seconds = 0;
+};
+
+Cost Measure(const std::string& args) {
+  Cost c;
+  const std::string cmd = "exec '" + std::string(QV_BIN_DIR) + "/printhost' " + args;
+  const pid_t pid = ::fork();
+  if (pid < 0) return c;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    ::_exit(127);
+  }
+  int st = 0;
+  rusage ru{};
+  if (::wait4(pid, &st, 0, &ru) != pid) return c;
+  c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  c.kb = ru.ru_maxrss;
+  c.seconds = (double)ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+  return c;
+}
+
+// Numbers for a line of about `bytes` bytes: the pattern repeated.
+std::string Repeated(const std::string& pattern, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + pattern.size());
+  while (s.size() + pattern.size() <= bytes) s += pattern;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// One input kind: the files it needs (written into the folder) and the command, from the
+// folder's and the root's names.
+struct Bound {
+  const char* name;
+  std::function<void(const std::string& dir)> make;
+  std::function<std::string(const std::string& dir, const std::string& root)> command;
+  bool succeeds = true;  // else any exit but a signal
+};
+
+void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
+
+std::string Print(const std::string& dir, const std::string& root, const std::string& script) {
+  return "--root '" + root + "' print --printer Desk -o '" + dir + "/out.prn' '" + dir + "/" + script + "'";
+}
+
+// The private setting of raster mode.
+const char kRaster[] = "doc private=0:c300\n";
+
+// A page-script line of `bytes` bytes printed in vector or raster mode.
+Bound ScriptLine(const char* name, const std::string& head, const std::string& pattern, const std::string& tail,
+                 size_t bytes, bool raster) {
+  return Bound{name,
+               [=](const std::string& dir) {
+                 WriteFile(dir + "/line.script", (raster ? kRaster : "") + head + Repeated(pattern, bytes) + tail);
+               },
+               [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }};
+}
+
+// Representative bounds where the documented one takes too long for a test: the line bound is
+// the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
+// line of 64 MiB takes 6 to 8 s); dump's
+// streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
+// script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
+const Bound kBounds[] = {
+    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false),
+    ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true),
+    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false),
+    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false),
+    ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true),
+    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
+    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
+    ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
+    // Many short lines of calls and state, 4 MiB.
+    ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
+    Bound{"ImageGrayPage",
+          [](const std::string& dir) {
+            std::string pgm = "P5 4720 6776 255\n";
+            std::string row(4720, '\0');
+            for (size_t i = 0; i < row.size(); ++i) row[i] = (char)(i * 7);
+            for (int y = 0; y < 6776; ++y) pgm += row;
+            WriteFile(dir + "/page.pgm", pgm);
+            WriteFile(dir + "/image.script", std::string(kRaster) + "image page.pgm 0 0 4720 6776\n");
+          },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "image.script"); }},
+    Bound{"DevmodeAtItsBound",
+          [](const std::string& dir) { WriteFile(dir + "/big.dm", std::string(4096 + 65535, '\x01')); },
+          [](const std::string& dir, const std::string& root) {
+            return "--root '" + root + "' print --printer Desk --devmode '" + dir + "/big.dm' -o '" + dir + "/out.prn' '" +
+                   dir + "/one.script'";
+          },
+          false},
+    Bound{"PropsScriptAtItsBound",
+          [](const std::string& dir) {
+            WriteFile(dir + "/props.script", Repeated("# a comment\n", 64 * kMiB - 32) + "\ndialog\nclick ok\n");
+          },
+          [](const std::string& dir, const std::string& root) {
+            return "--root '" + root + "' props --printer Desk --document -o '" + dir + "/out.dm' --script '" + dir +
+                   "/props.script'";
+          }},
+    Bound{"DumpShortCommands", [](const std::string& dir) { WriteFile(dir + "/short.prn", Repeated("\x1d" "0;0;10;20caE", 32 * kMiB)); },
+          [](const std::string& dir, const std::string&) { return "dump '" + dir + "/short.prn'"; }},
+    Bound{"DumpDataAndRaw",
+          [](const std::string& dir) {
+            const std::string data(1 << 20, 'x');
+            std::string s;
+            for (int i = 0; i < 16; ++i) s += "\x1d" + std::to_string(data.size()) + ";8;0;0sp{E" + data + std::string(1 << 20, '\x7f');
+            WriteFile(dir + "/data.prn", s);
+          },
+          [](const std::string& dir, const std::string&) { return "dump '" + dir + "/data.prn'"; }},
+};
+
+class InputBounds : public ::testing::TestWithParam<Bound> {
+ protected:
+  void SetUp() override {
+    dir_ = qvtest::PrivateDir(std::string("printhost.bounds.") + GetParam().name);
+    ASSERT_FALSE(dir_.empty());
+    root_ = dir_ + "/root";
+    ASSERT_EQ(Host("--root '" + root_ + "' install --model VRL-A1 --name Desk").status, 0);
+    WriteFile(dir_ + "/one.script", "rect 10 10 20 20\n");
+  }
+  void TearDown() override { qvtest::RemoveDir(dir_); }
+  std::string dir_, root_;
+};
+
+TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "costs are measured in the plain build";
+#endif
+  const Bound& b = GetParam();
+  b.make(dir_);
+  const std::string args = b.command(dir_, root_);
+  const Cost c = Measure(args);
+  ASSERT_NE(c.status, -1) << "ended on a signal: " << args;
+  if (b.succeeds) {
+    EXPECT_EQ(c.status, 0) << args;
+  }
+  EXPECT_LE(c.kb, kMostKB) << b.name << ": " << c.kb << " KB at the peak";
+  EXPECT_LE(c.seconds, kMostSeconds) << b.name << ": " << c.seconds << " s";
+  std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, InputBounds, ::testing::ValuesIn(kBounds),
+                         [](const ::testing::TestParamInfo<Bound>& i) { return std::string(i.param.name); });
+
+}  // namespace
