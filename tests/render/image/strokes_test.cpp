@@ -74,3 +74,45 @@ TEST_F(Strokes, ARectanglePrintsOneSizeWhicheverCommandCarriesIt) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+// A winding clip path comes to the driver as its region's rectangles: 1,500 circles make tens
+// of thousands. What the page carries under it stays within the page's own cost, and it prints
+// what raster mode prints; so does a clip of one-row rectangles (a narrow triangle's rows).
+TEST_F(Strokes, AWindingClipOfManyRectanglesCostsNoMoreThanThePage) {
+  std::string circles = "fillmode winding\nclip path\npath\n";
+  uint32_t seed = 45;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const int r = 8 + (int)next(40), x = 100 + (int)next(4500), y = 100 + (int)next(6400), k = r * 55 / 100;
+    auto pt = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b) + " "; };
+    circles += "move " + pt(x + r, y) + "\nbezierto " + pt(x + r, y + k) + pt(x + k, y + r) + pt(x, y + r) +
+               pt(x - k, y + r) + pt(x - r, y + k) + pt(x - r, y) + pt(x - r, y - k) + pt(x - k, y - r) +
+               pt(x, y - r) + pt(x + k, y - r) + pt(x + r, y - k) + pt(x + r, y) + "\nclose\n";
+  }
+  circles += "end\n";
+  const std::string draw =
+      "pen style=null\nbrush solid color=0x000000\nrect 0 0 4700 6700\n"
+      "pen style=solid width=40 cap=round join=round\nbrush null\npolyline 50 50 4000 6000 4500 200\n";
+  PrintedPage want, got;
+  std::string raster, vector;
+  ASSERT_EQ(Print(circles + draw, Mode{"raster", 0x3, -1, 600}, &want, &raster), "");
+  ASSERT_EQ(Print(circles + draw, Mode{"vector", 0x41, -1, 600}, &got, &vector), "");
+  EXPECT_TRUE(got.problems.empty()) << got.problems[0];
+  EXPECT_LE(vector.size(), 2 * raster.size());
+  std::string first;
+  EXPECT_EQ(CountDifferencesBeyondEdges(got, want, &first), 0u) << "first at " << first;
+
+  const std::string narrow =
+      "fillmode winding\nclip path\npath\nmove 1000 1000\nlineto 3000 1040 1000 1080\nclose\nend\n"
+      "pen style=null\nbrush solid color=0x000000\nrect 0 0 4000 2000\n";
+  EXPECT_EQ(Differences(narrow, true, &first), 0u) << "first at " << first;
+}
+
+}  // namespace
+}  // namespace qvtest
