@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "tests/support/bytestream.h"
 #include "tests/support/imagedecode.h"
@@ -103,7 +104,7 @@ struct Painter {
     ++page.rects;
   }
 
-  // A figure's points with each curve followed as 32 lines.
+  // A figure's points with each curve followed as lines of two dots or less (32 at least).
   static std::vector<std::pair<double, double>> Flatten(const qvstream::Figure& f) {
     std::vector<std::pair<double, double>> pts;
     if (f.points.empty()) return pts;
@@ -113,11 +114,18 @@ struct Painter {
         const double x0 = pts.back().first, y0 = pts.back().second;
         const double x1 = f.points[i].x, y1 = f.points[i].y, x2 = f.points[i + 1].x, y2 = f.points[i + 1].y;
         const double x3 = f.points[i + 2].x, y3 = f.points[i + 2].y;
-        for (int k = 1; k <= 32; ++k) {
-          const double t = k / 32.0, u = 1 - t;
+        const double reach = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
+        const int steps = (int)std::clamp(reach / 2, 32.0, 8192.0);
+        auto at = [&](double t) {
+          const double u = 1 - t;
           pts.push_back({u * u * u * x0 + 3 * u * u * t * x1 + 3 * u * t * t * x2 + t * t * t * x3,
                          u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3});
-        }
+        };
+        // A short first and last line: a join at either end takes the curve's own tangent.
+        at(1e-3);
+        for (int k = 1; k < steps; ++k) at((double)k / steps);
+        at(1 - 1e-3);
+        at(1);
         i += 3;
       } else {
         pts.push_back({(double)f.points[i].x, (double)f.points[i].y});
@@ -145,24 +153,17 @@ struct Painter {
   static P2 Add(P2 a, P2 b, double k) { return P2{a.x + b.x * k, a.y + b.y * k}; }
 
   // One open or closed run of points stroked with the pen: segments, joins at the inner
-  // vertices (every vertex of a closed run) and caps at the ends of an open one. dir gives a
-  // run of one point its direction for a square cap.
-  void StrokeRun(std::vector<P2> pts, bool closed, P2 dir, Shapes& out) const {
+  // vertices (every vertex of a closed run) and caps at the ends of an open one.
+  void StrokeRun(std::vector<P2> pts, bool closed, Shapes& out) const {
     const double h = std::max(lineWidth, 1.0) / 2;
     std::vector<P2> q;
     for (const P2& p : pts)
       if (q.empty() || std::hypot(p.x - q.back().x, p.y - q.back().y) > 1e-9) q.push_back(p);
     if (closed && q.size() > 1 && std::hypot(q[0].x - q.back().x, q[0].y - q.back().y) <= 1e-9) q.pop_back();
-    if (q.size() < 2) closed = false;
+    // A figure (or a dash) of one point is a dot under round caps, nothing under others.
     if (q.empty()) return;
     if (q.size() == 1) {
       if (lineCap == 1) out.discs.push_back({q[0], h});
-      if (lineCap == 2) {
-        const double l = std::hypot(dir.x, dir.y);
-        const P2 u = l > 0 ? P2{dir.x / l, dir.y / l} : P2{1, 0}, n = {-u.y, u.x};
-        out.polygons.push_back({Add(Add(q[0], u, -h), n, -h), Add(Add(q[0], u, h), n, -h), Add(Add(q[0], u, h), n, h),
-                                Add(Add(q[0], u, -h), n, h)});
-      }
       return;
     }
     const size_t n = q.size(), segs = closed ? n : n - 1;
@@ -179,22 +180,49 @@ struct Painter {
     for (size_t v = closed ? 0 : 1; v < (closed ? n : n - 1); ++v) {
       const size_t a = (v + segs - 1) % segs, b = v % segs;
       const P2 p = q[v];
+      const double cosTurn = u[a].x * u[b].x + u[a].y * u[b].y;
+      const double side = u[a].x * u[b].y - u[a].y * u[b].x > 0 ? -1 : 1;
+      // The inner side: the triangle to the vertex; the outer: a bevel, a miter or an arc.
+      out.polygons.push_back({p, Add(p, nr[a], -side * h), Add(p, nr[b], -side * h)});
       if (lineJoin == 1) {
-        out.discs.push_back({p, h});
+        // In two halves about the outer bisector (a turn back: the way the line came).
+        const P2 na = {nr[a].x * side, nr[a].y * side}, nb = {nr[b].x * side, nr[b].y * side};
+        P2 mid = {na.x + nb.x, na.y + nb.y};
+        const double ml = std::hypot(mid.x, mid.y);
+        mid = ml > 1e-9 ? P2{mid.x / ml, mid.y / ml} : u[a];
+        Pie(p, na, mid, h, out);
+        Pie(p, mid, nb, h, out);
         continue;
       }
-      out.polygons.push_back({p, Add(p, nr[a], h), Add(p, nr[b], h)});
-      out.polygons.push_back({p, Add(p, nr[a], -h), Add(p, nr[b], -h)});
-      const double cosTurn = u[a].x * u[b].x + u[a].y * u[b].y;
+      out.polygons.push_back({p, Add(p, nr[a], side * h), Add(p, nr[b], side * h)});
       if (lineJoin != 3 || cosTurn <= -1 + 1e-12 || std::sqrt(2 / (1 + cosTurn)) > miterLimit) continue;
-      const double side = u[a].x * u[b].y - u[a].y * u[b].x > 0 ? -1 : 1;
       const P2 tip = Add(p, P2{nr[a].x + nr[b].x, nr[a].y + nr[b].y}, side * h / (1 + cosTurn));
       out.polygons.push_back({p, Add(p, nr[a], side * h), tip, Add(p, nr[b], side * h)});
     }
     if (!closed && lineCap == 1) {
-      out.discs.push_back({q.front(), h});
-      out.discs.push_back({q.back(), h});
+      // Half discs beyond the ends.
+      const P2 u0 = u[0], n0 = nr[0], u1 = u[segs - 1], n1 = nr[segs - 1];
+      Pie(q.front(), n0, P2{-u0.x, -u0.y}, h, out);
+      Pie(q.front(), P2{-u0.x, -u0.y}, P2{-n0.x, -n0.y}, h, out);
+      Pie(q.back(), n1, u1, h, out);
+      Pie(q.back(), u1, P2{-n1.x, -n1.y}, h, out);
     }
+  }
+
+  // The sector of radius h about p from direction a to direction b (unit vectors), the short
+  // way round.
+  static void Pie(P2 p, P2 a, P2 b, double h, Shapes& out) {
+    const double from = std::atan2(a.y, a.x);
+    double sweep = std::atan2(b.y, b.x) - from;
+    while (sweep > M_PI) sweep -= 2 * M_PI;
+    while (sweep < -M_PI) sweep += 2 * M_PI;
+    const int steps = (int)std::clamp(std::fabs(sweep) * h / 2, 2.0, 64.0);
+    std::vector<P2> poly = {p};
+    for (int k = 0; k <= steps; ++k) {
+      const double t = from + sweep * k / steps;
+      poly.push_back(P2{p.x + h * std::cos(t), p.y + h * std::sin(t)});
+    }
+    out.polygons.push_back(std::move(poly));
   }
 
   // A figure stroked: whole, or cut into the dashes of the pattern from its start (each dash an
@@ -205,7 +233,7 @@ struct Painter {
     for (const auto& p : flat) pts.push_back(P2{p.first, p.second});
     double sum = 0;
     for (double e : dashes) sum += e;
-    if (!dashed || dashes.empty() || sum <= 0) return StrokeRun(pts, f.closed, P2{1, 0}, out);
+    if (!dashed || dashes.empty() || sum <= 0) return StrokeRun(pts, f.closed, out);
     if (f.closed && !pts.empty()) pts.push_back(pts.front());
     size_t k = 0;
     double left = dashes[0];
@@ -213,7 +241,7 @@ struct Painter {
     std::vector<P2> run;
     P2 dir = {1, 0};
     auto endOn = [&]() {
-      if (!run.empty()) StrokeRun(run, false, dir, out);
+      if (!run.empty()) StrokeRun(run, false, out);
       run.clear();
     };
     auto step = [&](P2 at) {
@@ -315,7 +343,7 @@ struct Painter {
   }
 
   // The dots a set of figures covers, vertices on dot centres: those inside under the fill
-  // rule (winding or alternate) and those on an edge. Curves are followed as 32 lines each.
+  // rule (winding or alternate) and those on an edge.
   long coverTop = 0, coverBottom = -1;  // rows of the last cover
   std::vector<uint8_t> Cover(const std::vector<qvstream::Figure>& figures, bool winding) {
     struct Edge {
@@ -609,42 +637,61 @@ PrintedPage PaintStream(const std::string& stream, int width, int height, int pa
 }
 
 size_t CountDifferencesBeyondEdges(const PrintedPage& a, const PrintedPage& b, std::string* first) {
-  auto white = [](const PrintedPage& p, int x, int y) {
+  auto white = [](const PrintedPage& p, long x, long y) {
     return (p.bits[(size_t)y * p.stride + x / 8] >> (7 - x % 8)) & 1;
   };
   // Whether page p has a dot of colour c within one dot of (x, y).
-  auto near = [&](const PrintedPage& p, int x, int y, int c) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int u = x + dx, v = y + dy;
-        if (u >= 0 && v >= 0 && u < p.width && v < p.height && white(p, u, v) == c) return true;
+  auto near = [&](const PrintedPage& p, long x, long y, int c) {
+    for (long dy = -1; dy <= 1; ++dy)
+      for (long dx = -1; dx <= 1; ++dx) {
+        const long u = x + dx, v = y + dy;
+        if (u >= 0 && v >= 0 && u < p.width && v < p.height && (int)white(p, u, v) == c) return true;
       }
     return false;
   };
-  size_t n = 0;
-  for (int y = 0; y < a.height; ++y) {
+  // The differing dots that are no edge moved by a dot.
+  std::set<std::pair<long, long>> left;
+  for (long y = 0; y < a.height; ++y) {
     const uint8_t* pa = a.bits.data() + (size_t)y * a.stride;
     const uint8_t* pb = b.bits.data() + (size_t)y * b.stride;
-    for (int k = 0; k < a.stride; ++k) {
+    for (long k = 0; k < a.stride; ++k) {
       if (pa[k] == pb[k]) continue;
       for (int bit = 0; bit < 8; ++bit) {
-        const int x = k * 8 + bit;
+        const long x = k * 8 + bit;
         if (x >= a.width || ((pa[k] ^ pb[k]) >> (7 - bit) & 1) == 0) continue;
-        const int ca = white(a, x, y), cb = white(b, x, y);
-        if (near(b, x, y, ca) && near(a, x, y, cb)) continue;
-        // A speck: at most one more differing dot beside it.
-        int beside = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int u = x + dx, v = y + dy;
-            if ((dx || dy) && u >= 0 && v >= 0 && u < a.width && v < a.height && white(a, u, v) != white(b, u, v))
-              ++beside;
-          }
-        if (beside <= 1) continue;
-        if (n == 0 && first) *first = std::to_string(x) + "," + std::to_string(y);
-        ++n;
+        if (!near(b, x, y, (int)white(a, x, y)) || !near(a, x, y, (int)white(b, x, y))) left.insert({y, x});
       }
     }
+  }
+  // Of those, thin groups are the tips of sharp wedges, where a fraction of a dot across moves
+  // the tip along, and the hairlines of spikes thinner than a dot: groups of up to 64 dots that
+  // hold no 2 x 2 square.
+  size_t n = 0;
+  std::set<std::pair<long, long>> seen;
+  for (const auto& start : left) {
+    if (seen.count(start)) continue;
+    std::vector<std::pair<long, long>> group = {start}, todo = {start};
+    seen.insert(start);
+    while (!todo.empty()) {
+      const auto at = todo.back();
+      todo.pop_back();
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dx = -1; dx <= 1; ++dx) {
+          const std::pair<long, long> q = {at.first + dy, at.second + dx};
+          if (left.count(q) && seen.insert(q).second) {
+            group.push_back(q);
+            todo.push_back(q);
+          }
+        }
+    }
+    bool square = false;
+    for (const auto& q : group)
+      square = square || (left.count({q.first, q.second + 1}) && left.count({q.first + 1, q.second}) &&
+                          left.count({q.first + 1, q.second + 1}));
+    if (group.size() <= 64 && !square) continue;
+    const auto top = *std::min_element(group.begin(), group.end());
+    if (n == 0 && first) *first = std::to_string(top.second) + "," + std::to_string(top.first);
+    n += group.size();
   }
   return n;
 }

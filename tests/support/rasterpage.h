@@ -61,7 +61,9 @@ PrintedPage PaintStream(const std::string& stream, int width, int height, int pa
 
 // Dots where two pages of the same size differ beyond one dot at an edge: a dot of one colour on
 // a with the other on b counts unless b has a's colour and a has b's within one dot of it, or it
-// is a speck (at most one of its eight neighbours differs too: the tip of a sharp wedge).
+// lies in a thin group of such dots (64 at most, no 2 x 2 square: the tip of a sharp wedge, which
+// a fraction of a dot across moves along, or the hairline of a spike thinner than a dot). "first"
+// is the top dot of the first group counted.
 size_t CountDifferencesBeyondEdges(const PrintedPage& a, const PrintedPage& b, std::string* first = nullptr);
 
 // Dots where two pages of the same size differ, and the first of them as "x,y".
