@@ -122,9 +122,10 @@ struct Painter {
                          u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3});
         };
         // A short first and last line: a join at either end takes the curve's own tangent.
-        at(1e-3);
+        const double edge = 0.25 / steps;
+        at(edge);
         for (int k = 1; k < steps; ++k) at((double)k / steps);
-        at(1 - 1e-3);
+        at(1 - edge);
         at(1);
         i += 3;
       } else {
