@@ -31,6 +31,19 @@ class ModePrintTest : public ModelPrinterTest {
     ModelPrinterTest::TearDown();
   }
 
+  // A 2x2 image dot.pbm for the pattern transfers, and pattern brushes p<side>.pbm.
+  void WritePictures(std::initializer_list<int> sides) {
+    std::ofstream(dir_ + "/dot.pbm") << "P1\n2 2\n10\n01\n";
+    for (int side : sides) {
+      std::ofstream f(dir_ + "/p" + std::to_string(side) + ".pbm");
+      f << "P1\n" << side << " " << side << "\n";
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) f << ((x * 3 + y * 2) % side < side / 2 ? '1' : '0');
+        f << "\n";
+      }
+    }
+  }
+
   // The first page of the script as printed in the mode, painted, and its stream when asked
   // for; "" or the reason of the failure.
   std::string Print(const std::string& text, const Mode& m, PrintedPage* page, std::string* stream = nullptr) {

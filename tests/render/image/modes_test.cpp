@@ -15,16 +15,7 @@ class Modes : public ModePrintTest {
   void SetUp() override {
     ModePrintTest::SetUp();
     Install(4);
-    // A 2x2 image for the pattern transfers, and pattern brushes of several sizes.
-    std::ofstream(dir_ + "/dot.pbm") << "P1\n2 2\n10\n01\n";
-    for (int side : {5, 8, 12, 16}) {
-      std::ofstream f(dir_ + "/p" + std::to_string(side) + ".pbm");
-      f << "P1\n" << side << " " << side << "\n";
-      for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) f << ((x * 3 + y * 2) % side < side / 2 ? '1' : '0');
-        f << "\n";
-      }
-    }
+    WritePictures({5, 8, 12, 16});
   }
 
   // The script in every mode against raster mode of the same generation, with what the

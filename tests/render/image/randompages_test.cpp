@@ -1,19 +1,20 @@
 // Seeded random pages in vector mode against raster mode: paths with lines and curves, filled in
-// both fill modes, stroked with wide and dashed pens of every cap and join, under clip
-// rectangles and clip paths, reaching past every edge of the page, with images, raster
-// operations and brushes; every model at both resolutions, in the build under test. Each page,
-// painted from its stream by the raster interpreter, equals raster mode's within one dot at edges.
+// both fill modes, stroked with wide and dashed pens of every cap and join, under clip rectangles
+// and clip paths (of figures nested in each other too), reaching past every edge of the page,
+// with images, raster operations and brushes; every model at both resolutions, in the build under
+// test. Each page, painted from its stream by the raster interpreter, equals raster mode's within
+// one dot at edges.
 //
 // Left out, as the two modes draw them differently by design: curves under dashed pens (a dash
-// falls where the length along the curve says, and each mode follows a curve by its own lines)
-// and dashed paths of several figures (the printer begins the pattern again at each figure, the
-// engine goes on with it), hatch brushes (the printer's hatch
-// is 32 dots where the engine's is 8: the mode tests compare them by their own rule), cosmetic
-// styled pens (the printer steps a style along the line's length, the engine along its major
-// axis), grays and gray images (the printer's halftone is not the engine's), raster operations
-// of pens and brushes that read the page (where two drawings' edges lie within a dot of each
-// other, an exclusive-or turns the dot that one mode draws and the other does not into a sliver
-// of its own), and text.
+// falls where the length along the curve says, and each mode follows a curve by its own lines);
+// dashed paths of several figures (the printer begins the pattern again at each figure, the
+// engine goes on with it); hatch brushes (the printer's hatch is 32 dots where the engine's is 8:
+// the mode tests compare them by their own rule); cosmetic styled pens (the printer steps a style
+// along the line's length, the engine along its major axis); grays and gray images (the printer's
+// halftone is not the engine's); raster operations of pens and brushes that read the page (where
+// two drawings' edges lie within a dot of each other, an exclusive-or turns the dot that one mode
+// draws and the other does not into a sliver of its own); and text.
+#include <cmath>
 #include <random>
 
 #include "tests/render/image/modeprint.h"
@@ -90,13 +91,30 @@ class PageMaker {
   }
 
   std::string Clip() {
-    switch (Int(0, 3)) {
+    switch (Int(0, 4)) {
       case 0: return "clip none\n";
       case 1: return "clip rect" + Pt() + Pt() + "\n";
-      default: {
+      case 2: {
         // A clip path, alone or after a clip rectangle.
         std::string s = Int(0, 1) ? "clip rect" + Pt() + Pt() + "\n" : "";
         return s + "clip path\npath\n" + PathBody(2) + "end\n";
+      }
+      default: {
+        // Figures nested in each other, each turning either way: rings under the alternate
+        // fill mode, and under the winding one as their turns add up.
+        std::string s = "clip path\npath\n";
+        const int x = X(), y = Y(), levels = Int(2, 3);
+        for (int k = 0; k < levels; ++k) {
+          const int r = (levels - k) * Int(w_ / 40, w_ / 10), turn = Int(0, 1) ? 1 : -1;
+          const int corners = Int(3, 7);
+          for (int c = 0; c <= corners; ++c) {
+            const double a = turn * 2 * M_PI * c / corners;
+            s += std::string(c ? "lineto " : "move ") + std::to_string(x + (int)(r * std::cos(a))) + " " +
+                 std::to_string(y + (int)(r * std::sin(a))) + "\n";
+          }
+          s += "close\n";
+        }
+        return s + "end\n";
       }
     }
   }
@@ -177,15 +195,7 @@ class RandomPages : public ModePrintTest, public ::testing::WithParamInterface<S
   void SetUp() override {
     ModePrintTest::SetUp();
     Install(GetParam().model);
-    std::ofstream(dir_ + "/dot.pbm") << "P1\n2 2\n10\n01\n";
-    for (int side : {5, 8, 16}) {
-      std::ofstream f(dir_ + "/p" + std::to_string(side) + ".pbm");
-      f << "P1\n" << side << " " << side << "\n";
-      for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) f << ((x * 3 + y * 2) % side < side / 2 ? '1' : '0');
-        f << "\n";
-      }
-    }
+    WritePictures({5, 8, 16});
   }
 };
 
@@ -195,10 +205,8 @@ TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
              compact = {"compact", 0x41, -1, s.resolution};
   PrintedPage blank;
   ASSERT_EQ(Print("", raster, &blank), "");
-  const int pages = getenv("QVPAGES") ? atoi(getenv("QVPAGES")) : kPagesPerCase;
-  for (int k = 0; k < pages; ++k) {
-    uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + k);
-    if (getenv("QVSEED")) { if (k) break; seed = (uint32_t)atoi(getenv("QVSEED")); }
+  for (int k = 0; k < kPagesPerCase; ++k) {
+    const uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + k);
     const std::string script = PageMaker(seed, blank.width, blank.height).Page();
     PrintedPage want;
     ASSERT_EQ(Print(script, raster, &want), "") << "seed " << seed << "\n" << script;
@@ -206,25 +214,6 @@ TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
       PrintedPage got;
       ASSERT_EQ(Print(script, m, &got), "") << "seed " << seed << "\n" << script;
       std::string first;
-      std::string stream;
-      if (getenv("QVSEED")) {
-        Print(script, m, &got, &stream);
-        std::ofstream("/tmp/i45-s.prn", std::ios::binary) << stream;
-        std::ofstream("/tmp/i45-s.txt") << script;
-        auto dump = [](const PrintedPage& a, const PrintedPage& b, const char* path) {
-          std::ofstream f(path, std::ios::binary);
-          f << "P6\n" << a.width << " " << a.height << "\n255\n";
-          for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-              bool wa = a.White(x, y), wb = b.White(x, y);
-              unsigned char c[3] = {(unsigned char)(wa ? 255 : 0), (unsigned char)(wa ? 255 : 0), (unsigned char)(wa ? 255 : 0)};
-              if (wa && !wb) c[0] = 0, c[1] = 160, c[2] = 255;  // raster black only: blue
-              if (!wa && wb) c[0] = 255, c[1] = 0, c[2] = 0;    // vector black only: red
-              f.write((char*)c, 3);
-            }
-        };
-        dump(got, want, "/tmp/i45-d.ppm");
-      }
       const size_t n = CountDifferencesBeyondEdges(got, want, &first);
       EXPECT_TRUE(got.problems.empty() && n == 0)
           << m.name << ", seed " << seed << ": " << n << " dots differ, the first at " << first << "; "
