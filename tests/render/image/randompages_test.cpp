@@ -23,7 +23,7 @@ namespace qvtest {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kPagesPerCase = 2;
+constexpr int kPagesPerCase = 3;
 #else
 constexpr int kPagesPerCase = 20;
 #endif

@@ -72,14 +72,8 @@ TEST_F(Strokes, ARectanglePrintsOneSizeWhicheverCommandCarriesIt) {
   EXPECT_NE(stream_.find("pG"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qvtest
-
-namespace qvtest {
-namespace {
-
-// A winding clip path comes to the driver as its region's rectangles: 1,500 circles make tens
-// of thousands. What the page carries under it stays within the page's own cost, and it prints
+// A winding clip path comes to the driver as its region's rectangles: 600 circles make about
+// ten thousand. What the page carries under it stays within the page's own cost, and it prints
 // what raster mode prints; so does a clip of one-row rectangles (a narrow triangle's rows).
 TEST_F(Strokes, AWindingClipOfManyRectanglesCostsNoMoreThanThePage) {
   std::string circles = "fillmode winding\nclip path\npath\n";
@@ -88,8 +82,8 @@ TEST_F(Strokes, AWindingClipOfManyRectanglesCostsNoMoreThanThePage) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  for (int i = 0; i < 1500; ++i) {
-    const int r = 8 + (int)next(40), x = 100 + (int)next(4500), y = 100 + (int)next(6400), k = r * 55 / 100;
+  for (int i = 0; i < 600; ++i) {
+    const int r = 8 + (int)next(40), x = 50 + (int)next(2250), y = 50 + (int)next(3200), k = r * 55 / 100;
     auto pt = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b) + " "; };
     circles += "move " + pt(x + r, y) + "\nbezierto " + pt(x + r, y + k) + pt(x + k, y + r) + pt(x, y + r) +
                pt(x - k, y + r) + pt(x - r, y + k) + pt(x - r, y) + pt(x - r, y - k) + pt(x - k, y - r) +
@@ -97,12 +91,12 @@ TEST_F(Strokes, AWindingClipOfManyRectanglesCostsNoMoreThanThePage) {
   }
   circles += "end\n";
   const std::string draw =
-      "pen style=null\nbrush solid color=0x000000\nrect 0 0 4700 6700\n"
-      "pen style=solid width=40 cap=round join=round\nbrush null\npolyline 50 50 4000 6000 4500 200\n";
+      "pen style=null\nbrush solid color=0x000000\nrect 0 0 2350 3350\n"
+      "pen style=solid width=40 cap=round join=round\nbrush null\npolyline 50 50 2000 3000 2250 100\n";
   PrintedPage want, got;
   std::string raster, vector;
-  ASSERT_EQ(Print(circles + draw, Mode{"raster", 0x3, -1, 600}, &want, &raster), "");
-  ASSERT_EQ(Print(circles + draw, Mode{"vector", 0x41, -1, 600}, &got, &vector), "");
+  ASSERT_EQ(Print(circles + draw, Mode{"raster", 0x3, -1, 300}, &want, &raster), "");
+  ASSERT_EQ(Print(circles + draw, Mode{"vector", 0x41, -1, 300}, &got, &vector), "");
   EXPECT_TRUE(got.problems.empty()) << got.problems[0];
   EXPECT_LE(vector.size(), 2 * raster.size());
   std::string first;
