@@ -8,7 +8,9 @@
 // Left out, as the two modes draw them differently by design: curves under dashed pens (a dash
 // falls where the length along the curve says, and each mode follows a curve by its own lines);
 // dashed paths of several figures (the printer begins the pattern again at each figure, the
-// engine goes on with it); hatch brushes (the printer's hatch is 32 dots where the engine's is 8:
+// engine goes on with it); curves under wide pens with miter joins, other than ellipses (the tip
+// of a miter at a curve's end turns with the first line each mode follows the curve by, and
+// moves by that angle times its length: a fraction of a degree is two dots); hatch brushes (the printer's hatch is 32 dots where the engine's is 8:
 // the mode tests compare them by their own rule); cosmetic styled pens (the printer steps a style
 // along the line's length, the engine along its major axis); grays and gray images (the printer's
 // halftone is not the engine's); raster operations of pens and brushes that read the page (where
@@ -66,7 +68,7 @@ class PageMaker {
   std::string Colour() { return Int(0, 2) ? "0x000000" : "0xFFFFFF"; }
 
   std::string Pen() {
-    dashed_ = false;
+    dashed_ = miter_ = false;
     if (!Int(0, 7)) return "pen style=null\n";
     const char* caps[] = {"round", "square", "flat"};
     const char* joins[] = {"round", "bevel", "miter"};
@@ -75,8 +77,10 @@ class PageMaker {
     std::string style = "solid";
     if (!cosmetic && !Int(0, 2)) style = Pick({0, 1, 2, 3}) == 0 ? "dash" : Int(0, 1) ? "dot" : "dashdot";
     dashed_ = style != "solid";
+    const int join = Int(0, 2);
+    miter_ = !cosmetic && join == 2;
     std::string s = "pen style=" + style + " width=" + std::to_string(width) + " color=" + Colour() +
-                    " cap=" + caps[Int(0, 2)] + " join=" + joins[Int(0, 2)];
+                    " cap=" + caps[Int(0, 2)] + " join=" + joins[join];
     if (!cosmetic && style == "solid" && !Int(0, 3) && (dashed_ = true))
       s += " dashes=" + std::to_string(Int(1, 200)) + "," + std::to_string(Int(20, 200));
     return s + "\n";
@@ -126,8 +130,8 @@ class PageMaker {
            std::string(Int(0, 1) ? "CCCC" : Int(0, 1) ? "F0F0" : "8888") + "\n";
   }
 
-  // Figures of lines and curves, some closed; one figure of lines only under a dashed pen (clip
-  // paths, which no pen strokes, take curves always).
+  // Figures of lines and curves, some closed; one figure of lines only under a dashed pen, lines
+  // only under a wide pen with miter joins (clip paths, which no pen strokes, take curves always).
   std::string PathBody(int maxFigures, bool curves = true) {
     std::string s;
     const int figures = Int(1, maxFigures);
@@ -154,7 +158,7 @@ class PageMaker {
     int x = X(), y = Y();
     const int reach = Pick({w_ / 20, w_ / 5, w_ / 2});
     int kind = Int(0, 7);
-    if (dashed_ && (kind == 4 || kind == 5)) kind = 2;
+    if ((dashed_ && (kind == 4 || kind == 5)) || (miter_ && kind == 5)) kind = 2;
     switch (kind) {
       case 0: return "line" + Pt() + Pt() + "\n";
       case 1: {
@@ -176,7 +180,8 @@ class PageMaker {
       }
       default: {
         const char* modes[] = {"stroke", "fill", "strokefill"};
-        return std::string("path ") + modes[Int(0, 2)] + "\n" + PathBody(dashed_ ? 1 : 3, !dashed_) + "end\n";
+        const std::string mode = modes[Int(0, 2)];
+        return "path " + mode + "\n" + PathBody(dashed_ ? 1 : 3, !dashed_ && !miter_) + "end\n";
       }
     }
   }
@@ -184,6 +189,7 @@ class PageMaker {
   std::mt19937 rng_;
   int w_, h_;
   bool dashed_ = false;  // the pen is dashed
+  bool miter_ = false;   // the pen is wide with miter joins
 };
 
 struct Setting {
