@@ -174,7 +174,8 @@ struct Painter {
       const double l = std::hypot(b.x - a.x, b.y - a.y);
       u[i] = P2{(b.x - a.x) / l, (b.y - a.y) / l};
       nr[i] = P2{-u[i].y, u[i].x};
-      const double e0 = !closed && i == 0 && lineCap == 2 ? h : 0, e1 = !closed && i + 1 == segs && lineCap == 2 ? h : 0;
+      const bool square = !closed && lineCap == 2;
+      const double e0 = square && i == 0 ? h : 0, e1 = square && i + 1 == segs ? h : 0;
       const P2 s = Add(a, u[i], -e0), e = Add(b, u[i], e1);
       out.polygons.push_back({Add(s, nr[i], h), Add(e, nr[i], h), Add(e, nr[i], -h), Add(s, nr[i], -h)});
     }
@@ -303,7 +304,9 @@ struct Painter {
     for (const auto& poly : s.polygons) {
       double top = 1e18, bottom = -1e18;
       for (const P2& p : poly) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-      for (long y = std::max(band.y0, (long)std::ceil(top - 1e-5)); y <= std::min(band.y1, (long)std::floor(bottom + 1e-5)); ++y) {
+      const long y0 = std::max(band.y0, (long)std::ceil(top - 1e-5));
+      const long y1 = std::min(band.y1, (long)std::floor(bottom + 1e-5));
+      for (long y = y0; y <= y1; ++y) {
         double lo = 1e18, hi = -1e18;
         for (size_t i = 0; i < poly.size(); ++i) {
           const P2 a = poly[i], c = poly[(i + 1) % poly.size()];
@@ -321,7 +324,9 @@ struct Painter {
     }
     for (const auto& d : s.discs) {
       const double cx = d.first.x, cy = d.first.y, h = d.second;
-      for (long y = std::max(band.y0, (long)std::ceil(cy - h - 1e-5)); y <= std::min(band.y1, (long)std::floor(cy + h + 1e-5)); ++y) {
+      const long y0 = std::max(band.y0, (long)std::ceil(cy - h - 1e-5));
+      const long y1 = std::min(band.y1, (long)std::floor(cy + h + 1e-5));
+      for (long y = y0; y <= y1; ++y) {
         const double dy = y - cy, dx = std::sqrt(std::max(0.0, h * h - dy * dy));
         band.Mark(y, cx - dx, cx + dx);
       }

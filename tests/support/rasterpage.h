@@ -26,10 +26,17 @@
 // short lines; a clip path (capG) limits every later drawing until 1cmE. A stroke (after the
 // fill of a drawing that does both) paints the pen's shape over the figures as closed or open as
 // the command carries them: polylines open, polygons and the fill form of the mixed figure
-// closed, the stroke form and printer paths by their own closing. The pen is the last lwG (width,
-// cap 0 flat 1 round 2 square, join 1 round 2 bevel 3 miter), mlG (miter limit; 10 before one)
-// and dlG with lpG (the dash lengths in dots from each figure's start, each dash with its caps). Gray images (imagedecode.h) print opaque at the current point,
-// levels of 128 and above white, over the image command's target size or else the image's own.
+// closed, the stroke form and printer paths by their own closing. The shape covers the dots
+// inside it and on its edge, painted once however often it overlaps itself: each segment a
+// rectangle as wide as the pen; at each inner vertex (every vertex of a closed figure) the
+// triangle to the vertex on the inner side and on the outer a bevel, a miter (within the miter
+// limit, else a bevel) or an arc; at the ends of an open figure nothing (flat), half a square or
+// half a disc; a figure of one point a disc under round caps, else nothing. The pen is the last
+// lwG (width, cap 0 flat 1 round 2 square, join 1 round 2 bevel 3 miter), mlG (miter limit; 10
+// before one) and dlG with lpG (the dash lengths in dots from each figure's start, each dash an
+// open run with its caps, the last dash of a closed figure not joined to its first). Gray images
+// (imagedecode.h) print opaque at the current point, levels of 128 and above white, over the
+// image command's target size or else the image's own.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,8 +10,9 @@
 // dashed paths of several figures (the printer begins the pattern again at each figure, the
 // engine goes on with it); curves under wide pens with miter joins, other than ellipses (the tip
 // of a miter at a curve's end turns with the first line each mode follows the curve by, and
-// moves by that angle times its length: a fraction of a degree is two dots); hatch brushes (the printer's hatch is 32 dots where the engine's is 8:
-// the mode tests compare them by their own rule); cosmetic styled pens (the printer steps a style
+// moves by that angle times its length: a fraction of a degree is two dots); hatch brushes (the
+// printer's hatch is 32 dots where the engine's is 8: the mode tests compare them by their own
+// rule); cosmetic styled pens (the printer steps a style
 // along the line's length, the engine along its major axis); grays and gray images (the printer's
 // halftone is not the engine's); raster operations of pens and brushes that read the page (where
 // two drawings' edges lie within a dot of each other, an exclusive-or turns the dot that one mode
