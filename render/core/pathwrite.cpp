@@ -177,8 +177,6 @@ struct _Batch {
   POINTL corners[5];
 };
 
-static inline POINTL _At(const _Batch& b, ULONG i);
-
 // ---- Writing numbers and commands
 
 struct _Out {

@@ -104,17 +104,21 @@ struct Painter {
     ++page.rects;
   }
 
-  // A figure's points with each curve followed as lines of two dots or less (32 at least).
-  static std::vector<std::pair<double, double>> Flatten(const qvstream::Figure& f) {
+  // A figure's points with each curve followed as lines of two dots or less (32 at least);
+  // inCurve, when given, marks the points inside a curve.
+  static std::vector<std::pair<double, double>> Flatten(const qvstream::Figure& f,
+                                                        std::vector<bool>* inCurve = nullptr) {
     std::vector<std::pair<double, double>> pts;
     if (f.points.empty()) return pts;
     pts.push_back({(double)f.points[0].x, (double)f.points[0].y});
+    if (inCurve) inCurve->assign(1, false);
     for (size_t i = 1; i < f.points.size();) {
       if (i - 1 < f.types.size() && f.types[i - 1] == 'B' && i + 2 < f.points.size()) {
         const double x0 = pts.back().first, y0 = pts.back().second;
         const double x1 = f.points[i].x, y1 = f.points[i].y, x2 = f.points[i + 1].x, y2 = f.points[i + 1].y;
         const double x3 = f.points[i + 2].x, y3 = f.points[i + 2].y;
-        const double reach = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
+        const double reach =
+            std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
         const int steps = (int)std::clamp(reach / 2, 32.0, 8192.0);
         auto at = [&](double t) {
           const double u = 1 - t;
@@ -126,12 +130,14 @@ struct Painter {
         at(edge);
         for (int k = 1; k < steps; ++k) at((double)k / steps);
         at(1 - edge);
+        if (inCurve) inCurve->resize(pts.size(), true);
         at(1);
         i += 3;
       } else {
         pts.push_back({(double)f.points[i].x, (double)f.points[i].y});
         ++i;
       }
+      if (inCurve) inCurve->resize(pts.size(), false);
     }
     return pts;
   }
@@ -146,6 +152,7 @@ struct Painter {
   bool dashed = false;         // lpG 1
   struct P2 {
     double x, y;
+    bool inCurve = false;  // a point inside a curve: joined round, whatever the pen's join
   };
   struct Shapes {
     std::vector<std::vector<P2>> polygons;
@@ -186,7 +193,7 @@ struct Painter {
       const double side = u[a].x * u[b].y - u[a].y * u[b].x > 0 ? -1 : 1;
       // The inner side: the triangle to the vertex; the outer: a bevel, a miter or an arc.
       out.polygons.push_back({p, Add(p, nr[a], -side * h), Add(p, nr[b], -side * h)});
-      if (lineJoin == 1) {
+      if (lineJoin == 1 || p.inCurve) {
         // In two halves about the outer bisector (a turn back: the way the line came).
         const P2 na = {nr[a].x * side, nr[a].y * side}, nb = {nr[b].x * side, nr[b].y * side};
         P2 mid = {na.x + nb.x, na.y + nb.y};
@@ -230,9 +237,10 @@ struct Painter {
   // A figure stroked: whole, or cut into the dashes of the pattern from its start (each dash an
   // open run with caps; the last dash of a closed figure is not joined to its first).
   void StrokeFigure(const qvstream::Figure& f, Shapes& out) const {
-    const std::vector<std::pair<double, double>> flat = Flatten(f);
+    std::vector<bool> inCurve;
+    const std::vector<std::pair<double, double>> flat = Flatten(f, &inCurve);
     std::vector<P2> pts;
-    for (const auto& p : flat) pts.push_back(P2{p.first, p.second});
+    for (size_t i = 0; i < flat.size(); ++i) pts.push_back(P2{flat[i].first, flat[i].second, inCurve[i]});
     double sum = 0;
     for (double e : dashes) sum += e;
     if (!dashed || dashes.empty() || sum <= 0) return StrokeRun(pts, f.closed, out);

@@ -30,7 +30,7 @@
 // inside it and on its edge, painted once however often it overlaps itself: each segment a
 // rectangle as wide as the pen; at each inner vertex (every vertex of a closed figure) the
 // triangle to the vertex on the inner side and on the outer a bevel, a miter (within the miter
-// limit, else a bevel) or an arc; at the ends of an open figure nothing (flat), half a square or
+// limit, else a bevel) or an arc (always an arc inside a curve); at the ends of an open figure nothing (flat), half a square or
 // half a disc; a figure of one point a disc under round caps, else nothing. The pen is the last
 // lwG (width, cap 0 flat 1 round 2 square, join 1 round 2 bevel 3 miter), mlG (miter limit; 10
 // before one) and dlG with lpG (the dash lengths in dots from each figure's start, each dash an
