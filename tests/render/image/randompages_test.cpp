@@ -197,6 +197,8 @@ struct Setting {
   int model, resolution;
 };
 
+void PrintTo(const Setting& s, std::ostream* os) { *os << "model " << s.model << " at " << s.resolution << " dpi"; }
+
 class RandomPages : public ModePrintTest, public ::testing::WithParamInterface<Setting> {
  protected:
   void SetUp() override {
