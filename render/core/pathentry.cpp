@@ -287,6 +287,7 @@ BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
   PDEV* pdev;
   BOOL result;
   if (!_Opening(pso, mix, &pdev, &result)) return result;
+  if (_ClipForEngine(pdev, pco)) return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
   pdev->line.ulKind = QV_LINE_STROKE;
   LONG brush = QVPatFill(pdev, 1, pbo, nullptr, mix, nullptr, FALSE, TRUE, pco, QV_OBJ_PEN, nullptr, nullptr);
   if (brush == QV_PATFILL_FAIL) return FALSE;

@@ -92,7 +92,8 @@ TEST_F(Strokes, AWindingClipOfManyRectanglesCostsNoMoreThanThePage) {
   circles += "end\n";
   const std::string draw =
       "pen style=null\nbrush solid color=0x000000\nrect 0 0 2350 3350\n"
-      "pen style=solid width=40 cap=round join=round\nbrush null\npolyline 50 50 2000 3000 2250 100\n";
+      "pen style=solid width=40 cap=round join=round\nbrush null\npolyline 50 50 2000 3000 2250 100\n"
+      "pen style=solid width=0\nline 30 3000 2300 40\n";
   PrintedPage want, got;
   std::string raster, vector;
   ASSERT_EQ(Print(circles + draw, Mode{"raster", 0x3, -1, 300}, &want, &raster), "");
