@@ -1,6 +1,7 @@
-// Strokes in vector mode against raster mode: closed figures keep the join at their start, open
-// ones stay open, under clip rectangles and at the page's edges (where the engine hands a clip
-// rectangle), and a rectangle prints one size whichever command carries it.
+// Vector mode against raster mode: closed figures keep the join at their start, open ones stay
+// open, under clip rectangles and at the page's edges (where the engine hands a clip rectangle);
+// a rectangle prints one size whichever command carries it; what a clip region of many
+// rectangles costs is bounded by the page's cost.
 #include "tests/render/image/modeprint.h"
 
 namespace qvtest {
