@@ -141,8 +141,17 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
             for (LONG b = 0; b < 4 && 4 * k + b < rowBytes; ++b) row[4 * k + b] &= (BYTE)~_Reversed(v >> (8 * b));
           }
         }
+        // The mask holds only pixels inside the clip: a clip region costlier than a rectangle
+        // adds nothing to it and goes as the box.
         POINTL msk = {0, 0};
-        ok = bitblt(pso, bits, mask, pco, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
+        TempClip boxClip;
+        CLIPOBJ* use = pco;
+        if (pco && pco->iDComplexity == DC_COMPLEX) {
+          auto c = NewClip(Region{box}, nullptr);
+          use = c ? (boxClip.co = AdoptClip(std::move(c))) : nullptr;
+        }
+        if (pco && !use) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        else ok = bitblt(pso, bits, mask, use, nullptr, &trg, &src, &msk, nullptr, nullptr, 0xCCAA);
       }
     } else {
       RECTL whole = box;

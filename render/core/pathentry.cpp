@@ -35,6 +35,18 @@ static BOOL _RectClip(const CLIPOBJ* pco) {
   return pco && (pco->iDComplexity == DC_RECT || (pco->iDComplexity == DC_COMPLEX && pco->iMode == TC_RECTANGLES));
 }
 
+// A clip region that the printer would take as a clip path of more than the size measure it
+// takes for a path (a winding clip comes as one rectangle per run of each row): the engine
+// draws under it, and the printer gets the image.
+static BOOL _ClipForEngine(const PDEV* pdev, CLIPOBJ* pco) {
+  if (!pco || pco->iDComplexity != DC_COMPLEX || !(pdev->ulDevFlags & QV_DEV_PATHCMD)) return FALSE;
+  PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
+  if (!ppo) return FALSE;
+  const ULONG size = QVGetPathInfo(ppo);
+  EngDeletePath(ppo);
+  return size > QV_PATH_SIZE_MAX;
+}
+
 static BOOL _PrinterFills(const PDEV* pdev, const CLIPOBJ* pco, FLONG fl) {
   if (pdev->ulDevFlags & QV_DEV_NEWGEN) return TRUE;
   return fl != FP_WINDINGMODE && (pdev->ulDevFlags & QV_DEV_PATHCMD) && !_RectClip(pco);
@@ -135,6 +147,7 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     QVSetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (_ClipForEngine(pdev, pco)) return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
   pdev->line.ulKind = QV_LINE_STROKE;
   if (!QVSetLineAttrs(&pdev->state, &pdev->line, &pdev->chnl, &pdev->overlay, plineattrs, pxo, pdev->page.lResX))
     return FALSE;
@@ -162,7 +175,7 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     return FALSE;
   }
   if (_NoArea(ppo)) return TRUE;
-  if (size == 2 || !_PrinterFills(pdev, pco, flOptions))
+  if (size == 2 || !_PrinterFills(pdev, pco, flOptions) || _ClipForEngine(pdev, pco))
     return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
   RECTL bounds;
   _Bounds(ppo, &bounds);
@@ -192,8 +205,9 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
   }
   // A fill of no area draws nothing: only the outline is left.
   if (_NoArea(ppo)) return DrvStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, plineattrs, mixFill);
-  // Too large for the printer: the engine fills and strokes, whatever the pen.
-  if (size == 2)
+  // Too large for the printer, or under a clip too large: the engine fills and strokes,
+  // whatever the pen.
+  if (size == 2 || _ClipForEngine(pdev, pco))
     return EngStrokeAndFillPath(pso, ppo, pco, pxo, pboStroke, plineattrs, pboFill, pptlBrushOrg, mixFill,
                                 flOptions);
   RECTL bounds;
@@ -273,6 +287,7 @@ BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
   PDEV* pdev;
   BOOL result;
   if (!_Opening(pso, mix, &pdev, &result)) return result;
+  if (_ClipForEngine(pdev, pco)) return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
   pdev->line.ulKind = QV_LINE_STROKE;
   LONG brush = QVPatFill(pdev, 1, pbo, nullptr, mix, nullptr, FALSE, TRUE, pco, QV_OBJ_PEN, nullptr, nullptr);
   if (brush == QV_PATFILL_FAIL) return FALSE;

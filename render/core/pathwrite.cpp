@@ -24,6 +24,8 @@ struct _Scan {
   BOOL fFar;            // a point beyond QV_COMPACT_COORD_MAX
   BOOL fLongBatch;      // a batch of more points than the compact form counts
   BOOL fLongFigure;     // a figure of more points than the compact form counts
+  BOOL fClosed;         // a figure closed by PD_CLOSEFIGURE
+  BOOL fOpen;           // a figure left open
   _Figure* pFigures;    // QvSysAlloc, when asked for
 };
 
@@ -38,6 +40,8 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
   scan->fFar = FALSE;
   scan->fLongBatch = FALSE;
   scan->fLongFigure = FALSE;
+  scan->fClosed = FALSE;
+  scan->fOpen = FALSE;
   ULONG figurePoints = 0;
   BOOL open = FALSE;
   ULONG batches = 0;
@@ -55,6 +59,7 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
     if (pd.count > (ULONG)QV_CV_SHORT_MAX) scan->fLongBatch = TRUE;
     if (pd.flags & PD_BEGINSUBPATH) {
       figurePoints = 0;
+      if (open) scan->fOpen = TRUE;
       if (figures && open) figures[scan->cFigures - 1].fClosed = 0;
       ++scan->cFigures;
       if (figures) figures[scan->cFigures - 1] = {0, 0};
@@ -78,9 +83,12 @@ static BOOL _ScanPath(PATHOBJ* ppo, _Scan* scan, _Figure* figures) {
     }
     if (pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE)) {
       if (figures) figures[scan->cFigures - 1].fClosed = (pd.flags & PD_CLOSEFIGURE) ? 1 : 0;
+      if (pd.flags & PD_CLOSEFIGURE) scan->fClosed = TRUE;
+      else scan->fOpen = TRUE;
       open = FALSE;
     }
   } while (more);
+  if (open) scan->fOpen = TRUE;
   return scan->cFigures > 0;
 }
 
@@ -136,6 +144,38 @@ LONG QVCheckRectRounding(const POINTL* p) {
   }
   return 0;
 }
+
+// The corners of a batch that begins a figure with the five points of an axis-aligned
+// rectangle, turning as the batch turns, right and bottom one dot in, so that the printer,
+// which fills a figure's last row and column, covers what the engine covers. FALSE for any
+// other batch.
+static BOOL _RectCorners(const PATHDATA& pd, POINTL* c) {
+  if (!(pd.flags & PD_BEGINSUBPATH) || (pd.flags & PD_BEZIERS) || pd.count != 5) return FALSE;
+  POINTL q[5];
+  for (ULONG k = 0; k < 5; ++k) q[k] = POINTL{_Dot(pd.pptfx[k].x), _Dot(pd.pptfx[k].y)};
+  const LONG turn = QVCheckRectRounding(q);
+  if (!turn) return FALSE;
+  LONG l = q[0].x, r = q[0].x, t = q[0].y, b = q[0].y;
+  for (const POINTL& p : q) {
+    if (p.x < l) l = p.x;
+    if (p.x > r) r = p.x;
+    if (p.y < t) t = p.y;
+    if (p.y > b) b = p.y;
+  }
+  --r;
+  --b;
+  const POINTL cw[5] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+  const POINTL ccw[5] = {{l, t}, {l, b}, {r, b}, {r, t}, {l, t}};
+  for (ULONG k = 0; k < 5; ++k) c[k] = turn == 1 ? cw[k] : ccw[k];
+  return TRUE;
+}
+
+// A batch's points in dots, a rectangle's corners as _RectCorners gives them.
+struct _Batch {
+  PATHDATA pd;
+  BOOL rect;
+  POINTL corners[5];
+};
 
 // ---- Writing numbers and commands
 
@@ -206,6 +246,16 @@ static inline void _Point(_Out* o, POINTL p) {
 
 static inline POINTL _Pt(const POINTFIX& f) { return POINTL{_Dot(f.x), _Dot(f.y)}; }
 
+static inline POINTL _At(const _Batch& b, ULONG i) { return b.rect ? b.corners[i] : _Pt(b.pd.pptfx[i]); }
+
+// The next batch of the path; FALSE after the last.
+static BOOL _NextBatch(PATHOBJ* ppo, _Batch* b) {
+  b->pd.count = 0;
+  const BOOL more = PATHOBJ_bEnum(ppo, &b->pd);
+  b->rect = _RectCorners(b->pd, b->corners);
+  return more;
+}
+
 // The draw-path mode of a call: stroke 0; fill 2 or 1; fill and stroke 4 or 3 (alternate or winding).
 static LONG _DrawPathMode(LONG type, FLONG fill) {
   if (type == QV_PATH_FILL) return fill == FP_WINDINGMODE ? 1 : 2;
@@ -226,45 +276,16 @@ static BOOL _OutPrinterPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, BOO
     _Num(&o, type == QV_PATH_CLIP ? 0 : 1);
     _Cmd(&o, "bgpG", QV_CV_bgpG);
     const LONG mode = relative ? 1 : 0;
-    PATHDATA pd;
+    _Batch b;
     PATHOBJ_vEnumStart(ppo);
     BOOL more;
     do {
-      pd.count = 0;
-      more = PATHOBJ_bEnum(ppo, &pd);
+      more = _NextBatch(ppo, &b);
+      const PATHDATA& pd = b.pd;
       ULONG i = 0;
       if (pd.flags & PD_BEGINSUBPATH) {
-        POINTL start = _Pt(pd.pptfx[0]);
-        if (!(pd.flags & PD_BEZIERS) && pd.count == 5) {
-          POINTL q[5];
-          for (ULONG k = 0; k < 5; ++k) q[k] = _Pt(pd.pptfx[k]);
-          LONG turn = QVCheckRectRounding(q);
-          if (turn) {
-            LONG l = q[0].x, r = q[0].x, t = q[0].y, b = q[0].y;
-            for (const POINTL& p : q) {
-              if (p.x < l) l = p.x;
-              if (p.x > r) r = p.x;
-              if (p.y < t) t = p.y;
-              if (p.y > b) b = p.y;
-            }
-            --r;
-            --b;
-            const POINTL cw[5] = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
-            const POINTL ccw[5] = {{l, t}, {l, b}, {r, b}, {r, t}, {l, t}};
-            const POINTL* c = turn == 1 ? cw : ccw;
-            _Num(&o, 0);
-            _PointAbs(&o, c[0]);
-            _Cmd(&o, "mvpG", QV_CV_mvpG);
-            _Num(&o, mode);
-            _Num(&o, 4);
-            for (ULONG k = 1; k < 5; ++k) _Point(&o, c[k]);
-            _Cmd(&o, GS_C_lspG, QV_CV_lnpG);
-            if (pd.flags & PD_CLOSEFIGURE) _Cmd(&o, "clpG", QV_CV_clpG);
-            continue;
-          }
-        }
         _Num(&o, 0);
-        _PointAbs(&o, start);
+        _PointAbs(&o, _At(b, 0));
         _Cmd(&o, "mvpG", QV_CV_mvpG);
         i = 1;
       }
@@ -272,7 +293,7 @@ static BOOL _OutPrinterPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, BOO
       if (n) {
         _Num(&o, mode);
         _Num(&o, (LONG)n);
-        for (; i < pd.count; ++i) _Point(&o, _Pt(pd.pptfx[i]));
+        for (; i < pd.count; ++i) _Point(&o, _At(b, i));
         if (pd.flags & PD_BEZIERS) _Cmd(&o, GS_C_bspG, QV_CV_bzpG);
         else _Cmd(&o, GS_C_lspG, QV_CV_lnpG);
       }
@@ -296,7 +317,7 @@ static BOOL _OutPrinterPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, BOO
 // ---- Older figure commands
 
 // The mixed line and bezier figure command: in fill form one command for the whole path, in
-// stroke form one per figure.
+// stroke form one per figure, which carries whether the figure is closed.
 static void _OutPathWithBezier(_Out* o, PATHOBJ* ppo, const _Scan& scan, BOOL stroke) {
   if (!stroke) {
     _Num(o, (LONG)scan.cFigures);
@@ -305,12 +326,12 @@ static void _OutPathWithBezier(_Out* o, PATHOBJ* ppo, const _Scan& scan, BOOL st
   }
   ULONG fig = 0;
   BOOL open = FALSE;
-  PATHDATA pd;
+  _Batch b;
   PATHOBJ_vEnumStart(ppo);
   BOOL more;
   do {
-    pd.count = 0;
-    more = PATHOBJ_bEnum(ppo, &pd);
+    more = _NextBatch(ppo, &b);
+    const PATHDATA& pd = b.pd;
     ULONG i = 0;
     if (pd.flags & PD_BEGINSUBPATH) {
       if (stroke && open) _Cmd(o, GS_C_bG, QV_CV_bG);
@@ -321,7 +342,7 @@ static void _OutPathWithBezier(_Out* o, PATHOBJ* ppo, const _Scan& scan, BOOL st
         _Num(o, 1);
       }
       _Num(o, (LONG)f.cPoints);
-      _Point(o, _Pt(pd.pptfx[0]));
+      _Point(o, _At(b, 0));
       open = TRUE;
       i = 1;
     }
@@ -329,7 +350,7 @@ static void _OutPathWithBezier(_Out* o, PATHOBJ* ppo, const _Scan& scan, BOOL st
     if (n) {
       _Num(o, (pd.flags & PD_BEZIERS) ? 3 : 1);
       _Num(o, (LONG)n);
-      for (; i < pd.count; ++i) _Point(o, _Pt(pd.pptfx[i]));
+      for (; i < pd.count; ++i) _Point(o, _At(b, i));
     }
     if (pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE)) {
       if (stroke) _Cmd(o, GS_C_bG, QV_CV_bG);
@@ -343,19 +364,18 @@ static void _OutPathWithBezier(_Out* o, PATHOBJ* ppo, const _Scan& scan, BOOL st
 static void _OutPathWithPolygon(_Out* o, PATHOBJ* ppo, const _Scan& scan) {
   _Num(o, (LONG)scan.cFigures);
   ULONG fig = 0;
-  PATHDATA pd;
+  _Batch b;
   PATHOBJ_vEnumStart(ppo);
   BOOL more;
   do {
-    pd.count = 0;
-    more = PATHOBJ_bEnum(ppo, &pd);
+    more = _NextBatch(ppo, &b);
     ULONG i = 0;
-    if (pd.flags & PD_BEGINSUBPATH) {
+    if (b.pd.flags & PD_BEGINSUBPATH) {
       _Num(o, (LONG)scan.pFigures[fig++].cPoints);
-      _Point(o, _Pt(pd.pptfx[0]));
+      _Point(o, _At(b, 0));
       i = 1;
     }
-    for (; i < pd.count; ++i) _Point(o, _Pt(pd.pptfx[i]));
+    for (; i < b.pd.count; ++i) _Point(o, _At(b, i));
   } while (more);
   _Cmd(o, GS_C_pG, QV_CV_pG);
 }
@@ -393,46 +413,42 @@ static void _LinePoint(_Line* l, POINTL p) {
   }
 }
 
-static void _LineEnd(_Line* l, BOOL closed, POINTL start) {
-  if (closed) _LinePoint(l, start);
+static void _LineEnd(_Line* l) {
   if (l->inCmd) _Cmd(l->o, GS_C_lG, QV_CV_lG);
   l->inCmd = FALSE;
   l->carry = FALSE;
 }
 
+// Open figures only: the printer caps both ends of a polyline, so a closed figure goes out in
+// the stroke form of the mixed figure command, which joins its end to its start.
 static void _OutPathWithLine(_Out* o, PATHOBJ* ppo) {
   _Line l = {o, FALSE, FALSE, 0, {0, 0}};
   BOOL open = FALSE;
-  POINTL start = {0, 0};
-  PATHDATA pd;
+  _Batch b;
   PATHOBJ_vEnumStart(ppo);
   BOOL more;
   do {
-    pd.count = 0;
-    more = PATHOBJ_bEnum(ppo, &pd);
+    more = _NextBatch(ppo, &b);
     ULONG i = 0;
-    if (pd.flags & PD_BEGINSUBPATH) {
-      if (open) _LineEnd(&l, FALSE, start);
-      start = _Pt(pd.pptfx[0]);
-      _LinePoint(&l, start);
+    if (b.pd.flags & PD_BEGINSUBPATH) {
+      if (open) _LineEnd(&l);
+      _LinePoint(&l, _At(b, 0));
       open = TRUE;
       i = 1;
     }
-    for (; i < pd.count; ++i) _LinePoint(&l, _Pt(pd.pptfx[i]));
-    if (pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE)) {
-      _LineEnd(&l, (pd.flags & PD_CLOSEFIGURE) != 0, start);
+    for (; i < b.pd.count; ++i) _LinePoint(&l, _At(b, i));
+    if (b.pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE)) {
+      _LineEnd(&l);
       open = FALSE;
     }
   } while (more);
-  if (open) _LineEnd(&l, FALSE, start);
+  if (open) _LineEnd(&l);
 }
 
-static BOOL _OutFigures(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, WORD method, BOOL compact,
-                        _Scan& scan) {
+// One older command, bracketed for the relative methods.
+static void _OutFigureCommand(PDEV* pdev, WORD method, BOOL compact, void (*write)(_Out*, PATHOBJ*, const _Scan&),
+                              PATHOBJ* ppo, const _Scan& scan) {
   OutputChannel* ch = &pdev->chnl;
-  const BOOL filled = type == QV_PATH_FILL || type == QV_PATH_STROKEFILL;
-  // A fill carries its fill mode, so that a winding fill is not drawn alternate.
-  if (filled) QVSetFillMode(&pdev->state, ch, fill == FP_WINDINGMODE ? 1 : 0);
   if (method == QV_PATHM_RELATIVE1) {
     QVSetCP(&pdev->state, ch, 0, 0);
     QVPrintChnl(ch, GS_V_sarG, 1);
@@ -441,15 +457,37 @@ static BOOL _OutFigures(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, WORD me
   }
   _Out o;
   _OutInit(&o, pdev, compact, method != QV_PATHM_ABSOLUTE);
-  if (filled) {
-    if (scan.fBeziers || scan.cFigures > QV_POLYGON_FIGURES_MAX) _OutPathWithBezier(&o, ppo, scan, FALSE);
-    else _OutPathWithPolygon(&o, ppo, scan);
-  } else if (scan.fBeziers) {
-    _OutPathWithBezier(&o, ppo, scan, TRUE);
-  } else {
-    _OutPathWithLine(&o, ppo);
-  }
+  write(&o, ppo, scan);
   if (method != QV_PATHM_ABSOLUTE) QVPrintChnl(ch, GS_V_sarG, 0);
+}
+
+static void _WriteFill(_Out* o, PATHOBJ* ppo, const _Scan& scan) {
+  if (scan.fBeziers || scan.cFigures > QV_POLYGON_FIGURES_MAX) _OutPathWithBezier(o, ppo, scan, FALSE);
+  else _OutPathWithPolygon(o, ppo, scan);
+}
+
+static void _WriteStroke(_Out* o, PATHOBJ* ppo, const _Scan& scan) {
+  if (scan.fBeziers || scan.fClosed) _OutPathWithBezier(o, ppo, scan, TRUE);
+  else _OutPathWithLine(o, ppo);
+}
+
+// The older commands close every figure of a fill, for its outline too: a path that is filled
+// and stroked with an open figure is filled first, then stroked on its own.
+static BOOL _OutFigures(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, WORD method, BOOL compact,
+                        _Scan& scan) {
+  OutputChannel* ch = &pdev->chnl;
+  const BOOL filled = type == QV_PATH_FILL || type == QV_PATH_STROKEFILL;
+  // A fill carries its fill mode, so that a winding fill is not drawn alternate.
+  if (filled) QVSetFillMode(&pdev->state, ch, fill == FP_WINDINGMODE ? 1 : 0);
+  if (type == QV_PATH_STROKEFILL && scan.fOpen) {
+    QVPrintChnl(ch, GS_V_dmG, 1);
+    _OutFigureCommand(pdev, method, compact, _WriteFill, ppo, scan);
+    QVPrintChnl(ch, GS_V_dmG, 0);
+    _OutFigureCommand(pdev, method, compact, _WriteStroke, ppo, scan);
+    QVPrintChnl(ch, GS_V_dmG, 2);
+  } else {
+    _OutFigureCommand(pdev, method, compact, filled ? _WriteFill : _WriteStroke, ppo, scan);
+  }
   return TRUE;
 }
 
@@ -472,13 +510,13 @@ static BOOL _CommonPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, WORD me
   }
   // Counts beyond the compact form's short range go out in text form, as far points do: the
   // path commands count batches, the figure commands figures (a polyline is cut shorter).
-  const BOOL polyline = type == QV_PATH_STROKE && !scan.fBeziers;
+  const BOOL polyline = type == QV_PATH_STROKE && !scan.fBeziers && !scan.fClosed;
   const BOOL longCount = pathCmd ? scan.fLongBatch
                                  : !polyline && (scan.fLongBatch || scan.fLongFigure ||
                                                  scan.cFigures > (ULONG)QV_CV_SHORT_MAX);
   const BOOL compact = (pdev->ulDevFlags & QV_DEV_COMPACT) && !scan.fFar && !longCount;
   if (pathCmd) return _OutPrinterPath(pdev, ppo, type, fill, compact, method != QV_PATHM_ABSOLUTE);
-  if (type != QV_PATH_STROKE || scan.fBeziers) {
+  if (!polyline) {
     scan.pFigures = (_Figure*)QvSysAlloc(scan.cFigures * sizeof(_Figure));
     if (!scan.pFigures) return FALSE;
     _Scan again = scan;

@@ -176,11 +176,12 @@ TEST_F(EngineDrawRoad, TheClipIsCutToTheSurfaceAndAnEmptyDrawingReachesNoDriver)
   CLIPOBJ* clip = QvEngCreateClipRects(&away, 1);
   EXPECT_TRUE(FillRect(0, 0, 10, 10, 0x000000, clip));
   EXPECT_EQ(Log(), "");
-  // A complex clip partly off the page is handed cut to the page, the same object each time.
+  // A complex clip partly off the page is handed cut to the page, the same object each time;
+  // the drawing handed back under it has it in its mask, and the box of the mask as its clip.
   RECTL parts[] = {{0, 0, 4, 4}, {10, 10, 14, 14}, {60, 44, 80, 60}};
   CLIPOBJ* complex = QvEngCreateClipRects(parts, 3);
   ASSERT_TRUE(FillRect(0, 0, 64, 48, 0x000000, complex));
-  EXPECT_EQ(Log(), "FillPath(clip=3,mode=1) BitBlt(0,0,64,48,rop=CCAA,clip=3,mask)");
+  EXPECT_EQ(Log(), "FillPath(clip=3,mode=1) BitBlt(0,0,64,48,rop=CCAA,clip=1,mask)");
   EXPECT_EQ(Page(0, 0, 6, 6, 0), "####..\n####..\n####..\n####..\n......\n......\n");
   EXPECT_EQ(pixel_(11, 11), Index(0));
   EXPECT_EQ(pixel_(63, 47), Index(0));

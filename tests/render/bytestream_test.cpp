@@ -283,7 +283,8 @@ TEST(Geometry, OlderFiguresUnderTheRelativeModes) {
   ASSERT_EQ(g.drawings.size(), 2u);
   EXPECT_EQ(g.drawings[0].form, FigureForm::Polyline);
   EXPECT_EQ(g.drawings[0].relative, 1);
-  EXPECT_EQ(DumpFigures(g.drawings[0].figures), "M 100,100 L 105,100 L 105,105 closed\nM 50,50 L 51,51\n");
+  // A polyline that ends at its start stays open: the printer caps both of its ends.
+  EXPECT_EQ(DumpFigures(g.drawings[0].figures), "M 100,100 L 105,100 L 105,105 L 100,100\nM 50,50 L 51,51\n");
   EXPECT_EQ(g.drawings[1].form, FigureForm::Mixed);
   EXPECT_EQ(g.drawings[1].drawMode, 1);
   EXPECT_EQ(g.drawings[1].fillMode, 1);
@@ -458,7 +459,7 @@ TEST(Geometry, FiguresComeBackFromEveryFormAndMethod) {
   struct Case {
     const char* name;
     std::vector<Figure> figs;
-    bool lines;  // only lines: the polygon and polyline forms take it (closed figures only for polygons)
+    bool lines;  // only lines: the polygon and polyline forms take it (closed figures for polygons, open for polylines)
   };
   const Case cases[] = {
       {"open polyline", {Fig({{-5, -7}, {100, 3}, {-65000, 65000}}, "", false)}, true},
@@ -473,10 +474,11 @@ TEST(Geometry, FiguresComeBackFromEveryFormAndMethod) {
       {"closed at the point limit", {Fig(std::vector<qvstream::Point>(limitLine.begin(), limitLine.end() - 1), "", true)}, true},
   };
   for (const Case& c : cases) {
-    bool allClosed = true;
-    for (const Figure& f : c.figs) allClosed &= f.closed;
+    bool allClosed = true, allOpen = true;
+    for (const Figure& f : c.figs) allClosed &= f.closed, allOpen &= !f.closed;
     for (Form form : {Form::PrinterPath, Form::MixedFill, Form::MixedStroke, Form::Polygon, Form::Polyline}) {
-      if ((form == Form::Polygon && !(c.lines && allClosed)) || (form == Form::Polyline && !c.lines)) continue;
+      if ((form == Form::Polygon && !(c.lines && allClosed)) || (form == Form::Polyline && !(c.lines && allOpen)))
+        continue;
       if (form == Form::MixedFill && !allClosed) continue;  // the fill form closes every figure
       for (bool compact : {false, true}) {
         for (int method : {0, 1, 2}) {

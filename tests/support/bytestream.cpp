@@ -771,13 +771,6 @@ class GeometryReader {
 
   void EndPolylines() {
     if (!lines_) return;
-    for (Figure& f : polylines_.figures) {
-      if (f.points.size() >= 3 && f.points.back() == f.points.front()) {
-        f.points.pop_back();
-        f.types.pop_back();
-        f.closed = true;
-      }
-    }
     out_.drawings.push_back(polylines_);
     lines_ = false;
     lastCount_ = 0;

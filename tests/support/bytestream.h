@@ -96,8 +96,8 @@ struct Drawing {
 };
 
 // A polyline of one command or of several joined at the 16381-point limit (the next command
-// starts with the last point sent) is one figure; it counts as closed when it ends at its
-// start after two points or more, and its repeated start point is then dropped. Consecutive
+// starts with the last point sent) is one figure, always open: the printer caps both ends of a
+// polyline, also of one that ends at its start. Consecutive
 // polyline commands make one drawing. Malformed commands are listed in errors with their
 // offsets and draw nothing.
 struct Geometry {

@@ -23,9 +23,20 @@
 // from the page's origin; a pattern's other dots turn white in background mode 2 only.
 // Vector figures (the geometry of bytestream.h): a fill covers the dots inside its figures
 // under its fill rule and those on their edges, vertices on dot centres, curves followed as
-// short lines; a clip path (capG) limits every later drawing until 1cmE. Strokes are not
-// painted; they are counted. Gray images (imagedecode.h) print opaque at the current point,
-// levels of 128 and above white, over the image command's target size or else the image's own.
+// short lines; a clip path (capG) limits every later drawing until 1cmE. A stroke (after the
+// fill of a drawing that does both) paints the pen's shape over the figures as closed or open as
+// the command carries them: polylines open, polygons and the fill form of the mixed figure
+// closed, the stroke form and printer paths by their own closing. The shape covers the dots
+// inside it and on its edge, painted once however often it overlaps itself: each segment a
+// rectangle as wide as the pen; at each inner vertex (every vertex of a closed figure) the
+// triangle to the vertex on the inner side and on the outer a bevel, a miter (within the miter
+// limit, else a bevel) or an arc (always an arc inside a curve); at the ends of an open figure nothing (flat), half a square or
+// half a disc; a figure of one point a disc under round caps, else nothing. The pen is the last
+// lwG (width, cap 0 flat 1 round 2 square, join 1 round 2 bevel 3 miter), mlG (miter limit; 10
+// before one) and dlG with lpG (the dash lengths in dots from each figure's start, each dash an
+// open run with its caps, the last dash of a closed figure not joined to its first). Gray images
+// (imagedecode.h) print opaque at the current point, levels of 128 and above white, over the
+// image command's target size or else the image's own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,7 +51,7 @@ struct PrintedPage {
   int images = 0;              // images painted
   int rects = 0;               // rectangles painted
   int fills = 0;               // filled figures of the vector commands painted
-  int strokes = 0;             // drawings with a stroke, left unpainted
+  int strokes = 0;             // drawings with a stroke painted
   int grays = 0;               // gray images painted
   int downloads = 0;           // glyphs downloaded (on this page)
   int drops = 0;               // numbers dropped (on this page)
@@ -54,6 +65,13 @@ struct PrintedPage {
 // Paints page `pageIndex` (0-based; pages end with a form feed) of a stream onto a white page
 // of width x height dots. Coordinates of the stream are dots of the printable area.
 PrintedPage PaintStream(const std::string& stream, int width, int height, int pageIndex = 0);
+
+// Dots where two pages of the same size differ beyond one dot at an edge: a dot of one colour on
+// a with the other on b counts unless b has a's colour and a has b's within one dot of it, or it
+// lies in a thin group of such dots (64 at most, no 2 x 2 square: the tip of a sharp wedge, which
+// a fraction of a dot across moves along, or the hairline of a spike thinner than a dot). "first"
+// is the top dot of the first group counted.
+size_t CountDifferencesBeyondEdges(const PrintedPage& a, const PrintedPage& b, std::string* first = nullptr);
 
 // Dots where two pages of the same size differ, and the first of them as "x,y".
 size_t CountDifferences(const PrintedPage& a, const uint8_t* bits, int stride, std::string* first = nullptr);

@@ -1,75 +1,21 @@
 // One set of page scripts printed in vector, raster and gray-image mode, in both command
 // generations: each page, painted by the raster interpreter from the stream, equals the page
 // of raster mode, where the engine draws everything.
-#include <fstream>
 #include <functional>
 
-#include "host/playback.h"
-#include "host/script.h"
-#include "render/core/pdev.h"
-#include "tests/render/entry/entry_support.h"
+#include "tests/render/image/modeprint.h"
 #include "tests/support/hatchrule.h"
 #include "tests/support/hostrun.h"
-#include "tests/support/rasterpage.h"
 
 namespace qvtest {
 namespace {
 
-struct Mode {
-  const char* name;
-  WORD flags;   // graphics flags set: 0x1 compression, 0x2 raster, 0x20 gray images, 0x40 printer paths
-  bool newGen;
-};
-
-class Modes : public ModelPrinterTest {
+class Modes : public ModePrintTest {
  protected:
   void SetUp() override {
-    ModelPrinterTest::SetUp();
+    ModePrintTest::SetUp();
     Install(4);
-    dir_ = PrivateDir("modes");
-    ASSERT_FALSE(dir_.empty());
-    // A 2x2 image for the pattern transfers, and pattern brushes of several sizes.
-    std::ofstream(dir_ + "/dot.pbm") << "P1\n2 2\n10\n01\n";
-    for (int side : {5, 8, 12, 16}) {
-      std::ofstream f(dir_ + "/p" + std::to_string(side) + ".pbm");
-      f << "P1\n" << side << " " << side << "\n";
-      for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) f << ((x * 3 + y * 2) % side < side / 2 ? '1' : '0');
-        f << "\n";
-      }
-    }
-  }
-  void TearDown() override {
-    RemoveDir(dir_);
-    ModelPrinterTest::TearDown();
-  }
-
-  // The first page of the script as printed in the mode, painted; "" failure or its reason.
-  std::string Print(const std::string& text, const Mode& m, PrintedPage* page) {
-    host::Script script;
-    std::string error;
-    if (!host::ParseScript(text, dir_, script, error)) return error;
-    Devmode d = Make([&](Devmode& dm) {
-      WORD& f = dm.priv()->wGraphicsFlags;
-      f = (WORD)((f & ~0x63) | m.flags);
-    });
-    QvDC* dc = Open(&d);
-    if (!dc) return "no device context";
-    PDEV* pdev = (PDEV*)QvEngPdev(dc);
-    pdev->ulDevFlags = m.newGen ? pdev->ulDevFlags | QV_DEV_NEWGEN : pdev->ulDevFlags & ~QV_DEV_NEWGEN;
-    const LONG w = pdev->page.lPrintWidth, h = pdev->page.lPrintHeight;
-    bool ok = QvEngStartDoc(dc, u"modes", nullptr) && QvEngStartPage(dc);
-    {
-      host::Playback play(dc);
-      for (const host::ScriptCall& c : script.pages[0].calls)
-        if (ok && !play.Play(c, error)) ok = false;
-    }
-    ok = QvEngEndPage(dc) && QvEngEndDoc(dc) && ok;
-    QvEngDeleteDC(dc);
-    if (!ok) return error.empty() ? "the document failed" : error;
-    const std::string bytes = ReadFile(QvPlatformLastJobFile());
-    *page = PaintStream(bytes, w, h);
-    return "";
+    WritePictures({5, 8, 12, 16});
   }
 
   // The script in every mode against raster mode of the same generation, with what the
@@ -79,11 +25,11 @@ class Modes : public ModelPrinterTest {
                              const std::string& newGenerationOnly = "") {
     for (bool newGen : {true, false}) {
       const std::string text = newGen ? script + newGenerationOnly : script;
-      const Mode raster = {"raster", 0x3, newGen};
+      const Mode raster = {"raster", 0x3, newGen, 0};
       PrintedPage want;
       ASSERT_EQ(Print(text, raster, &want), "");
       if (printer) printer(want);
-      const Mode modes[] = {{"vector", 0x40, newGen}, {"compact", 0x41, newGen}, {"gray", 0x61, newGen}};
+      const Mode modes[] = {{"vector", 0x40, newGen, 0}, {"compact", 0x41, newGen, 0}, {"gray", 0x61, newGen, 0}};
       for (const Mode& m : modes) {
         SCOPED_TRACE(std::string(m.name) + (newGen ? " new" : " old"));
         PrintedPage got;
@@ -95,7 +41,6 @@ class Modes : public ModelPrinterTest {
       }
     }
   }
-  std::string dir_;
 };
 
 // Half-black ground under each of the figures, so that white and black both show.

@@ -172,7 +172,8 @@ TEST_F(RoundTrip, TheDecodedFiguresAreTheInputFiguresInEveryForm) {
       const bool beziers = HasBeziers(spec);
       if (!c.pathCmd) {
         // The older commands: a fill's figures are closed (polygons, the fill form of the mixed
-        // figure command); a polyline that repeats its start point is a closed figure.
+        // figure command); a stroke's closed figures go out in the stroke form of the mixed
+        // figure command, its open ones as polylines.
         for (Figure& f : expect)
           if (c.fill) f.closed = true;
       }
@@ -202,8 +203,8 @@ TEST_F(RoundTrip, PolylinesAreCutAt16381PointsAndGoOnFromTheLastPoint) {
   } cases[] = {
       {20000, false, {16381, 3620}},
       {16381, false, {16381}},
-      {16380, true, {16381}},
-      {16381, true, {16381, 2}},
+      {16380, true, {}},  // closed figures are no polylines
+      {16381, true, {}},
       {16382, false, {16381, 2}},
       {40000, false, {16381, 16381, 7240}},
   };

@@ -188,9 +188,13 @@ TEST_F(Scripted, CountsBeyondTheCompactFormGoOutAsText) {
     ASSERT_EQ(d.figures.size(), 1u);
     EXPECT_GE(d.figures[0].points.size(), 69001u);
   }
-  // A polyline is cut below the limit and stays compact.
+  // A closed figure's stroke carries its count as one figure: text. Open, it is a polyline,
+  // cut below the limit, and stays compact.
   pdev_->ulDevFlags = QV_DEV_NEWGEN | QV_DEV_COMPACT;
   Out();
+  ASSERT_TRUE(QVCommonPath(pdev_, &p.po, QV_PATH_STROKE, 0));
+  EXPECT_EQ(Decode(Out(), true).compactItems, 0);
+  p.batches[0].flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
   ASSERT_TRUE(QVCommonPath(pdev_, &p.po, QV_PATH_STROKE, 0));
   EXPECT_GT(Decode(Out(), true).compactItems, 0);
 }
