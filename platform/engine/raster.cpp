@@ -1431,19 +1431,35 @@ ULONG _Bits(ULONG format) {
 }
 
 // A run of pixels x0..x1 of one row of a 1-bit bitmap with a solid paint: each pixel becomes
-// r0 where it was 0 and r1 where it was 1.
-void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
+// r0 where it was 0 and r1 where it was 1. The plain road goes a byte at a time; the fast one
+// sets, clears or inverts the whole bytes between the run's ends at once.
+void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1, bool plain) {
   if (r0 == 0 && r1 == 1) return;  // unchanged
-  for (LONG x = x0; x < x1;) {
-    LONG byte = x >> 3;
-    LONG first = x & 7;
-    LONG last = std::min<LONG>(8, first + (x1 - x));
-    BYTE m = (BYTE)((0xFF >> first) & (BYTE)(0xFF << (8 - last)));
+  auto put = [&](LONG byte, BYTE m) {
     BYTE& b = row[byte];
     if (r0 == r1) b = r0 ? (BYTE)(b | m) : (BYTE)(b & ~m);
     else b = (BYTE)(b ^ m);  // r0 = 1, r1 = 0: inverted
-    x += last - first;
+  };
+  if (plain) {
+    for (LONG x = x0; x < x1;) {
+      LONG first = x & 7;
+      LONG last = std::min<LONG>(8, first + (x1 - x));
+      put(x >> 3, (BYTE)((0xFF >> first) & (BYTE)(0xFF << (8 - last))));
+      x += last - first;
+    }
+    return;
   }
+  if (x0 >= x1) return;
+  const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const BYTE head = (BYTE)(0xFF >> (x0 & 7)), tail = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) return put(b0, (BYTE)(head & tail));
+  put(b0, head);
+  if (r0 == r1) {
+    std::memset(row + b0 + 1, r0 ? 0xFF : 0, (size_t)(b1 - b0 - 1));
+  } else {
+    for (LONG b = b0 + 1; b < b1; ++b) row[b] = (BYTE)~row[b];
+  }
+  put(b1, tail);
 }
 
 // What a solid paint makes of a pixel of a 1-bit bitmap that was 0 (r0) and 1 (r1).
@@ -1527,7 +1543,8 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
-  const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !RasterPlain();
+  const bool plain = RasterPlain();
+  const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
   LONG bytesRow = 0;
   bool bytesOk = false;
   BYTE byteValue = 0, byteWrite = 0;
@@ -1579,7 +1596,7 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
         }
         x = std::min(x, right);
         if (solid1) {
-          _Run1(row, start - at.x, x - at.x, r0, r1);
+          _Run1(row, start - at.x, x - at.x, r0, r1, plain);
           continue;
         }
         if (bytes8) {
