@@ -335,7 +335,7 @@ struct Str {
   STROBJ so{};  // first: the driver's view
   uint32_t magic = kStrMagic;
   std::vector<GLYPHPOS> pos;
-  std::vector<GLYPHDEF> defs;
+  std::map<HGLYPH, GLYPHDEF> defs;  // one a glyph of the string, however often it comes
   std::u16string text;
   ULONG batch = kDefaultBatch;
   size_t next = 0;
@@ -396,25 +396,28 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   }
   std::shared_ptr<Str> s;
   // One glyph a character: a surrogate pair is one, its text the replacement character.
-  std::vector<char32_t> chars;
+  const ULONG units = count;
+  auto next = [&](ULONG& i) {
+    char32_t c = str[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < units && str[i] >= 0xDC00 && str[i] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (str[i++] - 0xDC00);
+    return c;
+  };
+  ULONG glyphs = 0;
+  for (ULONG i = 0; i < units; ++glyphs) next(i);
   try {
     s = std::make_shared<Str>();
-    for (ULONG i = 0; i < count; ++i) {
-      char32_t c = str[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && str[i + 1] >= 0xDC00 && str[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (str[i + 1] - 0xDC00);
-        ++i;
-      }
-      chars.push_back(c);
+    s->text.reserve(glyphs);
+    for (ULONG i = 0; i < units;) {
+      const char32_t c = next(i);
       s->text.push_back(c > 0xFFFF ? u'\uFFFD' : (char16_t)c);
     }
-    count = (ULONG)chars.size();
-    s->pos.resize(count);
-    s->defs.resize(count);
+    s->pos.resize(glyphs);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  count = glyphs;
   s->batch = g_batchLimit.load();
   bool found = false;
   HGLYPH defaultGlyph = 0;
@@ -426,12 +429,13 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   LONGLONG px = (LONGLONG)x << 32, py = (LONGLONG)y << 32;
   LONGLONG firstX = 0, firstY = 0;
   bool equal = true;
-  for (ULONG i = 0; i < count; ++i) {
+  for (ULONG i = 0, at = 0; i < count; ++i) {
     GLYPHPOS& gp = s->pos[i];
+    const char32_t ch = next(at);
     LONGLONG ax = 0, ay = 0;
     if (device) {
       found = false;
-      if (chars[i] <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)chars[i], &found);
+      if (ch <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)ch, &found);
       if (!found) gp.hg = defaultGlyph;
       if (!_DeviceAdvance(dc, pfo, gp.hg, ax, ay)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -442,7 +446,7 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
       FT_UInt index;
       {
         std::lock_guard<std::mutex> g(_FtLock());
-        index = FT_Get_Char_Index(face->face, chars[i]);
+        index = FT_Get_Char_Index(face->face, ch);
       }
       gp.hg = index;
       // A glyph without an image keeps its advance; its text call fails when it is drawn.
@@ -453,8 +457,9 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
         ay = glyph->gd.ptqD.y.QuadPart;
       }
       if (glyph && glyph->ok) {
-        s->defs[i].pgb = (GLYPHBITS*)glyph->bits.data();
-        gp.pgdf = &s->defs[i];
+        GLYPHDEF& def = s->defs[index];
+        def.pgb = (GLYPHBITS*)glyph->bits.data();
+        gp.pgdf = &def;
       }
     }
     gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
