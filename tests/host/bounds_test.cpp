@@ -69,6 +69,9 @@ struct Bound {
   std::function<void(const std::string& dir)> make;
   std::function<std::string(const std::string& dir, const std::string& root)> command;
   bool succeeds = true;  // else any exit but a signal
+  // The documented bound over the size run, where a run at the bound takes too long: the peak
+  // memory above a trivial run's grows with the input, and so scaled it is held under 300 MB.
+  int scale = 1;
 };
 
 void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
@@ -82,24 +85,29 @@ const char kRaster[] = "doc private=0:c300\n";
 
 // A page-script line of `bytes` bytes printed in vector or raster mode.
 Bound ScriptLine(const char* name, const std::string& head, const std::string& pattern, const std::string& tail,
-                 size_t bytes, bool raster) {
+                 size_t bytes, bool raster, int scale = 1) {
   return Bound{name,
                [=](const std::string& dir) {
                  WriteFile(dir + "/line.script", (raster ? kRaster : "") + head + Repeated(pattern, bytes) + tail);
                },
-               [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }};
+               [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }, true,
+               scale};
 }
 
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
-// line of 64 MiB takes 6 to 8 s); dump's
+// line of 64 MiB takes 6 to 8 s); the lines of polyline, polygon and bezier in vector mode and
+// the text have their peak memory scaled to the script's bound (a text of 8 M characters, as
+// a line of 16.7 M points, writes 80 to 160 MB of output); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
-    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false),
+    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true),
-    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false),
-    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false),
+    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
+    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
+    // A text of 4 M characters, held as of 8 M.
+    ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true),
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
@@ -169,6 +177,12 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
     EXPECT_EQ(c.status, 0) << args;
   }
   EXPECT_LE(c.kb, kMostKB) << b.name << ": " << c.kb << " KB at the peak";
+  if (b.scale > 1) {
+    const Cost base = Measure(Print(dir_, root_, "one.script"));
+    const long kb = base.kb + (c.kb - base.kb) * b.scale;
+    EXPECT_LE(kb, kMostKB) << b.name << ": " << kb << " KB at the peak at the bound (" << c.kb << " KB at 1/" << b.scale
+                           << " of it, " << base.kb << " KB for one rectangle)";
+  }
   EXPECT_LE(c.seconds, kMostSeconds) << b.name << ": " << c.seconds << " s";
   std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
 }
