@@ -1234,8 +1234,6 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   bool geometric = (la->fl & LA_GEOMETRIC) != 0;
   if (!geometric) {
     if (!m.Dense()) return false;
-    std::vector<Figure> figs;
-    if (!_Figures(p, figs)) return false;
     CosmeticStyle style;
     LONG den = step.den > 0 ? step.den : 1;
     style.alternate = (la->fl & LA_ALTERNATE) != 0;
@@ -1251,23 +1249,62 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       style.st.Seek((double)la->elStyleState.l * den);
     }
     if (style.alternate) style.altOn = ((la->elStyleState.l & 1) == 0) != ((la->fl & LA_STARTGAP) != 0);
-    for (const Figure& f : figs) {
-      if (f.resetStyle) {
-        if (style.styled) style.st.Seek(0);
-        if (style.alternate) style.altOn = (la->fl & LA_STARTGAP) == 0;
+    // Each figure's points in whole pixels, a point once where it repeats, drawn as they come:
+    // the first five wait, as a rectangle of five moves its right and bottom edges in.
+    CosmeticStyle* styled = style.styled || style.alternate ? &style : nullptr;
+    std::vector<POINTL> px;
+    std::vector<Pt> curve;
+    Pt last{};
+    bool far = false, waiting = true;
+    auto segment = [&](POINTL a, POINTL b) { _Bresenham(m, a.x, a.y, b.x, b.y, styled, &st); };
+    auto add = [&](Pt q) {
+      last = q;
+      if (far) return;
+      if (!_Near(m, q.x, q.y)) {
+        far = true;
+        return;
       }
-      std::vector<POINTL> px;
-      for (const Pt& q : f.pts) {
-        if (!_Near(m, q.x, q.y)) return false;
-        POINTL v{_Round(q.x), _Round(q.y)};
-        if (px.empty() || px.back().x != v.x || px.back().y != v.y) px.push_back(v);
+      const POINTL v{_Round(q.x), _Round(q.y)};
+      if (!px.empty() && px.back().x == v.x && px.back().y == v.y) return;
+      if (waiting && px.size() == 5) {
+        for (size_t i = 1; i < px.size(); ++i) segment(px[i - 1], px[i]);
+        // The first point stays for the closing line, the last for the next line.
+        px = {px.front(), px.back()};
+        waiting = false;
       }
-      _RectInward(px);
-      if (f.closed && px.size() > 1) px.push_back(px.front());
-      for (size_t i = 1; i < px.size(); ++i)
-        _Bresenham(m, px[i - 1].x, px[i - 1].y, px[i].x, px[i].y, style.styled || style.alternate ? &style : nullptr,
-                   &st);
-    }
+      if (waiting) {
+        px.push_back(v);
+      } else {
+        segment(px.back(), v);
+        px.back() = v;
+      }
+    };
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX pt, FLONG flags) {
+          px.clear();
+          waiting = true;
+          if (flags & PD_RESETSTYLE) {
+            if (style.styled) style.st.Seek(0);
+            if (style.alternate) style.altOn = (la->fl & LA_STARTGAP) == 0;
+          }
+          add(_Px(pt));
+        },
+        [&](POINTFIX pt) { add(_Px(pt)); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          curve.clear();
+          _Flatten(curve, last, _Px(b), _Px(c), _Px(d));
+          for (const Pt& q : curve) add(q);
+        },
+        [&](bool closed) {
+          if (far) return;
+          if (waiting) {
+            _RectInward(px);
+            for (size_t i = 1; i < px.size(); ++i) segment(px[i - 1], px[i]);
+          }
+          if (closed && px.size() > 1) segment(px.back(), px.front());
+        });
+    if (!walked || far) return false;
     // The style state goes on where the line stopped.
     if (style.styled) {
       double pos = 0;
