@@ -97,9 +97,10 @@ Bound ScriptLine(const char* name, const std::string& head, const std::string& p
 
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
-// line of 64 MiB takes 6 to 8 s); the lines of polyline, polygon and bezier and the text have
-// their peak memory scaled to the script's bound (a text of 8 M characters, as
-// a line of 16.7 M points, writes 80 to 160 MB of output); dump's
+// line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
+// peak memory scaled to the script's bound; the text's is scaled to 8 M characters (the
+// text at the bound still costs about 32 bytes a character; 8 M characters write 160 MB of
+// output); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
@@ -107,7 +108,6 @@ const Bound kBounds[] = {
     ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
-    // A text of 4 M characters, held as of 8 M.
     ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
