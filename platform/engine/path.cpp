@@ -49,6 +49,12 @@ Path::Batch& _BatchFor(Path& p, FLONG kind, ULONG n) {
 
 bool _FitsFix(LONG v) { return v > -(1 << 27) && v < (1 << 27); }
 
+// A path call's failure with its cause.
+PATHOBJ* _NoPath(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<Path> NewPath() {
@@ -243,20 +249,11 @@ LONG QvEngFixToPixel(FIX v) { return v >> 4; }
 
 PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULONG count) {
   return qve::Shield([&]() -> PATHOBJ* {
-    if ((count && (!points || !types))) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if ((count && (!points || !types))) return _NoPath(ERROR_INVALID_PARAMETER);
     for (ULONG i = 0; i < count; ++i)
-      if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-      }
+      if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) return _NoPath(ERROR_INVALID_PARAMETER);
     auto p = NewPath();
-    if (!p) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+    if (!p) return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
     auto fix = [&](ULONG i) { return POINTFIX{points[i].x * 16, points[i].y * 16}; };
     bool ok = true;
     for (ULONG i = 0; i < count && ok;) {
@@ -284,10 +281,7 @@ PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULON
       }
       if (ok && (types[last] & QV_PT_CLOSEFIGURE)) ok = _Close(*p);
     }
-    if (!ok) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if (!ok) return _NoPath(ERROR_INVALID_PARAMETER);
     return AdoptPath(std::move(p));
   }, (PATHOBJ*)nullptr);
 }
@@ -295,20 +289,13 @@ PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULON
 PATHOBJ* QvEngCreateFigure(ULONG count, LONG** points) {
   return qve::Shield([&]() -> PATHOBJ* {
     if (points) *points = nullptr;
-    if (!points) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if (!points) return _NoPath(ERROR_INVALID_PARAMETER);
     auto p = NewPath();
-    if (!p) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+    if (!p) return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
     try {
       p->points.resize(count);
     } catch (const std::bad_alloc&) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
+      return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
     }
     PATHOBJ* po = AdoptPath(std::move(p));
     if (po) *points = count ? &PathOf(po)->points[0].x : nullptr;
