@@ -583,23 +583,26 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& re
   return HandBack(s, pco, RegionBounds(region), region, hand, [](const Paint& p, LONG, LONG) { return _Touches(p); });
 }
 
-// The glyphs of a string, all batches.
-bool _AllGlyphs(STROBJ* pstro, std::vector<GLYPHPOS>& out) {
+// Calls f with each glyph of a string, all batches, and starts the enumeration again; false
+// for a batch without its glyphs.
+template <class F>
+bool _ForGlyphs(STROBJ* pstro, F f) {
   if (pstro->pgp) {
-    out.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
+    for (ULONG i = 0; i < pstro->cGlyphs; ++i) f(pstro->pgp[i]);
     return true;
   }
   STROBJ_vEnumStart(pstro);
   BOOL more = TRUE;
-  while (more) {
+  bool ok = true;
+  while (more && ok) {
     ULONG c = 0;
     GLYPHPOS* pgp = nullptr;
     more = STROBJ_bEnum(pstro, &c, &pgp);
-    if (c && !pgp) return false;
-    if (c) out.insert(out.end(), pgp, pgp + c);
+    ok = !(c && !pgp);
+    for (ULONG i = 0; ok && i < c; ++i) f(pgp[i]);
   }
   STROBJ_vEnumStart(pstro);
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -655,20 +658,35 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (!face) return _Fail(ERROR_INVALID_PARAMETER);
     if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
     try {
-      std::vector<GLYPHPOS> glyphs;
-      if (!_AllGlyphs(pstro, glyphs)) return _Fail(ERROR_INVALID_PARAMETER);
-      // The glyph images and their bounds.
+      // The bounds of the glyph images, each glyph's image made first (the images stay with
+      // the face); the images go into the mask on a second walk over the glyphs.
       RECTL bounds = {0, 0, 0, 0};
-      std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
-      for (const GLYPHPOS& gp : glyphs) {
+      TTGlyph* missing = nullptr;
+      bool unknown = false;
+      auto image = [&](const GLYPHPOS& gp, POINTL& at) -> const GLYPHBITS* {
         TTGlyph* g = _Load(*face, gp.hg);
-        if (!g) return _Fail(ERROR_INVALID_PARAMETER);
-        if (!g->ok) return _NoImage(*g);
+        if (!g || !g->ok) return nullptr;
         auto* gb = (const GLYPHBITS*)g->bits.data();
-        POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
-        images.push_back({gb, at});
+        at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+        return gb;
+      };
+      const bool enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+        if (unknown || missing) return;
+        TTGlyph* g = _Load(*face, gp.hg);
+        if (!g) {
+          unknown = true;
+          return;
+        }
+        if (!g->ok) {
+          missing = g;
+          return;
+        }
+        POINTL at;
+        const GLYPHBITS* gb = image(gp, at);
         bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
-      }
+      });
+      if (!enumerated || unknown) return _Fail(ERROR_INVALID_PARAMETER);
+      if (missing) return _NoImage(*missing);
       if (prclOpaque) bounds = Union(bounds, *prclOpaque);
       std::vector<RECTL> extras;
       for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
@@ -695,7 +713,10 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         Layer l;
         if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
         if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
-        for (auto& [gb, at] : images) _SetGlyph(l.mask, *gb, at);
+        _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+          POINTL at;
+          if (const GLYPHBITS* gb = image(gp, at)) _SetGlyph(l.mask, *gb, at);
+        });
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }

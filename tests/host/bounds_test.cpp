@@ -100,7 +100,7 @@ Bound ScriptLine(const char* name, const std::string& head, const std::string& p
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
 // peak memory scaled to the script's bound; the text's is scaled to 8 M characters (the
 // text at the bound still costs about 32 bytes a character; 8 M characters write 160 MB of
-// output); dump's
+// output in vector mode and take 12 s in raster mode); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
@@ -109,6 +109,7 @@ const Bound kBounds[] = {
     ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
+    ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 2 * kMiB, true, 4),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
