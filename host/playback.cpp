@@ -86,6 +86,7 @@ struct Playback::State {
   LOGFONTW font = {};
   CLIPOBJ* clip = nullptr;  // NULL: none; a `clip path` line clears it until its block comes
   std::map<std::u16string, bool> barcodeFaces;  // face names looked at: a barcode face's or not
+  PATHOBJ* figure = nullptr;  // the path the next call's points were read into
   std::vector<std::string> warnings;
 
   ~State() {
@@ -157,7 +158,19 @@ Playback::Playback(QvDC* dc) : s_(new State) {
   s_->font.lfWeight = FW_NORMAL;
 }
 
-Playback::~Playback() = default;
+Playback::~Playback() {
+  if (s_->figure) EngDeletePath(s_->figure);
+}
+
+int32_t* Playback::PointStorage(const ScriptCall& c, size_t n) {
+  if (s_->figure) EngDeletePath(s_->figure);
+  s_->figure = nullptr;
+  if ((c.verb != "polyline" && c.verb != "polygon" && c.verb != "bezier") || n == 0 || n > 0xFFFFFFFFu) return nullptr;
+  static_assert(sizeof(LONG) == sizeof(int32_t), "the engine's coordinates are the script's");
+  LONG* at = nullptr;
+  s_->figure = QvEngCreateFigure((ULONG)n, &at);
+  return s_->figure ? reinterpret_cast<int32_t*>(at) : nullptr;
+}
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
 
@@ -393,6 +406,18 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (c.verb == "image") return PlayImage(c, error);
   if (c.verb == "text") return PlayText(c, error);
 
+  // The path of a line whose points were read into it: it goes with this call either way.
+  struct Handed {
+    PATHOBJ* path = nullptr;
+    ~Handed() {
+      if (path) EngDeletePath(path);
+    }
+  } handed;
+  if (c.handed) {
+    handed.path = s.figure;
+    s.figure = nullptr;
+    if (!handed.path) return s.Fail(c, Why("cannot make its path"), error);
+  }
   bool stroke = !s.penNull, fill = s.brush != State::kNull;
   if (c.verb == "line" || c.verb == "polyline" || c.verb == "bezier") {
     fill = false;
@@ -417,6 +442,12 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     const POINTL pts[2] = {{(LONG)n[0], (LONG)n[1]}, {(LONG)n[2], (LONG)n[3]}};
     const BYTE types[2] = {QV_PT_MOVETO, QV_PT_LINETO};
     ppo = QvEngCreatePathFromPoints(pts, types, 2);
+  } else if (c.handed) {
+    // Made as _PathOf makes it of the same points.
+    if (!QvEngEndFigure(handed.path, c.verb == "bezier", c.verb == "polygon"))
+      return s.Fail(c, Why("cannot make its path"), error);
+    ppo = handed.path;
+    handed.path = nullptr;
   } else {
     if (c.points.empty()) return true;
     ppo = _PathOf(c);

@@ -24,6 +24,10 @@ class Playback {
   // Plays one call of a page. A state line changes the state; a drawing line draws. False
   // with "line N: why" when the engine or the driver fails it or a file cannot be used.
   bool Play(const ScriptCall& call, std::string& error);
+  // The storage of a polyline, polygon or bezier line's n points (x and y by turns): the
+  // engine's path of the call, made in place for Play of the call that follows with them
+  // handed; NULL for another call or without memory (the points then stay in the call).
+  int32_t* PointStorage(const ScriptCall& call, size_t n);
   // Calls that print other than the script asks, "line N: why" (once a face).
   const std::vector<std::string>& Warnings() const;
 

@@ -196,7 +196,8 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                           [&](size_t page, const DocSetting& setting) {
                             take(page);
                             return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
-                          }};
+                          },
+                          nullptr};
     Script again;
     std::string unread;
     if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {
@@ -321,7 +322,9 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                             std::string unused;
                             if (page > 0 && !run.empty()) reset = Apply(run, std::vector<DocSetting>{setting}, unused) || reset;
                             return ok;
-                          }};
+                          },
+                          // A line of coordinates is read into the engine's path of its call.
+                          [&](const ScriptCall& c, size_t n) { return play.PointStorage(c, n); }};
     Script again;
     std::string unread;
     ParseScript(job.text, job.baseDir, again, unread, &sink);
@@ -423,7 +426,8 @@ int CmdPrint(const std::vector<std::string>& argv) {
   std::string base = fs::path(scriptPath).parent_path().string();
   // The script is read whole first, so that a line that cannot be read prints nothing, and
   // read again as it plays: its calls are not kept.
-  const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; }};
+  const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; },
+                        nullptr};
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
   job.baseDir = base.empty() ? "." : base;
   job.text = std::move(text);

@@ -261,10 +261,25 @@ struct Reader {
   // first word that is no coordinate. A number without its pair is not stored.
   long Points(std::string_view words, const char* what, std::vector<ScriptXY>& into, std::vector<uint8_t>* types,
               uint8_t type) {
-    size_t count = 0;
-    ForWords(words, [&](std::string_view) { ++count; });
+    const size_t count = WordCount(words);
     into.reserve(into.size() + count / 2);
     if (types) types->reserve(types->size() + count / 2);
+    return Parsed(words, what, [&](ScriptXY p) {
+      into.push_back(p);
+      if (types) types->push_back(type);
+    });
+  }
+
+  static size_t WordCount(std::string_view words) {
+    size_t count = 0;
+    ForWords(words, [&](std::string_view) { ++count; });
+    return count;
+  }
+
+  // The coordinates of a line's words, each pair to put(point) as it is parsed; the count of
+  // numbers, or -1 after the error of the first word that is no coordinate.
+  template <class Put>
+  long Parsed(std::string_view words, const char* what, Put put) {
     long n = 0, half = 0;
     bool ok = true;
     ForWords(words, [&](std::string_view w) {
@@ -278,8 +293,7 @@ struct Reader {
         half = v;
         return;
       }
-      into.push_back(ScriptXY{(int32_t)half, (int32_t)v});
-      if (types) types->push_back(type);
+      put(ScriptXY{(int32_t)half, (int32_t)v});
     });
     return ok ? n : -1;
   }
@@ -335,7 +349,18 @@ struct Reader {
       return true;
     }
     ScriptCall& c = Add(verb, true);
-    const long n = Points(rest, verb.c_str(), c.points, nullptr, 0);
+    long n;
+    const size_t pairs = sink && sink->points ? WordCount(rest) / 2 : 0;
+    if (int32_t* at = pairs ? sink->points(c, pairs) : nullptr) {
+      // The numbers go straight into the sink's storage, a pair at a time.
+      n = Parsed(rest, verb.c_str(), [&](ScriptXY p) {
+        at[2 * c.handed] = p.x;
+        at[2 * c.handed + 1] = p.y;
+        ++c.handed;
+      });
+    } else {
+      n = Points(rest, verb.c_str(), c.points, nullptr, 0);
+    }
     ok = n >= 0;
     if (ok && verb != "bezier" && (n < 4 || n % 2)) ok = Fail("usage: " + verb + " X Y X Y... (two points at least)");
     if (ok && verb == "bezier" && (n < 8 || (n - 2) % 6)) ok = Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");

@@ -48,6 +48,8 @@ struct ScriptCall {
   std::vector<ScriptXY> points;
   std::vector<uint8_t> types;  // path blocks: kPt* of each point, kPtCloseFigure or-ed into
                                // the last point of a closed figure
+  size_t handed = 0;           // points of polyline, polygon or bezier read into the sink's
+                               // storage instead of `points`
 };
 
 struct ScriptPage {
@@ -69,6 +71,10 @@ struct Script {
 struct ScriptSink {
   std::function<bool(size_t page, const ScriptCall& call)> call;
   std::function<bool(size_t page, const DocSetting& setting)> setting;
+  // Where given, the storage for the n points (x and y by turns) of a polyline, polygon or
+  // bezier line, asked for before its numbers are read and filled as they are parsed: the call
+  // then comes with `handed` n and no points. NULL keeps them in the call.
+  std::function<int32_t*(const ScriptCall& call, size_t n)> points;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script

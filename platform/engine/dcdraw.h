@@ -29,6 +29,14 @@ QV_API ULONG QvEngColorIndex(SURFOBJ* pso, ULONG rgb);
 // One path from points in device pixels and their point types; NULL for a malformed list
 // (a line or bezier without a figure, a bezier run not of three points) or without memory.
 QV_API PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULONG count);
+// A path to be one figure of `count` points, made in place: the caller writes their
+// coordinates in device pixels, x and y by turns, at *points, then QvEngEndFigure makes the
+// figure; NULL without memory.
+QV_API PATHOBJ* QvEngCreateFigure(ULONG count, LONG** points);
+// The figure of QvEngCreateFigure's points, as QvEngCreatePathFromPoints makes it of a move
+// and then lines (or beziers, with `beziers`), closed with `close`; FALSE for a coordinate the
+// engine cannot take or beziers not of three points each.
+QV_API BOOL QvEngEndFigure(PATHOBJ* ppo, BOOL beziers, BOOL close);
 // A rectangle as one closed figure of five points, clockwise from the top-left corner.
 QV_API BOOL QvEngPathAddRect(PATHOBJ* ppo, const RECTL* rect);
 // An ellipse in its bounding rectangle as one closed figure of four beziers, counter-clockwise

@@ -49,6 +49,12 @@ Path::Batch& _BatchFor(Path& p, FLONG kind, ULONG n) {
 
 bool _FitsFix(LONG v) { return v > -(1 << 27) && v < (1 << 27); }
 
+// A path call's failure with its cause.
+PATHOBJ* _NoPath(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<Path> NewPath() {
@@ -243,20 +249,11 @@ LONG QvEngFixToPixel(FIX v) { return v >> 4; }
 
 PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULONG count) {
   return qve::Shield([&]() -> PATHOBJ* {
-    if ((count && (!points || !types))) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if ((count && (!points || !types))) return _NoPath(ERROR_INVALID_PARAMETER);
     for (ULONG i = 0; i < count; ++i)
-      if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-      }
+      if (!_FitsFix(points[i].x) || !_FitsFix(points[i].y)) return _NoPath(ERROR_INVALID_PARAMETER);
     auto p = NewPath();
-    if (!p) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+    if (!p) return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
     auto fix = [&](ULONG i) { return POINTFIX{points[i].x * 16, points[i].y * 16}; };
     bool ok = true;
     for (ULONG i = 0; i < count && ok;) {
@@ -284,12 +281,72 @@ PATHOBJ* QvEngCreatePathFromPoints(const POINTL* points, const BYTE* types, ULON
       }
       if (ok && (types[last] & QV_PT_CLOSEFIGURE)) ok = _Close(*p);
     }
-    if (!ok) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
+    if (!ok) return _NoPath(ERROR_INVALID_PARAMETER);
     return AdoptPath(std::move(p));
   }, (PATHOBJ*)nullptr);
+}
+
+PATHOBJ* QvEngCreateFigure(ULONG count, LONG** points) {
+  return qve::Shield([&]() -> PATHOBJ* {
+    if (points) *points = nullptr;
+    if (!points) return _NoPath(ERROR_INVALID_PARAMETER);
+    auto p = NewPath();
+    if (!p) return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
+    try {
+      p->points.resize(count);
+    } catch (const std::bad_alloc&) {
+      return _NoPath(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    PATHOBJ* po = AdoptPath(std::move(p));
+    if (po) *points = count ? &PathOf(po)->points[0].x : nullptr;
+    return po;
+  }, (PATHOBJ*)nullptr);
+}
+
+BOOL QvEngEndFigure(PATHOBJ* ppo, BOOL beziers, BOOL close) {
+  return qve::Shield([&]() -> BOOL {
+    Path* pp = PathOf(ppo);
+    if (!pp || !pp->batches.empty() || pp->haveCurrent) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    Path& p = *pp;
+    const size_t n = p.points.size();
+    const ULONG step = beziers ? 3 : 1;
+    bool ok = n < 2 || (n - 1) % step == 0;
+    for (size_t i = 0; ok && i < n; ++i) ok = _FitsFix(p.points[i].x) && _FitsFix(p.points[i].y);
+    if (!ok) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    for (POINTFIX& pt : p.points) pt = POINTFIX{pt.x * 16, pt.y * 16};
+    if (n == 0) return TRUE;
+    // A move alone makes no figure.
+    const POINTFIX first = p.points[0];
+    if (n == 1) {
+      p.points.clear();
+      return _MoveTo(p, first) ? TRUE : FALSE;
+    }
+    // The batches _LineTo and _BezierTo make of the same points one by one.
+    const FLONG kind = beziers ? (FLONG)PD_BEZIERS : 0;
+    _MoveTo(p, first);
+    p.batches.push_back(Path::Batch{0, 1, PD_BEGINSUBPATH | kind});
+    p.figureBatch = 0;
+    p.figureOpen = true;
+    ++p.figures;
+    p.po.fl &= ~(FLONG)PO_ELLIPSE;
+    for (size_t i = 1; i < n; i += step) {
+      Path::Batch& last = p.batches.back();
+      if (last.count + step > p.batchLimit && !(last.count == 1 && (last.flags & PD_BEGINSUBPATH)))
+        p.batches.push_back(Path::Batch{(ULONG)i, 0, kind});
+      p.batches.back().count += step;
+    }
+    p.current = p.points[n - 1];
+    p.po.cCurves += (ULONG)((n - 1) / step);
+    if (beziers) p.po.fl |= PO_BEZIERS;
+    if (close) _Close(p);
+    return TRUE;
+  }, (BOOL)FALSE);
 }
 
 BOOL QvEngPathAddRect(PATHOBJ* ppo, const RECTL* rect) {

@@ -1234,8 +1234,6 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   bool geometric = (la->fl & LA_GEOMETRIC) != 0;
   if (!geometric) {
     if (!m.Dense()) return false;
-    std::vector<Figure> figs;
-    if (!_Figures(p, figs)) return false;
     CosmeticStyle style;
     LONG den = step.den > 0 ? step.den : 1;
     style.alternate = (la->fl & LA_ALTERNATE) != 0;
@@ -1251,23 +1249,62 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       style.st.Seek((double)la->elStyleState.l * den);
     }
     if (style.alternate) style.altOn = ((la->elStyleState.l & 1) == 0) != ((la->fl & LA_STARTGAP) != 0);
-    for (const Figure& f : figs) {
-      if (f.resetStyle) {
-        if (style.styled) style.st.Seek(0);
-        if (style.alternate) style.altOn = (la->fl & LA_STARTGAP) == 0;
+    // Each figure's points in whole pixels, a point once where it repeats, drawn as they come:
+    // the first five wait, as a rectangle of five moves its right and bottom edges in.
+    CosmeticStyle* styled = style.styled || style.alternate ? &style : nullptr;
+    std::vector<POINTL> px;
+    std::vector<Pt> curve;
+    Pt last{};
+    bool far = false, waiting = true;
+    auto segment = [&](POINTL a, POINTL b) { _Bresenham(m, a.x, a.y, b.x, b.y, styled, &st); };
+    auto add = [&](Pt q) {
+      last = q;
+      if (far) return;
+      if (!_Near(m, q.x, q.y)) {
+        far = true;
+        return;
       }
-      std::vector<POINTL> px;
-      for (const Pt& q : f.pts) {
-        if (!_Near(m, q.x, q.y)) return false;
-        POINTL v{_Round(q.x), _Round(q.y)};
-        if (px.empty() || px.back().x != v.x || px.back().y != v.y) px.push_back(v);
+      const POINTL v{_Round(q.x), _Round(q.y)};
+      if (!px.empty() && px.back().x == v.x && px.back().y == v.y) return;
+      if (waiting && px.size() == 5) {
+        for (size_t i = 1; i < px.size(); ++i) segment(px[i - 1], px[i]);
+        // The first point stays for the closing line, the last for the next line.
+        px = {px.front(), px.back()};
+        waiting = false;
       }
-      _RectInward(px);
-      if (f.closed && px.size() > 1) px.push_back(px.front());
-      for (size_t i = 1; i < px.size(); ++i)
-        _Bresenham(m, px[i - 1].x, px[i - 1].y, px[i].x, px[i].y, style.styled || style.alternate ? &style : nullptr,
-                   &st);
-    }
+      if (waiting) {
+        px.push_back(v);
+      } else {
+        segment(px.back(), v);
+        px.back() = v;
+      }
+    };
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX pt, FLONG flags) {
+          px.clear();
+          waiting = true;
+          if (flags & PD_RESETSTYLE) {
+            if (style.styled) style.st.Seek(0);
+            if (style.alternate) style.altOn = (la->fl & LA_STARTGAP) == 0;
+          }
+          add(_Px(pt));
+        },
+        [&](POINTFIX pt) { add(_Px(pt)); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          curve.clear();
+          _Flatten(curve, last, _Px(b), _Px(c), _Px(d));
+          for (const Pt& q : curve) add(q);
+        },
+        [&](bool closed) {
+          if (far) return;
+          if (waiting) {
+            _RectInward(px);
+            for (size_t i = 1; i < px.size(); ++i) segment(px[i - 1], px[i]);
+          }
+          if (closed && px.size() > 1) segment(px.back(), px.front());
+        });
+    if (!walked || far) return false;
     // The style state goes on where the line stopped.
     if (style.styled) {
       double pos = 0;
@@ -1431,19 +1468,35 @@ ULONG _Bits(ULONG format) {
 }
 
 // A run of pixels x0..x1 of one row of a 1-bit bitmap with a solid paint: each pixel becomes
-// r0 where it was 0 and r1 where it was 1.
-void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1) {
+// r0 where it was 0 and r1 where it was 1. The plain road goes a byte at a time; the fast one
+// sets, clears or inverts the whole bytes between the run's ends at once.
+void _Run1(BYTE* row, LONG x0, LONG x1, ULONG r0, ULONG r1, bool plain) {
   if (r0 == 0 && r1 == 1) return;  // unchanged
-  for (LONG x = x0; x < x1;) {
-    LONG byte = x >> 3;
-    LONG first = x & 7;
-    LONG last = std::min<LONG>(8, first + (x1 - x));
-    BYTE m = (BYTE)((0xFF >> first) & (BYTE)(0xFF << (8 - last)));
+  auto put = [&](LONG byte, BYTE m) {
     BYTE& b = row[byte];
     if (r0 == r1) b = r0 ? (BYTE)(b | m) : (BYTE)(b & ~m);
     else b = (BYTE)(b ^ m);  // r0 = 1, r1 = 0: inverted
-    x += last - first;
+  };
+  if (plain) {
+    for (LONG x = x0; x < x1;) {
+      LONG first = x & 7;
+      LONG last = std::min<LONG>(8, first + (x1 - x));
+      put(x >> 3, (BYTE)((0xFF >> first) & (BYTE)(0xFF << (8 - last))));
+      x += last - first;
+    }
+    return;
   }
+  if (x0 >= x1) return;
+  const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
+  const BYTE head = (BYTE)(0xFF >> (x0 & 7)), tail = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
+  if (b0 == b1) return put(b0, (BYTE)(head & tail));
+  put(b0, head);
+  if (r0 == r1) {
+    std::memset(row + b0 + 1, r0 ? 0xFF : 0, (size_t)(b1 - b0 - 1));
+  } else {
+    for (LONG b = b0 + 1; b < b1; ++b) row[b] = (BYTE)~row[b];
+  }
+  put(b1, tail);
 }
 
 // What a solid paint makes of a pixel of a 1-bit bitmap that was 0 (r0) and 1 (r1).
@@ -1527,7 +1580,8 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
-  const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !RasterPlain();
+  const bool plain = RasterPlain();
+  const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
   LONG bytesRow = 0;
   bool bytesOk = false;
   BYTE byteValue = 0, byteWrite = 0;
@@ -1579,7 +1633,7 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
         }
         x = std::min(x, right);
         if (solid1) {
-          _Run1(row, start - at.x, x - at.x, r0, r1);
+          _Run1(row, start - at.x, x - at.x, r0, r1, plain);
           continue;
         }
         if (bytes8) {

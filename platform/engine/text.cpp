@@ -335,7 +335,7 @@ struct Str {
   STROBJ so{};  // first: the driver's view
   uint32_t magic = kStrMagic;
   std::vector<GLYPHPOS> pos;
-  std::vector<GLYPHDEF> defs;
+  std::map<HGLYPH, GLYPHDEF> defs;  // one a glyph of the string, however often it comes
   std::u16string text;
   ULONG batch = kDefaultBatch;
   size_t next = 0;
@@ -396,25 +396,28 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   }
   std::shared_ptr<Str> s;
   // One glyph a character: a surrogate pair is one, its text the replacement character.
-  std::vector<char32_t> chars;
+  const ULONG units = count;
+  auto next = [&](ULONG& i) {
+    char32_t c = str[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < units && str[i] >= 0xDC00 && str[i] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (str[i++] - 0xDC00);
+    return c;
+  };
+  ULONG glyphs = 0;
+  for (ULONG i = 0; i < units; ++glyphs) next(i);
   try {
     s = std::make_shared<Str>();
-    for (ULONG i = 0; i < count; ++i) {
-      char32_t c = str[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && str[i + 1] >= 0xDC00 && str[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (str[i + 1] - 0xDC00);
-        ++i;
-      }
-      chars.push_back(c);
+    s->text.reserve(glyphs);
+    for (ULONG i = 0; i < units;) {
+      const char32_t c = next(i);
       s->text.push_back(c > 0xFFFF ? u'\uFFFD' : (char16_t)c);
     }
-    count = (ULONG)chars.size();
-    s->pos.resize(count);
-    s->defs.resize(count);
+    s->pos.resize(glyphs);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  count = glyphs;
   s->batch = g_batchLimit.load();
   bool found = false;
   HGLYPH defaultGlyph = 0;
@@ -426,12 +429,13 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   LONGLONG px = (LONGLONG)x << 32, py = (LONGLONG)y << 32;
   LONGLONG firstX = 0, firstY = 0;
   bool equal = true;
-  for (ULONG i = 0; i < count; ++i) {
+  for (ULONG i = 0, at = 0; i < count; ++i) {
     GLYPHPOS& gp = s->pos[i];
+    const char32_t ch = next(at);
     LONGLONG ax = 0, ay = 0;
     if (device) {
       found = false;
-      if (chars[i] <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)chars[i], &found);
+      if (ch <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)ch, &found);
       if (!found) gp.hg = defaultGlyph;
       if (!_DeviceAdvance(dc, pfo, gp.hg, ax, ay)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -442,7 +446,7 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
       FT_UInt index;
       {
         std::lock_guard<std::mutex> g(_FtLock());
-        index = FT_Get_Char_Index(face->face, chars[i]);
+        index = FT_Get_Char_Index(face->face, ch);
       }
       gp.hg = index;
       // A glyph without an image keeps its advance; its text call fails when it is drawn.
@@ -453,8 +457,9 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
         ay = glyph->gd.ptqD.y.QuadPart;
       }
       if (glyph && glyph->ok) {
-        s->defs[i].pgb = (GLYPHBITS*)glyph->bits.data();
-        gp.pgdf = &s->defs[i];
+        GLYPHDEF& def = s->defs[index];
+        def.pgb = (GLYPHBITS*)glyph->bits.data();
+        gp.pgdf = &def;
       }
     }
     gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
@@ -578,23 +583,26 @@ BOOL _HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const Region& re
   return HandBack(s, pco, RegionBounds(region), region, hand, [](const Paint& p, LONG, LONG) { return _Touches(p); });
 }
 
-// The glyphs of a string, all batches.
-bool _AllGlyphs(STROBJ* pstro, std::vector<GLYPHPOS>& out) {
+// Calls f with each glyph of a string, all batches, and starts the enumeration again; false
+// for a batch without its glyphs.
+template <class F>
+bool _ForGlyphs(STROBJ* pstro, F f) {
   if (pstro->pgp) {
-    out.assign(pstro->pgp, pstro->pgp + pstro->cGlyphs);
+    for (ULONG i = 0; i < pstro->cGlyphs; ++i) f(pstro->pgp[i]);
     return true;
   }
   STROBJ_vEnumStart(pstro);
   BOOL more = TRUE;
-  while (more) {
+  bool ok = true;
+  while (more && ok) {
     ULONG c = 0;
     GLYPHPOS* pgp = nullptr;
     more = STROBJ_bEnum(pstro, &c, &pgp);
-    if (c && !pgp) return false;
-    if (c) out.insert(out.end(), pgp, pgp + c);
+    ok = !(c && !pgp);
+    for (ULONG i = 0; ok && i < c; ++i) f(pgp[i]);
   }
   STROBJ_vEnumStart(pstro);
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -650,20 +658,35 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (!face) return _Fail(ERROR_INVALID_PARAMETER);
     if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
     try {
-      std::vector<GLYPHPOS> glyphs;
-      if (!_AllGlyphs(pstro, glyphs)) return _Fail(ERROR_INVALID_PARAMETER);
-      // The glyph images and their bounds.
+      // The bounds of the glyph images, each glyph's image made first (the images stay with
+      // the face); the images go into the mask on a second walk over the glyphs.
       RECTL bounds = {0, 0, 0, 0};
-      std::vector<std::pair<const GLYPHBITS*, POINTL>> images;
-      for (const GLYPHPOS& gp : glyphs) {
+      TTGlyph* missing = nullptr;
+      bool unknown = false;
+      auto image = [&](const GLYPHPOS& gp, POINTL& at) -> const GLYPHBITS* {
         TTGlyph* g = _Load(*face, gp.hg);
-        if (!g) return _Fail(ERROR_INVALID_PARAMETER);
-        if (!g->ok) return _NoImage(*g);
+        if (!g || !g->ok) return nullptr;
         auto* gb = (const GLYPHBITS*)g->bits.data();
-        POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
-        images.push_back({gb, at});
+        at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
+        return gb;
+      };
+      const bool enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+        if (unknown || missing) return;
+        TTGlyph* g = _Load(*face, gp.hg);
+        if (!g) {
+          unknown = true;
+          return;
+        }
+        if (!g->ok) {
+          missing = g;
+          return;
+        }
+        POINTL at;
+        const GLYPHBITS* gb = image(gp, at);
         bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
-      }
+      });
+      if (!enumerated || unknown) return _Fail(ERROR_INVALID_PARAMETER);
+      if (missing) return _NoImage(*missing);
       if (prclOpaque) bounds = Union(bounds, *prclOpaque);
       std::vector<RECTL> extras;
       for (RECTL* r = prclExtra; r && !(r->left == 0 && r->top == 0 && r->right == 0 && r->bottom == 0); ++r) {
@@ -690,7 +713,10 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         Layer l;
         if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
         if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
-        for (auto& [gb, at] : images) _SetGlyph(l.mask, *gb, at);
+        _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+          POINTL at;
+          if (const GLYPHBITS* gb = image(gp, at)) _SetGlyph(l.mask, *gb, at);
+        });
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }

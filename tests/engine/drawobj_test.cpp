@@ -97,6 +97,69 @@ TEST(EnginePath, LongFiguresSpanBatchesOfTheLimit) {
   EngDeletePath(ppo);
 }
 
+// A figure made in place (its points written into the path) has the batches, flags, counts
+// and bounds of the same points handed over with their types, at every batch limit.
+TEST(EnginePath, FiguresMadeInPlaceEqualFiguresFromPointsAndTypes) {
+  struct Case {
+    ULONG points;
+    bool beziers, close;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {2, false, false}, {2, false, true},  {9, false, false},
+                        {10, false, true}, {4, true, false}, {4, true, true},   {13, true, false}, {31, true, true}};
+  for (ULONG limit : {4u, 5u, 7u, 0u}) {
+    for (const Case& c : cases) {
+      std::vector<POINTL> pts;
+      std::vector<BYTE> types;
+      for (ULONG i = 0; i < c.points; ++i) {
+        pts.push_back(POINTL{(LONG)(i * 7 % 23), (LONG)(i * i % 31) - 5});
+        types.push_back(i == 0 ? QV_PT_MOVETO : c.beziers ? QV_PT_BEZIERTO : QV_PT_LINETO);
+      }
+      if (c.close && !types.empty()) types.back() |= QV_PT_CLOSEFIGURE;
+      QvEngSetPathBatchLimit(limit);
+      PATHOBJ* want = QvEngCreatePathFromPoints(pts.data(), types.data(), c.points);
+      LONG* at = nullptr;
+      PATHOBJ* got = QvEngCreateFigure(c.points, &at);
+      QvEngSetPathBatchLimit(0);
+      const std::string what = std::to_string(c.points) + (c.beziers ? " beziers" : " lines") +
+                               (c.close ? " closed" : "") + ", limit " + std::to_string(limit);
+      ASSERT_NE(want, nullptr) << what;
+      ASSERT_NE(got, nullptr) << what;
+      ASSERT_EQ(at == nullptr, c.points == 0) << what;
+      for (ULONG i = 0; i < c.points; ++i) at[2 * i] = pts[i].x, at[2 * i + 1] = pts[i].y;
+      ASSERT_TRUE(QvEngEndFigure(got, c.beziers, c.close)) << what;
+      EXPECT_EQ(got->cCurves, want->cCurves) << what;
+      EXPECT_EQ(got->fl, want->fl) << what;
+      RECTFX a, b;
+      PATHOBJ_vGetBounds(got, &a);
+      PATHOBJ_vGetBounds(want, &b);
+      EXPECT_TRUE(a.xLeft == b.xLeft && a.yTop == b.yTop && a.xRight == b.xRight && a.yBottom == b.yBottom) << what;
+      const std::vector<Batch> g = Enumerate(got), w = Enumerate(want);
+      ASSERT_EQ(g.size(), w.size()) << what;
+      for (size_t k = 0; k < g.size(); ++k) {
+        EXPECT_EQ(g[k].flags, w[k].flags) << what << " batch " << k;
+        ASSERT_EQ(g[k].points.size(), w[k].points.size()) << what << " batch " << k;
+        for (size_t i = 0; i < g[k].points.size(); ++i)
+          EXPECT_TRUE(g[k].points[i].x == w[k].points[i].x && g[k].points[i].y == w[k].points[i].y) << what;
+      }
+      EngDeletePath(got);
+      EngDeletePath(want);
+    }
+  }
+  // Coordinates the engine cannot take, and beziers not of three points, are refused.
+  LONG* at = nullptr;
+  PATHOBJ* far = QvEngCreateFigure(2, &at);
+  ASSERT_NE(far, nullptr);
+  at[0] = at[1] = at[3] = 0;
+  at[2] = 1 << 27;
+  EXPECT_FALSE(QvEngEndFigure(far, FALSE, FALSE));
+  EngDeletePath(far);
+  PATHOBJ* odd = QvEngCreateFigure(3, &at);
+  ASSERT_NE(odd, nullptr);
+  for (int i = 0; i < 6; ++i) at[i] = i;
+  EXPECT_FALSE(QvEngEndFigure(odd, TRUE, FALSE));
+  EngDeletePath(odd);
+}
+
 TEST(EnginePath, MalformedFigureListsAreRefused) {
   POINTL pts[4] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
   struct Case {

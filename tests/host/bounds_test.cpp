@@ -69,6 +69,10 @@ struct Bound {
   std::function<void(const std::string& dir)> make;
   std::function<std::string(const std::string& dir, const std::string& root)> command;
   bool succeeds = true;  // else any exit but a signal
+  // The documented bound over the size run, where a run at the bound takes too long: the peak
+  // memory above a trivial run's grows with the input, and so scaled it is held under 300 MB.
+  int scale = 1;
+  const char* base = "one.script";  // the trivial run: one rectangle in the same mode
 };
 
 void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
@@ -82,25 +86,31 @@ const char kRaster[] = "doc private=0:c300\n";
 
 // A page-script line of `bytes` bytes printed in vector or raster mode.
 Bound ScriptLine(const char* name, const std::string& head, const std::string& pattern, const std::string& tail,
-                 size_t bytes, bool raster) {
+                 size_t bytes, bool raster, int scale = 1) {
   return Bound{name,
                [=](const std::string& dir) {
                  WriteFile(dir + "/line.script", (raster ? kRaster : "") + head + Repeated(pattern, bytes) + tail);
                },
-               [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }};
+               [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }, true,
+               scale, raster ? "one-raster.script" : "one.script"};
 }
 
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
-// line of 64 MiB takes 6 to 8 s); dump's
+// line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
+// peak memory scaled to the script's bound; the text's is scaled to 8 M characters (the
+// text at the bound still costs about 32 bytes a character; 8 M characters write 160 MB of
+// output in vector mode and take 12 s in raster mode); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
-    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false),
-    ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true),
-    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false),
-    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false),
-    ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true),
+    ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false, 4),
+    ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true, 8),
+    ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
+    ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
+    ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
+    ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 2 * kMiB, true, 4),
+    ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
@@ -151,6 +161,7 @@ class InputBounds : public ::testing::TestWithParam<Bound> {
     root_ = dir_ + "/root";
     ASSERT_EQ(Host("--root '" + root_ + "' install --model VRL-A1 --name Desk").status, 0);
     WriteFile(dir_ + "/one.script", "rect 10 10 20 20\n");
+    WriteFile(dir_ + "/one-raster.script", std::string(kRaster) + "rect 10 10 20 20\n");
   }
   void TearDown() override { qvtest::RemoveDir(dir_); }
   std::string dir_, root_;
@@ -169,6 +180,12 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
     EXPECT_EQ(c.status, 0) << args;
   }
   EXPECT_LE(c.kb, kMostKB) << b.name << ": " << c.kb << " KB at the peak";
+  if (b.scale > 1) {
+    const Cost base = Measure(Print(dir_, root_, b.base));
+    const long kb = base.kb + (c.kb - base.kb) * b.scale;
+    EXPECT_LE(kb, kMostKB) << b.name << ": " << kb << " KB at the peak at the bound (" << c.kb << " KB at 1/" << b.scale
+                           << " of it, " << base.kb << " KB for one rectangle)";
+  }
   EXPECT_LE(c.seconds, kMostSeconds) << b.name << ": " << c.seconds << " s";
   std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
 }

@@ -216,6 +216,60 @@ TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
   EXPECT_EQ(calls[5].numbers, (std::vector<long>{1, 2, 3, 4}));
 }
 
+// A sink's storage takes the points of polyline, polygon and bezier lines as the call would
+// hold them; a path block's stay in the call, as do a line's when the sink gives no storage.
+TEST_F(ScriptTest, PointsReadIntoTheSinksStorageAreTheCallsPoints) {
+  const std::string text =
+      "polyline 1 2 -3 4 5 6\npolygon 0 0 10 0 10 10 # three\nbezier 0 0 1 1 2 2 3 3\npath stroke\nmove 1 1\n"
+      "lineto 2 2 3 1\nend\npolyline 7 8 9 10\n";
+  Script kept;
+  std::string error;
+  ASSERT_TRUE(Parse(text, kept, error)) << error;
+  std::vector<host::ScriptCall> got;
+  std::vector<std::vector<int32_t>> stored;
+  bool give = true;
+  const host::ScriptSink sink{[&](size_t, const host::ScriptCall& c) {
+                                got.push_back(c);
+                                return true;
+                              },
+                              nullptr,
+                              [&](const host::ScriptCall& c, size_t n) -> int32_t* {
+                                EXPECT_NE(c.verb, "path");
+                                if (!give) return nullptr;
+                                stored.emplace_back(2 * n, -99);
+                                return stored.back().data();
+                              }};
+  for (bool g : {true, false}) {
+    give = g;
+    got.clear();
+    stored.clear();
+    Script streamed;
+    ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &sink)) << error;
+    const std::vector<host::ScriptCall>& want = kept.pages[0].calls;
+    ASSERT_EQ(got.size(), want.size());
+    size_t k = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const host::ScriptCall& c = got[i];
+      const bool handed = g && c.verb != "path";
+      EXPECT_EQ(c.handed, handed ? want[i].points.size() : 0u) << c.line;
+      EXPECT_EQ(c.points.empty(), handed) << c.line;
+      if (!handed) {
+        ASSERT_EQ(c.points.size(), want[i].points.size()) << c.line;
+        continue;
+      }
+      ASSERT_LT(k, stored.size());
+      const std::vector<int32_t>& s = stored[k++];
+      ASSERT_EQ(s.size(), 2 * want[i].points.size()) << c.line;
+      for (size_t j = 0; j < want[i].points.size(); ++j)
+        EXPECT_TRUE(s[2 * j] == want[i].points[j].x && s[2 * j + 1] == want[i].points[j].y) << c.line << " point " << j;
+    }
+    EXPECT_EQ(k, stored.size());
+  }
+  // A word that is no coordinate still fails the line with its number.
+  EXPECT_FALSE(ParseScript("rect 0 0 1 1\npolyline 1 2 3 x\n", dir_, kept, error, &sink));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
 }  // namespace
 
 namespace {
@@ -237,7 +291,7 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   const host::ScriptSink calls{[&](size_t page, const host::ScriptCall& c) {
     got.emplace_back(page, c);
     return true;
-  }, nullptr};
+  }, nullptr, nullptr};
   ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &calls)) << error;
   EXPECT_EQ(streamed.settings.size(), kept.settings.size());
   ASSERT_EQ(streamed.pages.size(), 1u);
@@ -248,7 +302,8 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   const host::ScriptSink both{calls.call, [&](size_t page, const host::DocSetting& s) {
                                 set.emplace_back(page, s);
                                 return true;
-                              }};
+                              },
+                              nullptr};
   ASSERT_TRUE(ParseScript(text, dir_, streamed, error, &both)) << error;
   EXPECT_TRUE(streamed.settings.empty());
   size_t n = 0, m = 0;
@@ -286,7 +341,7 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   EXPECT_FALSE(ParseScript(text + "page\nrect 1 2\n", dir_, streamed, error, &both));
   EXPECT_NE(error.find("line 23"), std::string::npos) << error;
   size_t count = 0;
-  const host::ScriptSink stop{[&](size_t, const host::ScriptCall&) { return ++count < 2; }, nullptr};
+  const host::ScriptSink stop{[&](size_t, const host::ScriptCall&) { return ++count < 2; }, nullptr, nullptr};
   error.clear();
   EXPECT_FALSE(ParseScript(text, dir_, streamed, error, &stop));
   EXPECT_EQ(count, 2u);
