@@ -1131,10 +1131,11 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
   struct stat old, st;
   if (::lstat(dst.c_str(), &old) != 0) return _Fail(_Error(errno, dst));
   if (!S_ISREG(old.st_mode) || _ReadOnly(old)) return _Fail(ERROR_ACCESS_DENIED);
-  // The replacement, a regular file itself, takes the replaced file's mode.
+  // The replacement, a regular file itself with no second name (whose mode it would change),
+  // takes the replaced file's mode.
   const int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return _Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : _Error(errno, src));
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
   const int e = !regular ? EACCES : ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
   ::close(fd);
   if (e) return _Fail(_Error(e, src));

@@ -602,6 +602,20 @@ TEST_F(Files, ReplaceFileKeepsTheReplacedFilesMode) {
   EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
   ASSERT_EQ(::lstat(Host("C:\\WORK\\RO.QFC").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u) << "the link's target keeps its mode";
+  // A new file with a second name (whose other name may lie outside the root) keeps its mode:
+  // it is refused, and both names stay as they were.
+  const std::string outside = QvPlatformRoot() + std::string("-outside.bin");
+  Put("C:\\WORK\\OUT.TMP", "outside");
+  fs::rename(Host("C:\\WORK\\OUT.TMP"), outside);
+  ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+  fs::create_hard_link(outside, Host("C:\\WORK\\SECOND.TMP"));
+  EXPECT_FALSE(ReplaceFileA("C:\\WORK\\FORM.QFC", "C:\\WORK\\SECOND.TMP", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
+  EXPECT_EQ(Get("C:\\WORK\\SECOND.TMP"), "outside");
+  fs::remove(outside);
 }
 
 // Locks of two handles conflict, in one process as in two; a lock goes with its handle and

@@ -590,6 +590,45 @@ TEST_F(FormRecordingTest, ARecordedFormKeepsTheModeOfTheFileItReplaces) {
   }
 }
 
+// A recording's file put aside while it runs and another file put at its name (a second name
+// of an outside file, a user's own file, a link): the end of the recording takes neither, the
+// job fails, the form and the outside file keep their bytes and modes.
+TEST_F(FormRecordingTest, AFilePutAtTheRecordingsNameIsNotTakenForIt) {
+  const std::string folder = HostFolder(35), form = folder + "/FORM9.QFC", secret = outside_ + "/SECRET.QFC";
+  for (const char* kind : {"second name", "user's file", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(form);
+    qvtest::WriteFile(form, "OLD-NINE");
+    ASSERT_EQ(::chmod(form.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0644), 0);
+    fs::remove(folder + "/ERRORS.TXT");
+    Writer r = StartRecording();
+    EXPECT_TRUE(r.Put("NEW-NINE"));
+    const std::vector<std::string> names = Recordings();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string at = folder + "/" + names[0];
+    fs::rename(at, folder + "/ASIDE.TMP");
+    if (std::string(kind) == "second name") fs::create_hard_link(secret, at);
+    if (std::string(kind) == "user's file") qvtest::WriteFile(at, "user's own");
+    if (std::string(kind) == "link") fs::create_symlink(secret, at);
+    EXPECT_FALSE(r.Put(Rec(150, 156)));
+    Close(r);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(qvtest::ReadFile(secret), "<secret>");
+    EXPECT_EQ(Form9(), "OLD-NINE");
+    ASSERT_EQ(::stat(form.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (std::string(kind) == "user's file") {
+      EXPECT_EQ(qvtest::ReadFile(at), "user's own");
+    }
+    EXPECT_EQ(Errors(35), "9 " + Folder(35) + "FORM9.QFC\n");
+    fs::remove(at);
+    fs::remove(folder + "/ASIDE.TMP");
+  }
+}
+
 // The sweeps of both folders take only what a job that is gone left there: a name of the
 // writer's own form (its prefix, one to four hexadecimal digits, ".TMP"), marked temporary, a
 // file of the folder itself with one name. A user's files of like names, links, second names
