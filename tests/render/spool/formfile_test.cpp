@@ -629,9 +629,9 @@ TEST_F(FormRecordingTest, AFilePutAtTheRecordingsNameIsNotTakenForIt) {
   }
 }
 
-// The sweeps of both folders take only what a job that is gone left there: a name of the
-// writer's own form (its prefix, one to four hexadecimal digits, ".TMP"), marked temporary, a
-// file of the folder itself with one name. A user's files of like names, links, second names
+// The sweeps of both folders (bitmap copies and page captures, recordings) take only what a job
+// that is gone left there: a name of the writer's own form (its prefix, one to four hexadecimal
+// digits, ".TMP"), marked temporary, a file of the folder itself with one name. A user's files of like names, links, second names
 // of outside files and folders stay, and so does what they lead to.
 TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   enum Kind { kUser, kLeft, kLink, kSecondName, kFolder };
@@ -647,7 +647,7 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   const struct {
     const char* prefix;
     std::string folder;  // Windows, with its backslash
-  } kFolders[] = {{"JPN", "C:\\WINNT\\TEMP\\"}, {"QVR", Folder(35)}};
+  } kFolders[] = {{"JPN", "C:\\WINNT\\TEMP\\"}, {"QVB", "C:\\WINNT\\TEMP\\"}, {"QVR", Folder(35)}};
   for (const auto& f : kFolders) {
     SCOPED_TRACE(f.prefix);
     const std::string p = f.prefix, host = qvtest::HostPath(f.folder.c_str());
@@ -682,8 +682,9 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
         outside.push_back(out);
       }
     }
-    // The temporary folder is swept at a document's start, the forms folder by a print of a form.
-    if (p == "JPN") {
+    // The temporary folder (bitmap copies, page captures) is swept at a document's start, the
+    // forms folder by a print of a form.
+    if (p != "QVR") {
       HANDLE printer = nullptr;
       DWORD job = StartJob(&printer);
       HANDLE w = DrvSplStartDoc(printer, job);
