@@ -284,6 +284,8 @@ static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
   ok = ok && std::strlen(path) < sizeof w->szFormPath && (type == QV_FORM_QFC || type == QV_FORM_QFP) &&
        _AllowedForm(w, path, sizeof w->szFormPath, folder);
   if (ok) {
+    // The form is recorded in the folder itself, whatever the letter case the path gives it.
+    std::memcpy(path, folder, std::strlen(folder));
     std::memcpy(w->szFormPath, path, std::strlen(path) + 1);
     _SweepRecordings(folder);
     w->hFormFile = _NewRecording(w, folder);

@@ -590,6 +590,33 @@ TEST_F(FormRecordingTest, ARecordedFormKeepsTheModeOfTheFileItReplaces) {
   }
 }
 
+// A form path whose folder is the forms folder in other letters (on the host another folder,
+// which a user may make): a recording goes into the forms folder itself and leaves that other
+// folder and the user's file in it as they were; a print does not read that file.
+TEST_F(FormRecordingTest, AFormPathInOtherLettersTakesNoOtherFolder) {
+  std::string lower = Folder(35), other = std::string(QvPlatformRoot()) + "/c/";
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  for (char c : lower.substr(3, lower.size() - 4)) other += c == '\\' ? '/' : c;
+  for (bool userFile : {true, false}) {
+    SCOPED_TRACE(userFile ? "a user's file there" : "no file there");
+    fs::remove_all(other);
+    fs::create_directories(other);
+    ASSERT_EQ(qvtest::HostPath(lower.c_str()), other);
+    fs::remove(HostFolder(35) + "/FORM9.QFC");
+    if (userFile) qvtest::WriteFile(other + "/FORM9.QFC", "user's own");
+    qvtest::WriteFile(HostFolder(35) + "/FORMS.TXT", "9|Nine|" + lower + "FORM9.QFC\n");
+    EXPECT_EQ(Play(35, Recording()), "x\x1D" "0bmMREC\x1D" "emMy");
+    EXPECT_EQ(Form9(), "REC");
+    if (userFile) {
+      EXPECT_EQ(qvtest::ReadFile(other + "/FORM9.QFC"), "user's own");
+      EXPECT_EQ(Play35({B(Rec(150, 152, Z(lower + "FORM9.QFC"))), B(Rec(150, 154)), B(Rec(150, 158))}), "");
+    }
+    std::vector<std::string> inOther;
+    for (const auto& e : fs::directory_iterator(other)) inOther.push_back(e.path().filename().string());
+    EXPECT_EQ(inOther, userFile ? std::vector<std::string>{"FORM9.QFC"} : std::vector<std::string>{});
+  }
+}
+
 // A recording's file put aside while it runs and another file put at its name (a second name
 // of an outside file, a user's own file, a link): the end of the recording takes neither, the
 // job fails, the form and the outside file keep their bytes and modes.
