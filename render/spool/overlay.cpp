@@ -283,6 +283,9 @@ static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
   CHAR folder[MAX_PATH];
   ok = ok && std::strlen(path) < sizeof w->szFormPath && (type == QV_FORM_QFC || type == QV_FORM_QFP) &&
        _AllowedForm(w, path, sizeof w->szFormPath, folder);
+  // Only a name directly in the folder is recorded: a folder of it may lead anywhere.
+  for (const CHAR* p = ok ? path + std::strlen(folder) : ""; *p; ++p)
+    if (*p == '\\' || *p == '/') ok = FALSE;
   if (ok) {
     // The form is recorded in the folder itself, whatever the letter case the path gives it.
     std::memcpy(path, folder, std::strlen(folder));

@@ -617,6 +617,28 @@ TEST_F(FormRecordingTest, AFormPathInOtherLettersTakesNoOtherFolder) {
   }
 }
 
+// A form is recorded only as a name directly in the forms folder: one in a folder of it (a link
+// out of the root, or a folder of its own) is noted and nothing is made there.
+TEST_F(FormRecordingTest, AFormInAFolderOfTheFormsFolderIsNotRecorded) {
+  const std::string sub = HostFolder(35) + "/sub", path = Folder(35) + "sub\\FORM9.QFC";
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link out of the root" : "a folder");
+    fs::remove_all(sub);
+    if (link) {
+      fs::create_directory_symlink(outside_, sub);
+    } else {
+      fs::create_directory(sub);
+    }
+    fs::remove(HostFolder(35) + "/ERRORS.TXT");
+    qvtest::WriteFile(HostFolder(35) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+    EXPECT_EQ(Play(35, Recording()), "xy");
+    EXPECT_EQ(Errors(35), "9 " + path + "\n");
+    EXPECT_FALSE(fs::exists(sub + "/FORM9.QFC"));
+    EXPECT_TRUE(Recordings().empty());
+  }
+  EXPECT_FALSE(fs::exists(outside_ + "/FORM9.QFC"));
+}
+
 // A recording's file put aside while it runs and another file put at its name (a second name
 // of an outside file, a user's own file, a link): the end of the recording takes neither, the
 // job fails, the form and the outside file keep their bytes and modes.
