@@ -369,6 +369,11 @@ TEST_F(JobsTest, OutputsAreNotWrittenThroughLinksAtTheirTemporaryNames) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   // The links this process planted are its own names: they stay, as links.
   EXPECT_TRUE(std::filesystem::is_symlink(out + ".~" + pid + ".tmp"));
+  // The mode kept is the permissions: the new file is never set-user or set-group id.
+  ASSERT_EQ(::chmod(out.c_str(), 06755), 0);
+  ASSERT_TRUE(QvPlatformWriteOutput(out.c_str(), "setid", 5)) << QvPlatformLastMessage();
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 }  // namespace
