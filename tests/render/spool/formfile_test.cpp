@@ -777,9 +777,10 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   }
 }
 
-// A folder whose file system refuses locks (ENOLCK): a recording into it and a network bitmap
-// copied into the temporary folder fail their record at once with that cause, in both builds,
-// and the files made for them are gone; nothing is tried name after name.
+// A folder whose file system refuses locks (ENOLCK): a recording into it, a network bitmap
+// copied into the temporary folder and a page capture there fail their record at once with
+// that cause, in both builds, and the files made for them are gone; nothing is tried name
+// after name.
 TEST_F(FormFileTest, RefusedLocksFailTheJobAtOnceAndLeaveNoFile) {
   const std::string root = QvPlatformRoot(), temp = root + "/c/WINNT/TEMP";
   fs::create_directories(root + "/unc/srv/share");
@@ -803,6 +804,8 @@ TEST_F(FormFileTest, RefusedLocksFailTheJobAtOnceAndLeaveNoFile) {
        {Rec(150, 151, Le32(9)), Rec(150, 153, std::string(56, '\0')), Rec(150, 155)}},
       {"bitmap copy, 3.51", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
       {"bitmap copy, 4.0", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
+      {"page capture, 3.51", temp, "QVB", {Rec(100, 101), Rec(10, 0)}},
+      {"page capture, 4.0", temp, "QVB", {Rec(100, 101), Rec(10, 0)}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
