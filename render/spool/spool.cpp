@@ -297,6 +297,9 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
                                   maxSize, &left);
   if (from == INVALID_HANDLE_VALUE) return FALSE;
   HANDLE to = QVSplNewTempFile(w, w->szTempDir, "JPN", name);
+  // The copy is the writer's own file: one that cannot be made or written fails the job with
+  // its cause, as a failed write of the job does; a bitmap that cannot be read is only noted.
+  if (to == INVALID_HANDLE_VALUE && !w->dwFailure) w->dwFailure = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   BYTE* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
   BOOL ok = to != INVALID_HANDLE_VALUE && block;
   for (BOOL first = TRUE; ok && left > 0; first = FALSE) {
@@ -308,7 +311,10 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
       if (want < left) left = want;
       if (left < got) got = (DWORD)left;
     }
-    ok = ok && WriteFile(to, block, got, &put, NULL) && put == got;
+    if (ok && !(WriteFile(to, block, got, &put, NULL) && put == got)) {
+      ok = FALSE;
+      w->dwFailure = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    }
     left -= ok ? got : 0;
   }
   if (block) GlobalFree(block);
