@@ -26,8 +26,9 @@ BOOL QVPathInFolder(const CHAR* path, const CHAR* folder);
 
 // Opens a file named by outside input in one step with its checks (the user-mode DLLs): the
 // last component is never followed as a link, a pipe is never waited on, and the handle must be
-// a regular file with one name, its real path inside folder (a path ending in a backslash; NULL:
-// anywhere on the system's drives and shares) and its size at most maxSize. A disposition that
+// a regular file with one name, its real path inside folder (a path ending in a backslash, a
+// folder of its own whose real path the file's begins with letter for letter; NULL: anywhere on
+// the system's drives and shares) and its size at most maxSize. A disposition that
 // may create the file takes only a single name directly in folder, and only when folder, opened
 // itself, is that very folder (no link in it or on the way). The arguments as CreateFileA takes
 // them. The handle, with the size in *size, or INVALID_HANDLE_VALUE (a file the call created

@@ -482,8 +482,8 @@ BOOL _Copy(const std::u16string& from, const std::u16string& to, BOOL failIfExis
       break;
     }
   }
-  // The copy takes the source's attributes (read-only included).
-  if (ok && ::fchmod(out, sst.st_mode & 07777) != 0) {
+  // The copy takes the source's attributes (read-only included), never a set-id bit.
+  if (ok && ::fchmod(out, sst.st_mode & 01777) != 0) {
     ok = false;
     err = errno;
   }
@@ -1131,11 +1131,12 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
   struct stat old, st;
   if (::lstat(dst.c_str(), &old) != 0) return _Fail(_Error(errno, dst));
   if (!S_ISREG(old.st_mode) || _ReadOnly(old)) return _Fail(ERROR_ACCESS_DENIED);
-  // The replacement, a regular file itself, takes the replaced file's mode.
+  // The replacement, a regular file itself with no second name (whose mode it would change),
+  // takes the replaced file's mode: its permissions and temporary attribute, never a set-id bit.
   const int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return _Fail(errno == ELOOP ? ERROR_ACCESS_DENIED : _Error(errno, src));
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const int e = !regular ? EACCES : ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  const int e = !regular ? EACCES : ::fchmod(fd, old.st_mode & 01777) != 0 ? errno : 0;
   ::close(fd);
   if (e) return _Fail(_Error(e, src));
   if (::rename(src.c_str(), dst.c_str()) != 0) return _Fail(_Error(errno, dst));

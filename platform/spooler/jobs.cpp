@@ -46,11 +46,11 @@ constexpr size_t kCopyBlock = 64 * 1024;
 
 std::string g_lastJobFile;
 
-// A Windows path ("C:\...", "\\server\share\...", "/..." of drive C:) names a file; port
-// names such as "LPT1:" or "FILE:" do not.
+// A Windows path ("C:\...", "C:" and "C:x" of the drive's folder as the root maps them,
+// "\\server\share\...", "/..." of drive C:) names a file; port names such as "LPT1:" or
+// "FILE:" do not.
 bool _IsFilePath(std::u16string_view p) {
-  if (p.size() >= 3 && p[1] == u':' && (p[2] == u'\\' || p[2] == u'/') &&
-      ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')))
+  if (p.size() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')))
     return true;
   if (p.size() > 2 && p[0] == u'\\' && p[1] == u'\\') return true;
   return !p.empty() && p[0] == u'/';

@@ -148,7 +148,8 @@ int NewFileBeside(const std::string& target, const std::string& suffix, std::str
   if (folder.empty()) folder = ".";
   const std::string name = t.filename().string();
   _RemoveLeftovers(folder, name, suffix);
-  // The mode of the file replaced; a new file's comes from the umask.
+  // The mode of the file replaced (its permissions and temporary attribute, never a set-id bit);
+  // a new file's comes from the umask.
   struct stat st {};
   const bool replaces = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::string base = target + ".~" + std::to_string((long long)::getpid());
@@ -157,7 +158,7 @@ int NewFileBeside(const std::string& target, const std::string& suffix, std::str
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;  // this process's own, or something planted: another name
     if (fd < 0) break;
-    if (replaces && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    if (replaces && ::fchmod(fd, st.st_mode & 01777) != 0) {
       const int e = errno;
       ::close(fd);
       ::unlink(tmp.c_str());

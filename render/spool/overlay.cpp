@@ -225,6 +225,23 @@ static BOOL _TakeOldForm(PSpoolWriter w, const CHAR* path, const CHAR (&folder)[
   return ok;
 }
 
+// 1 when the recording's name still names its own file, a regular file of the folder with one
+// name; a file put in its place meanwhile is not taken for it (ERROR_ACCESS_DENIED).
+static BOOL _RecordingInPlace(PSpoolWriter w) {
+  CHAR folder[MAX_PATH];
+  BY_HANDLE_FILE_INFORMATION own = {}, named = {};
+  if (!_AllowedForm(w, w->szFormPath, sizeof w->szFormPath, folder)) return FALSE;
+  HANDLE f = QVOpenCheckedFile(w->szFormNew, folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, 0, ~0ull, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return FALSE;
+  BOOL same = GetFileInformationByHandle(w->hFormFile, &own) && GetFileInformationByHandle(f, &named) &&
+              own.dwVolumeSerialNumber == named.dwVolumeSerialNumber && own.nFileIndexHigh == named.nFileIndexHigh &&
+              own.nFileIndexLow == named.nFileIndexLow;
+  CloseHandle(f);
+  if (!same) SetLastError(ERROR_ACCESS_DENIED);
+  return same;
+}
+
 // Ends the recording whole: the new file becomes the form.
 BOOL QVOvlCreateEnd(PSpoolWriter w) {
   if (!w->hFormFile) {
@@ -234,7 +251,8 @@ BOOL QVOvlCreateEnd(PSpoolWriter w) {
   // The form is no temporary file; it takes the place and the mode of the form it replaces.
   FILE_BASIC_INFO kept = {};
   kept.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!FlushFileBuffers(w->hFormFile) || !SetFileInformationByHandle(w->hFormFile, FileBasicInfo, &kept, sizeof kept) ||
+  if (!FlushFileBuffers(w->hFormFile) || !_RecordingInPlace(w) ||
+      !SetFileInformationByHandle(w->hFormFile, FileBasicInfo, &kept, sizeof kept) ||
       !(ReplaceFileA(w->szFormPath, w->szFormNew, nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr) ||
         (GetLastError() == ERROR_FILE_NOT_FOUND &&
          MoveFileExA(w->szFormNew, w->szFormPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))))
@@ -265,7 +283,12 @@ static BOOL _CreateStart(PSpoolWriter w, BOOL* failed) {
   CHAR folder[MAX_PATH];
   ok = ok && std::strlen(path) < sizeof w->szFormPath && (type == QV_FORM_QFC || type == QV_FORM_QFP) &&
        _AllowedForm(w, path, sizeof w->szFormPath, folder);
+  // Only a name directly in the folder is recorded: a folder of it may lead anywhere.
+  for (const CHAR* p = ok ? path + std::strlen(folder) : ""; *p; ++p)
+    if (*p == '\\' || *p == '/') ok = FALSE;
   if (ok) {
+    // The form is recorded in the folder itself, whatever the letter case the path gives it.
+    std::memcpy(path, folder, std::strlen(folder));
     std::memcpy(w->szFormPath, path, std::strlen(path) + 1);
     _SweepRecordings(folder);
     w->hFormFile = _NewRecording(w, folder);

@@ -63,33 +63,30 @@ static DWORD _FirstUnique(PSpoolWriter w) {
   return (DWORD)((ULONG_PTR)w >> 4) ^ (w->dwJobId * 2654435761u) ^ (++s_seq * 40503u);
 }
 
+static constexpr CHAR kCapturePrefix[] = "QVB";
+
 // Creates the capture file exclusively under a new name in the private temporary directory and
-// keeps it open; it is never opened again by its name, and it goes when its handle is closed.
+// keeps it open and held, as the bitmap copies are: it is never opened again by its name, it is
+// deleted through its handle, and what a job that is gone left is swept at a document's start.
 static BOOL _OpenCapture(PSpoolWriter w) {
   if (w->hCaptureFile) return TRUE;
   if (!w->szTempDir[0]) return FALSE;
-  const DWORD start = _FirstUnique(w);
-  for (DWORD i = 0; i < 0xFFFF; ++i) {
-    UINT unique = (UINT)((start + i) % 0xFFFF + 1);
-    CHAR name[MAX_PATH];
-    if (!GetTempFileNameA(w->szTempDir, "QVB", unique, name)) return FALSE;
-    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
-    if (h != INVALID_HANDLE_VALUE) {
-      std::memcpy(w->szCaptureFile, name, std::strlen(name) + 1);
-      w->hCaptureFile = h;
-      w->cbCaptured = 0;
-      w->cCaptured = 0;
-      return TRUE;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return FALSE;
-  }
-  return FALSE;
+  CHAR name[MAX_PATH];
+  HANDLE h = QVSplNewTempFile(w, w->szTempDir, kCapturePrefix, name);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  std::memcpy(w->szCaptureFile, name, std::strlen(name) + 1);
+  w->hCaptureFile = h;
+  w->cbCaptured = 0;
+  w->cCaptured = 0;
+  return TRUE;
 }
 
-// Closes (and so deletes) the capture file and forgets its pages.
+// Deletes and closes the capture file and forgets its pages.
 static void _DropCapture(PSpoolWriter w) {
-  if (w->hCaptureFile) CloseHandle(w->hCaptureFile);
+  if (w->hCaptureFile) {
+    QVSplDeleteHeld(w->hCaptureFile);
+    CloseHandle(w->hCaptureFile);
+  }
   w->hCaptureFile = NULL;
   w->szCaptureFile[0] = 0;
   w->cbCaptured = 0;
@@ -300,6 +297,9 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
                                   maxSize, &left);
   if (from == INVALID_HANDLE_VALUE) return FALSE;
   HANDLE to = QVSplNewTempFile(w, w->szTempDir, "JPN", name);
+  // The copy is the writer's own file: one that cannot be made or written fails the job with
+  // its cause, as a failed write of the job does; a bitmap that cannot be read is only noted.
+  if (to == INVALID_HANDLE_VALUE && !w->dwFailure) w->dwFailure = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   BYTE* block = (BYTE*)GlobalAlloc(GPTR, QV_SPL_DUMP_BLOCK);
   BOOL ok = to != INVALID_HANDLE_VALUE && block;
   for (BOOL first = TRUE; ok && left > 0; first = FALSE) {
@@ -311,7 +311,10 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
       if (want < left) left = want;
       if (left < got) got = (DWORD)left;
     }
-    ok = ok && WriteFile(to, block, got, &put, NULL) && put == got;
+    if (ok && !(WriteFile(to, block, got, &put, NULL) && put == got)) {
+      ok = FALSE;
+      w->dwFailure = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    }
     left -= ok ? got : 0;
   }
   if (block) GlobalFree(block);
@@ -330,7 +333,9 @@ BOOL QVSplMakeTempFile(PSpoolWriter w, const CHAR* path, ULONGLONG maxSize, QvCo
 }
 
 void QVSplSweepCopies(PSpoolWriter w) {
-  if (w->szTempDir[0]) QVSplSweepHeld(w->szTempDir, "JPN");
+  if (!w->szTempDir[0]) return;
+  QVSplSweepHeld(w->szTempDir, "JPN");
+  QVSplSweepHeld(w->szTempDir, kCapturePrefix);
 }
 
 void QVSplDropWmCopy(PSpoolWriter w) {

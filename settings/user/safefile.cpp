@@ -27,13 +27,11 @@ static BOOL _RealPath(HANDLE file, CHAR* out, DWORD size) {
   return TRUE;
 }
 
-// 1 when path is a single name directly in folder (a path ending in a backslash) and folder,
-// opened itself, is that very folder of the system's drives: no link in it or on the way.
-static BOOL _NameInOwnFolder(const CHAR* path, const CHAR* folder) {
-  if (!QVPathInFolder(path, folder)) return FALSE;
+// 1 when folder (a path ending in a backslash), opened itself, is that very folder of the
+// system's drives (no link in it or on the way); its real path as the system writes it into
+// real (without the backslash).
+static BOOL _OwnFolder(const CHAR* folder, CHAR (&real)[MAX_PATH + 8]) {
   const DWORD n = QVStrlen(folder);
-  for (const CHAR* p = path + n; *p; ++p)
-    if (*p == '\\' || *p == '/') return FALSE;
   CHAR own[MAX_PATH];
   if (n < 2 || n > sizeof own) return FALSE;
   QVMemcpy(own, folder, n - 1);
@@ -42,13 +40,31 @@ static BOOL _NameInOwnFolder(const CHAR* path, const CHAR* folder) {
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (d == INVALID_HANDLE_VALUE) return FALSE;
   BY_HANDLE_FILE_INFORMATION info = {};
-  CHAR real[MAX_PATH + 8];
   const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   BOOL ok = GetFileInformationByHandle(d, &info) && (info.dwFileAttributes & kind) == FILE_ATTRIBUTE_DIRECTORY &&
             _RealPath(d, real, sizeof real) && QVStrlen(real) == n - 1;
   for (DWORD i = 0; ok && i < n - 1; ++i) ok = _Upper(real[i]) == _Upper(own[i]);
   CloseHandle(d);
   return ok;
+}
+
+// 1 when path is a single name directly in folder (a path ending in a backslash) and folder is
+// its own (_OwnFolder).
+static BOOL _NameInOwnFolder(const CHAR* path, const CHAR* folder) {
+  if (!QVPathInFolder(path, folder)) return FALSE;
+  for (const CHAR* p = path + QVStrlen(folder); *p; ++p)
+    if (*p == '\\' || *p == '/') return FALSE;
+  CHAR real[MAX_PATH + 8];
+  return _OwnFolder(folder, real);
+}
+
+// 1 when the real path of a file lies inside folder, its own, letter for letter as the system
+// writes both: a folder whose name differs only in case is another folder on some systems.
+static BOOL _RealInFolder(const CHAR* real, const CHAR* folder) {
+  CHAR own[MAX_PATH + 8];
+  if (!_OwnFolder(folder, own)) return FALSE;
+  const DWORD n = QVStrlen(own);
+  return QVStrncmp(real, own, n) == 0 && real[n] == '\\' && real[n + 1];
 }
 
 HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWORD share, DWORD disposition,
@@ -74,7 +90,7 @@ HANDLE QVOpenCheckedFile(const CHAR* path, const CHAR* folder, DWORD access, DWO
             !(info.dwFileAttributes & notFile) && info.nNumberOfLinks == 1;
   const ULONGLONG bytes = (ULONGLONG)info.nFileSizeHigh << 32 | info.nFileSizeLow;
   // A file outside the system's drives and shares has no real path.
-  ok = ok && bytes <= maxSize && _RealPath(f, real, sizeof real) && (!folder || QVPathInFolder(real, folder));
+  ok = ok && bytes <= maxSize && _RealPath(f, real, sizeof real) && (!folder || _RealInFolder(real, folder));
   if (!ok) {
     // A file this call made goes through its handle, never by a name that may lead elsewhere.
     FILE_DISPOSITION_INFO gone = {};

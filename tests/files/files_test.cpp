@@ -522,6 +522,13 @@ TEST_F(Files, CopyAndMoveNeverLoseData) {
   EXPECT_EQ(Get("C:\\WORK\\RO.QFP"), "payload");
   EXPECT_FALSE(CopyFileA("C:\\WORK\\NONE", "C:\\WORK\\X", FALSE));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  // A copy is never set-user or set-group id.
+  Put("C:\\WORK\\SETID.QFP", "setid");
+  ASSERT_EQ(::chmod(Host("C:\\WORK\\SETID.QFP").c_str(), 06755), 0);
+  EXPECT_TRUE(CopyFileA("C:\\WORK\\SETID.QFP", "C:\\WORK\\SETID2.QFP", TRUE));
+  struct stat st {};
+  ASSERT_EQ(::stat(Host("C:\\WORK\\SETID2.QFP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 
   EXPECT_FALSE(MoveFileW(u"C:\\WORK\\NEW.QFP", u"C:\\WORK\\DST.QFP"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
@@ -602,6 +609,28 @@ TEST_F(Files, ReplaceFileKeepsTheReplacedFilesMode) {
   EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
   ASSERT_EQ(::lstat(Host("C:\\WORK\\RO.QFC").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u) << "the link's target keeps its mode";
+  // The mode kept is the permissions and the temporary attribute: no file written anew becomes
+  // set-user or set-group id.
+  Put("C:\\WORK\\SETID.QFC", "old");
+  ASSERT_EQ(::chmod(Host("C:\\WORK\\SETID.QFC").c_str(), 06755), 0);
+  Put("C:\\WORK\\NEW2.TMP", "new");
+  ASSERT_TRUE(ReplaceFileA("C:\\WORK\\SETID.QFC", "C:\\WORK\\NEW2.TMP", nullptr, 0, nullptr, nullptr));
+  ASSERT_EQ(::stat(Host("C:\\WORK\\SETID.QFC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // A new file with a second name (whose other name may lie outside the root) keeps its mode:
+  // it is refused, and both names stay as they were.
+  const std::string outside = QvPlatformRoot() + std::string("-outside.bin");
+  Put("C:\\WORK\\OUT.TMP", "outside");
+  fs::rename(Host("C:\\WORK\\OUT.TMP"), outside);
+  ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+  fs::create_hard_link(outside, Host("C:\\WORK\\SECOND.TMP"));
+  EXPECT_FALSE(ReplaceFileA("C:\\WORK\\FORM.QFC", "C:\\WORK\\SECOND.TMP", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(Get("C:\\WORK\\FORM.QFC"), "new form");
+  EXPECT_EQ(Get("C:\\WORK\\SECOND.TMP"), "outside");
+  fs::remove(outside);
 }
 
 // Locks of two handles conflict, in one process as in two; a lock goes with its handle and

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -185,6 +186,34 @@ TEST_F(FormOv, FormsAreReplacedWholeAndReadWithinABound) {
   EXPECT_EQ(count_(), 0);
   EXPECT_EQ(Create(), 0);
   EXPECT_EQ(fs::file_size(forms), big.size());
+}
+
+// The new FORMS.TXT takes a name no file holds: names this process could be expected to use,
+// planted as files and links, neither stop the write nor are written through; what a process
+// that is gone left at such a name is removed, a link or a folder at one stays.
+TEST_F(FormOv, ANewFormsFileTakesANameOfItsOwnAndLeftoversGo) {
+  const std::string pid = std::to_string((long)::getpid());
+  for (int k = 0; k <= 16; ++k) {
+    const std::string at = folder_ + "/FORMS.TXT." + pid + "." + std::to_string(k) + ".new";
+    if (k % 2)
+      fs::create_symlink(target_, at);
+    else
+      WriteFile(at, "planted");
+  }
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string left = folder_ + "/FORMS.TXT." + std::to_string((long)gone) + ".1.new";
+  const std::string leftLink = folder_ + "/FORMS.TXT." + std::to_string((long)gone) + ".2.new";
+  WriteFile(left, "left by a killed process");
+  fs::create_symlink(target_, leftLink);
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(ReadFile(folder_ + "/FORMS.TXT"), "1|Form 1|\n");
+  EXPECT_EQ(ReadFile(target_), kOutside);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::is_symlink(leftLink));
+  EXPECT_EQ(ReadFile(folder_ + "/FORMS.TXT." + pid + ".0.new"), "planted");
 }
 
 // A form given by its file: a host path or a link out of the root is no form file.

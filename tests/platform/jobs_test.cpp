@@ -89,6 +89,40 @@ TEST_F(JobsTest, BytesGoToAFilePortAndStayInTheSpoolFileOtherwise) {
   ClosePrinter(hostPort);
 }
 
+// A port goes to the file the root maps it to, the one printhost names, or to no file when it
+// maps to none: a drive-relative port ("C:x.prn") is no name that is dropped.
+TEST_F(JobsTest, APortGoesToTheFileItMapsTo) {
+  const struct {
+    const char16_t* port;
+    const char* file;  // what the root maps the port to; nullptr: none
+  } kPorts[] = {
+      {u"C:x.prn", "C:\\x.prn"},         {u"c:sub\\y.prn", "C:\\sub\\y.prn"}, {u"/z.prn", "C:\\z.prn"},
+      {u"C:/w.prn", "C:\\w.prn"},        {u"\\\\srv\\share\\u.prn", "\\\\srv\\share\\u.prn"},
+      {u"LPT1:", nullptr},               {u"FILE:", nullptr},                 {u"NUL", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : kPorts) {
+    const std::string port(c.port, c.port + std::char_traits<char16_t>::length(c.port));
+    SCOPED_TRACE(port);
+    char mapped[4096];
+    EXPECT_EQ(QvPlatformMapPath(port.c_str(), mapped, sizeof mapped) != 0, c.file != nullptr);
+    const std::u16string name = u"Port " + std::u16string(1, (char16_t)(u'A' + n++));
+    HANDLE h = AddTestPrinter(name.c_str(), c.port);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GT(Print(h, {"bytes of ", port}), 0u);
+    if (c.file) {
+      EXPECT_EQ(std::string(mapped), HostPath(c.file));
+      EXPECT_EQ(ReadFile(HostPath(c.file)), "bytes of " + port);
+    }
+    ClosePrinter(h);
+  }
+  // "C:" alone is the drive's folder: the job fails, as for "C:\".
+  HANDLE drive = AddTestPrinter(u"Port Drive", u"C:");
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(Print(drive, {"lost"}), 0u);
+  ClosePrinter(drive);
+}
+
 TEST_F(JobsTest, AbortAndCloseDiscardTheJob) {
   HANDLE h = OpenForUse(u"VRL 1");
   ASSERT_GT(Print(h, {"first"}), 0u);
@@ -335,6 +369,11 @@ TEST_F(JobsTest, OutputsAreNotWrittenThroughLinksAtTheirTemporaryNames) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   // The links this process planted are its own names: they stay, as links.
   EXPECT_TRUE(std::filesystem::is_symlink(out + ".~" + pid + ".tmp"));
+  // The mode kept is the permissions: the new file is never set-user or set-group id.
+  ASSERT_EQ(::chmod(out.c_str(), 06755), 0);
+  ASSERT_TRUE(QvPlatformWriteOutput(out.c_str(), "setid", 5)) << QvPlatformLastMessage();
+  ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 }  // namespace

@@ -17,12 +17,16 @@
 // name; the folder itself must lie inside the platform root.
 // The dialogs are played as message boxes of the scripted user: Yes confirms, anything else
 // cancels.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +188,36 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// Removes the new FORMS.TXT files ("FORMS.TXT.<pid>.<unique>.new") that processes which no
+// longer run left in the folder: only regular files with one name; links and folders stay.
+void RemoveLeftovers(const Dir& dir) {
+  const int list = ::openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = list >= 0 ? ::fdopendir(list) : nullptr;
+  if (!d) {
+    if (list >= 0) ::close(list);
+    return;
+  }
+  static constexpr char kHead[] = "FORMS.TXT.", kTail[] = ".new";
+  for (struct dirent* e = ::readdir(d); e; e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= sizeof kHead + sizeof kTail || name.compare(0, sizeof kHead - 1, kHead) != 0 ||
+        name.compare(name.size() - (sizeof kTail - 1), sizeof kTail - 1, kTail) != 0)
+      continue;
+    size_t at = sizeof kHead - 1, digits = 0;
+    long pid = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && digits < 9) {
+      pid = pid * 10 + (name[at++] - '0');
+      ++digits;
+    }
+    if (!digits || pid <= 0 || at >= name.size() || name[at] != '.') continue;
+    if (::kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+      ::unlinkat(dir.fd, name.c_str(), 0);
+  }
+  ::closedir(d);
+}
+
 // Writes FORMS.TXT whole into a new file of the folder and renames it over the old one.
 bool WriteForms(const std::string& folder, const std::vector<Form>& forms) {
   std::ostringstream out;
@@ -194,9 +228,19 @@ bool WriteForms(const std::string& folder, const std::vector<Form>& forms) {
   }
   Dir dir(folder);
   if (dir.fd < 0) return false;
-  static unsigned s_seq = 0;
-  const std::string tmp = "FORMS.TXT." + std::to_string((long)::getpid()) + "." + std::to_string(++s_seq) + ".new";
-  int fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  RemoveLeftovers(dir);
+  // A name no entry holds: one planted or left at a name of this process is passed by.
+  std::string tmp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 64; ++tries) {
+    uint64_t unique = 0;
+    if (::getrandom(&unique, sizeof unique, 0) != (ssize_t)sizeof unique) return false;
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)unique);
+    tmp = "FORMS.TXT." + std::to_string((long)::getpid()) + "." + hex + ".new";
+    fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = WriteAll(fd, out.str()) && ::fdatasync(fd) == 0;
   ok = ::close(fd) == 0 && ok;

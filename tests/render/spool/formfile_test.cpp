@@ -590,9 +590,97 @@ TEST_F(FormRecordingTest, ARecordedFormKeepsTheModeOfTheFileItReplaces) {
   }
 }
 
-// The sweeps of both folders take only what a job that is gone left there: a name of the
-// writer's own form (its prefix, one to four hexadecimal digits, ".TMP"), marked temporary, a
-// file of the folder itself with one name. A user's files of like names, links, second names
+// A form path whose folder is the forms folder in other letters (on the host another folder,
+// which a user may make): a recording goes into the forms folder itself and leaves that other
+// folder and the user's file in it as they were; a print does not read that file.
+TEST_F(FormRecordingTest, AFormPathInOtherLettersTakesNoOtherFolder) {
+  std::string lower = Folder(35), other = std::string(QvPlatformRoot()) + "/c/";
+  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+  for (char c : lower.substr(3, lower.size() - 4)) other += c == '\\' ? '/' : c;
+  for (bool userFile : {true, false}) {
+    SCOPED_TRACE(userFile ? "a user's file there" : "no file there");
+    fs::remove_all(other);
+    fs::create_directories(other);
+    ASSERT_EQ(qvtest::HostPath(lower.c_str()), other);
+    fs::remove(HostFolder(35) + "/FORM9.QFC");
+    if (userFile) qvtest::WriteFile(other + "/FORM9.QFC", "user's own");
+    qvtest::WriteFile(HostFolder(35) + "/FORMS.TXT", "9|Nine|" + lower + "FORM9.QFC\n");
+    EXPECT_EQ(Play(35, Recording()), "x\x1D" "0bmMREC\x1D" "emMy");
+    EXPECT_EQ(Form9(), "REC");
+    if (userFile) {
+      EXPECT_EQ(qvtest::ReadFile(other + "/FORM9.QFC"), "user's own");
+      EXPECT_EQ(Play35({B(Rec(150, 152, Z(lower + "FORM9.QFC"))), B(Rec(150, 154)), B(Rec(150, 158))}), "");
+    }
+    std::vector<std::string> inOther;
+    for (const auto& e : fs::directory_iterator(other)) inOther.push_back(e.path().filename().string());
+    EXPECT_EQ(inOther, userFile ? std::vector<std::string>{"FORM9.QFC"} : std::vector<std::string>{});
+  }
+}
+
+// A form is recorded only as a name directly in the forms folder: one in a folder of it (a link
+// out of the root, or a folder of its own) is noted and nothing is made there.
+TEST_F(FormRecordingTest, AFormInAFolderOfTheFormsFolderIsNotRecorded) {
+  const std::string sub = HostFolder(35) + "/sub", path = Folder(35) + "sub\\FORM9.QFC";
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link out of the root" : "a folder");
+    fs::remove_all(sub);
+    if (link) {
+      fs::create_directory_symlink(outside_, sub);
+    } else {
+      fs::create_directory(sub);
+    }
+    fs::remove(HostFolder(35) + "/ERRORS.TXT");
+    qvtest::WriteFile(HostFolder(35) + "/FORMS.TXT", "9|Nine|" + path + "\n");
+    EXPECT_EQ(Play(35, Recording()), "xy");
+    EXPECT_EQ(Errors(35), "9 " + path + "\n");
+    EXPECT_FALSE(fs::exists(sub + "/FORM9.QFC"));
+    EXPECT_TRUE(Recordings().empty());
+  }
+  EXPECT_FALSE(fs::exists(outside_ + "/FORM9.QFC"));
+}
+
+// A recording's file put aside while it runs and another file put at its name (a second name
+// of an outside file, a user's own file, a link): the end of the recording takes neither, the
+// job fails, the form and the outside file keep their bytes and modes.
+TEST_F(FormRecordingTest, AFilePutAtTheRecordingsNameIsNotTakenForIt) {
+  const std::string folder = HostFolder(35), form = folder + "/FORM9.QFC", secret = outside_ + "/SECRET.QFC";
+  for (const char* kind : {"second name", "user's file", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(form);
+    qvtest::WriteFile(form, "OLD-NINE");
+    ASSERT_EQ(::chmod(form.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(secret.c_str(), 0644), 0);
+    fs::remove(folder + "/ERRORS.TXT");
+    Writer r = StartRecording();
+    EXPECT_TRUE(r.Put("NEW-NINE"));
+    const std::vector<std::string> names = Recordings();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string at = folder + "/" + names[0];
+    fs::rename(at, folder + "/ASIDE.TMP");
+    if (std::string(kind) == "second name") fs::create_hard_link(secret, at);
+    if (std::string(kind) == "user's file") qvtest::WriteFile(at, "user's own");
+    if (std::string(kind) == "link") fs::create_symlink(secret, at);
+    EXPECT_FALSE(r.Put(Rec(150, 156)));
+    Close(r);
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(qvtest::ReadFile(secret), "<secret>");
+    EXPECT_EQ(Form9(), "OLD-NINE");
+    ASSERT_EQ(::stat(form.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (std::string(kind) == "user's file") {
+      EXPECT_EQ(qvtest::ReadFile(at), "user's own");
+    }
+    EXPECT_EQ(Errors(35), "9 " + Folder(35) + "FORM9.QFC\n");
+    fs::remove(at);
+    fs::remove(folder + "/ASIDE.TMP");
+  }
+}
+
+// The sweeps of both folders (bitmap copies and page captures, recordings) take only what a job
+// that is gone left there: a name of the writer's own form (its prefix, one to four hexadecimal
+// digits, ".TMP"), marked temporary, a file of the folder itself with one name. A user's files of like names, links, second names
 // of outside files and folders stay, and so does what they lead to.
 TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   enum Kind { kUser, kLeft, kLink, kSecondName, kFolder };
@@ -608,7 +696,7 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   const struct {
     const char* prefix;
     std::string folder;  // Windows, with its backslash
-  } kFolders[] = {{"JPN", "C:\\WINNT\\TEMP\\"}, {"QVR", Folder(35)}};
+  } kFolders[] = {{"JPN", "C:\\WINNT\\TEMP\\"}, {"QVB", "C:\\WINNT\\TEMP\\"}, {"QVR", Folder(35)}};
   for (const auto& f : kFolders) {
     SCOPED_TRACE(f.prefix);
     const std::string p = f.prefix, host = qvtest::HostPath(f.folder.c_str());
@@ -643,8 +731,9 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
         outside.push_back(out);
       }
     }
-    // The temporary folder is swept at a document's start, the forms folder by a print of a form.
-    if (p == "JPN") {
+    // The temporary folder (bitmap copies, page captures) is swept at a document's start, the
+    // forms folder by a print of a form.
+    if (p != "QVR") {
       HANDLE printer = nullptr;
       DWORD job = StartJob(&printer);
       HANDLE w = DrvSplStartDoc(printer, job);
@@ -688,9 +777,10 @@ TEST_F(FormRecordingTest, SweepsTakeOnlyTheFilesOfJobsThatAreGone) {
   }
 }
 
-// A folder whose file system refuses locks (ENOLCK): a recording into it and a network bitmap
-// copied into the temporary folder fail their record at once with that cause, in both builds,
-// and the files made for them are gone; nothing is tried name after name.
+// A folder whose file system refuses locks (ENOLCK): a recording into it, a network bitmap
+// copied into the temporary folder and a page capture there fail their record at once with
+// that cause, in both builds, and the files made for them are gone; nothing is tried name
+// after name.
 TEST_F(FormFileTest, RefusedLocksFailTheJobAtOnceAndLeaveNoFile) {
   const std::string root = QvPlatformRoot(), temp = root + "/c/WINNT/TEMP";
   fs::create_directories(root + "/unc/srv/share");
@@ -714,6 +804,8 @@ TEST_F(FormFileTest, RefusedLocksFailTheJobAtOnceAndLeaveNoFile) {
        {Rec(150, 151, Le32(9)), Rec(150, 153, std::string(56, '\0')), Rec(150, 155)}},
       {"bitmap copy, 3.51", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
       {"bitmap copy, 4.0", temp, "JPN", {Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"))}},
+      {"page capture, 3.51", temp, "QVB", {Rec(100, 101), Rec(10, 0)}},
+      {"page capture, 4.0", temp, "QVB", {Rec(100, 101), Rec(10, 0)}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // while those of live documents stay.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,47 @@ TEST_F(WmCopyTest, CopiesOfKilledDocumentsAreRemovedAndLiveOnesStay) {
   End(p2, other);
   End(p1, live);
   EXPECT_TRUE(Copies().empty());
+}
+
+// A copy of a network bitmap that cannot be written (a write limit, as a full disk) fails the
+// document's record with that cause in both builds, and leaves no copy; the bitmap on the share
+// stays as it was.
+TEST_F(WmCopyTest, ACopyThatCannotBeWrittenFailsTheDocumentWithItsCause) {
+  const std::string bmp = qvtest::MakeBmp(Gray8(64, 64)), share = root_ + "/unc/srv/share/wm.bmp";
+  qvtest::WriteFile(share, bmp);
+  const std::string rec = Rec(250, 256, Z("\\\\srv\\share\\wm.bmp"));
+  for (int build : {35, 40}) {
+    SCOPED_TRACE(build);
+    HANDLE printer = nullptr;
+    DWORD job = StartJob(&printer);
+    ASSERT_NE(job, 0u);
+    HANDLE w = build == 35 ? DrvSplStartDoc(printer, job) : nullptr;
+    DWORD written = 0, error = 0;
+    BOOL ok = TRUE;
+    {
+      struct rlimit old {}, small {};
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+      small = old;
+      small.rlim_cur = 1000;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      SetLastError(0);
+      ok = build == 35 ? DrvSplWritePrinter(w, (const BYTE*)rec.data(), (DWORD)rec.size(), &written)
+                       : EngWritePrinter(printer, (LPVOID)rec.data(), (DWORD)rec.size(), &written);
+      error = GetLastError();
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, handler);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, (DWORD)ERROR_FILE_TOO_LARGE);
+    EXPECT_TRUE(Copies().empty());
+    if (w) {
+      DrvSplEndDoc(w);
+      DrvSplClose(w);
+    }
+    EndJob(printer);
+    EXPECT_EQ(qvtest::ReadFile(share), bmp);
+  }
 }
 
 // A 24-bit file of 10000 x 8000 pixels (240 MB, sparse): more than the reader takes.
