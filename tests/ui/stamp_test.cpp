@@ -1,6 +1,9 @@
 // The Watermark dialog and its preset dialog through scripted sessions on the Layout page:
 // what the store and the device mode hold afterwards, and what the preview draws where.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -910,6 +913,52 @@ TEST_F(Stamp, ARecordIdIsNeverGivenTwice) {
   EXPECT_STREQ(Record(IdOf("SheetB")).szText, "CHANGED B");
   EXPECT_EQ(IdOf("C"), 0xFFFF);
   EXPECT_NE(IdOf("Draft"), 0xFFFF);
+}
+
+// A store file that is a pipe, a device or a folder reads as no file: opening the store and
+// saving a preset never wait on it, whichever of the three files it is.
+TEST_F(Stamp, AStoreFileThatIsNoRegularFileIsNeverWaitedOn) {
+  namespace fs = std::filesystem;
+  const fs::path own = HostPath(dir_.c_str());
+  const fs::path common = own.filename() == "2" ? own.parent_path() : own;
+  fs::path user;
+  for (const auto& e : fs::directory_iterator(own))
+    if (e.path().extension() == ".STM") user = e.path();
+  ASSERT_FALSE(user.empty());
+  // kind: p a pipe, d a folder, l a link to a device; saved: whether the preset can be kept.
+  const struct {
+    fs::path file;
+    char kind;
+    bool saved;
+  } cases[] = {{common / "QVTAGIDS.DAT", 'p', true}, {user, 'p', true},   {own / "QVPSTMPE.DAT", 'p', true},
+               {user, 'l', true},                    {common / "QVTAGIDS.DAT", 'l', true},
+               {common / "QVTAGIDS.DAT", 'd', false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Piped" + std::to_string(++n);
+    fs::remove_all(c.file);
+    if (c.kind == 'l') fs::create_symlink("/dev/zero", c.file);
+    else ASSERT_EQ(c.kind == 'd' ? ::mkdir(c.file.c_str(), 0755) : ::mkfifo(c.file.c_str(), 0644), 0) << c.file;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(3);
+      WORD id = 0xFFFF;
+      Store([&](HANDLE s) {
+        StampMark r = TextRecord("PIPED", 20);
+        insert_(s, &r, name.c_str(), sizeof r, 1);
+        id = IdIn(s, name.c_str());
+      });
+      ::_exit((id != 0xFFFF) == c.saved ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.file << " (" << c.kind << ")"
+        << (WIFSIGNALED(status) ? ": the store waited on it" : c.saved ? ": not saved" : ": saved");
+    fs::remove_all(c.file);
+  }
 }
 
 // A save the store cannot take (the id space ends: another user's file holds id 65534) is said

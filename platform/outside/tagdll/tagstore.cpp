@@ -15,6 +15,7 @@
 // writes the file whole; the records a caller sees are read again when it asks their count.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -53,8 +54,24 @@ std::string _Host(const char* windowsPath) {
   return windowsPath && QvPlatformMapPath(windowsPath, buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+// A store file opened for reading when it is a regular file (through a link too); a pipe, a
+// device or a folder of its name reads as no file, and opening one never waits.
+FILE* _OpenRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool _Read(const std::string& path, std::vector<Entry>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = _OpenRegular(path);
   if (!f) return false;
   char magic[4];
   WORD count = 0;
@@ -175,7 +192,7 @@ std::string _IdFile(const Store* s) { return (std::filesystem::path(s->common) /
 
 // The highest id ever given, 0 when no file says.
 WORD _IdsGiven(const Store* s) {
-  FILE* f = std::fopen(_IdFile(s).c_str(), "rb");
+  FILE* f = _OpenRegular(_IdFile(s));
   if (!f) return 0;
   char magic[4];
   WORD high = 0;
