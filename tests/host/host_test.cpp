@@ -145,6 +145,11 @@ void RefusesEveryBadCommandLine(const std::string& dir, const std::string& insta
       {true, "frobnicate", "unknown command 'frobnicate'"},
       {true, "printers --root ''", "--root needs a folder"},
       {true, "printers --root '" + fresh + "'", "--root is given twice"},
+      // An option given twice would leave one of its values unused.
+      {false, "install --model VRL-A1 --model VRL-A2 --name x", "--model is given twice (usage: "},
+      {true, "print --printer Desk --printer=Nobody " + d + "good.script'" + o, "--printer is given twice"},
+      {true, "props --printer Desk --document --document", "--document is given twice"},
+      {true, "devmode --printer Desk -o a -o b", "-o is given twice"},
   };
   const auto before = Snapshot(installed);
   for (const auto& c : cases) {
