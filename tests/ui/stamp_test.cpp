@@ -961,6 +961,32 @@ TEST_F(Stamp, AStoreFileThatIsNoRegularFileIsNeverWaitedOn) {
   }
 }
 
+// A shared file that holds one id many times lists it once: the list never outgrows the 16-bit
+// count the store gives it with (65535 copies of id 7 and the user's Draft: four records).
+TEST_F(Stamp, AnIdHeldManyTimesIsListedOnce) {
+  std::string shared = "QVTS";
+  const WORD count = 0xFFFF, flags = 1;
+  shared.append((const char*)&count, 2);
+  const WORD id = 7;
+  std::string entry((const char*)&id, 2), name(260, '\0');
+  entry.append((const char*)&flags, 2);
+  name.replace(0, 4, "Same");
+  entry += name;
+  const StampMark m = TextRecord("SAME", 20);
+  entry.append((const char*)&m, sizeof m);
+  shared.reserve(shared.size() + entry.size() * count);
+  for (int i = 0; i < count; ++i) shared += entry;
+  WriteFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()), shared);
+  Store([&](HANDLE s) {
+    const WORD n = ids_(s, nullptr, 1);
+    ASSERT_EQ(n, 4) << "ids 0, 1, 7 and the Draft";
+    std::vector<WORD> ids(n);
+    EXPECT_EQ(ids_(s, ids.data(), 1), n);
+    EXPECT_EQ(IdIn(s, "Same"), 7);
+    EXPECT_EQ(IdIn(s, "Draft"), draft_);
+  });
+}
+
 // A save the store cannot take (the id space ends: another user's file holds id 65534) is said
 // so, the dialog stays, and nothing is stored under the name.
 TEST_F(Stamp, ASaveTheStoreCannotTakeIsSaidSo) {

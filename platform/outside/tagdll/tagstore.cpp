@@ -253,13 +253,19 @@ std::vector<Entry> _UserRecords(const Store* s) {
 
 // Both files read anew into what the caller sees.
 void _Load(Store* s) {
-  std::vector<Entry> all;
-  if (!_Read(s->shared, all)) all.clear();
-  for (const Entry& e : _UserRecords(s)) {
-    bool taken = false;
-    for (const Entry& o : all) taken = taken || o.id == e.id;
-    if (!taken) all.push_back(e);
-  }
+  std::vector<Entry> shared, all;
+  if (!_Read(s->shared, shared)) shared.clear();
+  // One record an id, the first a file holds (shared before the user's); 0xFFFF names none.
+  // So the list never outgrows the 16-bit count it is given with.
+  std::vector<bool> taken(kNoId + 1u, false);
+  taken[kNoId] = true;
+  auto take = [&](const Entry& e) {
+    if (taken[e.id]) return;
+    taken[e.id] = true;
+    all.push_back(e);
+  };
+  for (const Entry& e : shared) take(e);
+  for (const Entry& e : _UserRecords(s)) take(e);
   // A shared file of an earlier library (a blank defaults record, no record 1) reads as the
   // shipped one; merging writes it so.
   static const BYTE blank[kRecordSize] = {};
