@@ -179,7 +179,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
       }
       int index = a.kind == Do::Page ? a.value : SheetPageByTitle(top, a.text);
       if (index < 0) {
-        why = "no page " + Quote(a.text);
+        why = "no page " + (a.kind == Do::Page ? std::to_string(a.value) : Quote(a.text));
         return false;
       }
       return SheetSetPage(top, index, why);
