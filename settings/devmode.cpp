@@ -55,38 +55,64 @@ WORD GetValidPrivateSize(const DEVMODEW* dm) {
   return 0;
 }
 
-BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
-  if (!out) return FALSE;
+// The printer's stored device mode inside its level-2 block (to be freed), and the bytes from
+// it to the block's end; nullptr when there is none that holds its header.
+static BYTE* _StoredDevmode(HANDLE printer, const DEVMODEW** dm, DWORD* avail) {
+  *dm = nullptr;
+  *avail = 0;
   DWORD needed = 0;
   QvSysGetPrinter(printer, 2, NULL, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return FALSE;
+  if (needed < sizeof(PRINTER_INFO_2W)) return nullptr;
   BYTE* block = (BYTE*)QvSysAlloc(needed);
-  if (!block) return FALSE;
-  BOOL ok = FALSE;
+  if (!block) return nullptr;
   DWORD size = needed;
   if (QvSysGetPrinter(printer, 2, block, size, &needed)) {
-    const BYTE* dm = (const BYTE*)((const PRINTER_INFO_2W*)block)->pDevMode;
-    // The stored device mode must lie inside the block with both parts of this build's sizes.
-    if (dm && dm >= block && dm < block + size && (DWORD)(block + size - dm) >= kHeaderBytes) {
-      const DEVMODEW* stored = (const DEVMODEW*)dm;
-      const DWORD avail = (DWORD)(block + size - dm);
-      if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= QV_DEVMODE_SIZE) {
-        QVMemcpy(out, dm, QV_DEVMODE_SIZE);
-        ok = TRUE;
-      } else if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
-                 stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= kOtherPublic + QV_PRIVATE_SIZE) {
-        // The other build's layout, as that build's sheet stores it: the same settings.
-        QVMemset(out, 0, QV_DEVMODE_SIZE);
-#if defined(QV_NT40)
-        QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, avail);
-#else
-        QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, avail);
-#endif
-        ok = TRUE;
-      }
+    const BYTE* at = (const BYTE*)((const PRINTER_INFO_2W*)block)->pDevMode;
+    // The stored device mode must lie inside the block.
+    if (at && at >= block && at < block + size && (DWORD)(block + size - at) >= kHeaderBytes) {
+      *dm = (const DEVMODEW*)at;
+      *avail = (DWORD)(block + size - at);
     }
   }
-  QvSysFree(block);
+  return block;
+}
+
+BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
+  if (!out) return FALSE;
+  const DEVMODEW* stored = nullptr;
+  DWORD avail = 0;
+  BYTE* block = _StoredDevmode(printer, &stored, &avail);
+  BOOL ok = FALSE;
+  if (stored) {
+    // Both parts of this build's sizes, or the other build's layout.
+    if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= QV_DEVMODE_SIZE) {
+      QVMemcpy(out, stored, QV_DEVMODE_SIZE);
+      ok = TRUE;
+    } else if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
+               stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= kOtherPublic + QV_PRIVATE_SIZE) {
+      // The other build's layout, as that build's sheet stores it: the same settings.
+      QVMemset(out, 0, QV_DEVMODE_SIZE);
+#if defined(QV_NT40)
+      QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, avail);
+#else
+      QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, avail);
+#endif
+      ok = TRUE;
+    }
+  }
+  if (block) QvSysFree(block);
+  return ok;
+}
+
+BOOL QVMergeRegPublicPart(HANDLE printer, DEVMODEW* working) {
+  if (!working) return FALSE;
+  const DEVMODEW* stored = nullptr;
+  DWORD avail = 0;
+  BYTE* block = _StoredDevmode(printer, &stored, &avail);
+  const DWORD claimed = stored ? (DWORD)stored->dmSize + stored->dmDriverExtra : 0;
+  const BOOL ok = stored && stored->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && claimed <= avail;
+  if (ok) QVMergePublicPart(working, stored, claimed);
+  if (block) QvSysFree(block);
   return ok;
 }
 
