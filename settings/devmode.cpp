@@ -55,65 +55,61 @@ WORD GetValidPrivateSize(const DEVMODEW* dm) {
   return 0;
 }
 
-// The printer's stored device mode inside its level-2 block (to be freed), and the bytes from
-// it to the block's end; nullptr when there is none that holds its header.
-static BYTE* _StoredDevmode(HANDLE printer, const DEVMODEW** dm, DWORD* avail) {
-  *dm = nullptr;
-  *avail = 0;
-  DWORD needed = 0;
-  QvSysGetPrinter(printer, 2, NULL, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return nullptr;
-  BYTE* block = (BYTE*)QvSysAlloc(needed);
-  if (!block) return nullptr;
-  DWORD size = needed;
-  if (QvSysGetPrinter(printer, 2, block, size, &needed)) {
+// The printer's stored device mode inside its level-2 block, and the bytes from it to the
+// block's end; dm is nullptr when there is none that holds its header.
+struct StoredDevmode {
+  BYTE* block = nullptr;
+  const DEVMODEW* dm = nullptr;
+  DWORD avail = 0;
+  explicit StoredDevmode(HANDLE printer) {
+    DWORD needed = 0;
+    QvSysGetPrinter(printer, 2, NULL, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W) || !(block = (BYTE*)QvSysAlloc(needed))) return;
+    const DWORD size = needed;
+    if (!QvSysGetPrinter(printer, 2, block, size, &needed)) return;
     const BYTE* at = (const BYTE*)((const PRINTER_INFO_2W*)block)->pDevMode;
     // The stored device mode must lie inside the block.
     if (at && at >= block && at < block + size && (DWORD)(block + size - at) >= kHeaderBytes) {
-      *dm = (const DEVMODEW*)at;
-      *avail = (DWORD)(block + size - at);
+      dm = (const DEVMODEW*)at;
+      avail = (DWORD)(block + size - at);
     }
   }
-  return block;
-}
+  ~StoredDevmode() {
+    if (block) QvSysFree(block);
+  }
+};
 
 BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
   if (!out) return FALSE;
-  const DEVMODEW* stored = nullptr;
-  DWORD avail = 0;
-  BYTE* block = _StoredDevmode(printer, &stored, &avail);
-  BOOL ok = FALSE;
-  if (stored) {
-    // Both parts of this build's sizes, or the other build's layout.
-    if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= QV_DEVMODE_SIZE) {
-      QVMemcpy(out, stored, QV_DEVMODE_SIZE);
-      ok = TRUE;
-    } else if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
-               stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= kOtherPublic + QV_PRIVATE_SIZE) {
-      // The other build's layout, as that build's sheet stores it: the same settings.
-      QVMemset(out, 0, QV_DEVMODE_SIZE);
-#if defined(QV_NT40)
-      QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, avail);
-#else
-      QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, avail);
-#endif
-      ok = TRUE;
-    }
+  const StoredDevmode st(printer);
+  const DEVMODEW* stored = st.dm;
+  if (!stored) return FALSE;
+  // Both parts of this build's sizes, or the other build's layout.
+  if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && st.avail >= QV_DEVMODE_SIZE) {
+    QVMemcpy(out, stored, QV_DEVMODE_SIZE);
+    return TRUE;
   }
-  if (block) QvSysFree(block);
-  return ok;
+  if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
+      stored->dmDriverExtra == QV_PRIVATE_SIZE && st.avail >= kOtherPublic + QV_PRIVATE_SIZE) {
+    // The other build's layout, as that build's sheet stores it: the same settings.
+    QVMemset(out, 0, QV_DEVMODE_SIZE);
+#if defined(QV_NT40)
+    QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, st.avail);
+#else
+    QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, st.avail);
+#endif
+    return TRUE;
+  }
+  return FALSE;
 }
 
 BOOL QVMergeRegPublicPart(HANDLE printer, DEVMODEW* working) {
   if (!working) return FALSE;
-  const DEVMODEW* stored = nullptr;
-  DWORD avail = 0;
-  BYTE* block = _StoredDevmode(printer, &stored, &avail);
-  const DWORD claimed = stored ? (DWORD)stored->dmSize + stored->dmDriverExtra : 0;
-  const BOOL ok = stored && stored->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && claimed <= avail;
-  if (ok) QVMergePublicPart(working, stored, claimed);
-  if (block) QvSysFree(block);
-  return ok;
+  const StoredDevmode st(printer);
+  const DWORD claimed = st.dm ? (DWORD)st.dm->dmSize + st.dm->dmDriverExtra : 0;
+  if (!st.dm || st.dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || claimed > st.avail) return FALSE;
+  QVMergePublicPart(working, st.dm, claimed);
+  return TRUE;
 }
 
 BOOL MergeDevmode(DEVMODEW* working, const DEVMODEW* caller, BOOL publicOnly) {
