@@ -47,6 +47,10 @@ bool ParseArgs(const std::vector<std::string>& in, const std::vector<std::string
         name = a.substr(0, eq);
         value = a.substr(eq + 1);
       }
+      if ((listed(flags, name) || listed(valued, name)) && out.Has(name)) {
+        error = name + " is given twice";
+        return false;
+      }
       if (listed(flags, name)) {
         if (inlineValue) {
           error = name + " takes no value";

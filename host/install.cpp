@@ -166,7 +166,11 @@ int CmdInstall(const std::vector<std::string>& argv) {
   Model model;
   if (!FindModel(a.Get("--model"), model, error)) return Fail(error);
   std::string name = a.Get("--name");
-  if (name.empty() || name.size() > 220) return Fail("a printer name must have 1 to 220 characters");
+  const size_t length = Wide(name).size();
+  if (length == 0 || length > 220) return Fail("a printer name must have 1 to 220 characters");
+  // The spooler's rule, read before the root is made.
+  if (name.find_first_of("\\,") != std::string::npos)
+    return Fail("a printer name holds no comma or backslash, not '" + name + "'");
   if (a.Has("--port") && a.Get("--port").empty()) return Fail("--port needs a port name");
   if (!OpenRoot(error)) return Fail(error);
 

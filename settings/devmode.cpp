@@ -55,39 +55,61 @@ WORD GetValidPrivateSize(const DEVMODEW* dm) {
   return 0;
 }
 
-BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
-  if (!out) return FALSE;
-  DWORD needed = 0;
-  QvSysGetPrinter(printer, 2, NULL, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return FALSE;
-  BYTE* block = (BYTE*)QvSysAlloc(needed);
-  if (!block) return FALSE;
-  BOOL ok = FALSE;
-  DWORD size = needed;
-  if (QvSysGetPrinter(printer, 2, block, size, &needed)) {
-    const BYTE* dm = (const BYTE*)((const PRINTER_INFO_2W*)block)->pDevMode;
-    // The stored device mode must lie inside the block with both parts of this build's sizes.
-    if (dm && dm >= block && dm < block + size && (DWORD)(block + size - dm) >= kHeaderBytes) {
-      const DEVMODEW* stored = (const DEVMODEW*)dm;
-      const DWORD avail = (DWORD)(block + size - dm);
-      if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= QV_DEVMODE_SIZE) {
-        QVMemcpy(out, dm, QV_DEVMODE_SIZE);
-        ok = TRUE;
-      } else if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
-                 stored->dmDriverExtra == QV_PRIVATE_SIZE && avail >= kOtherPublic + QV_PRIVATE_SIZE) {
-        // The other build's layout, as that build's sheet stores it: the same settings.
-        QVMemset(out, 0, QV_DEVMODE_SIZE);
-#if defined(QV_NT40)
-        QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, avail);
-#else
-        QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, avail);
-#endif
-        ok = TRUE;
-      }
+// The printer's stored device mode inside its level-2 block, and the bytes from it to the
+// block's end; dm is nullptr when there is none that holds its header.
+struct StoredDevmode {
+  BYTE* block = nullptr;
+  const DEVMODEW* dm = nullptr;
+  DWORD avail = 0;
+  explicit StoredDevmode(HANDLE printer) {
+    DWORD needed = 0;
+    QvSysGetPrinter(printer, 2, NULL, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2W) || !(block = (BYTE*)QvSysAlloc(needed))) return;
+    const DWORD size = needed;
+    if (!QvSysGetPrinter(printer, 2, block, size, &needed)) return;
+    const BYTE* at = (const BYTE*)((const PRINTER_INFO_2W*)block)->pDevMode;
+    // The stored device mode must lie inside the block.
+    if (at && at >= block && at < block + size && (DWORD)(block + size - at) >= kHeaderBytes) {
+      dm = (const DEVMODEW*)at;
+      avail = (DWORD)(block + size - at);
     }
   }
-  QvSysFree(block);
-  return ok;
+  ~StoredDevmode() {
+    if (block) QvSysFree(block);
+  }
+};
+
+BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out) {
+  if (!out) return FALSE;
+  const StoredDevmode st(printer);
+  const DEVMODEW* stored = st.dm;
+  if (!stored) return FALSE;
+  // Both parts of this build's sizes, or the other build's layout.
+  if (stored->dmSize == QV_PUBLIC_SIZE && stored->dmDriverExtra == QV_PRIVATE_SIZE && st.avail >= QV_DEVMODE_SIZE) {
+    QVMemcpy(out, stored, QV_DEVMODE_SIZE);
+    return TRUE;
+  }
+  if (stored->dmSpecVersion == kOtherSpec && stored->dmSize == kOtherPublic &&
+      stored->dmDriverExtra == QV_PRIVATE_SIZE && st.avail >= kOtherPublic + QV_PRIVATE_SIZE) {
+    // The other build's layout, as that build's sheet stores it: the same settings.
+    QVMemset(out, 0, QV_DEVMODE_SIZE);
+#if defined(QV_NT40)
+    QVConvertDevmodeTo400(out, QV_DEVMODE_SIZE, stored, st.avail);
+#else
+    QVConvertDevmodeTo351(out, QV_DEVMODE_SIZE, stored, st.avail);
+#endif
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL QVMergeRegPublicPart(HANDLE printer, DEVMODEW* working) {
+  if (!working) return FALSE;
+  const StoredDevmode st(printer);
+  const DWORD claimed = st.dm ? (DWORD)st.dm->dmSize + st.dm->dmDriverExtra : 0;
+  if (!st.dm || st.dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || claimed > st.avail) return FALSE;
+  QVMergePublicPart(working, st.dm, claimed);
+  return TRUE;
 }
 
 BOOL MergeDevmode(DEVMODEW* working, const DEVMODEW* caller, BOOL publicOnly) {

@@ -16,6 +16,8 @@ BOOL QVGetDefDevmode(HMODULE module, DEVMODEW* out, const ModelRecord* model, DW
 // A device mode's own claimed size (dmSize + dmDriverExtra) bounds every read of it.
 BOOL HasOurDevmodeMark(const DEVMODEW* dm);
 BOOL QVGetRegDevmode(HANDLE printer, DEVMODEW* out);
+// The public part of a stored device mode of another driver or layout, merged into working.
+BOOL QVMergeRegPublicPart(HANDLE printer, DEVMODEW* working);
 WORD GetValidPrivateSize(const DEVMODEW* dm);
 BOOL MergeDevmode(DEVMODEW* working, const DEVMODEW* caller, BOOL publicOnly);
 BOOL QVLocGetDefDevmode(DEVMODEW* dm, const ModelRecord* model, DWORD modelSize, HANDLE printer,

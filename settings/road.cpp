@@ -55,9 +55,11 @@ BOOL QVGetGivenDevmode(QVPrinterSettings* s, const DEVMODEW* caller, DEVMODEW* o
   if (caller && _IsOwnDevmode(caller)) {
     QVMemcpy(out, caller, QV_DEVMODE_SIZE);
   } else {
-    if (!QVGetRegDevmode(s->hPrinter, out) &&
-        !QVGetDefDevmode(s->hModule, out, s->pModel, s->dwModelSize, s->hPrinter, s->pForms, NULL))
-      return FALSE;
+    if (!QVGetRegDevmode(s->hPrinter, out)) {
+      if (!QVGetDefDevmode(s->hModule, out, s->pModel, s->dwModelSize, s->hPrinter, s->pForms, NULL)) return FALSE;
+      // A stored device mode the driver cannot take whole keeps what its public part holds.
+      QVMergeRegPublicPart(s->hPrinter, out);
+    }
     if (caller && !MergeDevmode(out, caller, TRUE)) return FALSE;
   }
   return TRUE;

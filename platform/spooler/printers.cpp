@@ -1,4 +1,6 @@
 // Printers and installed drivers: handles, printer information, the printer-driver directory.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -67,6 +69,16 @@ void _ReadRow(const Stmt& s, PrinterRow& r) {
   r.untilTime = (DWORD)s.Int(16);
   r.status = (DWORD)s.Int(17);
   r.devmode = s.Blob(18);
+  // A stored device mode is handed out only whole: its header and the bytes it claims. One
+  // damaged in the database (shorter than either) reads as none.
+  const size_t head = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  if (!r.devmode.empty()) {
+    DEVMODEW dm{};
+    std::memcpy(&dm, r.devmode.data(), std::min(r.devmode.size(), sizeof dm));
+    const size_t claimed = (size_t)dm.dmSize + dm.dmDriverExtra;
+    if (r.devmode.size() < head || dm.dmSize < head || r.devmode.size() < claimed) r.devmode.clear();
+    else r.devmode.resize(claimed);
+  }
 }
 
 // A printer name without a leading "\\server\" (every server is this one).

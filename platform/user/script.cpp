@@ -179,7 +179,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
       }
       int index = a.kind == Do::Page ? a.value : SheetPageByTitle(top, a.text);
       if (index < 0) {
-        why = "no page " + Quote(a.text);
+        why = "no page " + (a.kind == Do::Page ? std::to_string(a.value) : Quote(a.text));
         return false;
       }
       return SheetSetPage(top, index, why);
@@ -689,7 +689,9 @@ int QvUserScript(const char* text) {
       s.kind = SceneKind::OpenFile;
       s.line = lineNo;
       size_t k = 1;
-      if (k + 1 < t.size() && t[k].str && t[k + 1].str) s.match = U16(t[k++].text);
+      // A title is a string followed by the path or by cancel.
+      const bool cancels = k + 2 == t.size() && !t[k + 1].str && t[k + 1].text == "cancel";
+      if (k + 1 < t.size() && t[k].str && (t[k + 1].str || cancels)) s.match = U16(t[k++].text);
       if (k < t.size() && !t[k].str && t[k].text == "cancel" && k + 1 == t.size()) {
         parsed.push_back(std::move(s));
         continue;

@@ -445,6 +445,42 @@ void RunSql(const std::string& db, const std::string& sql) {
   sqlite3_close(h);
 }
 
+// A stored device mode damaged in the database (shorter than its header or than the bytes it
+// claims) is no device mode: the upgrade reads nothing past it, and the printer works with its
+// default in both builds.
+TEST_F(HostFaults, ADamagedStoredDeviceModeReadsAsNone) {
+  const std::string db = root_ + "/platform.db";
+  auto hex = [](const std::string& b) {
+    std::string h;
+    char two[4];
+    for (char c : b) std::snprintf(two, sizeof two, "%02x", (unsigned char)c), h += two;
+    return "X'" + h + "'";
+  };
+  auto devmode = [&](const char* build) {
+    HostRun r = Host(R() + "devmode --printer Desk --build " + build + " -o '" + F("dm") + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return ReadFile(F("dm"));
+  };
+  ASSERT_EQ(Host(R() + "devmode --printer Desk -o '" + F("whole.dm") + "'").status, 0);
+  const std::string whole = ReadFile(F("whole.dm"));
+  ASSERT_GT(whole.size(), 220u);
+  RunSql(db, "UPDATE spl_printers SET devmode = NULL");
+  const std::string none40 = devmode("nt40"), none35 = devmode("nt35");
+  std::string huge = whole;
+  huge[68] = huge[69] = (char)0xFF;  // dmSize
+  const std::string cases[] = {std::string(1, '\0'), std::string(60, '\0'), whole.substr(0, 200), huge};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    RunSql(db, "UPDATE spl_printers SET devmode = " + hex(bytes));
+    HostRun u = Host(R() + "upgrade --printer Desk");
+    EXPECT_EQ(u.status, 0) << u.out;
+    EXPECT_FALSE(Has(u, "specification")) << u.out;
+    EXPECT_TRUE(devmode("nt40") == none40) << "nt40 works with another device mode";
+    EXPECT_TRUE(devmode("nt35") == none35) << "nt35 works with another device mode";
+    EXPECT_EQ(Host(Short("Desk")).status, 0);
+  }
+}
+
 // A failure names its cause on printhost's one line: a capture file that cannot be made, a
 // forged companion value, a spool file that cannot be made at the start of a job, a full disk
 // while installing.

@@ -34,6 +34,11 @@ TEST_F(HostTest, InstallThenList) {
   ASSERT_EQ(a.status, 0) << a.out;
   HostRun b = Host(R() + "install --model 'Kalvo VRL-A3 Advanced' --name Back");
   ASSERT_EQ(b.status, 0) << b.out;
+  // A name is counted in characters, not in the bytes that spell them.
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xC3\xBC";
+  HostRun w = Host(R() + "install --model VRL-A2 --name '" + wide + "'");
+  EXPECT_EQ(w.status, 0) << w.out;
   HostRun l = Host(R() + "printers");
   ASSERT_EQ(l.status, 0) << l.out;
   EXPECT_NE(l.out.find("Front Desk"), std::string::npos) << l.out;
@@ -107,6 +112,8 @@ void RefusesEveryBadCommandLine(const std::string& dir, const std::string& insta
       {false, "install --model VRL-A1 --name x --bogus", "unknown option --bogus (usage: "},
       {false, "install --model VRL-A1 --name x more", "install takes no words, not 'more'"},
       {false, "install --model VRL-A1 --name ''", "a printer name must have 1 to 220 characters"},
+      {false, "install --model VRL-A1 --name 'a,b'", "a printer name holds no comma or backslash, not 'a,b'"},
+      {false, "install --model VRL-A1 --name 'a\\b'", "a printer name holds no comma or backslash"},
       {false, "install --model VRL-A1 --name x --port ''", "--port needs a port name"},
       {false, "install --model VRL-A1 --name", "--name needs a value"},
       {false, "printers", "no platform database in"},
@@ -145,6 +152,11 @@ void RefusesEveryBadCommandLine(const std::string& dir, const std::string& insta
       {true, "frobnicate", "unknown command 'frobnicate'"},
       {true, "printers --root ''", "--root needs a folder"},
       {true, "printers --root '" + fresh + "'", "--root is given twice"},
+      // An option given twice would leave one of its values unused.
+      {false, "install --model VRL-A1 --model VRL-A2 --name x", "--model is given twice (usage: "},
+      {true, "print --printer Desk --printer=Nobody " + d + "good.script'" + o, "--printer is given twice"},
+      {true, "props --printer Desk --document --document", "--document is given twice"},
+      {true, "devmode --printer Desk -o a -o b", "-o is given twice"},
   };
   const auto before = Snapshot(installed);
   for (const auto& c : cases) {

@@ -144,6 +144,16 @@ TEST_F(HostServices, AnUpgradeThatCannotConvertTheDeviceModeSaysSoAndKeepsItsSet
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(print("after.prn", ""), want);
   }
+  // Another driver's device mode, its public part only: the same settings print.
+  {
+    std::string other = dm.substr(0, 220);
+    other[66] = 0x99, other[67] = 0x09;  // dmDriverVersion
+    other[70] = other[71] = 0;           // dmDriverExtra
+    StoreRawDevmode(root_, u"Desk", other);
+    EXPECT_EQ(print("before.prn", ""), want);
+    EXPECT_NE(qvtest::HostSplit(R() + "upgrade --printer Desk").status, 0);
+    EXPECT_EQ(print("after.prn", ""), want);
+  }
   // A property record of a layout the driver does not know is named with its size and version.
   {
     ASSERT_TRUE(QvPlatformOpenRoot(root_.c_str()));

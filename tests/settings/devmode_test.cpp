@@ -517,14 +517,15 @@ TEST_F(DevmodeTest, QV_SUITE(RoadWithoutACallersDeviceMode)) {
   EXPECT_EQ(Get(out, kPub + 20, 2), 4u);
   EXPECT_EQ(Get(out, 86, 2), 2u);
 
-  // A stored device mode of another size gives the default.
+  // A stored device mode of another size gives the default with what its public part holds
+  // (copies 2), its private part left out (density 3).
   Bytes otherSize = MakeDm(kPub, 1000);
   std::memcpy(otherSize.data() + 72, stored.data() + 72, otherSize.size() - 72);
   Put(otherSize, 70, 2, 1000);
   QVPrinterSettings* s3 = Load(Printer(3, u"Road other", &otherSize));
   out = Base(s3);
   EXPECT_EQ(Get(out, kPub + 20, 2), 3u);
-  EXPECT_EQ(Get(out, 86, 2), 1u);
+  EXPECT_EQ(Get(out, 86, 2), 2u);
 }
 
 TEST_F(DevmodeTest, QV_SUITE(RoadCopiesOwnDeviceModeWhole)) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -951,6 +952,78 @@ TEST_F(Stamp, APipeAtAFileOfTheStoreIsNeverWaitedOn) {
     EXPECT_EQ(waited, 0);
     fs::remove(file);
   }
+}
+
+// A store file that is a pipe, a device or a folder reads as no file: opening the store and
+// saving a preset never wait on it, whichever of the three files it is.
+TEST_F(Stamp, AStoreFileThatIsNoRegularFileIsNeverWaitedOn) {
+  namespace fs = std::filesystem;
+  const fs::path own = HostPath(dir_.c_str());
+  const fs::path common = own.filename() == "2" ? own.parent_path() : own;
+  fs::path user;
+  for (const auto& e : fs::directory_iterator(own))
+    if (e.path().extension() == ".STM") user = e.path();
+  ASSERT_FALSE(user.empty());
+  // kind: p a pipe, d a folder, l a link to a device; saved: whether the preset can be kept.
+  const struct {
+    fs::path file;
+    char kind;
+    bool saved;
+  } cases[] = {{common / "QVTAGIDS.DAT", 'p', true}, {user, 'p', true},   {own / "QVPSTMPE.DAT", 'p', true},
+               {user, 'l', true},                    {common / "QVTAGIDS.DAT", 'l', true},
+               {common / "QVTAGIDS.DAT", 'd', false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Piped" + std::to_string(++n);
+    fs::remove_all(c.file);
+    if (c.kind == 'l') fs::create_symlink("/dev/zero", c.file);
+    else ASSERT_EQ(c.kind == 'd' ? ::mkdir(c.file.c_str(), 0755) : ::mkfifo(c.file.c_str(), 0644), 0) << c.file;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(3);
+      WORD id = 0xFFFF;
+      Store([&](HANDLE s) {
+        StampMark r = TextRecord("PIPED", 20);
+        insert_(s, &r, name.c_str(), sizeof r, 1);
+        id = IdIn(s, name.c_str());
+      });
+      ::_exit((id != 0xFFFF) == c.saved ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.file << " (" << c.kind << ")"
+        << (WIFSIGNALED(status) ? ": the store waited on it" : c.saved ? ": not saved" : ": saved");
+    fs::remove_all(c.file);
+  }
+}
+
+// A shared file that holds one id many times lists it once: the list never outgrows the 16-bit
+// count the store gives it with (65535 copies of id 7 and the user's Draft: four records).
+TEST_F(Stamp, AnIdHeldManyTimesIsListedOnce) {
+  std::string shared = "QVTS";
+  const WORD count = 0xFFFF, flags = 1;
+  shared.append((const char*)&count, 2);
+  const WORD id = 7;
+  std::string entry((const char*)&id, 2), name(260, '\0');
+  entry.append((const char*)&flags, 2);
+  name.replace(0, 4, "Same");
+  entry += name;
+  const StampMark m = TextRecord("SAME", 20);
+  entry.append((const char*)&m, sizeof m);
+  shared.reserve(shared.size() + entry.size() * count);
+  for (int i = 0; i < count; ++i) shared += entry;
+  WriteFile(HostPath((dir_ + "\\QVPSTMPE.DAT").c_str()), shared);
+  Store([&](HANDLE s) {
+    const WORD n = ids_(s, nullptr, 1);
+    ASSERT_EQ(n, 4) << "ids 0, 1, 7 and the Draft";
+    std::vector<WORD> ids(n);
+    EXPECT_EQ(ids_(s, ids.data(), 1), n);
+    EXPECT_EQ(IdIn(s, "Same"), 7);
+    EXPECT_EQ(IdIn(s, "Draft"), draft_);
+  });
 }
 
 // A save the store cannot take (the id space ends: another user's file holds id 65534) is said

@@ -194,6 +194,9 @@ TEST_F(Services, ScriptTextIsReadWholeOrNotAtAll) {
       {"messagebox \"x\" maybe\n", 1},
       {"openfile\n", 1},
       {"dialog\n\n# comment\nslide 3 x\n", 4},
+      // A file-open dialog cancelled by its title; a path given twice is no title.
+      {"dialog\nopenfile \"File Select\" cancel\ndialog\ndialog\n", 0},
+      {"openfile \"A\" \"B\" cancel\n", 1},
   };
   for (const auto& c : cases) {
     QvUserReset();

@@ -54,19 +54,24 @@ std::string _Host(const char* windowsPath) {
   return windowsPath && QvPlatformMapPath(windowsPath, buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-// A file of the store opened to read: only a regular file, never a link, a pipe or a device,
-// and never waited on; nullptr else.
-FILE* _OpenRead(const std::string& path) {
+// A store file opened for reading when it is a regular file, never through a link; a pipe, a
+// device, a folder or a link of its name reads as no file, and opening one never waits.
+FILE* _OpenRegular(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st {};
-  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  struct stat st;
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "rb");
   if (!f) ::close(fd);
   return f;
 }
 
 bool _Read(const std::string& path, std::vector<Entry>& out) {
-  FILE* f = _OpenRead(path);
+  FILE* f = _OpenRegular(path);
   if (!f) return false;
   char magic[4];
   WORD count = 0;
@@ -187,7 +192,7 @@ std::string _IdFile(const Store* s) { return (std::filesystem::path(s->common) /
 
 // The highest id ever given, 0 when no file says.
 WORD _IdsGiven(const Store* s) {
-  FILE* f = _OpenRead(_IdFile(s));
+  FILE* f = _OpenRegular(_IdFile(s));
   if (!f) return 0;
   char magic[4];
   WORD high = 0;
@@ -248,13 +253,19 @@ std::vector<Entry> _UserRecords(const Store* s) {
 
 // Both files read anew into what the caller sees.
 void _Load(Store* s) {
-  std::vector<Entry> all;
-  if (!_Read(s->shared, all)) all.clear();
-  for (const Entry& e : _UserRecords(s)) {
-    bool taken = false;
-    for (const Entry& o : all) taken = taken || o.id == e.id;
-    if (!taken) all.push_back(e);
-  }
+  std::vector<Entry> shared, all;
+  if (!_Read(s->shared, shared)) shared.clear();
+  // One record an id, the first a file holds (shared before the user's); 0xFFFF names none.
+  // So the list never outgrows the 16-bit count it is given with.
+  std::vector<bool> taken(kNoId + 1u, false);
+  taken[kNoId] = true;
+  auto take = [&](const Entry& e) {
+    if (taken[e.id]) return;
+    taken[e.id] = true;
+    all.push_back(e);
+  };
+  for (const Entry& e : shared) take(e);
+  for (const Entry& e : _UserRecords(s)) take(e);
   // A shared file of an earlier library (a blank defaults record, no record 1) reads as the
   // shipped one; merging writes it so.
   static const BYTE blank[kRecordSize] = {};
