@@ -215,9 +215,10 @@ inline ULONG _DeepValue(const BYTE* p) {
 // dots (zero before): each run of samples of one value is set at once from the byte its gray
 // gives every byte of the row (the screen repeats every 8 dots), and the bytes of the two
 // values last read are kept, so that a pattern of two colours reads each colour's gray once.
-template <ULONG B>
-void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorReader& reader, const ULONG cut[8],
-                   LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+// at(i) is the value of the row's i-th sample.
+template <ULONG B, typename At>
+void _HalftoneRuns(At at, LONG count, const ColorReader& reader, const ULONG cut[8], LONG phase, BYTE* s, LONG po,
+                   ULONG white, ULONG black) {
   auto rowByte = [&](ULONG v) {
     const ULONG g = Gray(reader.Read(v));
     BYTE out = 0;
@@ -228,7 +229,7 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
   ULONG v0 = 0, v1 = 0;
   BYTE p0 = rowByte(0), p1 = p0;
   for (LONG i = 0; i < count;) {
-    const ULONG v = _DeepValue<B>(srow + (size_t)near[i] * B);
+    const ULONG v = at(i);
     if (v != v0) {
       std::swap(v0, v1);
       std::swap(p0, p1);
@@ -238,7 +239,7 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
       }
     }
     LONG e = i + 1;
-    while (e < count && _DeepValue<B>(srow + (size_t)near[e] * B) == v) ++e;
+    while (e < count && at(e) == v) ++e;
     if (p0) {
       const LONG k0 = po + i, k1 = po + e, b0 = k0 >> 3, b1 = (k1 - 1) >> 3;
       const BYTE head = (BYTE)(0xFF >> (k0 & 7)), tail = (BYTE)(0xFF << (7 - ((k1 - 1) & 7)));
@@ -251,6 +252,21 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
       }
     }
     i = e;
+  }
+}
+
+// A row's samples one after another in the source (a copy at the same scale, as a pattern's
+// band comes back) are read in step; any other row through its nearest positions.
+template <ULONG B>
+void _HalftoneDeep(const BYTE* srow, const LONG* near, bool step, LONG count, const ColorReader& reader,
+                   const ULONG cut[8], LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+  if (step && count > 0) {
+    const BYTE* first = srow + (size_t)near[0] * B;
+    _HalftoneRuns<B>([first](LONG i) { return _DeepValue<B>(first + (size_t)i * B); }, count, reader, cut, phase, s,
+                     po, white, black);
+  } else {
+    _HalftoneRuns<B>([srow, near](LONG i) { return _DeepValue<B>(srow + (size_t)near[i] * B); }, count, reader, cut,
+                     phase, s, po, white, black);
   }
 }
 
@@ -325,6 +341,10 @@ bool _StretchBitmap(const StretchArgs& a) {
     const _RowSpan span(r, dbpp);
     const size_t b0 = span.b0, n = span.n;
     const LONG po = span.po;
+    // The piece's samples one after another in the source, on every row alike.
+    bool step = true;
+    for (LONG x = r.left + 1; x < r.right && step; ++x)
+      step = ax.nearest[(size_t)(x - ax.first)] == ax.nearest[(size_t)(x - 1 - ax.first)] + 1;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];
@@ -346,7 +366,7 @@ bool _StretchBitmap(const StretchArgs& a) {
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
         if (sbpp > 8 && !RasterPlain()) {
           auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
-          deep(srow, near, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+          deep(srow, near, step, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
           RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
           continue;
         }
