@@ -143,6 +143,37 @@ void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
   }
 }
 
+// The runs of one row of a 1-bit to 1-bit stretch, each k .. k + n - 1 set where its source
+// bit sx is set (clear with inverted): the runs follow one another from the row's first
+// byte, so that the row is gathered 64 bits at a time, most significant first, and stored
+// whole (row holds 8 bytes beyond the last run's word).
+template <typename Run>
+void _SetRuns(BYTE* row, const std::vector<Run>& runs, const BYTE* src, bool inverted) {
+  const uint64_t flip = inverted ? ~0ull : 0;
+  uint64_t acc = 0;
+  LONG at = runs.front().k >> 6;
+  auto store = [&](LONG w) {
+    for (int b = 0; b < 8; ++b) row[(size_t)w * 8 + (size_t)b] = (BYTE)(acc >> (56 - 8 * b));
+  };
+  for (const Run& run : runs) {
+    const uint64_t on = (uint64_t)-(uint64_t)((src[run.sx >> 3] >> (7 - (run.sx & 7))) & 1) ^ flip;
+    LONG k = run.k, n = run.n;
+    while (n > 0) {
+      if ((k >> 6) != at) {
+        store(at);
+        acc = 0;
+        at = k >> 6;
+      }
+      const LONG off = k & 63, take = std::min<LONG>(n, 64 - off);
+      const uint64_t bits = take == 64 ? ~0ull : ((1ull << take) - 1) << (64 - off - take);
+      acc |= bits & on;
+      k += take;
+      n -= take;
+    }
+  }
+  store(at);
+}
+
 // The fast road of a sampled stretch whose target value depends only on the source value:
 // each target row is made once for a run of rows sampling one source row and copied to the
 // rest, and each run of target pixels sampling one source pixel is set at once.
@@ -181,9 +212,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if (set == 1 || set == 2)
-            for (const Run& run : runs)
-              if ((BYTE)(1 + ((srow[run.sx >> 3] >> (7 - (run.sx & 7))) & 1)) == set) _SetBits(s.data(), run.k, run.n);
+          if (set == 1 || set == 2) _SetRuns(s.data(), runs, srow, set == 1);
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);
