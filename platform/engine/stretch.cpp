@@ -143,33 +143,48 @@ void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
   }
 }
 
-// The runs of one row of a 1-bit to 1-bit stretch, each k .. k + n - 1 set where its source
-// bit sx is set (clear with inverted): the runs follow one another from the row's first
-// byte, so that the row is gathered 64 bits at a time, most significant first, and stored
-// whole (row holds 8 bytes beyond the last run's word).
+// The bits of a 1-bit to 1-bit stretch's row, 64 at a time: the pixels of target word w
+// (most significant first) in mask that sample source bit shift of byte at.
+struct _WordBits {
+  LONG w, at;
+  uint64_t mask;
+  LONG shift;
+};
+
+// The runs k .. k + n - 1 that sample one source pixel sx each, in the order of k, cut at the
+// target's 64-bit words: the same for every row.
 template <typename Run>
-void _SetRuns(BYTE* row, const std::vector<Run>& runs, const BYTE* src, bool inverted) {
-  const uint64_t flip = inverted ? ~0ull : 0;
-  uint64_t acc = 0;
-  LONG at = runs.front().k >> 6;
-  auto store = [&](LONG w) {
-    for (int b = 0; b < 8; ++b) row[(size_t)w * 8 + (size_t)b] = (BYTE)(acc >> (56 - 8 * b));
-  };
-  for (const Run& run : runs) {
-    const uint64_t on = (uint64_t)-(uint64_t)((src[run.sx >> 3] >> (7 - (run.sx & 7))) & 1) ^ flip;
-    LONG k = run.k, n = run.n;
-    while (n > 0) {
-      if ((k >> 6) != at) {
-        store(at);
-        acc = 0;
-        at = k >> 6;
-      }
+std::vector<_WordBits> _RunWords(const std::vector<Run>& runs) {
+  std::vector<_WordBits> out;
+  out.reserve(runs.size() + runs.size() / 8 + 2);
+  for (const Run& run : runs)
+    for (LONG k = run.k, n = run.n; n > 0;) {
       const LONG off = k & 63, take = std::min<LONG>(n, 64 - off);
       const uint64_t bits = take == 64 ? ~0ull : ((1ull << take) - 1) << (64 - off - take);
-      acc |= bits & on;
+      out.push_back(_WordBits{k >> 6, run.sx >> 3, bits, 7 - (run.sx & 7)});
       k += take;
       n -= take;
     }
+  return out;
+}
+
+// One row of a 1-bit to 1-bit stretch: each word's pixels set where their source bit is set
+// (clear with inverted), gathered in a register and stored whole (row holds 8 bytes beyond
+// the last word's first byte); without a branch on the source's bits.
+void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, bool inverted) {
+  const uint64_t flip = inverted ? ~0ull : 0;
+  uint64_t acc = 0;
+  LONG at = words.front().w;
+  auto store = [&](LONG w) {
+    for (int b = 0; b < 8; ++b) row[(size_t)w * 8 + (size_t)b] = (BYTE)(acc >> (56 - 8 * b));
+  };
+  for (const _WordBits& b : words) {
+    if (b.w != at) {
+      store(at);
+      acc = 0;
+      at = b.w;
+    }
+    acc |= b.mask & ((uint64_t) - (uint64_t)((src[b.at] >> b.shift) & 1) ^ flip);
   }
   store(at);
 }
@@ -197,6 +212,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
       runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
       x = e;
     }
+    const std::vector<_WordBits> words = sbpp == 1 && dbpp == 1 && !a.mask ? _RunWords(runs) : std::vector<_WordBits>{};
     LONG made = -1;  // the source row the buffers hold
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = ay.nearest[(size_t)(y - ay.first)];
@@ -212,7 +228,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if (set == 1 || set == 2) _SetRuns(s.data(), runs, srow, set == 1);
+          if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);
