@@ -2,6 +2,8 @@
 // copies through the transfer code, and device surfaces through the driver's DrvCopyBits
 // (a halftone as a 1-bit bitmap).
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/engine/internal.h"
 #include "platform/engine/raster.h"
@@ -381,6 +383,16 @@ bool _StretchBitmap(const StretchArgs& a) {
   const bool combine = a.mode == BLACKONWHITE || a.mode == WHITEONBLACK;
   const size_t width = (size_t)(area.right - area.left);
   std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
+  // The dots of a deep source's halftone rows, eight rows back: a row whose samples and
+  // screen are those of the row eight above (a pattern's tile, a drawing's flat areas) takes
+  // its dots.
+  const bool deepRoad = halftone && sbpp > 8 && !RasterPlain() && !ax.box && !ay.box && !a.mask;
+  struct Made {
+    LONG y, sy;
+    ULONG cut[8];
+  };
+  Made made[8];
+  std::vector<BYTE> madeDots(deepRoad ? 8 * s.size() : 0);
 
   for (const RECTL& r : pieces) {
     const _RowSpan span(r, dbpp);
@@ -390,6 +402,10 @@ bool _StretchBitmap(const StretchArgs& a) {
     bool step = true;
     for (LONG x = r.left + 1; x < r.right && step; ++x)
       step = ax.nearest[(size_t)(x - ax.first)] == ax.nearest[(size_t)(x - 1 - ax.first)] + 1;
+    // The source bytes the piece's rows sample.
+    const LONG n0 = ax.nearest[(size_t)(r.left - ax.first)], n1 = ax.nearest[(size_t)(r.right - 1 - ax.first)];
+    const size_t from = (size_t)std::min(n0, n1) * sbpp / 8, bytes = ((size_t)std::abs(n1 - n0) + 1) * sbpp / 8;
+    for (Made& e : made) e.y = INT_MIN;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];
@@ -409,9 +425,20 @@ bool _StretchBitmap(const StretchArgs& a) {
         for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
         std::memset(s.data(), 0, n);
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
-        if (sbpp > 8 && !RasterPlain()) {
-          auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
-          deep(srow, near, step, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+        if (deepRoad) {
+          Made& e = made[y & 7];
+          BYTE* dots = madeDots.data() + (size_t)(y & 7) * s.size();
+          if (e.y == y - 8 && std::memcmp(e.cut, cut, sizeof cut) == 0 &&
+              (e.sy == sy || std::memcmp(Row(*a.src, e.sy) + from, srow + from, bytes) == 0)) {
+            std::memcpy(s.data(), dots, n);
+          } else {
+            auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
+            deep(srow, near, step, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+            std::memcpy(dots, s.data(), n);
+            std::memcpy(e.cut, cut, sizeof cut);
+            e.sy = sy;
+          }
+          e.y = y;
           RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
           continue;
         }

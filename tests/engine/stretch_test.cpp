@@ -234,6 +234,10 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
             rt::SetPx(src.so, x, y, v);
           }
       }
+      // Some repeat their rows, as a pattern's tile does, from a period of 1 to 9 rows on.
+      if (num(0, 2) == 0)
+        for (LONG p = num(1, 9), y = p; y < sh; ++y)
+          for (LONG x = 0; x < sw; ++x) rt::SetPx(src.so, x, y, rt::Px(src.so, x, y - p));
     }
     // Half of them halftone or sample onto 1 bit, as the driver's surfaces take them.
     const ULONG format = num(0, 1) ? BMF_1BPP : dstFormats[num(0, 4)], mode = modes[num(0, 1) ? 3 : num(0, 3)];
