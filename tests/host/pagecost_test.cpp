@@ -93,11 +93,18 @@ TEST_F(PageCost, StretchedImagesUnderRasterOperationsPrintTheRasterPage) {
   const std::string mirrored = "image a.pbm " + W + " 0 0 " + H + " rop=0xE2\n";
   ExpectTheRasterPage("images.txt", "image a.pbm 0 0 " + W + " " + H + " rop=0x66\n" + mirrored + "image a.pbm 0 0 " +
                                         W + " " + H + " rop=0x88\n");
-  // The default white brush above; a black one and a pattern.
-  const char* const brushes[] = {"brush solid color=0x000000\n", "brush pattern=checker.pbm\n"};
+  // The default white brush above; a black one, the user pattern and a pattern the engine
+  // halftones for the printer, under the picture mirrored at its own size.
+  std::string tile = "P1\n16 16\n";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) tile += (x + y) % 5 < 2 ? "1 " : "0 ";
+  qvtest::WriteFile(F("tile.pbm"), tile);
+  const char* const brushes[] = {"brush solid color=0x000000\n", "brush pattern=checker.pbm\n",
+                                 "brush pattern=tile.pbm\n"};
   for (const char* brush : brushes) {
     SCOPED_TRACE(brush);
-    ExpectTheRasterPage("brushed.txt", std::string(brush) + mirrored);
+    ExpectTheRasterPage("brushed.txt", std::string(brush) + "image a.pbm " + std::to_string(w) + " 0 0 " +
+                                           std::to_string(h) + " rop=0xE2\n");
   }
 }
 
