@@ -91,7 +91,6 @@ void _FetchSource(const Plan& pl, BYTE* out, unsigned obit, LONG sx, LONG sy, LO
   }
 }
 
-// Mask bits laid out like the target's row: each bit widened to a pixel of all ones or zeros.
 // Whether the count bits from the row's first are all clear (0), all set (1) or both (-1).
 int _Whole(const BYTE* bits, LONG count) {
   const int v = bits[0] >> 7;
@@ -103,8 +102,9 @@ int _Whole(const BYTE* bits, LONG count) {
   return v;
 }
 
-// The mask's row under the target's pixels: whole is 1 or 0 (and out untouched) for a row of
-// deep pixels the mask takes whole or not at all, -1 with out made.
+// Mask bits laid out like the target's row: each bit widened to a pixel of all ones or zeros.
+// whole is 1 or 0 (and out untouched) for a row of deep pixels that the mask takes whole or
+// not at all, else -1.
 void _FetchMask(const Plan& pl, BYTE* out, BYTE* bits, unsigned obit, LONG mx, LONG my, LONG count, int* whole) {
   const SURFOBJ& m = *pl.a->mask;
   const BYTE* row = Row(m, my);
