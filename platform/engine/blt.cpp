@@ -47,8 +47,17 @@ void _FetchSource(const Plan& pl, BYTE* out, unsigned obit, LONG sx, LONG sy, LO
       return;
     }
     CopyBitRun(out, obit, row, rowBytes, sx, (size_t)count);
-    if (v0)
-      for (size_t i = 0; i < nOut; ++i) out[i] = (BYTE)~out[i];
+    if (v0) {
+      // Eight bytes at a time, then the rest.
+      size_t i = 0;
+      for (; i + 8 <= nOut; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, out + i, 8);
+        w = ~w;
+        std::memcpy(out + i, &w, 8);
+      }
+      for (; i < nOut; ++i) out[i] = (BYTE)~out[i];
+    }
     return;
   }
   if (sbpp == dbpp && pl.a->conv.kind == Converter::Identity) {
