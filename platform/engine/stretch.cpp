@@ -146,11 +146,11 @@ void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
 }
 
 // The bits of a 1-bit to 1-bit stretch's row, 64 at a time: the pixels of target word w
-// (most significant first) in mask that sample source bit shift of byte at.
+// (most significant first) in mask that sample the source's bit (a one-bit mask) of byte at.
 struct _WordBits {
   LONG w, at;
   uint64_t mask;
-  LONG shift;
+  BYTE bit;
 };
 
 // The runs k .. k + n - 1 that sample one source pixel sx each, in the order of k, cut at the
@@ -163,7 +163,7 @@ std::vector<_WordBits> _RunWords(const std::vector<Run>& runs) {
     for (LONG k = run.k, n = run.n; n > 0;) {
       const LONG off = k & 63, take = std::min<LONG>(n, 64 - off);
       const uint64_t bits = take == 64 ? ~0ull : ((1ull << take) - 1) << (64 - off - take);
-      out.push_back(_WordBits{k >> 6, run.sx >> 3, bits, 7 - (run.sx & 7)});
+      out.push_back(_WordBits{k >> 6, run.sx >> 3, bits, (BYTE)(0x80 >> (run.sx & 7))});
       k += take;
       n -= take;
     }
@@ -186,7 +186,7 @@ void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, 
       acc = 0;
       at = b.w;
     }
-    acc |= b.mask & ((uint64_t) - (uint64_t)((src[b.at] >> b.shift) & 1) ^ flip);
+    acc |= b.mask & ((uint64_t) - (uint64_t)((src[b.at] & b.bit) != 0) ^ flip);
   }
   store(at);
 }
