@@ -178,7 +178,7 @@ static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, co
   if (!grayMode && !psoMask && _IsUserPattern(bc)) {
     if (!_LoadUserPattern(pdev, bc)) return 0;
     QVSetBkMode(cache, ch, 2);
-    _SelectPattern(pdev, QV_SPACE_NORMAL, object, bc.ulColorB, QV_USER_PATTERN);
+    _SelectPattern(pdev, QV_SPACE_NORMAL, QV_SEL_BRUSH, bc.ulColorB, QV_USER_PATTERN);
     return 1;
   }
   // The area painted as an image of the brush.
