@@ -47,8 +47,17 @@ void _FetchSource(const Plan& pl, BYTE* out, unsigned obit, LONG sx, LONG sy, LO
       return;
     }
     CopyBitRun(out, obit, row, rowBytes, sx, (size_t)count);
-    if (v0)
-      for (size_t i = 0; i < nOut; ++i) out[i] = (BYTE)~out[i];
+    if (v0) {
+      // Eight bytes at a time, then the rest.
+      size_t i = 0;
+      for (; i + 8 <= nOut; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, out + i, 8);
+        w = ~w;
+        std::memcpy(out + i, &w, 8);
+      }
+      for (; i < nOut; ++i) out[i] = (BYTE)~out[i];
+    }
     return;
   }
   if (sbpp == dbpp && pl.a->conv.kind == Converter::Identity) {
@@ -91,16 +100,31 @@ void _FetchSource(const Plan& pl, BYTE* out, unsigned obit, LONG sx, LONG sy, LO
   }
 }
 
+// Whether the count bits from the row's first are all clear (0), all set (1) or both (-1).
+int _Whole(const BYTE* bits, LONG count) {
+  const int v = bits[0] >> 7;
+  const BYTE e = v ? 0xFF : 0x00;
+  const LONG full = count / 8, rest = count % 8;
+  for (LONG k = 0; k < full; ++k)
+    if (bits[k] != e) return -1;
+  if (rest && ((bits[full] ^ e) & (BYTE)(0xFF << (8 - rest)))) return -1;
+  return v;
+}
+
 // Mask bits laid out like the target's row: each bit widened to a pixel of all ones or zeros.
-void _FetchMask(const Plan& pl, BYTE* out, BYTE* bits, unsigned obit, LONG mx, LONG my, LONG count) {
+// whole is 1 or 0 (and out untouched) for a row of deep pixels that the mask takes whole or
+// not at all, else -1.
+void _FetchMask(const Plan& pl, BYTE* out, BYTE* bits, unsigned obit, LONG mx, LONG my, LONG count, int* whole) {
   const SURFOBJ& m = *pl.a->mask;
   const BYTE* row = Row(m, my);
+  *whole = -1;
   if (pl.dbpp == 1) {
     CopyBitRun(out, obit, row, RowBytes(m), mx, (size_t)count);
     return;
   }
   CopyBitRun(bits, 0, row, RowBytes(m), mx, (size_t)count);
   const ULONG bytes = pl.dbpp / 8;
+  if (bytes && (*whole = _Whole(bits, count)) >= 0) return;
   if (bytes) {
     // Eight pixels of one mask byte at a time: most bytes are all clear or all set.
     for (LONG k = 0; k < count; k += 8) {
@@ -212,12 +236,19 @@ void _FastRect(const Plan& pl, const RECTL& r, PatternRows* pat, RowBuffers& buf
       s = buf.s.data();
     }
     if (pl.useP) p = pat->At(y) + (b0 - pat->base);
+    BYTE fg = pl.fg, bg = pl.bg;
     if (pl.masked) {
-      _FetchMask(pl, buf.m.data(), buf.bits.data(), obit, r.left + pl.dxm, y + pl.dym, count);
+      int whole;
+      _FetchMask(pl, buf.m.data(), buf.bits.data(), obit, r.left + pl.dxm, y + pl.dym, count, &whole);
       m = buf.m.data();
+      // A row the mask takes whole or not at all is one code's row.
+      if (whole >= 0) {
+        fg = bg = whole ? pl.fg : pl.bg;
+        m = nullptr;
+      }
     }
     BYTE e0 = d[0], e1 = d[n - 1];
-    RopRowFast(d, s, p, m, n, pl.fg, pl.bg);
+    RopRowFast(d, s, p, m, n, fg, bg);
     d[0] = (BYTE)((d[0] & first) | (e0 & ~first));
     d[n - 1] = (BYTE)((d[n - 1] & last) | (e1 & ~last));
   }

@@ -2,6 +2,8 @@
 // copies through the transfer code, and device surfaces through the driver's DrvCopyBits
 // (a halftone as a 1-bit bitmap).
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/engine/internal.h"
 #include "platform/engine/raster.h"
@@ -143,6 +145,52 @@ void _PutRun(BYTE* row, LONG k, LONG n, ULONG bpp, ULONG v) {
   }
 }
 
+// The bits of a 1-bit to 1-bit stretch's row, 64 at a time: the pixels of target word w
+// (most significant first) in mask that sample the source's bit (a one-bit mask) of byte at.
+struct _WordBits {
+  LONG w, at;
+  uint64_t mask;
+  BYTE bit;
+};
+
+// The runs k .. k + n - 1 that sample one source pixel sx each, in the order of k, cut at the
+// target's 64-bit words: the same for every row.
+template <typename Run>
+std::vector<_WordBits> _RunWords(const std::vector<Run>& runs) {
+  std::vector<_WordBits> out;
+  out.reserve(runs.size() + runs.size() / 8 + 2);
+  for (const Run& run : runs)
+    for (LONG k = run.k, n = run.n; n > 0;) {
+      const LONG off = k & 63, take = std::min<LONG>(n, 64 - off);
+      const uint64_t bits = take == 64 ? ~0ull : ((1ull << take) - 1) << (64 - off - take);
+      out.push_back(_WordBits{k >> 6, run.sx >> 3, bits, (BYTE)(0x80 >> (run.sx & 7))});
+      k += take;
+      n -= take;
+    }
+  return out;
+}
+
+// One row of a 1-bit to 1-bit stretch: each word's pixels set where their source bit is set
+// (clear with inverted), gathered in a register and stored whole (row holds 8 bytes beyond
+// the last word's first byte); without a branch on the source's bits.
+void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, bool inverted) {
+  const uint64_t flip = inverted ? ~0ull : 0;
+  uint64_t acc = 0;
+  LONG at = words.front().w;
+  auto store = [&](LONG w) {
+    for (int b = 0; b < 8; ++b) row[(size_t)w * 8 + (size_t)b] = (BYTE)(acc >> (56 - 8 * b));
+  };
+  for (const _WordBits& b : words) {
+    if (b.w != at) {
+      store(at);
+      acc = 0;
+      at = b.w;
+    }
+    acc |= b.mask & ((uint64_t) - (uint64_t)((src[b.at] & b.bit) != 0) ^ flip);
+  }
+  store(at);
+}
+
 // The fast road of a sampled stretch whose target value depends only on the source value:
 // each target row is made once for a run of rows sampling one source row and copied to the
 // rest, and each run of target pixels sampling one source pixel is set at once.
@@ -166,6 +214,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
       runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
       x = e;
     }
+    const std::vector<_WordBits> words = sbpp == 1 && dbpp == 1 && !a.mask ? _RunWords(runs) : std::vector<_WordBits>{};
     LONG made = -1;  // the source row the buffers hold
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = ay.nearest[(size_t)(y - ay.first)];
@@ -181,9 +230,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if (set == 1 || set == 2)
-            for (const Run& run : runs)
-              if ((BYTE)(1 + ((srow[run.sx >> 3] >> (7 - (run.sx & 7))) & 1)) == set) _SetBits(s.data(), run.k, run.n);
+          if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);
@@ -215,9 +262,10 @@ inline ULONG _DeepValue(const BYTE* p) {
 // dots (zero before): each run of samples of one value is set at once from the byte its gray
 // gives every byte of the row (the screen repeats every 8 dots), and the bytes of the two
 // values last read are kept, so that a pattern of two colours reads each colour's gray once.
-template <ULONG B>
-void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorReader& reader, const ULONG cut[8],
-                   LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+// at(i) is the value of the row's i-th sample.
+template <ULONG B, typename At>
+void _HalftoneRuns(At at, LONG count, const ColorReader& reader, const ULONG cut[8], LONG phase, BYTE* s, LONG po,
+                   ULONG white, ULONG black) {
   auto rowByte = [&](ULONG v) {
     const ULONG g = Gray(reader.Read(v));
     BYTE out = 0;
@@ -228,7 +276,7 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
   ULONG v0 = 0, v1 = 0;
   BYTE p0 = rowByte(0), p1 = p0;
   for (LONG i = 0; i < count;) {
-    const ULONG v = _DeepValue<B>(srow + (size_t)near[i] * B);
+    const ULONG v = at(i);
     if (v != v0) {
       std::swap(v0, v1);
       std::swap(p0, p1);
@@ -238,7 +286,7 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
       }
     }
     LONG e = i + 1;
-    while (e < count && _DeepValue<B>(srow + (size_t)near[e] * B) == v) ++e;
+    while (e < count && at(e) == v) ++e;
     if (p0) {
       const LONG k0 = po + i, k1 = po + e, b0 = k0 >> 3, b1 = (k1 - 1) >> 3;
       const BYTE head = (BYTE)(0xFF >> (k0 & 7)), tail = (BYTE)(0xFF << (7 - ((k1 - 1) & 7)));
@@ -251,6 +299,21 @@ void _HalftoneDeep(const BYTE* srow, const LONG* near, LONG count, const ColorRe
       }
     }
     i = e;
+  }
+}
+
+// A row's samples one after another in the source (a copy at the same scale, as a pattern's
+// band comes back) are read in step; any other row through its nearest positions.
+template <ULONG B>
+void _HalftoneDeep(const BYTE* srow, const LONG* near, bool step, LONG count, const ColorReader& reader,
+                   const ULONG cut[8], LONG phase, BYTE* s, LONG po, ULONG white, ULONG black) {
+  if (step && count > 0) {
+    const BYTE* first = srow + (size_t)near[0] * B;
+    _HalftoneRuns<B>([first](LONG i) { return _DeepValue<B>(first + (size_t)i * B); }, count, reader, cut, phase, s,
+                     po, white, black);
+  } else {
+    _HalftoneRuns<B>([srow, near](LONG i) { return _DeepValue<B>(srow + (size_t)near[i] * B); }, count, reader, cut,
+                     phase, s, po, white, black);
   }
 }
 
@@ -320,11 +383,29 @@ bool _StretchBitmap(const StretchArgs& a) {
   const bool combine = a.mode == BLACKONWHITE || a.mode == WHITEONBLACK;
   const size_t width = (size_t)(area.right - area.left);
   std::vector<BYTE> s(((size_t)width * dbpp + 7) / 8 + 16, 0), m(a.mask ? s.size() : 0, 0);
+  // The dots of a deep source's halftone rows, eight rows back: a row whose samples and
+  // screen are those of the row eight above (a pattern's tile, a drawing's flat areas) takes
+  // its dots.
+  const bool deepRoad = halftone && sbpp > 8 && !RasterPlain() && !ax.box && !ay.box && !a.mask;
+  struct Made {
+    LONG y, sy;
+    ULONG cut[8];
+  };
+  Made made[8];
+  std::vector<BYTE> madeDots(deepRoad ? 8 * s.size() : 0);
 
   for (const RECTL& r : pieces) {
     const _RowSpan span(r, dbpp);
     const size_t b0 = span.b0, n = span.n;
     const LONG po = span.po;
+    // The piece's samples one after another in the source, on every row alike.
+    bool step = true;
+    for (LONG x = r.left + 1; x < r.right && step; ++x)
+      step = ax.nearest[(size_t)(x - ax.first)] == ax.nearest[(size_t)(x - 1 - ax.first)] + 1;
+    // The source bytes the piece's rows sample.
+    const LONG n0 = ax.nearest[(size_t)(r.left - ax.first)], n1 = ax.nearest[(size_t)(r.right - 1 - ax.first)];
+    const size_t from = (size_t)std::min(n0, n1) * sbpp / 8, bytes = ((size_t)std::abs(n1 - n0) + 1) * sbpp / 8;
+    for (Made& e : made) e.y = INT_MIN;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t iy = (size_t)(y - ay.first);
       const LONG sy = ay.nearest[iy];
@@ -344,9 +425,20 @@ bool _StretchBitmap(const StretchArgs& a) {
         for (LONG c = 0; c < 8; ++c) cut[c] = (2u * DitherThreshold(c, ty) + 1u) * 255u / 128u;
         std::memset(s.data(), 0, n);
         const LONG* near = ax.nearest.data() + (r.left - ax.first);
-        if (sbpp > 8 && !RasterPlain()) {
-          auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
-          deep(srow, near, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+        if (deepRoad) {
+          Made& e = made[y & 7];
+          BYTE* dots = madeDots.data() + (size_t)(y & 7) * s.size();
+          if (e.y == y - 8 && std::memcmp(e.cut, cut, sizeof cut) == 0 &&
+              (e.sy == sy || std::memcmp(Row(*a.src, e.sy) + from, srow + from, bytes) == 0)) {
+            std::memcpy(s.data(), dots, n);
+          } else {
+            auto deep = sbpp == 16 ? _HalftoneDeep<2> : sbpp == 24 ? _HalftoneDeep<3> : _HalftoneDeep<4>;
+            deep(srow, near, step, r.right - r.left, reader, cut, r.left + tx, s.data(), po, white, black);
+            std::memcpy(dots, s.data(), n);
+            std::memcpy(e.cut, cut, sizeof cut);
+            e.sy = sy;
+          }
+          e.y = y;
           RopSpan(Row(*a.dst, y) + b0, s.data(), nullptr, nullptr, n, span.first, span.last, 0xCC, 0xCC);
           continue;
         }

@@ -18,6 +18,7 @@ enum : BYTE {
 enum : ULONG {
   QV_ROPF_PATTERN = 0x1,   // a brush pattern is being defined
   QV_ROPF_POLARITY = 0x2,  // the pattern bits already have the printer's polarity
+  QV_ROPF_PEN = 0x8,       // the pattern being defined is the pen's (an image's raster operation)
 };
 
 // The PDEV of a surface, or NULL with ERROR_INVALID_PARAMETER when its signature is wrong.

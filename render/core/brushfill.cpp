@@ -106,17 +106,17 @@ static void _FreeBitmap(SURFOBJ* pso, HSURF h) {
 // New generation, any pattern but the user pattern: the engine halftones an s x s tile of the brush
 // onto the device surface, and DrvCopyBits defines the result as the user pattern.
 static LONG _HalftonePattern(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, const QVBRUSHCOLORS& bc, BOOL invert,
-                             LONG s) {
+                             LONG s, LONG object) {
   HSURF h;
   SURFOBJ* tile = _BrushBitmap(pbo, org, s, s, bc.prb->fjBitmap, invert, &h);
   if (!tile) return 0;
   RECTL dst = {0, 0, s, s}, src = {0, 0, s, s};
   POINTL zero = {0, 0};
-  pdev->rop.ulFlags |= QV_ROPF_PATTERN;
+  pdev->rop.ulFlags |= QV_ROPF_PATTERN | (object == QV_SEL_PEN ? (ULONG)QV_ROPF_PEN : 0);
   BOOL ok = pdev->psoCurrent && EngStretchBlt(pdev->psoCurrent, tile, nullptr, nullptr, nullptr, &pdev->ca, &zero, &dst,
                                               &src, nullptr, HALFTONE);
   // The definition lasts for this stretch only, whether or not it came back.
-  pdev->rop.ulFlags &= ~(ULONG)(QV_ROPF_PATTERN | QV_ROPF_POLARITY);
+  pdev->rop.ulFlags &= ~(ULONG)(QV_ROPF_PATTERN | QV_ROPF_POLARITY | QV_ROPF_PEN);
   _FreeBitmap(tile, h);
   return ok ? 1 : 0;
 }
@@ -140,13 +140,14 @@ static LONG _NewGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, BOOL invert, 
   if (pathCall) return QV_PATFILL_ENGINE;
   if (_IsUserPattern(bc)) {
     if (!_LoadUserPattern(pdev, bc)) return 0;
-    _SelectPattern(pdev, space, QV_SEL_BRUSH, bc.ulColorB, QV_USER_PATTERN);
+    // The object asked for: an image's raster operation takes the pen as its pattern.
+    _SelectPattern(pdev, space, object, bc.ulColorB, QV_USER_PATTERN);
     return 1;
   }
   // The printer repeats the tile: a brush whose sides do not divide it is the engine's.
   const LONG s = pdev->page.lResX == 300 ? 16 : 32;
   if (!bc.prb->cx || !bc.prb->cy || (ULONG)s % bc.prb->cx || (ULONG)s % bc.prb->cy) return QV_PATFILL_ENGINE;
-  return _HalftonePattern(pdev, pbo, org, bc, invert, s);
+  return _HalftonePattern(pdev, pbo, org, bc, invert, s, object);
 }
 
 static LONG _OldGeneration(PDEV* pdev, BRUSHOBJ* pbo, POINTL* org, ULONG mix, const RECTL* prcl, BOOL invert,

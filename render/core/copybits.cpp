@@ -228,10 +228,10 @@ static BOOL _DefinePattern(PDEV* pdev, SURFOBJ* psoSrc) {
     pdev->state.lPatternId = -1;
     if (!(pdev->ulDevFlags & QV_DEV_NEWGEN)) QVSetBkMode(&pdev->state, &pdev->chnl, 2);
     QVSelectPenOrBrush(&pdev->page, &pdev->state, &pdev->chnl, &pdev->overlay, FALSE, pdev->state.lColorSpace,
-                       QV_SEL_BRUSH, TRUE, nullptr, 160);
+                       (rop.ulFlags & QV_ROPF_PEN) ? QV_SEL_PEN : QV_SEL_BRUSH, TRUE, nullptr, 160);
     QVOutputTMXAdjust(pdev);
   }
-  rop.ulFlags &= ~(QV_ROPF_PATTERN | QV_ROPF_POLARITY);
+  rop.ulFlags &= ~(QV_ROPF_PATTERN | QV_ROPF_POLARITY | QV_ROPF_PEN);
   return ok;
 }
 

@@ -239,6 +239,13 @@ RandomCase RunRandom(uint32_t seed) {
   rt::Randomize(dst.so, rng);
   rt::Randomize(src.so, rng);
   rt::Randomize(mask.so, rng);
+  // Some masks take whole rows or none of them, as the reach of a drawing handed back does.
+  if (rng() % 2)
+    for (LONG y = 0; y < mask.so->sizlBitmap.cy; ++y)
+      if (rng() % 3) {
+        const ULONG v = rng() % 2;
+        for (LONG x = 0; x < mask.so->sizlBitmap.cx; ++x) rt::SetPx(mask.so, x, y, v);
+      }
   // Indexed sources get a random palette of a random length.
   HPALETTE pal = nullptr;
   if (rt::Bpp(sf) <= 8 && rng() % 2) {

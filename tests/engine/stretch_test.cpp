@@ -234,12 +234,18 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
             rt::SetPx(src.so, x, y, v);
           }
       }
+      // Some repeat their rows, as a pattern's tile does, from a period of 1 to 9 rows on.
+      if (num(0, 2) == 0)
+        for (LONG p = num(1, 9), y = p; y < sh; ++y)
+          for (LONG x = 0; x < sw; ++x) rt::SetPx(src.so, x, y, rt::Px(src.so, x, y - p));
     }
     // Half of them halftone or sample onto 1 bit, as the driver's surfaces take them.
     const ULONG format = num(0, 1) ? BMF_1BPP : dstFormats[num(0, 4)], mode = modes[num(0, 1) ? 3 : num(0, 3)];
     const LONG dw = num(1, 120), dh = num(1, 120);
     // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
-    const LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
+    LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
+    // A fifth at the source's own size, as the engine's own bands come back to it.
+    if (num(0, 4) == 0) tw = sw, th = sh;
     RECTL d = {num(-20, dw - 1), num(-20, dh - 1), 0, 0};
     d.right = d.left + tw, d.bottom = d.top + th;
     if (num(0, 3) == 0) std::swap(d.left, d.right);

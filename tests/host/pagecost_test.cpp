@@ -77,8 +77,9 @@ TEST_F(PageCost, APatternBrushFillingThePageHandsBackInBoundedBands) {
   EXPECT_LT(kb - base, 32 * 1024) << "KB more at the peak than for an empty page";
 }
 
-// A picture stretched over the page under exclusive-or and and, once mirrored: the
-// transparency of many applications.
+// A picture stretched over the page under exclusive-or, and and, once mirrored under DSPDxax
+// (the pattern where the source is white): the transparency of many applications. The
+// printer's image operations take the pen as their pattern, which the driver makes the brush.
 TEST_F(PageCost, StretchedImagesUnderRasterOperationsPrintTheRasterPage) {
   const int w = 1180 / kShare, h = 1694 / kShare, stride = (w + 7) / 8;
   std::string pbm = "P4\n" + std::to_string(w) + " " + std::to_string(h) + "\n";
@@ -89,8 +90,22 @@ TEST_F(PageCost, StretchedImagesUnderRasterOperationsPrintTheRasterPage) {
       pbm += (char)((y / 23 + b / 5) % 3 == 0 ? 0xFF : y % 7 < 2 ? (uint8_t)rng() : 0x00);
   qvtest::WriteFile(F("a.pbm"), pbm);
   const std::string W = std::to_string(kWidth / kShare), H = std::to_string(kHeight / kShare);
-  ExpectTheRasterPage("images.txt", "image a.pbm 0 0 " + W + " " + H + " rop=0x66\nimage a.pbm " + W + " 0 0 " + H +
-                                        " rop=0x66\nimage a.pbm 0 0 " + W + " " + H + " rop=0x88\n");
+  const std::string mirrored = "image a.pbm " + W + " 0 0 " + H + " rop=0xE2\n";
+  ExpectTheRasterPage("images.txt", "image a.pbm 0 0 " + W + " " + H + " rop=0x66\n" + mirrored + "image a.pbm 0 0 " +
+                                        W + " " + H + " rop=0x88\n");
+  // The default white brush above; a black one, the user pattern and a pattern the engine
+  // halftones for the printer, under the picture mirrored at its own size.
+  std::string tile = "P1\n16 16\n";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) tile += (x + y) % 5 < 2 ? "1 " : "0 ";
+  qvtest::WriteFile(F("tile.pbm"), tile);
+  const char* const brushes[] = {"brush solid color=0x000000\n", "brush pattern=checker.pbm\n",
+                                 "brush pattern=tile.pbm\n"};
+  for (const char* brush : brushes) {
+    SCOPED_TRACE(brush);
+    ExpectTheRasterPage("brushed.txt", std::string(brush) + "image a.pbm " + std::to_string(w) + " 0 0 " +
+                                           std::to_string(h) + " rop=0xE2\n");
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Painter {
   int bk = 0;             // owE value
   int pen = 0, brush = 0; // 1 white, 0 black
   long brushPattern = -1; // the brush's pattern number (spE 0;1;n), -1 a solid brush
+  long penPattern = -1;   // the pen's (spE 1;1;n): the pattern of an image's raster operation
   // Patterns the printer holds (sp{E), by number: side, rows of ink bits.
   struct Pattern {
     long w = 0, h = 0;
@@ -52,11 +53,13 @@ struct Painter {
     return x >= clipL && x < clipR && y >= clipT && y < clipB && x >= 0 && y >= 0 && x < page.width &&
            y < page.height && (clipPath.empty() || clipPath[(size_t)y * page.width + x]);
   }
-  // The brush at a dot: a pattern repeats from the page's origin, its ink black.
-  int Brush(long x, long y) const {
-    if (brushPattern < 0) return brush;
-    auto p = patterns.find(brushPattern);
-    if (p == patterns.end() || p->second.w <= 0 || p->second.h <= 0) return brush;
+  // The brush or the pen at a dot: a pattern repeats from the page's origin, its ink black.
+  int Brush(long x, long y) const { return Paint(brushPattern, brush, x, y); }
+  int Pen(long x, long y) const { return Paint(penPattern, pen, x, y); }
+  int Paint(long pattern, int solid, long x, long y) const {
+    if (pattern < 0) return solid;
+    auto p = patterns.find(pattern);
+    if (p == patterns.end() || p->second.w <= 0 || p->second.h <= 0) return solid;
     const long px = x % p->second.w, py = y % p->second.h;
     const size_t at = (size_t)py * (size_t)((p->second.w + 7) / 8) + (size_t)px / 8;
     if (at >= p->second.bits.size()) return 1;
@@ -87,7 +90,7 @@ struct Painter {
         if (!InClip(px, py)) continue;
         const int ink = (raw[(size_t)y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
         if (rop >= 0) {
-          Set(px, py, Rop3(Brush(px, py), ink ? 0 : 1, Get(px, py)));
+          Set(px, py, Rop3(Pen(px, py), ink ? 0 : 1, Get(px, py)));
         } else if (ink) {
           Set(px, py, pen);
         } else if (bk == 2) {
@@ -547,7 +550,7 @@ struct Painter {
     } else if (name == "spE") {
       // Target (0 brush, 1 pen), kind 0 and the gray percent, or kind 1 and a pattern number.
       if (n(1) == 0) (n(0) == 1 ? pen : brush) = n(2) == 0 ? 1 : 0;
-      if (n(0) != 1) brushPattern = n(1) == 1 ? n(2) : -1;
+      (n(0) == 1 ? penPattern : brushPattern) = n(1) == 1 ? n(2) : -1;
     } else if (name == "ccE") {
       // 1; target; gray level, 255 white.
       if (n(1) == 1) pen = n(2) == 255 ? 1 : 0;
