@@ -6,12 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "settings/devmode.h"
@@ -919,43 +916,8 @@ TEST_F(Stamp, ARecordIdIsNeverGivenTwice) {
   EXPECT_NE(IdOf("Draft"), 0xFFFF);
 }
 
-// A pipe put at a file of the store (the id file, the shared file, the user's file) is never
-// waited on: a save goes on at once, and no reader is left on the pipe.
-TEST_F(Stamp, APipeAtAFileOfTheStoreIsNeverWaitedOn) {
-  namespace fs = std::filesystem;
-  const fs::path folder = HostPath(dir_.c_str());
-  const fs::path common = folder.filename() == "2" ? folder.parent_path() : folder;
-  std::string user;
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind("QVPUSE", 0) == 0) user = e.path().string();
-  ASSERT_FALSE(user.empty());
-  for (const std::string& file : {(common / "QVTAGIDS.DAT").string(), (folder / "QVPSTMPE.DAT").string(), user}) {
-    SCOPED_TRACE(file);
-    fs::remove(file);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::atomic<int> waited{0};
-    // A reader left on the pipe is counted and let go.
-    std::thread release([&] {
-      while (!done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ++waited;
-        if (fd >= 0) ::close(fd);
-      }
-    });
-    const StampMark r = TextRecord("PIPED", 20);
-    Store([&](HANDLE s) { insert_(s, &r, "Piped", sizeof r, 1); });
-    done = true;
-    release.join();
-    EXPECT_EQ(waited, 0);
-    fs::remove(file);
-  }
-}
-
-// A store file that is a pipe, a device or a folder reads as no file: opening the store and
-// saving a preset never wait on it, whichever of the three files it is.
+// A store file that is a pipe, a device, a folder or a link reads as no file: opening the store
+// and saving a preset never wait on it, whichever of the three files it is.
 TEST_F(Stamp, AStoreFileThatIsNoRegularFileIsNeverWaitedOn) {
   namespace fs = std::filesystem;
   const fs::path own = HostPath(dir_.c_str());
