@@ -128,7 +128,7 @@ std::string _NotUpgraded(const std::u16string& name, DWORD e) {
                                ? ((const PRINTER_INFO_2W*)buf.data())->pDevMode
                                : nullptr;
       if (dm)
-        what = "its stored device mode (specification " + _Hex(dm->dmSpecVersion) + ", driver version " +
+        what = "its stored device mode (dmSpecVersion " + _Hex(dm->dmSpecVersion) + ", dmDriverVersion " +
                _Hex(dm->dmDriverVersion) +
                ") is of a version this driver does not convert; it is left as it is, and prints keep taking "
                "its paper, orientation, copies and print quality";

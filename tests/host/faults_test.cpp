@@ -474,7 +474,7 @@ TEST_F(HostFaults, ADamagedStoredDeviceModeReadsAsNone) {
     RunSql(db, "UPDATE spl_printers SET devmode = " + hex(bytes));
     HostRun u = Host(R() + "upgrade --printer Desk");
     EXPECT_EQ(u.status, 0) << u.out;
-    EXPECT_FALSE(Has(u, "specification")) << u.out;
+    EXPECT_FALSE(Has(u, "dmSpecVersion")) << u.out;
     EXPECT_TRUE(devmode("nt40") == none40) << "nt40 works with another device mode";
     EXPECT_TRUE(devmode("nt35") == none35) << "nt35 works with another device mode";
     EXPECT_EQ(Host(Short("Desk")).status, 0);

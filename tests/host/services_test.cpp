@@ -137,7 +137,7 @@ TEST_F(HostServices, AnUpgradeThatCannotConvertTheDeviceModeSaysSoAndKeepsItsSet
     EXPECT_EQ(r.out, "");
     char stamp[16];
     std::snprintf(stamp, sizeof stamp, "0x%X", version);
-    EXPECT_NE(r.err.find("its stored device mode (specification 0x401, driver version " + std::string(stamp) +
+    EXPECT_NE(r.err.find("its stored device mode (dmSpecVersion 0x401, dmDriverVersion " + std::string(stamp) +
                          ") is of a version this driver does not convert; it is left as it is"),
               std::string::npos)
         << r.err;
