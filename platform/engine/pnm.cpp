@@ -1,5 +1,6 @@
 // Source bitmaps from image pixels and from PBM (P1, P4) and PGM (P2, P5) files. Every read
 // of the file is bounded by its size; a damaged file is refused with a message.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,9 +11,14 @@ namespace qve {
 
 namespace {
 
-// Images larger than this many pixels on a side, or bytes in all, are refused.
+// Images larger than this many pixels on a side, or bytes of pixels in all, are refused, and
+// files larger than kMaxFile (16-bit samples at the pixel bound and a header). The file and the
+// image's pixels are held together: at the bounds about 200 MB.
 constexpr uint64_t kMaxSide = 1u << 20;
-constexpr uint64_t kMaxBytes = 1u << 30;
+constexpr uint64_t kMaxBytes = 64u << 20;
+constexpr uint64_t kMaxFile = 2 * kMaxBytes + 65536;
+const char kTooLarge[] = "the image is larger than the bound of 64 MiB of pixels";
+static_assert(kMaxBytes == 64u << 20, "kTooLarge names the bound");
 
 HBITMAP _Fail(const std::string& why) {
   SetLastError(ERROR_INVALID_DATA);
@@ -57,6 +63,36 @@ struct Scanner {
   }
 };
 
+// What the header says: the kind, the size and the maximum sample, and where it ends.
+struct Header {
+  bool gray = false, text = false;
+  uint64_t w = 0, h = 0, maxval = 1, rowBytes = 0;
+  size_t at = 0;
+};
+
+// 1 with the header of the file read, else 0 with the message set when asked; the size is not
+// checked against kMaxBytes.
+int ReadHeader(const BYTE* data, size_t size, Header& hd, bool say = true) {
+  if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5')) {
+    if (say) _Fail("not a PBM or PGM file");
+    return 0;
+  }
+  hd.gray = data[1] == '2' || data[1] == '5';
+  hd.text = data[1] == '1' || data[1] == '2';
+  Scanner sc{data, size, 2};
+  if (!sc.Number(kMaxSide, hd.w) || !sc.Number(kMaxSide, hd.h) || hd.w == 0 || hd.h == 0) {
+    if (say) _Fail("the image size is missing, zero or too large");
+    return 0;
+  }
+  if (hd.gray && (!sc.Number(65535, hd.maxval) || hd.maxval == 0)) {
+    if (say) _Fail("the maximum gray value is missing or out of range");
+    return 0;
+  }
+  hd.rowBytes = hd.gray ? hd.w : (hd.w + 7) / 8;
+  hd.at = sc.at;
+  return 1;
+}
+
 }  // namespace
 
 }  // namespace qve
@@ -94,17 +130,12 @@ HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE
 }
 
 static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
-  if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5'))
-    return _Fail("not a PBM or PGM file");
-  const char kind = (char)data[1];
-  const bool gray = kind == '2' || kind == '5', text = kind == '1' || kind == '2';
-  Scanner sc{data, size, 2};
-  uint64_t w = 0, h = 0, maxval = 1;
-  if (!sc.Number(kMaxSide, w) || !sc.Number(kMaxSide, h) || w == 0 || h == 0)
-    return _Fail("the image size is missing, zero or too large");
-  if (gray && (!sc.Number(65535, maxval) || maxval == 0)) return _Fail("the maximum gray value is missing or out of range");
-  const uint64_t rowBytes = gray ? w : (w + 7) / 8;
-  if (rowBytes * h > kMaxBytes) return _Fail("the image is too large");
+  Header hd;
+  if (!ReadHeader(data, size, hd)) return nullptr;
+  if (hd.rowBytes * hd.h > kMaxBytes) return _Fail(kTooLarge);
+  const bool gray = hd.gray, text = hd.text;
+  const uint64_t w = hd.w, h = hd.h, maxval = hd.maxval, rowBytes = hd.rowBytes;
+  Scanner sc{data, size, hd.at};
   std::vector<BYTE> pixels;
   pixels.resize((size_t)(rowBytes * h));
   auto scale = [&](uint64_t v) { return (BYTE)((v * 255 + maxval / 2) / maxval); };
@@ -155,17 +186,32 @@ static HBITMAP _LoadPnm(const char* path) {
   if (!path) return _Fail("no file name");
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return _Fail(std::string("cannot open ") + path);
+  // The size first, then the header, so that a file over a bound is refused unread.
+  long end = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return _Fail(std::string("cannot read ") + path);
+  }
+  if ((uint64_t)end > kMaxFile) {
+    std::fclose(f);
+    return _Fail(std::string("the file is larger than the bound of 128 MiB: ") + path);
+  }
   std::vector<BYTE> data;
+  data.reserve((size_t)end);
   BYTE chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (data.size() + got > kMaxBytes * 2 + 4096) {
-      std::fclose(f);
-      return _Fail(std::string("the file is too large: ") + path);
-    }
+  while ((got = std::fread(chunk, 1, std::min(sizeof chunk, (size_t)end - data.size()), f)) > 0) {
     data.insert(data.end(), chunk, chunk + got);
+    // A header in the first chunk, read whole (a blank or a sample after it), is checked
+    // before the rows.
+    Header hd;
+    if (data.size() == got && ReadHeader(data.data(), got, hd, false) && hd.at < got && hd.rowBytes * hd.h > kMaxBytes) {
+      std::fclose(f);
+      return _Fail(kTooLarge);
+    }
   }
-  bool bad = std::ferror(f) != 0;
+  bool bad = std::ferror(f) != 0 || data.size() != (size_t)end;
   std::fclose(f);
   if (bad) return _Fail(std::string("cannot read ") + path);
   return QvEngReadPnm(data.data(), data.size());
