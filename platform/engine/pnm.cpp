@@ -101,13 +101,9 @@ using namespace qve;
 
 extern "C" {
 
-HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE* pixels, LONG stride) {
-  const uint64_t rowBytes = ((uint64_t)(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
-  if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8) || !pixels || stride < 0 ||
-      (uint64_t)stride < rowBytes) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+// A top-down image of zero pixels with its palette (white and black, or 256 grays), and its
+// surface; NULL when there is no memory.
+static HBITMAP _NewImage(LONG width, LONG height, ULONG bitsPerPixel, SURFOBJ*& so) {
   ULONG format = bitsPerPixel == 1 ? BMF_1BPP : BMF_8BPP;
   HBITMAP hbm = EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr);
   if (!hbm) return nullptr;
@@ -125,60 +121,88 @@ HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  for (LONG y = 0; y < height; ++y) std::memcpy(Row(s->so, y), pixels + (size_t)y * (size_t)stride, (size_t)rowBytes);
+  so = &s->so;
   return hbm;
+}
+
+HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE* pixels, LONG stride) {
+  const uint64_t rowBytes = ((uint64_t)(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
+  if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8) || !pixels || stride < 0 ||
+      (uint64_t)stride < rowBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SURFOBJ* so = nullptr;
+  HBITMAP hbm = _NewImage(width, height, bitsPerPixel, so);
+  if (!hbm) return nullptr;
+  for (LONG y = 0; y < height; ++y) std::memcpy(Row(*so, y), pixels + (size_t)y * (size_t)stride, (size_t)rowBytes);
+  return hbm;
+}
+
+// The samples after the header into the image's rows: NULL, else why they cannot be read.
+static const char* _Decode(const BYTE* data, SIZE_T size, const Header& hd, SURFOBJ& so) {
+  const bool gray = hd.gray;
+  const uint64_t w = hd.w, h = hd.h, maxval = hd.maxval, rowBytes = hd.rowBytes;
+  auto scale = [&](uint64_t v) { return (BYTE)((v * 255 + maxval / 2) / maxval); };
+  if (hd.text) {
+    Scanner sc{data, size, hd.at};
+    for (uint64_t y = 0; y < h; ++y) {
+      BYTE* row = Row(so, (LONG)y);
+      for (uint64_t x = 0; x < w; ++x) {
+        if (gray) {
+          uint64_t v;
+          if (!sc.Number(65535, v) || v > maxval) return "a gray sample is missing or above the maximum";
+          row[x] = scale(v);
+        } else {
+          unsigned b;
+          if (!sc.Bit(b)) return "a bit sample is missing or not 0 or 1";
+          if (b) row[x >> 3] |= (BYTE)(0x80 >> (x & 7));
+        }
+      }
+    }
+    return nullptr;
+  }
+  const uint64_t sampleBytes = gray && maxval > 255 ? 2 : 1;
+  const uint64_t fileRow = gray ? w * sampleBytes : rowBytes;
+  const BYTE* in = data + hd.at + 1;
+  for (uint64_t y = 0; y < h; ++y) {
+    BYTE* row = Row(so, (LONG)y);
+    const BYTE* src = in + y * fileRow;
+    if (!gray) {
+      std::memcpy(row, src, (size_t)rowBytes);
+      if (w & 7) row[rowBytes - 1] &= (BYTE)(0xFF << (8 - (w & 7)));  // no stray bits after the last pixel
+    } else {
+      for (uint64_t x = 0; x < w; ++x) {
+        uint64_t v = sampleBytes == 2 ? (uint64_t)src[2 * x] << 8 | src[2 * x + 1] : src[x];
+        if (v > maxval) return "a gray sample is above the maximum";
+        row[x] = scale(v);
+      }
+    }
+  }
+  return nullptr;
 }
 
 static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
   Header hd;
   if (!ReadHeader(data, size, hd)) return nullptr;
   if (hd.rowBytes * hd.h > kMaxBytes) return _Fail(kTooLarge);
-  const bool gray = hd.gray, text = hd.text;
-  const uint64_t w = hd.w, h = hd.h, maxval = hd.maxval, rowBytes = hd.rowBytes;
-  Scanner sc{data, size, hd.at};
-  std::vector<BYTE> pixels;
-  pixels.resize((size_t)(rowBytes * h));
-  auto scale = [&](uint64_t v) { return (BYTE)((v * 255 + maxval / 2) / maxval); };
-  if (text) {
-    for (uint64_t y = 0; y < h; ++y) {
-      BYTE* row = pixels.data() + y * rowBytes;
-      for (uint64_t x = 0; x < w; ++x) {
-        if (gray) {
-          uint64_t v;
-          if (!sc.Number(65535, v) || v > maxval) return _Fail("a gray sample is missing or above the maximum");
-          row[x] = scale(v);
-        } else {
-          unsigned b;
-          if (!sc.Bit(b)) return _Fail("a bit sample is missing or not 0 or 1");
-          if (b) row[x >> 3] |= (BYTE)(0x80 >> (x & 7));
-        }
-      }
-    }
-  } else {
+  if (!hd.text) {
     // Exactly one blank separates the header from the binary samples.
-    if (sc.at >= size || !sc.Space(data[sc.at])) return _Fail("no blank after the header");
-    ++sc.at;
-    const uint64_t sampleBytes = gray && maxval > 255 ? 2 : 1;
-    const uint64_t fileRow = gray ? w * sampleBytes : rowBytes;
-    if ((size - sc.at) / fileRow < h) return _Fail("the file ends before its last row");
-    const BYTE* in = data + sc.at;
-    for (uint64_t y = 0; y < h; ++y) {
-      BYTE* row = pixels.data() + y * rowBytes;
-      const BYTE* src = in + y * fileRow;
-      if (!gray) {
-        std::memcpy(row, src, (size_t)rowBytes);
-        if (w & 7) row[rowBytes - 1] &= (BYTE)(0xFF << (8 - (w & 7)));  // no stray bits after the last pixel
-      } else {
-        for (uint64_t x = 0; x < w; ++x) {
-          uint64_t v = sampleBytes == 2 ? (uint64_t)src[2 * x] << 8 | src[2 * x + 1] : src[x];
-          if (v > maxval) return _Fail("a gray sample is above the maximum");
-          row[x] = scale(v);
-        }
-      }
-    }
+    if (hd.at >= size || !Scanner{data, size}.Space(data[hd.at])) return _Fail("no blank after the header");
+    const uint64_t fileRow = hd.gray ? hd.w * (hd.maxval > 255 ? 2 : 1) : hd.rowBytes;
+    if ((size - hd.at - 1) / fileRow < hd.h) return _Fail("the file ends before its last row");
   }
-  HBITMAP hbm = QvEngCreateImage((LONG)w, (LONG)h, gray ? 8 : 1, pixels.data(), (LONG)rowBytes);
-  if (!hbm) qvp::SetMessage("no memory for the image");
+  // The samples go straight into the image: the file and one copy of the pixels at a time.
+  SURFOBJ* so = nullptr;
+  HBITMAP hbm = _NewImage((LONG)hd.w, (LONG)hd.h, hd.gray ? 8 : 1, so);
+  if (!hbm) {
+    qvp::SetMessage("no memory for the image");
+    return nullptr;
+  }
+  if (const char* why = _Decode(data, size, hd, *so)) {
+    EngDeleteSurface((HSURF)hbm);
+    return _Fail(why);
+  }
   return hbm;
 }
 
