@@ -18,7 +18,7 @@ constexpr uint64_t kMaxSide = 1u << 20;
 constexpr uint64_t kMaxBytes = 64u << 20;
 constexpr uint64_t kMaxFile = 2 * kMaxBytes + 65536;
 const char kTooLarge[] = "the image is larger than the bound of 64 MiB of pixels";
-static_assert(kMaxBytes == 64u << 20, "kTooLarge names the bound");
+static_assert(kMaxBytes == 64u << 20 && kMaxFile == (128u << 20) + 65536, "the messages name the bounds");
 
 HBITMAP _Fail(const std::string& why) {
   SetLastError(ERROR_INVALID_DATA);
@@ -219,7 +219,7 @@ static HBITMAP _LoadPnm(const char* path) {
   }
   if ((uint64_t)end > kMaxFile) {
     std::fclose(f);
-    return _Fail(std::string("the file is larger than the bound of 128 MiB: ") + path);
+    return _Fail(std::string("the file is larger than the bound of 128 MiB and 64 KiB: ") + path);
   }
   std::vector<BYTE> data;
   data.reserve((size_t)end);

@@ -205,16 +205,26 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
 
 // An image just over the reader's bound is refused from its header, its rows unread.
 TEST_F(ImageBound, AnImageOverItsBoundIsRefusedUnread) {
+  const std::string kPixels = "the image is larger than the bound of 64 MiB of pixels";
   const struct {
     const char* header;
     size_t rowBytes, rows;
-  } over[] = {{"P5 8192 8193 255\n", 8192, 8193}, {"P4 32768 16385\n", 4096, 16385}};
+    off_t fileBytes;  // the file made this long (a hole after the rows) when not 0
+    std::string cause;
+  } over[] = {
+      {"P5 8192 8193 255\n", 8192, 8193, 0, kPixels},
+      {"P4 32768 16385\n", 4096, 16385, 0, kPixels},
+      {"P5 16 16 255\n", 16, 16, (128 << 20) + 65536 + 1, "the file is larger than the bound of 128 MiB and 64 KiB"},
+  };
   for (const auto& o : over) {
     WriteImage(dir_, o.header, o.rowBytes, o.rows, false);
+    if (o.fileBytes) {
+      ASSERT_EQ(::truncate((dir_ + "/image.pnm").c_str(), o.fileBytes), 0);
+    }
     const std::string args = Print(dir_, root_, "image.script");
     const qvtest::HostRun r = Host(args);
     EXPECT_EQ(r.status, 0) << o.header << r.out;
-    EXPECT_NE(r.out.find("the image is larger than the bound of 64 MiB of pixels"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(o.cause), std::string::npos) << o.header << r.out;
     if (!qvtest::kSanitized) {
       const long kb = qvtest::HostPeakKB(args);
       EXPECT_GT(kb, 0);
