@@ -1,5 +1,6 @@
 // Source bitmaps from image pixels and from PBM (P1, P4) and PGM (P2, P5) files. Every read
 // of the file is bounded by its size; a damaged file is refused with a message.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -10,9 +11,14 @@ namespace qve {
 
 namespace {
 
-// Images larger than this many pixels on a side, or bytes in all, are refused.
+// Images larger than this many pixels on a side, or bytes of pixels in all, are refused, and
+// files larger than kMaxFile (16-bit samples at the pixel bound and a header). The file and the
+// image's pixels are held together: at the bounds about 200 MB.
 constexpr uint64_t kMaxSide = 1u << 20;
-constexpr uint64_t kMaxBytes = 1u << 30;
+constexpr uint64_t kMaxBytes = 64u << 20;
+constexpr uint64_t kMaxFile = 2 * kMaxBytes + 65536;
+const char kTooLarge[] = "the image is larger than the bound of 64 MiB of pixels";
+static_assert(kMaxBytes == 64u << 20 && kMaxFile == (128u << 20) + 65536, "the messages name the bounds");
 
 HBITMAP _Fail(const std::string& why) {
   SetLastError(ERROR_INVALID_DATA);
@@ -57,6 +63,36 @@ struct Scanner {
   }
 };
 
+// What the header says: the kind, the size and the maximum sample, and where it ends.
+struct Header {
+  bool gray = false, text = false;
+  uint64_t w = 0, h = 0, maxval = 1, rowBytes = 0;
+  size_t at = 0;
+};
+
+// 1 with the header of the file read, else 0 with the message set when asked; the size is not
+// checked against kMaxBytes.
+int ReadHeader(const BYTE* data, size_t size, Header& hd, bool say = true) {
+  if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5')) {
+    if (say) _Fail("not a PBM or PGM file");
+    return 0;
+  }
+  hd.gray = data[1] == '2' || data[1] == '5';
+  hd.text = data[1] == '1' || data[1] == '2';
+  Scanner sc{data, size, 2};
+  if (!sc.Number(kMaxSide, hd.w) || !sc.Number(kMaxSide, hd.h) || hd.w == 0 || hd.h == 0) {
+    if (say) _Fail("the image size is missing, zero or too large");
+    return 0;
+  }
+  if (hd.gray && (!sc.Number(65535, hd.maxval) || hd.maxval == 0)) {
+    if (say) _Fail("the maximum gray value is missing or out of range");
+    return 0;
+  }
+  hd.rowBytes = hd.gray ? hd.w : (hd.w + 7) / 8;
+  hd.at = sc.at;
+  return 1;
+}
+
 }  // namespace
 
 }  // namespace qve
@@ -65,13 +101,9 @@ using namespace qve;
 
 extern "C" {
 
-HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE* pixels, LONG stride) {
-  const uint64_t rowBytes = ((uint64_t)(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
-  if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8) || !pixels || stride < 0 ||
-      (uint64_t)stride < rowBytes) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+// A top-down image of zero pixels with its palette (white and black, or 256 grays), and its
+// surface; NULL when there is no memory.
+static HBITMAP _NewImage(LONG width, LONG height, ULONG bitsPerPixel, SURFOBJ*& so) {
   ULONG format = bitsPerPixel == 1 ? BMF_1BPP : BMF_8BPP;
   HBITMAP hbm = EngCreateBitmap(SIZEL{width, height}, 0, format, BMF_TOPDOWN, nullptr);
   if (!hbm) return nullptr;
@@ -89,65 +121,88 @@ HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  for (LONG y = 0; y < height; ++y) std::memcpy(Row(s->so, y), pixels + (size_t)y * (size_t)stride, (size_t)rowBytes);
+  so = &s->so;
   return hbm;
 }
 
-static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
-  if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5'))
-    return _Fail("not a PBM or PGM file");
-  const char kind = (char)data[1];
-  const bool gray = kind == '2' || kind == '5', text = kind == '1' || kind == '2';
-  Scanner sc{data, size, 2};
-  uint64_t w = 0, h = 0, maxval = 1;
-  if (!sc.Number(kMaxSide, w) || !sc.Number(kMaxSide, h) || w == 0 || h == 0)
-    return _Fail("the image size is missing, zero or too large");
-  if (gray && (!sc.Number(65535, maxval) || maxval == 0)) return _Fail("the maximum gray value is missing or out of range");
-  const uint64_t rowBytes = gray ? w : (w + 7) / 8;
-  if (rowBytes * h > kMaxBytes) return _Fail("the image is too large");
-  std::vector<BYTE> pixels;
-  pixels.resize((size_t)(rowBytes * h));
+HBITMAP QvEngCreateImage(LONG width, LONG height, ULONG bitsPerPixel, const BYTE* pixels, LONG stride) {
+  const uint64_t rowBytes = ((uint64_t)(width > 0 ? width : 0) * bitsPerPixel + 7) / 8;
+  if (width <= 0 || height <= 0 || (bitsPerPixel != 1 && bitsPerPixel != 8) || !pixels || stride < 0 ||
+      (uint64_t)stride < rowBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SURFOBJ* so = nullptr;
+  HBITMAP hbm = _NewImage(width, height, bitsPerPixel, so);
+  if (!hbm) return nullptr;
+  for (LONG y = 0; y < height; ++y) std::memcpy(Row(*so, y), pixels + (size_t)y * (size_t)stride, (size_t)rowBytes);
+  return hbm;
+}
+
+// The samples after the header into the image's rows: NULL, else why they cannot be read.
+static const char* _Decode(const BYTE* data, SIZE_T size, const Header& hd, SURFOBJ& so) {
+  const bool gray = hd.gray;
+  const uint64_t w = hd.w, h = hd.h, maxval = hd.maxval, rowBytes = hd.rowBytes;
   auto scale = [&](uint64_t v) { return (BYTE)((v * 255 + maxval / 2) / maxval); };
-  if (text) {
+  if (hd.text) {
+    Scanner sc{data, size, hd.at};
     for (uint64_t y = 0; y < h; ++y) {
-      BYTE* row = pixels.data() + y * rowBytes;
+      BYTE* row = Row(so, (LONG)y);
       for (uint64_t x = 0; x < w; ++x) {
         if (gray) {
           uint64_t v;
-          if (!sc.Number(65535, v) || v > maxval) return _Fail("a gray sample is missing or above the maximum");
+          if (!sc.Number(65535, v) || v > maxval) return "a gray sample is missing or above the maximum";
           row[x] = scale(v);
         } else {
           unsigned b;
-          if (!sc.Bit(b)) return _Fail("a bit sample is missing or not 0 or 1");
+          if (!sc.Bit(b)) return "a bit sample is missing or not 0 or 1";
           if (b) row[x >> 3] |= (BYTE)(0x80 >> (x & 7));
         }
       }
     }
-  } else {
-    // Exactly one blank separates the header from the binary samples.
-    if (sc.at >= size || !sc.Space(data[sc.at])) return _Fail("no blank after the header");
-    ++sc.at;
-    const uint64_t sampleBytes = gray && maxval > 255 ? 2 : 1;
-    const uint64_t fileRow = gray ? w * sampleBytes : rowBytes;
-    if ((size - sc.at) / fileRow < h) return _Fail("the file ends before its last row");
-    const BYTE* in = data + sc.at;
-    for (uint64_t y = 0; y < h; ++y) {
-      BYTE* row = pixels.data() + y * rowBytes;
-      const BYTE* src = in + y * fileRow;
-      if (!gray) {
-        std::memcpy(row, src, (size_t)rowBytes);
-        if (w & 7) row[rowBytes - 1] &= (BYTE)(0xFF << (8 - (w & 7)));  // no stray bits after the last pixel
-      } else {
-        for (uint64_t x = 0; x < w; ++x) {
-          uint64_t v = sampleBytes == 2 ? (uint64_t)src[2 * x] << 8 | src[2 * x + 1] : src[x];
-          if (v > maxval) return _Fail("a gray sample is above the maximum");
-          row[x] = scale(v);
-        }
+    return nullptr;
+  }
+  const uint64_t sampleBytes = gray && maxval > 255 ? 2 : 1;
+  const uint64_t fileRow = gray ? w * sampleBytes : rowBytes;
+  const BYTE* in = data + hd.at + 1;
+  for (uint64_t y = 0; y < h; ++y) {
+    BYTE* row = Row(so, (LONG)y);
+    const BYTE* src = in + y * fileRow;
+    if (!gray) {
+      std::memcpy(row, src, (size_t)rowBytes);
+      if (w & 7) row[rowBytes - 1] &= (BYTE)(0xFF << (8 - (w & 7)));  // no stray bits after the last pixel
+    } else {
+      for (uint64_t x = 0; x < w; ++x) {
+        uint64_t v = sampleBytes == 2 ? (uint64_t)src[2 * x] << 8 | src[2 * x + 1] : src[x];
+        if (v > maxval) return "a gray sample is above the maximum";
+        row[x] = scale(v);
       }
     }
   }
-  HBITMAP hbm = QvEngCreateImage((LONG)w, (LONG)h, gray ? 8 : 1, pixels.data(), (LONG)rowBytes);
-  if (!hbm) qvp::SetMessage("no memory for the image");
+  return nullptr;
+}
+
+static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
+  Header hd;
+  if (!ReadHeader(data, size, hd)) return nullptr;
+  if (hd.rowBytes * hd.h > kMaxBytes) return _Fail(kTooLarge);
+  if (!hd.text) {
+    // Exactly one blank separates the header from the binary samples.
+    if (hd.at >= size || !Scanner{data, size}.Space(data[hd.at])) return _Fail("no blank after the header");
+    const uint64_t fileRow = hd.gray ? hd.w * (hd.maxval > 255 ? 2 : 1) : hd.rowBytes;
+    if ((size - hd.at - 1) / fileRow < hd.h) return _Fail("the file ends before its last row");
+  }
+  // The samples go straight into the image: the file and one copy of the pixels at a time.
+  SURFOBJ* so = nullptr;
+  HBITMAP hbm = _NewImage((LONG)hd.w, (LONG)hd.h, hd.gray ? 8 : 1, so);
+  if (!hbm) {
+    qvp::SetMessage("no memory for the image");
+    return nullptr;
+  }
+  if (const char* why = _Decode(data, size, hd, *so)) {
+    EngDeleteSurface((HSURF)hbm);
+    return _Fail(why);
+  }
   return hbm;
 }
 
@@ -155,17 +210,32 @@ static HBITMAP _LoadPnm(const char* path) {
   if (!path) return _Fail("no file name");
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return _Fail(std::string("cannot open ") + path);
+  // The size first, then the header, so that a file over a bound is refused unread.
+  long end = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return _Fail(std::string("cannot read ") + path);
+  }
+  if ((uint64_t)end > kMaxFile) {
+    std::fclose(f);
+    return _Fail(std::string("the file is larger than the bound of 128 MiB and 64 KiB: ") + path);
+  }
   std::vector<BYTE> data;
+  data.reserve((size_t)end);
   BYTE chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    if (data.size() + got > kMaxBytes * 2 + 4096) {
-      std::fclose(f);
-      return _Fail(std::string("the file is too large: ") + path);
-    }
+  while ((got = std::fread(chunk, 1, std::min(sizeof chunk, (size_t)end - data.size()), f)) > 0) {
     data.insert(data.end(), chunk, chunk + got);
+    // A header in the first chunk, read whole (a blank or a sample after it), is checked
+    // before the rows.
+    Header hd;
+    if (data.size() == got && ReadHeader(data.data(), got, hd, false) && hd.at < got && hd.rowBytes * hd.h > kMaxBytes) {
+      std::fclose(f);
+      return _Fail(kTooLarge);
+    }
   }
-  bool bad = std::ferror(f) != 0;
+  bool bad = std::ferror(f) != 0 || data.size() != (size_t)end;
   std::fclose(f);
   if (bad) return _Fail(std::string("cannot read ") + path);
   return QvEngReadPnm(data.data(), data.size());

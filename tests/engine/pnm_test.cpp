@@ -84,6 +84,13 @@ TEST(Pnm, DamagedFilesAreRefused) {
   EXPECT_EQ(QvEngReadPnm(nullptr, 5), nullptr);
 }
 
+TEST(Pnm, ImagesOverTheBoundAreRefusedFromTheHeader) {
+  for (const char* s : {"P5 8192 8193 255\n", "P2 8193 8192 9\n", "P4 32768 16385\n", "P1 32776 16384\n"}) {
+    EXPECT_EQ(Read(s), nullptr) << s;
+    EXPECT_STREQ(QvPlatformLastMessage(), "the image is larger than the bound of 64 MiB of pixels") << s;
+  }
+}
+
 TEST(Pnm, EveryCutOfAFileIsRefused) {
   std::string p4 = "P4\n# bits\n13 5\n";
   for (int i = 0; i < 10; ++i) p4 += (char)(0x11 * i);

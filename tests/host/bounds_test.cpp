@@ -95,6 +95,17 @@ Bound ScriptLine(const char* name, const std::string& head, const std::string& p
                scale, raster ? "one-raster.script" : "one.script"};
 }
 
+// An image file of the header and rows of rowBytes bytes, and a script that draws it over the page.
+void WriteImage(const std::string& dir, const std::string& header, size_t rowBytes, size_t rows, bool raster) {
+  std::string row(rowBytes, '\0');
+  for (size_t i = 0; i < row.size(); ++i) row[i] = (char)(i * 7);
+  std::string file = header;
+  file.reserve(header.size() + rowBytes * rows);
+  for (size_t y = 0; y < rows; ++y) file += row;
+  WriteFile(dir + "/image.pnm", file);
+  WriteFile(dir + "/image.script", std::string(raster ? kRaster : "") + "image image.pnm 0 0 4720 6776\n");
+}
+
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
@@ -126,6 +137,11 @@ const Bound kBounds[] = {
             WriteFile(dir + "/image.script", std::string(kRaster) + "image page.pgm 0 0 4720 6776\n");
           },
           [](const std::string& dir, const std::string& root) { return Print(dir, root, "image.script"); }},
+    // The image reader's bound, 64 MiB of pixels: 8-bit gray and 1-bit.
+    Bound{"ImageGrayAtItsBound", [](const std::string& dir) { WriteImage(dir, "P5 8192 8192 255\n", 8192, 8192, false); },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "image.script"); }},
+    Bound{"ImageBitsAtItsBoundRaster", [](const std::string& dir) { WriteImage(dir, "P4 32768 16384\n", 4096, 16384, true); },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "image.script"); }},
     Bound{"DevmodeAtItsBound",
           [](const std::string& dir) { WriteFile(dir + "/big.dm", std::string(4096 + 65535, '\x01')); },
           [](const std::string& dir, const std::string& root) {
@@ -153,18 +169,32 @@ const Bound kBounds[] = {
           [](const std::string& dir, const std::string&) { return "dump '" + dir + "/data.prn'"; }},
 };
 
-class InputBounds : public ::testing::TestWithParam<Bound> {
+// A private folder with the printer Desk installed under its root.
+template <class Base>
+class WithPrinter : public Base {
  protected:
-  void SetUp() override {
-    dir_ = qvtest::PrivateDir(std::string("printhost.bounds.") + GetParam().name);
+  void Make(const std::string& tag) {
+    dir_ = qvtest::PrivateDir("printhost.bounds." + tag);
     ASSERT_FALSE(dir_.empty());
     root_ = dir_ + "/root";
     ASSERT_EQ(Host("--root '" + root_ + "' install --model VRL-A1 --name Desk").status, 0);
     WriteFile(dir_ + "/one.script", "rect 10 10 20 20\n");
     WriteFile(dir_ + "/one-raster.script", std::string(kRaster) + "rect 10 10 20 20\n");
   }
-  void TearDown() override { qvtest::RemoveDir(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) qvtest::RemoveDir(dir_);
+  }
   std::string dir_, root_;
+};
+
+class InputBounds : public WithPrinter<::testing::TestWithParam<Bound>> {
+ protected:
+  void SetUp() override { Make(GetParam().name); }
+};
+
+class ImageBound : public WithPrinter<::testing::Test> {
+ protected:
+  void SetUp() override { Make("image-over"); }
 };
 
 TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
@@ -188,6 +218,36 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
   }
   EXPECT_LE(c.seconds, kMostSeconds) << b.name << ": " << c.seconds << " s";
   std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
+}
+
+// An image just over the reader's bound is refused from its header, its rows unread.
+TEST_F(ImageBound, AnImageOverItsBoundIsRefusedUnread) {
+  const std::string kPixels = "the image is larger than the bound of 64 MiB of pixels";
+  const struct {
+    const char* header;
+    size_t rowBytes, rows;
+    off_t fileBytes;  // the file made this long (a hole after the rows) when not 0
+    std::string cause;
+  } over[] = {
+      {"P5 8192 8193 255\n", 8192, 8193, 0, kPixels},
+      {"P4 32768 16385\n", 4096, 16385, 0, kPixels},
+      {"P5 16 16 255\n", 16, 16, (128 << 20) + 65536 + 1, "the file is larger than the bound of 128 MiB and 64 KiB"},
+  };
+  for (const auto& o : over) {
+    WriteImage(dir_, o.header, o.rowBytes, o.rows, false);
+    if (o.fileBytes) {
+      ASSERT_EQ(::truncate((dir_ + "/image.pnm").c_str(), o.fileBytes), 0);
+    }
+    const std::string args = Print(dir_, root_, "image.script");
+    const qvtest::HostRun r = Host(args);
+    EXPECT_EQ(r.status, 0) << o.header << r.out;
+    EXPECT_NE(r.out.find(o.cause), std::string::npos) << o.header << r.out;
+    if (!qvtest::kSanitized) {
+      const long kb = qvtest::HostPeakKB(args);
+      EXPECT_GT(kb, 0);
+      EXPECT_LE(kb, 48 * 1024) << o.header << ": " << kb << " KB at the peak, the file read whole";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, InputBounds, ::testing::ValuesIn(kBounds),
