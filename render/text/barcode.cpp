@@ -816,7 +816,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     if (n == 0 || k + n > total) {
       // One glyph that is not valid: drawn as it is, and nothing is kept.
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, 1, &all[k], pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, 1, &all[k], pfo);
       *cont = BarCont{};
       k += 1;
       continue;
@@ -831,7 +831,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     if (drawn < 0) ok = 0;
     else if (drawn == 0) {
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, n, all + k, pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, n, all + k, pfo);
     }
     if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1 ? &ink : nullptr);
     k += n;

@@ -112,6 +112,7 @@ struct BarCall {
   RECTL rclWalk;                   // that rectangle, right and bottom inclusive
   LONG lRepeat;                    // 1: a later rectangle of the walk: the call's symbols are drawn already
   LONG lCut;                       // 1: glyphs that the clip cuts were drawn under this rectangle
+  LONG lHidden;                    // 1: the clip shows none of the call: only its symbols are drawn
 };
 
 // Division rounding half up.

@@ -391,7 +391,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
       // Not barcode text: glyph images, and no run is kept for the next call.
       pdev->bar = BarCont{};
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, count, glyphPositions, pfo);
       stateCache->lBarcodeRun = 0;
     }
     QvSysFree(runs);
@@ -401,6 +401,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   pdev->bar = BarCont{};
   stateCache->lBarcodeRun = 0;
   QVBARClipBack(pdev);
+  if (pdev->barCall.lHidden) return TRUE;
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
@@ -566,6 +567,13 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     }, &done);
     call.lWalk = 0, call.lRepeat = 0;
     QvSysFree(kept);
+    // A clip that shows none of the call still has its barcode symbols drawn whole, and the
+    // run kept for the next call, as under a clip that shows part of it.
+    if (ok && firstRect && images) {
+      call.lHidden = 1;
+      ok = once(pstro->rclBkGround);
+      call.lHidden = 0;
+    }
     return ok;
   };
   // Glyph images are the engine's calls with clips of their own: the bars go first, inside

@@ -173,6 +173,69 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   EngDeletePath(ppo);
 }
 
+TEST_F(BarRead, TextSentACharacterACallReadsWholeWhenTheClipHidesSomeCallsWholly) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // One character a call at the engine's pen positions, under a clip that shows only the first
+  // third of the text, only the last third, both ends but not the middle, or a clip path over
+  // the first third: the calls it hides wholly still continue the symbol, which reads as the
+  // whole text, not as the characters the clip shows.
+  struct Case {
+    const char16_t* face;
+    const char16_t* text;
+    const char* read;
+    LONG em;
+  };
+  const Case cases[] = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
+                        {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700},
+                        {u"Kalvo ITF", u"12345678", "I2/5:12345678", 300},
+                        {u"Kalvo NW-7", u"A1234B", "Codabar:A1234B", 300},
+                        {u"Kalvo Code128", u"A1234", "CODE-128:A1234", 300}};
+  const char* const hides[] = {"the end", "the front", "the middle", "the end, under a clip path"};
+  const Devmode dm = AtDpi(600);
+  std::string misread, other;
+  int k = 0;
+  for (const Case& c : cases)
+    for (int hide = 0; hide < 4; ++hide, ++k) {
+      const Family& f = *FamilyOf(c.face);
+      const std::u16string text = c.text;
+      const LONG e = 900 * (k % 4), em = c.em, all = Advance(f, text, em);
+      const LONG x = e == 1800 || e == 2700 ? 3000 : 600, y = e == 1800 || e == 900 ? 3000 : 600;
+      std::vector<RECTL> clip;
+      if (hide == 1) clip = {AlongBox(x, y, e, em, 2 * all / 3, all, 0)};
+      else if (hide == 2) clip = {AlongBox(x, y, e, em, 0, all / 4, 0), AlongBox(x, y, e, em, 3 * all / 4, all, 0)};
+      else clip = {AlongBox(x, y, e, em, 0, all / 3, 0)};
+      PATHOBJ* ppo = nullptr;
+      CLIPOBJ* path = nullptr;
+      if (hide == 3) {
+        const RECTL& b = clip[0];
+        const POINTL pts[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+        const BYTE types[4] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO, (BYTE)(QV_PT_LINETO | QV_PT_CLOSEFIGURE)};
+        ppo = QvEngCreatePathFromPoints(pts, types, 4);
+        ASSERT_NE(ppo, nullptr);
+        path = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+        ASSERT_NE(path, nullptr);
+        clip.clear();
+      }
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      const std::vector<Call> calls = PenCalls(c.face, text, x, y, e, em, 600, each, clip);
+      ASSERT_EQ(calls.size(), text.size());
+      const std::vector<std::string> found = ReadPage(calls, dm, {}, path);
+      if (path) QvEngDeleteClip(path);
+      if (ppo) EngDeletePath(ppo);
+      if (found == std::vector<std::string>{c.read}) continue;
+      std::string line = Narrow(c.face) + " em " + std::to_string(em) + " at " + std::to_string(e) + ", " +
+                         hides[hide] + " hidden: read";
+      for (const std::string& r : found) line += " " + r;
+      line += found.empty() ? " nothing\n" : "\n";
+      bool wrong = false;
+      for (const std::string& r : found) wrong = wrong || r != c.read;
+      (wrong ? misread : other) += line;
+    }
+  EXPECT_EQ(misread, "") << "SYMBOLS READ AS ANOTHER VALUE";
+  EXPECT_EQ(other, "");
+}
+
 TEST_F(BarRead, ASymbolUnderAClipOfManyRectanglesIsDrawnOnceACall) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // An ellipse over two symbols, as the region of its bands and as a path with and without the
