@@ -603,6 +603,11 @@ static BOOL QVBARContCheck(const BarCont* cont, const BarInfo* bi, const GLYPHPO
   return dx >= -tol && dx <= tol && dy >= -tol && dy <= tol;
 }
 
+BOOL QVBARFace(FONTOBJ* pfo) {
+  const WCHAR* name = _FamilyName(pfo ? FONTOBJ_pifi(pfo) : nullptr);
+  return name && _SameName(name, u"Kalvo", 5);
+}
+
 BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
                 XFORMOBJ* pxo, BarInfo* bi, LONG* runs) {
   cont->lFlag = 0;

@@ -388,8 +388,9 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
       ok = QVBARImageOut(pdev, &pdev->bar, count, glyphPositions, pfo, &bi, runs, newGeneration);
       stateCache->lBarcodeRun = bi.wFamily;
     } else {
-      // Not barcode text: glyph images, and no run is kept for the next call.
-      pdev->bar = BarCont{};
+      // Not barcode text: glyph images. Text of a barcode face keeps no run for the next call;
+      // text of another face between a symbol's calls leaves the run kept.
+      if (QVBARFace(pfo)) pdev->bar = BarCont{};
       QVBARClipBack(pdev);
       ok = pdev->barCall.lHidden || QVTTImageOut(pdev, count, glyphPositions, pfo);
       stateCache->lBarcodeRun = 0;
@@ -397,8 +398,9 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
     QvSysFree(runs);
     return ok;
   }
-  // Runs at a fixed increment are never barcode text: no run is kept for the next call.
-  pdev->bar = BarCont{};
+  // Runs at a fixed increment are never barcode text; in a barcode face they keep no run for
+  // the next call.
+  if (QVBARFace(pfo)) pdev->bar = BarCont{};
   stateCache->lBarcodeRun = 0;
   QVBARClipBack(pdev);
   if (pdev->barCall.lHidden) return TRUE;

@@ -236,6 +236,55 @@ TEST_F(BarRead, TextSentACharacterACallReadsWholeWhenTheClipHidesSomeCallsWholly
   EXPECT_EQ(other, "");
 }
 
+TEST_F(BarRead, TextOfAnotherFaceBetweenTheCallsOfASymbolLeavesItWhole) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // One character a call at the engine's pen positions, and after each a caption in a
+  // proportional or a fixed-pitch face elsewhere on the page: the symbol reads as the whole
+  // text, not as its last character over the others.
+  struct Case {
+    const char16_t* face;
+    const char16_t* text;
+    const char* read;
+    LONG em;
+  };
+  const Case cases[] = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
+                        {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700}};
+  // A symbol in each orientation on one page, in a part of its own, read turned upright.
+  struct Place {
+    LONG e, x, y;
+    RECTL part;
+  };
+  const Place places[] = {{0, 300, 300, {100, 100, 2300, 1400}},
+                          {900, 300, 5500, {100, 3000, 1400, 5700}},
+                          {1800, 4400, 2200, {2400, 1200, 4600, 2400}},
+                          {2700, 4400, 3000, {3000, 2900, 4600, 4900}}};
+  const Devmode dm = AtDpi(600);
+  for (const Case& c : cases)
+    for (const char16_t* other : {u"DejaVu Sans", u"DejaVu Sans Mono"}) {
+      const std::u16string text = c.text;
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      std::vector<Call> calls;
+      for (const Place& p : places)
+        for (const Call& piece : PenCalls(c.face, text, p.x, p.y, p.e, c.em, 600, each)) {
+          calls.push_back(piece);
+          calls.push_back({2000, 6200, 0, 60, u"Caption", {}, false, other});
+        }
+      ASSERT_EQ(calls.size(), 8 * text.size());
+      const PrintedPage page = Print(u"", calls, &dm);
+      ASSERT_GT(page.width, 0);
+      std::vector<std::string> files;
+      for (const Place& p : places) {
+        files.push_back(dir_ + "/" + std::to_string(p.e) + ".pbm");
+        WritePbm(files.back(), Upright(page, p.e, p.part));
+      }
+      std::map<std::string, std::vector<std::string>> found = ReadAll(dir_, files);
+      for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(found[files[i]], std::vector<std::string>{c.read})
+            << Narrow(c.face) << " at " << places[i].e << ", " << Narrow(other) << " between";
+    }
+}
+
 TEST_F(BarRead, ASymbolUnderAClipOfManyRectanglesIsDrawnOnceACall) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // An ellipse over two symbols, as the region of its bands and as a path with and without the
