@@ -598,7 +598,11 @@ static POINTL _EmOrigin(const BarInfo* bi, const IFIMETRICS* pifi) {
 
 static BOOL QVBARContCheck(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count) {
   if (!cont->ulSaved || cont->wFamily != bi->wFamily || count == 0) return 0;
-  LONG tol = count == 1 ? 5 : 2;
+  // Applications place each call by their own rounding, a few dots from where the run leads:
+  // a quarter of the glyph's screen advance either way, five dots at least. A symbol that
+  // began nearer than that could not be read beside the first one anyway.
+  const LONG quarter = QVBARScreenAdvance(bi, glyphs[0].hg) / 4;
+  const LONG tol = quarter > 5 ? quarter : 5;
   LONG dx = glyphs[0].ptl.x - cont->ptlNext.x, dy = glyphs[0].ptl.y - cont->ptlNext.y;
   return dx >= -tol && dx <= tol && dy >= -tol && dy <= tol;
 }

@@ -411,6 +411,30 @@ TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongYInADraw
   ExpectAllRead(DrawnSplits(600, seed, {900, 2700}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
 }
 
+TEST_F(BarRead, TextCutIntoCallsEachADotOrTwoFromItsPenPositionReadsAsTheWholeTextInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // An application places each call by its own rounding: every call but the first moved by up
+  // to two dots either way along the text from where the engine puts its first character, so
+  // that one call may lie four dots from where the one before it leads. Every family at both
+  // resolutions, each in one orientation of the four, with and without a clip of rectangles.
+  const unsigned seed = TableSeed();
+  std::mt19937 rng(seed + 1);
+  for (int dpi : {300, 600}) {
+    std::vector<Item> items;
+    int k = 0;
+    for (const Family& f : Families()) {
+      Item it = DrawItem(f, dpi, 900 * (k % 4), (k + dpi / 300) % 8, rng);
+      ++k;
+      for (size_t c = 0; c <= it.cuts.size(); ++c) it.shifts.push_back(c ? (LONG)(rng() % 5) - 2 : 0);
+#if defined(__SANITIZE_ADDRESS__)
+      if (k % 4) continue;
+#endif
+      items.push_back(it);
+    }
+    ExpectAllRead(items, dpi, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+  }
+}
+
 TEST_F(BarRead, EveryFamilyReadsAt300DpiSampledOverSizesOrientationsAndWays) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   ExpectAllRead(Sampled(300), 300);
