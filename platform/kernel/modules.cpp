@@ -181,7 +181,8 @@ BOOL FreeLibrary(HMODULE module) {
   {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
     m = qvp::Find<Module>(qvp::Kind::Module, module);
-    if (!m || module == ProcessModule()) {
+    // The process's own module is known by its path: asking for its handle would make it.
+    if (!m || m->hostPath == "process") {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
