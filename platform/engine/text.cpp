@@ -966,7 +966,7 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
         }
         if (c) {
           none.co = AdoptClip(std::move(c));
-          ok = drv(pso, pstro, pfo, none.co, nullptr, nullptr, fore, back, &org, mix);
+          ok = drv(pso, pstro, pfo, none.co, nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
           failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
         }
       } else if (empty) {

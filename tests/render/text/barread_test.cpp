@@ -350,6 +350,17 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
       const RECTL black = e ? RECTL{x - 2 * (LONG)(Length(f) * c.em), y - 2 * c.em, x, y}
                             : RECTL{x, y, x + 2 * (LONG)(Length(f) * c.em), y + 2 * c.em};
       EXPECT_EQ(ReadPage({call}, dm, {black}), std::vector<std::string>{f.read}) << e;
+      // A character a call under a clip that shows only the first one's cell: the calls it
+      // hides lay their background under the symbol they end too (not yet for JAN-13, whose
+      // first characters make no symbol of their own).
+      if (f.face == std::u16string(u"Kalvo JAN-13")) continue;
+      const std::u16string text = f.text;
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      const RECTL first = AlongBox(x, y, e, c.em, 0, Advance(f, text.substr(0, 1), c.em), 0);
+      std::vector<Call> calls = PenCalls(f.face, text, x, y, e, c.em, 600, each, {first});
+      for (Call& k : calls) k.opaque = true;
+      EXPECT_EQ(ReadPage(calls, dm, {black}), std::vector<std::string>{f.read}) << e << ", a character a call";
     }
   }
 }
