@@ -510,8 +510,10 @@ static BOOL _Background(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   if (!call.pfnBackground) return 1;
   POINTL a, b;
   _Box(bi, e, o, 1, &a, &b);
-  // The white-out box holds the quiet zone in front; the one behind is added.
-  _Along(bi->lOrientation, &b, bi->wQuiet);
+  // The white-out box holds the quiet zone in front; the one behind is added. The EAN and UPC
+  // layouts have their quiet zone in front among their elements and none behind: they get
+  // nine modules (a cell is seven).
+  _Along(bi->lOrientation, &b, bi->wQuiet ? bi->wQuiet : (LONG)QVuldiv((ULONG)bi->wCell * 9, 7));
   const RECTL k = _Ascending(a, b);
   const RECTL box = {k.left, k.top, k.right + 1, k.bottom + 1};
   return call.pfnBackground(call.pvBackground, &box);

@@ -341,7 +341,7 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
     LONG em;
   };
   for (const Case& c : {Case{u"Kalvo Code128", 300}, Case{u"Kalvo Code39 CD", 300}, Case{u"Kalvo NW-7 CD", 300},
-                        Case{u"Kalvo JAN-13", 500}}) {
+                        Case{u"Kalvo JAN-13", 500}, Case{u"Kalvo UPC-E", 500}}) {
     const Family& f = *FamilyOf(c.face);
     SCOPED_TRACE(Narrow(f.face));
     for (LONG e : {0, 1800}) {
@@ -351,9 +351,8 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
                             : RECTL{x, y, x + 2 * (LONG)(Length(f) * c.em), y + 2 * c.em};
       EXPECT_EQ(ReadPage({call}, dm, {black}), std::vector<std::string>{f.read}) << e;
       // A character a call under a clip that shows only the first one's cell: the calls it
-      // hides lay their background under the symbol they end too (not yet for JAN-13, whose
-      // first characters make no symbol of their own).
-      if (f.face == std::u16string(u"Kalvo JAN-13")) continue;
+      // hides lay their background under the symbol they end too, with its quiet zone behind
+      // where the string's box does not reach.
       const std::u16string text = f.text;
       std::vector<size_t> each;
       for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
