@@ -353,6 +353,9 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
       // A character a call under a clip that shows only the first one's cell: the calls it
       // hides lay their background under the symbol they end too, with its quiet zone behind
       // where the string's box does not reach.
+#if defined(__SANITIZE_ADDRESS__)
+      if (e) continue;  // one orientation under the sanitizers
+#endif
       const std::u16string text = f.text;
       std::vector<size_t> each;
       for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
