@@ -173,28 +173,34 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   EngDeletePath(ppo);
 }
 
+// Texts sent a character a call, with what they read as, at an em each.
+struct CutCase {
+  const char16_t* face;
+  const char16_t* text;
+  const char* read;
+  LONG em;
+};
+const std::vector<CutCase>& CutCases() {
+  static const std::vector<CutCase> c = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
+                                         {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700},
+                                         {u"Kalvo ITF", u"12345678", "I2/5:12345678", 300},
+                                         {u"Kalvo NW-7", u"A1234B", "Codabar:A1234B", 300},
+                                         {u"Kalvo Code128", u"A1234", "CODE-128:A1234", 300}};
+  return c;
+}
+
 TEST_F(BarRead, TextSentACharacterACallReadsWholeWhenTheClipHidesSomeCallsWholly) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // One character a call at the engine's pen positions, under a clip that shows only the first
   // third of the text, only the last third, both ends but not the middle, or a clip path over
   // the first third: the calls it hides wholly still continue the symbol, which reads as the
   // whole text, not as the characters the clip shows.
-  struct Case {
-    const char16_t* face;
-    const char16_t* text;
-    const char* read;
-    LONG em;
-  };
-  const Case cases[] = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
-                        {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700},
-                        {u"Kalvo ITF", u"12345678", "I2/5:12345678", 300},
-                        {u"Kalvo NW-7", u"A1234B", "Codabar:A1234B", 300},
-                        {u"Kalvo Code128", u"A1234", "CODE-128:A1234", 300}};
+  const std::vector<CutCase>& cases = CutCases();
   const char* const hides[] = {"the end", "the front", "the middle", "the end, under a clip path"};
   const Devmode dm = AtDpi(600);
   std::string misread, other;
   int k = 0;
-  for (const Case& c : cases)
+  for (const CutCase& c : cases)
     for (int hide = 0; hide < 4; ++hide, ++k) {
       const Family& f = *FamilyOf(c.face);
       const std::u16string text = c.text;
@@ -241,14 +247,7 @@ TEST_F(BarRead, TextOfAnotherFaceBetweenTheCallsOfASymbolLeavesItWhole) {
   // One character a call at the engine's pen positions, and after each a caption in a
   // proportional or a fixed-pitch face elsewhere on the page: the symbol reads as the whole
   // text, not as its last character over the others.
-  struct Case {
-    const char16_t* face;
-    const char16_t* text;
-    const char* read;
-    LONG em;
-  };
-  const Case cases[] = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
-                        {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700}};
+  const std::vector<CutCase> cases(CutCases().begin(), CutCases().begin() + 2);
   // A symbol in each orientation on one page, in a part of its own, read turned upright.
   struct Place {
     LONG e, x, y;
@@ -259,7 +258,7 @@ TEST_F(BarRead, TextOfAnotherFaceBetweenTheCallsOfASymbolLeavesItWhole) {
                           {1800, 4400, 2200, {2400, 1200, 4600, 2400}},
                           {2700, 4400, 3000, {3000, 2900, 4600, 4900}}};
   const Devmode dm = AtDpi(600);
-  for (const Case& c : cases)
+  for (const CutCase& c : cases)
     for (const char16_t* other : {u"DejaVu Sans", u"DejaVu Sans Mono"}) {
       const std::u16string text = c.text;
       std::vector<size_t> each;
