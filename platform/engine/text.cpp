@@ -980,12 +980,26 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
       MIX mix = (MIX)(R2_COPYPEN | ((upright ? R2_COPYPEN : R2_NOP) << 8));
       RECTL opaqueRect = pstro->rclBkGround;
       POINTL org = {0, 0};
-      if (empty) {
+      PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
+      // A hooked driver gets a string on the page that its clip hides too, under a clip of no
+      // area: it may draw what it makes of several calls (a barcode) from what it was given.
+      TempClip none;
+      if (empty && drv && pco && !Empty(IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy}))) {
+        std::shared_ptr<Clip> c;
+        try {
+          c = NewClip(Region{}, nullptr);
+        } catch (const std::bad_alloc&) {
+        }
+        if (c) {
+          none.co = AdoptClip(std::move(c));
+          ok = drv(pso, pstro, pfo, none.co, nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
+          failure = ok ? QV_ENG_OK : QV_ENG_DRIVER_FAILED;
+        }
+      } else if (empty) {
         ok = TRUE;
         failure = QV_ENG_OK;
       } else if (use) {
         ok = !box || _FillBand(dc, bands[0], pco, back);
-        PFN_DrvTextOut drv = (hooks & HOOK_TEXTOUT) ? (PFN_DrvTextOut)QvEngDriverEntry(dc, INDEX_DrvTextOut) : nullptr;
         if (ok && drv) {
           ok = drv(pso, pstro, pfo, use, bars ? extra : nullptr, upright ? &opaqueRect : nullptr, fore, back, &org, mix);
         } else if (ok) {

@@ -113,8 +113,12 @@ HMODULE Load(const std::string& name, bool hostPath) {
   if (!image) {
     dl = dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
-      qvp::SetMessage(dlerror());
-      SetLastError(ERROR_MOD_NOT_FOUND);
+      // A module found but not mapped or not given memory is no missing module.
+      const char* why = dlerror();
+      const bool memory = why && (std::strstr(why, "failed to map segment") || std::strstr(why, "annot allocate memory"));
+      qvp::SetMessage(why);
+      if (memory) QvPlatformNoteMemoryRanOut();
+      SetLastError(memory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
     if (auto fn = (QvModuleImageFn)dlsym(dl, QV_MODULE_IMAGE_SYMBOL)) image = fn();
@@ -177,7 +181,8 @@ BOOL FreeLibrary(HMODULE module) {
   {
     std::lock_guard<std::recursive_mutex> g(qvp::Lock());
     m = qvp::Find<Module>(qvp::Kind::Module, module);
-    if (!m || module == ProcessModule()) {
+    // The process's own module is known by its path: asking for its handle would make it.
+    if (!m || m->hostPath == "process") {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }

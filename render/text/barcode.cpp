@@ -510,8 +510,10 @@ static BOOL _Background(PDEV* pdev, const BarInfo* bi, POINTL e, POINTL o) {
   if (!call.pfnBackground) return 1;
   POINTL a, b;
   _Box(bi, e, o, 1, &a, &b);
-  // The white-out box holds the quiet zone in front; the one behind is added.
-  _Along(bi->lOrientation, &b, bi->wQuiet);
+  // The white-out box holds the quiet zone in front; the one behind is added. The EAN and UPC
+  // layouts have their quiet zone in front among their elements and none behind: they get
+  // nine modules (a cell is seven).
+  _Along(bi->lOrientation, &b, bi->wQuiet ? bi->wQuiet : (LONG)QVuldiv((ULONG)bi->wCell * 9, 7));
   const RECTL k = _Ascending(a, b);
   const RECTL box = {k.left, k.top, k.right + 1, k.bottom + 1};
   return call.pfnBackground(call.pvBackground, &box);
@@ -598,9 +600,18 @@ static POINTL _EmOrigin(const BarInfo* bi, const IFIMETRICS* pifi) {
 
 static BOOL QVBARContCheck(const BarCont* cont, const BarInfo* bi, const GLYPHPOS* glyphs, ULONG count) {
   if (!cont->ulSaved || cont->wFamily != bi->wFamily || count == 0) return 0;
-  LONG tol = count == 1 ? 5 : 2;
+  // Applications place each call by their own rounding, a few dots from where the run leads:
+  // a quarter of the glyph's screen advance either way, five dots at least. A symbol that
+  // began nearer than that could not be read beside the first one anyway.
+  const LONG quarter = QVBARScreenAdvance(bi, glyphs[0].hg) / 4;
+  const LONG tol = quarter > 5 ? quarter : 5;
   LONG dx = glyphs[0].ptl.x - cont->ptlNext.x, dy = glyphs[0].ptl.y - cont->ptlNext.y;
   return dx >= -tol && dx <= tol && dy >= -tol && dy <= tol;
+}
+
+BOOL QVBARFace(FONTOBJ* pfo) {
+  const WCHAR* name = _FamilyName(pfo ? FONTOBJ_pifi(pfo) : nullptr);
+  return name && _SameName(name, u"Kalvo", 5);
 }
 
 BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,
@@ -816,7 +827,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     if (n == 0 || k + n > total) {
       // One glyph that is not valid: drawn as it is, and nothing is kept.
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, 1, &all[k], pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, 1, &all[k], pfo);
       *cont = BarCont{};
       k += 1;
       continue;
@@ -831,7 +842,7 @@ BOOL QVBARImageOut(PDEV* pdev, BarCont* cont, ULONG count, GLYPHPOS* glyphs, FON
     if (drawn < 0) ok = 0;
     else if (drawn == 0) {
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, n, all + k, pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, n, all + k, pfo);
     }
     if (ok && k + n == total) QVBARSetLastPos(cont, bi, all + k, n, o, drawn == 1 ? &ink : nullptr);
     k += n;

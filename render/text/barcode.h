@@ -112,6 +112,7 @@ struct BarCall {
   RECTL rclWalk;                   // that rectangle, right and bottom inclusive
   LONG lRepeat;                    // 1: a later rectangle of the walk: the call's symbols are drawn already
   LONG lCut;                       // 1: glyphs that the clip cuts were drawn under this rectangle
+  LONG lHidden;                    // 1: the clip shows none of the call: only its symbols are drawn
 };
 
 // Division rounding half up.
@@ -190,6 +191,8 @@ void QVBARBarWidthOffset(const HGLYPH* elements, const BarInfo* bi, const WORD* 
 // Positions of the OCR-B characters: along from the OCR-B lead, across under the last row of
 // element 0 (el0), ink offsets included.
 void QVBAROCRBPos(const BarInfo* bi, POINTL p, POINTL el0, const HGLYPH* ocrb, const WORD* ocrbWidths, POINTL* out);
+// True when the font is one of the barcode faces (its family name begins with "Kalvo").
+BOOL QVBARFace(FONTOBJ* pfo);
 // Recognition of a call's glyphs: 1 when they hold barcode text (bi and runs filled, the
 // continuation flag set when the call continues the saved run).
 BOOL QVBARCheck(HMODULE module, BarCont* cont, PDEV* pdev, GLYPHPOS* glyphs, ULONG count, FONTOBJ* pfo,

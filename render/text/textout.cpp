@@ -388,19 +388,22 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
       ok = QVBARImageOut(pdev, &pdev->bar, count, glyphPositions, pfo, &bi, runs, newGeneration);
       stateCache->lBarcodeRun = bi.wFamily;
     } else {
-      // Not barcode text: glyph images, and no run is kept for the next call.
-      pdev->bar = BarCont{};
+      // Not barcode text: glyph images. Text of a barcode face keeps no run for the next call;
+      // text of another face between a symbol's calls leaves the run kept.
+      if (QVBARFace(pfo)) pdev->bar = BarCont{};
       QVBARClipBack(pdev);
-      ok = QVTTImageOut(pdev, count, glyphPositions, pfo);
+      ok = pdev->barCall.lHidden || QVTTImageOut(pdev, count, glyphPositions, pfo);
       stateCache->lBarcodeRun = 0;
     }
     QvSysFree(runs);
     return ok;
   }
-  // Runs at a fixed increment are never barcode text: no run is kept for the next call.
-  pdev->bar = BarCont{};
+  // Runs at a fixed increment are never barcode text; in a barcode face they keep no run for
+  // the next call.
+  if (QVBARFace(pfo)) pdev->bar = BarCont{};
   stateCache->lBarcodeRun = 0;
   QVBARClipBack(pdev);
+  if (pdev->barCall.lHidden) return TRUE;
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
@@ -566,6 +569,13 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
     }, &done);
     call.lWalk = 0, call.lRepeat = 0;
     QvSysFree(kept);
+    // A clip that shows none of the call still has its barcode symbols drawn whole, and the
+    // run kept for the next call, as under a clip that shows part of it.
+    if (ok && firstRect && images) {
+      call.lHidden = 1;
+      ok = once(pstro->rclBkGround);
+      call.lHidden = 0;
+    }
     return ok;
   };
   // Glyph images are the engine's calls with clips of their own: the bars go first, inside

@@ -900,6 +900,8 @@ TEST_F(HostFaults, AFailedAllocationOfTheDrawingLibraryEndsTheJobWithItsCause) {
 // a command that exits 0 wrote OUT whole, as without the fault.
 TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
   WriteFile(F("page.script"), "doc private=0:c300\npolyline 100 100 1000 500 3000 100\nrect 10 10 200 300\n");
+  // In vector mode too: the NT 3.51 driver is unloaded after the job is delivered.
+  WriteFile(F("vector.script"), "polyline 100 100 1000 500 3000 100\nrect 10 10 200 300\n");
   WriteFile(F("ok.script"), "dialog\nclick ok\n");
   struct Command {
     const char* what;
@@ -908,6 +910,7 @@ TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
   } commands[] = {
       {"print nt40", Print("Desk", F("late.prn"), "nt40", "page.script"), F("late.prn"), 24},
       {"print nt35", Print("Desk", F("late.prn"), "nt35", "page.script"), F("late.prn"), 24},
+      {"print nt35 vector", Print("Desk", F("late.prn"), "nt35", "vector.script"), F("late.prn"), 24},
       {"props", R() + "props --printer Desk --document -o '" + F("late.dm") + "' --script '" + F("ok.script") + "'",
        F("late.dm"), 30},
   };

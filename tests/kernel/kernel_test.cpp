@@ -7,6 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/kernel/modres.h"
 #include "platform/platform.h"
 #include "platform/winnt.h"
@@ -138,6 +142,34 @@ TEST(KernelModules, DriverDllsLoadFromTheBuild) {
   EXPECT_EQ(LoadLibraryA("NOSUCH.DLL"), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(QvPlatformLoadHostLibrary("QVDRAW40.DLL"), nullptr) << "a host path begins with '/'";
+}
+
+// A module that the loader finds but cannot map for want of address space fails with
+// ERROR_NOT_ENOUGH_MEMORY and notes that memory ran out, not as a module that is missing: run
+// in a child whose address space is held a little above what it uses.
+TEST(KernelModules, AModuleThatCannotBeMappedForWantOfMemoryFailsWithThatCause) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime reserves the address space it needs";
+#endif
+  const std::string path = std::string(QV_BIN_DIR) + "/QVDRAW40.DLL";
+  const pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    long pages = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f || std::fscanf(f, "%ld", &pages) != 1) ::_exit(10);
+    std::fclose(f);
+    const rlim_t used = (rlim_t)pages * (rlim_t)::sysconf(_SC_PAGESIZE);
+    const struct rlimit lim = {used + (256 << 10), used + (256 << 10)};
+    if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(11);
+    HMODULE m = QvPlatformLoadHostLibrary(path.c_str());
+    if (m) ::_exit(12);
+    ::_exit(GetLastError() != ERROR_NOT_ENOUGH_MEMORY ? 13 : !QvPlatformMemoryRanOut() ? 14 : 0);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "12: it loaded; 13: another cause; 14: memory not noted as run out";
 }
 
 class KernelRoot : public ::testing::Test {

@@ -236,6 +236,7 @@ struct Item {
   std::string read = {};
   std::vector<size_t> cuts = {};
   int clips = 0;
+  std::vector<LONG> shifts = {};  // dots each call is moved along from its pen position
   std::u16string Text() const { return text.empty() ? std::u16string(family->text) : text; }
   std::string Read() const { return read.empty() ? std::string(family->read) : read; }
 };
@@ -251,6 +252,10 @@ inline std::string Describe(const Item& it) {
     s += std::string(" ") + WayName(it.way);
   }
   if (it.clips) s += " under " + std::to_string(it.clips) + " rectangles";
+  if (!it.shifts.empty()) {
+    s += " moved by";
+    for (LONG d : it.shifts) s += " " + std::to_string(d);
+  }
   return s;
 }
 
@@ -342,7 +347,14 @@ inline std::vector<Call> Calls(const Item& it, LONG x, LONG y, int dpi) {
     const LONG all = Advance(f, text, em), half = all * 3 / 4;
     clip = {AlongBox(x, y, e, em, 0, half, 0), AlongBox(x, y, e, em, half + 1, all, 1)};
   }
-  if (!it.cuts.empty()) return PenCalls(f.face, text, x, y, e, em, dpi, it.cuts, clip);
+  if (!it.cuts.empty()) {
+    std::vector<Call> calls = PenCalls(f.face, text, x, y, e, em, dpi, it.cuts, clip);
+    for (size_t k = 0; k < calls.size() && k < it.shifts.size(); ++k) {
+      const POINTL p = Along({calls[k].x, calls[k].y}, e, it.shifts[k]);
+      calls[k].x = p.x, calls[k].y = p.y;
+    }
+    return calls;
+  }
   std::vector<Call> calls;
   if (it.way == Way::Split || it.way == Way::SplitClipped) {
     const std::u16string a = text.substr(0, text.size() / 2), b = text.substr(text.size() / 2);

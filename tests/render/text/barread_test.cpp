@@ -173,6 +173,117 @@ TEST_F(BarRead, ASymbolCrossingAPrinterClipPathIsNotCut) {
   EngDeletePath(ppo);
 }
 
+// Texts sent a character a call, with what they read as, at an em each.
+struct CutCase {
+  const char16_t* face;
+  const char16_t* text;
+  const char* read;
+  LONG em;
+};
+const std::vector<CutCase>& CutCases() {
+  static const std::vector<CutCase> c = {{u"Kalvo Code39", u"HELLO1234", "CODE-39:HELLO1234", 218},
+                                         {u"Kalvo JAN-13", u"490123456789", "EAN-13:4901234567894", 700},
+                                         {u"Kalvo ITF", u"12345678", "I2/5:12345678", 300},
+                                         {u"Kalvo NW-7", u"A1234B", "Codabar:A1234B", 300},
+                                         {u"Kalvo Code128", u"A1234", "CODE-128:A1234", 300}};
+  return c;
+}
+
+TEST_F(BarRead, TextSentACharacterACallReadsWholeWhenTheClipHidesSomeCallsWholly) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // One character a call at the engine's pen positions, under a clip that shows only the first
+  // third of the text, only the last third, both ends but not the middle, or a clip path over
+  // the first third: the calls it hides wholly still continue the symbol, which reads as the
+  // whole text, not as the characters the clip shows.
+  const std::vector<CutCase>& cases = CutCases();
+  const char* const hides[] = {"the end", "the front", "the middle", "the end, under a clip path"};
+  const Devmode dm = AtDpi(600);
+  std::string misread, other;
+  int k = 0;
+  for (const CutCase& c : cases)
+    for (int hide = 0; hide < 4; ++hide, ++k) {
+      const Family& f = *FamilyOf(c.face);
+      const std::u16string text = c.text;
+      const LONG e = 900 * (k % 4), em = c.em, all = Advance(f, text, em);
+      const LONG x = e == 1800 || e == 2700 ? 3000 : 600, y = e == 1800 || e == 900 ? 3000 : 600;
+      std::vector<RECTL> clip;
+      if (hide == 1) clip = {AlongBox(x, y, e, em, 2 * all / 3, all, 0)};
+      else if (hide == 2) clip = {AlongBox(x, y, e, em, 0, all / 4, 0), AlongBox(x, y, e, em, 3 * all / 4, all, 0)};
+      else clip = {AlongBox(x, y, e, em, 0, all / 3, 0)};
+      PATHOBJ* ppo = nullptr;
+      CLIPOBJ* path = nullptr;
+      if (hide == 3) {
+        const RECTL& b = clip[0];
+        const POINTL pts[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+        const BYTE types[4] = {QV_PT_MOVETO, QV_PT_LINETO, QV_PT_LINETO, (BYTE)(QV_PT_LINETO | QV_PT_CLOSEFIGURE)};
+        ppo = QvEngCreatePathFromPoints(pts, types, 4);
+        ASSERT_NE(ppo, nullptr);
+        path = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
+        ASSERT_NE(path, nullptr);
+        clip.clear();
+      }
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      const std::vector<Call> calls = PenCalls(c.face, text, x, y, e, em, 600, each, clip);
+      ASSERT_EQ(calls.size(), text.size());
+      const std::vector<std::string> found = ReadPage(calls, dm, {}, path);
+      if (path) QvEngDeleteClip(path);
+      if (ppo) EngDeletePath(ppo);
+      if (found == std::vector<std::string>{c.read}) continue;
+      std::string line = Narrow(c.face) + " em " + std::to_string(em) + " at " + std::to_string(e) + ", " +
+                         hides[hide] + " hidden: read";
+      for (const std::string& r : found) line += " " + r;
+      line += found.empty() ? " nothing\n" : "\n";
+      bool wrong = false;
+      for (const std::string& r : found) wrong = wrong || r != c.read;
+      (wrong ? misread : other) += line;
+    }
+  EXPECT_EQ(misread, "") << "SYMBOLS READ AS ANOTHER VALUE";
+  EXPECT_EQ(other, "");
+}
+
+TEST_F(BarRead, TextOfAnotherFaceBetweenTheCallsOfASymbolLeavesItWhole) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // One character a call at the engine's pen positions, and after each a caption in a
+  // proportional or a fixed-pitch face elsewhere on the page: the symbol reads as the whole
+  // text, not as its last character over the others.
+  const std::vector<CutCase> cases(CutCases().begin(), CutCases().begin() + 2);
+  // A symbol in each orientation on one page, in a part of its own, read turned upright.
+  struct Place {
+    LONG e, x, y;
+    RECTL part;
+  };
+  const Place places[] = {{0, 300, 300, {100, 100, 2300, 1400}},
+                          {900, 300, 5500, {100, 3000, 1400, 5700}},
+                          {1800, 4400, 2200, {2400, 1200, 4600, 2400}},
+                          {2700, 4400, 3000, {3000, 2900, 4600, 4900}}};
+  const Devmode dm = AtDpi(600);
+  for (const CutCase& c : cases)
+    for (const char16_t* other : {u"DejaVu Sans", u"DejaVu Sans Mono"}) {
+      const std::u16string text = c.text;
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      std::vector<Call> calls;
+      for (const Place& p : places)
+        for (const Call& piece : PenCalls(c.face, text, p.x, p.y, p.e, c.em, 600, each)) {
+          calls.push_back(piece);
+          calls.push_back({2000, 6200, 0, 60, u"Caption", {}, false, other});
+        }
+      ASSERT_EQ(calls.size(), 8 * text.size());
+      const PrintedPage page = Print(u"", calls, &dm);
+      ASSERT_GT(page.width, 0);
+      std::vector<std::string> files;
+      for (const Place& p : places) {
+        files.push_back(dir_ + "/" + std::to_string(p.e) + ".pbm");
+        WritePbm(files.back(), Upright(page, p.e, p.part));
+      }
+      std::map<std::string, std::vector<std::string>> found = ReadAll(dir_, files);
+      for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(found[files[i]], std::vector<std::string>{c.read})
+            << Narrow(c.face) << " at " << places[i].e << ", " << Narrow(other) << " between";
+    }
+}
+
 TEST_F(BarRead, ASymbolUnderAClipOfManyRectanglesIsDrawnOnceACall) {
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   // An ellipse over two symbols, as the region of its bands and as a path with and without the
@@ -229,7 +340,7 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
     LONG em;
   };
   for (const Case& c : {Case{u"Kalvo Code128", 300}, Case{u"Kalvo Code39 CD", 300}, Case{u"Kalvo NW-7 CD", 300},
-                        Case{u"Kalvo JAN-13", 500}}) {
+                        Case{u"Kalvo JAN-13", 500}, Case{u"Kalvo UPC-E", 500}}) {
     const Family& f = *FamilyOf(c.face);
     SCOPED_TRACE(Narrow(f.face));
     for (LONG e : {0, 1800}) {
@@ -238,6 +349,19 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
       const RECTL black = e ? RECTL{x - 2 * (LONG)(Length(f) * c.em), y - 2 * c.em, x, y}
                             : RECTL{x, y, x + 2 * (LONG)(Length(f) * c.em), y + 2 * c.em};
       EXPECT_EQ(ReadPage({call}, dm, {black}), std::vector<std::string>{f.read}) << e;
+      // A character a call under a clip that shows only the first one's cell: the calls it
+      // hides lay their background under the symbol they end too, with its quiet zone behind
+      // where the string's box does not reach.
+#if defined(__SANITIZE_ADDRESS__)
+      if (e) continue;  // one orientation under the sanitizers
+#endif
+      const std::u16string text = f.text;
+      std::vector<size_t> each;
+      for (size_t i = 1; i < text.size(); ++i) each.push_back(i);
+      const RECTL first = AlongBox(x, y, e, c.em, 0, Advance(f, text.substr(0, 1), c.em), 0);
+      std::vector<Call> calls = PenCalls(f.face, text, x, y, e, c.em, 600, each, {first});
+      for (Call& k : calls) k.opaque = true;
+      EXPECT_EQ(ReadPage(calls, dm, {black}), std::vector<std::string>{f.read}) << e << ", a character a call";
     }
   }
 }
@@ -297,6 +421,30 @@ TEST_F(BarRead, TextCutAtThePenPositionsReadsAsTheWholeTextAt600DpiAlongYInADraw
   if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
   const unsigned seed = TableSeed();
   ExpectAllRead(DrawnSplits(600, seed, {900, 2700}), 600, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+}
+
+TEST_F(BarRead, TextCutIntoCallsEachADotOrTwoFromItsPenPositionReadsAsTheWholeTextInADrawnTable) {
+  if (!HaveReader()) GTEST_SKIP() << "zbarimg is not installed";
+  // An application places each call by its own rounding: every call but the first moved by up
+  // to two dots either way along the text from where the engine puts its first character, so
+  // that one call may lie four dots from where the one before it leads. Every family at both
+  // resolutions, each in one orientation of the four, with and without a clip of rectangles.
+  const unsigned seed = TableSeed();
+  std::mt19937 rng(seed + 1);
+  for (int dpi : {300, 600}) {
+    std::vector<Item> items;
+    int k = 0;
+    for (const Family& f : Families()) {
+      Item it = DrawItem(f, dpi, 900 * (k % 4), (k + dpi / 300) % 8, rng);
+      ++k;
+      for (size_t c = 0; c <= it.cuts.size(); ++c) it.shifts.push_back(c ? (LONG)(rng() % 5) - 2 : 0);
+#if defined(__SANITIZE_ADDRESS__)
+      if (k % 4) continue;
+#endif
+      items.push_back(it);
+    }
+    ExpectAllRead(items, dpi, "seed " + std::to_string(seed) + " (QV_BAR_SEED)");
+  }
 }
 
 TEST_F(BarRead, EveryFamilyReadsAt300DpiSampledOverSizesOrientationsAndWays) {
