@@ -40,7 +40,7 @@ struct QVCODEOUT {
   QVIMAGESINK* pSink;  // NULL: count only
   PBYTE pbNext;        // next free byte of abStage
   DWORD cbPassed;      // bytes handed on (or counted) before the stage's content
-  DWORD cbLimit;       // counting only: a row end at this size or more stops the count (0: none)
+  DWORD cbLimit;       // a row end at this size or more stops the code (0: none)
   BYTE abStage[QV_CODEOUT_STAGE];
 };
 void QVInitCodeOut(QVCODEOUT* out, QVIMAGESINK* sink);
@@ -65,6 +65,10 @@ DWORD QVCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD s
 // Raster mode 4: each row coded against the row above it.
 DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
                         WORD rows, BOOL write);
+// Mode 4 into sink, stopped as QVRasterCompImageSize stops at limit (limit 0: no limit): the
+// size is that of the ...Size form and the sink has taken the whole code when it is below limit.
+DWORD QVRasterCompImageUpTo(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                            WORD rows, DWORD limit);
 // One group of mode 4 put into out: control 0x00 to 0x7F is a literal group whose literal
 // bytes (1 + the bits set) follow from literals; 0x80 a same-as-above group of count bytes
 // (count 0: the row terminator); 0xC0 a run of count (at least 2) copies of runByte.

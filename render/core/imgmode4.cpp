@@ -526,7 +526,7 @@ static DWORD _RasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOff
   if (stride == 0) stride = r;
   QVCODEOUT out;
   QVInitCodeOut(&out, sink);
-  if (!sink) out.cbLimit = limit;
+  out.cbLimit = limit;
   if (bits) {
     if (QVPlainCoders())
       _CodeRows4(&out, bits + byteOffset, stride, r, rows);
@@ -544,4 +544,9 @@ DWORD QVRasterCompImage(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, D
 
 DWORD QVRasterCompImageSize(const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width, WORD rows, DWORD limit) {
   return _RasterCompImage(nullptr, bits, byteOffset, stride, width, rows, limit);
+}
+
+DWORD QVRasterCompImageUpTo(QVIMAGESINK* sink, const BYTE* bits, DWORD byteOffset, DWORD stride, WORD width,
+                            WORD rows, DWORD limit) {
+  return _RasterCompImage(sink, bits, byteOffset, stride, width, rows, limit);
 }

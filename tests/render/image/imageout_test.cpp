@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "render/core/pageimage.h"
 #include "tests/support/bytestream.h"
 #include "tests/support/imagedecode.h"
@@ -152,6 +153,31 @@ TEST(ImageOutput, RowsOfEveryBoundaryLengthDecodeInEveryForm) {
         EXPECT_EQ(s.error, "");
         EXPECT_EQ(s.rows, im.Packed());
       }
+}
+
+TEST(ImageOutput, ModeFourSendsTheSameBytesWithoutItsBlock) {
+  // Mode 4 is coded once into a block; without memory for it, it is measured and coded again.
+  const size_t lengths[] = {2, 9, 127, 318};
+  const Ink inks[] = {Ink::Blank, Ink::Solid, Ink::Text, Ink::Halftone, Ink::Random};
+  for (size_t len : lengths)
+    for (Ink ink : inks) {
+      SCOPED_TRACE(std::to_string(len) + " " + InkName(ink));
+      BitImage im = MakeBitImage(ink, len, 23, (uint32_t)len, 3, 2);
+      std::string sent[2];
+      for (int starved = 0; starved < 2; ++starved) {
+        Out o(true, false);
+        if (starved) QvPlatformFailAllocAfter(0);
+        const BOOL ok = QVOutputImage(&o.page, &o.ch, im.mem.data(), 16, (DWORD)im.stride, (WORD)(len * 8), 23,
+                                      TRUE, TRUE);
+        QvPlatformFailAllocAfter(-1);
+        ASSERT_TRUE(ok);
+        sent[starved] = o.Take();
+      }
+      EXPECT_EQ(sent[0], sent[1]);
+      Sent s = Read(sent[0], len, 23);
+      EXPECT_EQ(s.error, "");
+      EXPECT_EQ(s.rows, im.Packed());
+    }
 }
 
 // ---- Sizes and strides
