@@ -543,7 +543,7 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
 // hatches and pattern brushes of every width up to 12, under copy, no-operation and other
 // mixes, from random brush origins, clipped or not, must set the plain road's pixels.
 TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QV_SANITIZED
   const int rounds = 40;
 #else
   const int rounds = 300;

@@ -199,7 +199,7 @@ TEST_P(Stretching, EdgesAndBadArguments) {
 // every mode, enlarged and shrunk, mirrored, masked, clipped, the source rectangle beyond its
 // bitmap, the target beyond its surface) must give the plain road's pixels.
 TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QV_SANITIZED
   const int rounds = 40;
 #else
   const int rounds = 400;
@@ -314,7 +314,7 @@ TEST(StretchRoads, AFullPageStretchCostsAFractionOfThePlainRoad) {
     seconds[road] = _ThreadSeconds() - t0;
   }
   EXPECT_EQ(std::memcmp(page[0].so->pvBits, page[1].so->pvBits, page[0].so->cjBits), 0);
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QV_SANITIZED
   EXPECT_LT(seconds[1], seconds[0] / 4) << "fast " << seconds[1] << " s, plain " << seconds[0] << " s";
 #endif
 }

@@ -198,7 +198,7 @@ class ImageBound : public WithPrinter<::testing::Test> {
 };
 
 TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
   GTEST_SKIP() << "costs are measured in the plain build";
 #endif
   const Bound& b = GetParam();

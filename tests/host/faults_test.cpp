@@ -879,7 +879,7 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
 // turn of a raster page of wide, dashed, filled and clipped figures (a sample in the NT 3.51
 // build). Not in the sanitizer build, whose runtime owns malloc.
 TEST_F(HostFaults, AFailedAllocationOfTheDrawingLibraryEndsTheJobWithItsCause) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
   GTEST_SKIP() << "the sanitizer's runtime owns malloc";
 #endif
   WriteFile(F("figures.script"), "doc private=0:c300\npen width=3 dashes=20,10\nline -900000 500 900000 800\n"
@@ -914,7 +914,7 @@ TEST_F(HostFaults, AnAllocationThatFailsLateWritesNothing) {
       {"props", R() + "props --printer Desk --document -o '" + F("late.dm") + "' --script '" + F("ok.script") + "'",
        F("late.dm"), 30},
   };
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
   const size_t kinds = 1, tail = 4;  // a sample: each run costs ten times as much
 #else
   const size_t kinds = std::size(commands), tail = 1000;

@@ -17,7 +17,7 @@ using qvtest::ReadFile;
 
 // The printable area of an A4 page of the model at 600 dpi.
 constexpr int kWidth = 4720, kHeight = 6776;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QV_SANITIZED
 constexpr int kShare = 4;  // a quarter of each side under the sanitizer
 #else
 constexpr int kShare = 1;

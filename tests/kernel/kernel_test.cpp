@@ -148,7 +148,7 @@ TEST(KernelModules, DriverDllsLoadFromTheBuild) {
 // ERROR_NOT_ENOUGH_MEMORY and notes that memory ran out, not as a module that is missing: run
 // in a child whose address space is held a little above what it uses.
 TEST(KernelModules, AModuleThatCannotBeMappedForWantOfMemoryFailsWithThatCause) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
   GTEST_SKIP() << "the sanitizer's runtime reserves the address space it needs";
 #endif
   const std::string path = std::string(QV_BIN_DIR) + "/QVDRAW40.DLL";

@@ -346,7 +346,7 @@ TEST(BmpRead, AFittedRunLengthReadHoldsOnlyItsSize) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
 constexpr uint32_t kSweepCases = 100;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

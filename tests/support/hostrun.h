@@ -5,7 +5,7 @@
 namespace qvtest {
 
 // Set in the sanitizer build, where seeded tests run a small sample of their cases.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

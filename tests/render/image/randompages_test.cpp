@@ -25,7 +25,7 @@
 namespace qvtest {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
 constexpr int kPagesPerCase = 3;
 #else
 constexpr int kPagesPerCase = 20;

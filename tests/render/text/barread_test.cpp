@@ -352,7 +352,7 @@ TEST_F(BarRead, AnOpaqueSymbolHasItsBackgroundUnderItsBarsAndQuietZones) {
       // A character a call under a clip that shows only the first one's cell: the calls it
       // hides lay their background under the symbol they end too, with its quiet zone behind
       // where the string's box does not reach.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
       if (e) continue;  // one orientation under the sanitizers
 #endif
       const std::u16string text = f.text;
@@ -395,7 +395,7 @@ std::vector<Item> DrawnSplits(int dpi, unsigned seed, std::initializer_list<LONG
       // Every draw is made, so that a family's symbols do not hang on the orientations asked.
       const Item it = DrawItem(f, dpi, 900 * j, (i + 3 * j) % 8, rng);
       if (std::find(orientations.begin(), orientations.end(), 900 * j) == orientations.end()) continue;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
       if (j % 2 != i % 2) continue;
 #endif
       items.push_back(it);
@@ -438,7 +438,7 @@ TEST_F(BarRead, TextCutIntoCallsEachADotOrTwoFromItsPenPositionReadsAsTheWholeTe
       Item it = DrawItem(f, dpi, 900 * (k % 4), (k + dpi / 300) % 8, rng);
       ++k;
       for (size_t c = 0; c <= it.cuts.size(); ++c) it.shifts.push_back(c ? (LONG)(rng() % 5) - 2 : 0);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_SANITIZED)
       if (k % 4) continue;
 #endif
       items.push_back(it);

@@ -355,7 +355,7 @@ TEST_F(Scripted, TheOpeningOfEveryEntry) {
   EXPECT_EQ(Out(), "");
   // Not this driver's device.
   SURFOBJ other{};
-  ULONG wrong = 0x1234;
+  alignas(16) ULONG wrong = 0x1234;  // read as a device's first word
   other.dhpdev = (DHPDEV)&wrong;
   SetLastError(0);
   EXPECT_FALSE(DrvFillPath(&other, &p.po, nullptr, &brush, nullptr, 0x0D0D, FP_ALTERNATEMODE));
