@@ -306,7 +306,7 @@ TEST(StretchRoads, AFullPageStretchCostsAFractionOfThePlainRoad) {
   for (BYTE& b : bits) b = (BYTE)(rng() & rng());
   Bmp src(QvEngCreateImage(1180, 1694, 1, bits.data(), 148));
   Bmp page[2] = {Bmp(4720, 6776, BMF_1BPP), Bmp(4720, 6776, BMF_1BPP)};
-  double seconds[2];
+  [[maybe_unused]] double seconds[2];
   for (int road = 0; road < 2; ++road) {
     rt::PlainSwitch sw(road == 0);
     const double t0 = _ThreadSeconds();
