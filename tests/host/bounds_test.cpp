@@ -122,8 +122,11 @@ const Bound kBounds[] = {
     ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
     ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 2 * kMiB, true, 4),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
-    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
-    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
+    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false, 4),
+    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false, 4),
+    // A path block of many lines, its figures closed and begun again.
+    ScriptLine("PathLinesVector", "path fill\n", "move 0 0\nlineto 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9\nclose\n", "end\n",
+               16 * kMiB, false, 4),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
     // Many short lines of calls and state, 4 MiB.
     ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
