@@ -538,6 +538,88 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   QvEngSetRasterPlain(saved);
 }
 
+// Paths of very many edges are filled by the engine's own scanline road, band by band, as the
+// drawing library fills them. Seeded random paths (self-crossing figures of lines and curves,
+// rectilinear figures on whole and half pixels, tiny figures, points beyond the bitmap, both
+// fill modes, clips and mixes) taken by it, in bands of a few rows or one, set the plain
+// road's pixels.
+TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
+  std::mt19937 rng(20261217), pick(11);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 40;
+#else
+  const int rounds = 400;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(8, 300), cy = num(8, 400);
+    PATHOBJ* ppo = EngCreatePath();
+    const int reach = num(0, 2) ? 40 : 4;  // far beyond the bitmap or just beside it
+    for (int f = num(1, 4); f > 0; --f) {
+      const int kind = num(0, 3);
+      auto coord = [&](LONG size) {
+        // Whole or half pixels for rectilinear figures, else any 1/16.
+        if (kind == 0) return (FIX)(num(-reach, (int)size + reach) * 16 + (num(0, 1) ? 8 : 0));
+        return (FIX)num(-reach * 16, ((int)size + reach) * 16);
+      };
+      auto pt = [&] { return POINTFIX{coord(cx), coord(cy)}; };
+      POINTFIX at = pt();
+      PATHOBJ_bMoveTo(ppo, at);
+      for (int k = num(1, kind == 3 ? 3 : 12); k > 0; --k) {
+        if (kind == 0) {
+          // Rectilinear: across, then down.
+          POINTFIX a = {coord(cx), at.y}, b = {a.x, coord(cy)};
+          PATHOBJ_bPolyLineTo(ppo, &a, 1);
+          PATHOBJ_bPolyLineTo(ppo, &b, 1);
+          at = b;
+        } else if (kind == 1 && num(0, 2) == 0) {
+          POINTFIX c[3] = {pt(), pt(), pt()};
+          PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        } else if (kind == 3) {
+          // A figure of a pixel or two.
+          POINTFIX c = {at.x + num(-24, 24), at.y + num(-24, 24)};
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        } else {
+          POINTFIX c = pt();
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        }
+      }
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
+    }
+    const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    const Painting paint(pick, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), scan(cx, cy, BMF_1BPP, paint.erase);
+    QvEngSetRasterPlain(TRUE);
+    ASSERT_TRUE(Fill(plain, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    const ULONG rows = num(0, 2) ? (ULONG)num(1, 40) : 0;  // bands of a few rows, or one
+    QvEngSetScanFill(1, rows);
+    ASSERT_TRUE(Fill(scan, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetScanFill(0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = scan.Rows();
+    for (LONG y = 0; y < cy; ++y) {
+      std::string path;
+      if (got[(size_t)y] != want[(size_t)y]) {
+        PATHDATA pd;
+        PATHOBJ_vEnumStart(ppo);
+        for (BOOL more = TRUE; more;) {
+          more = PATHOBJ_bEnum(ppo, &pd);
+          path += pd.flags & PD_BEZIERS ? " B" : " L";
+          for (ULONG i = 0; i < pd.count; ++i) path += " " + std::to_string(pd.pptfx[i].x) + "," + std::to_string(pd.pptfx[i].y);
+          if (pd.flags & PD_CLOSEFIGURE) path += " Z";
+        }
+      }
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << " of " << cx << "x" << cy
+                                                 << ", bands of " << rows << " rows" << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
+    }
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
 // The fast road fills a 1-bit bitmap with a paint that repeats every 8 pixels (a hatch, a
 // pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time. Seeded random figures filled with
 // hatches and pattern brushes of every width up to 12, under copy, no-operation and other
