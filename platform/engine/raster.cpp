@@ -1199,6 +1199,7 @@ namespace {
 // so many rows (0: as many as kScanBandBytes hold).
 std::atomic<size_t> g_scanEdges{0};
 std::atomic<ULONG> g_scanRows{0};
+std::atomic<ULONG> g_strokeRun{0};
 constexpr size_t kScanEdges = 1 << 16;
 constexpr size_t kScanBandBytes = 16 << 20;  // the cells of a band
 constexpr double kTolerance = 0.05;         // the canvas's
@@ -1384,6 +1385,112 @@ static void _RectInward(std::vector<POINTL>& px) {
   }
 }
 
+// ---- A solid wide line of a path of very many edges is stroked in runs of segments, each
+// with the segment before it (so that each join is drawn as in the whole), into masks of
+// their own that are or-ed into the mask: the drawing library holds one run's edges at a
+// time. It differs from the whole near a run's ends (within the stroke's reach of them: a cap
+// where the whole has a join), at a gap of one pixel in a row between the spans of two runs
+// (Cairo closes it in a whole), and at rare pixels of the outline.
+constexpr ULONG kStrokeRun = 4096;  // segments
+thread_local bool t_inRun = false;
+
+bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
+  if (!m.Dense()) return false;
+  const ULONG given = g_strokeRun.load(std::memory_order_relaxed), most = given ? given : kStrokeRun;
+  Path run;
+  run.batchLimit = ~0u;
+  // The run's segments: lines of one point, beziers of three; the last one begins the next run.
+  POINTFIX from{}, last[3]{}, lastFrom{}, first[3]{};
+  FLONG lastKind = 0, firstKind = 0;
+  ULONG segments = 0;
+  bool ok = true, split = false, haveFirst = false;
+  auto begin = [&](POINTFIX at) {
+    run.points.assign(1, at);
+    run.batches.assign(1, Path::Batch{0, 1, PD_BEGINSUBPATH});
+    segments = 0;
+  };
+  auto add = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    Path::Batch& b = run.batches.back();
+    if (b.count == 1 && (b.flags & PD_BEGINSUBPATH)) b.flags = PD_BEGINSUBPATH | kind;
+    else if ((b.flags & PD_BEZIERS) != kind) run.batches.push_back(Path::Batch{(ULONG)run.points.size(), 0, kind});
+    run.points.insert(run.points.end(), pts, pts + n);
+    run.batches.back().count += n;
+    ++segments;
+  };
+  auto draw = [&] {
+    if (!ok || segments == 0) return;
+    const RECTL sb = StrokeBounds(run, la, scale);
+    const RECTL area{m.area.left, std::max(m.area.top, sb.top), m.area.right, std::min(m.area.bottom, sb.bottom)};
+    if (area.top >= area.bottom) return;
+    Mask sm;
+    t_inRun = true;
+    ok = sm.Init(area, true) && StrokeMask(run, la, step, scale, sm, nullptr);
+    t_inRun = false;
+    if (!ok) return;
+    const LONG rows = area.bottom - area.top;
+    for (size_t b = 0; sm.sparse && sm.bandRows > 0 && b < sm.bands.size(); ++b) {
+      const Mask::Band& band = sm.bands[b];
+      if (band.first > band.last) continue;
+      const LONG n = band.last - band.first + 1, row0 = (LONG)b * sm.bandRows, h = std::min<LONG>(sm.bandRows, rows - row0);
+      for (LONG y = 0; y < h; ++y) {
+        const uint32_t* in = sm.bits.data() + band.at + (size_t)y * (size_t)n;
+        uint32_t* out = m.Row(area.top + row0 + y) + band.first;
+        for (LONG k = 0; k < n; ++k) out[k] |= in[k];
+      }
+    }
+    for (LONG y = 0; !sm.sparse && y < rows; ++y) {
+      const uint32_t* in = sm.bits.data() + (size_t)y * (size_t)sm.words;
+      uint32_t* out = m.Row(area.top + y);
+      for (LONG k = 0; k < m.words; ++k) out[k] |= in[k];
+    }
+  };
+  // Each run ends at `most` segments; the next begins with its last segment.
+  auto segment = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    if (segments >= most) {
+      draw();
+      begin(lastFrom);
+      add(lastKind, last, lastKind ? 3 : 1);
+      split = true;
+    }
+    if (!haveFirst) std::copy(pts, pts + n, first), firstKind = kind, haveFirst = true;
+    lastFrom = run.points.back();
+    lastKind = kind;
+    std::copy(pts, pts + n, last);
+    add(kind, pts, n);
+  };
+  try {
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX pt, FLONG) {
+          draw();
+          begin(pt);
+          from = pt;
+          split = haveFirst = false;
+        },
+        [&](POINTFIX pt) { segment(0, &pt, 1); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          const POINTFIX pts[3] = {b, c, d};
+          segment(PD_BEZIERS, pts, 3);
+        },
+        [&](bool closed) {
+          if (!closed) return;
+          // A figure in one run closes as in the whole; else its last run takes the closing
+          // line and the figure's first segment, for the join at its start.
+          if (!split) {
+            run.batches.back().flags |= PD_CLOSEFIGURE;
+            return;
+          }
+          segment(0, &from, 1);
+          add(firstKind, first, firstKind ? 3 : 1);
+        });
+    draw();
+    if (!walked) return false;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  return ok;
+}
+
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
   if (Empty(m.area)) return true;
@@ -1473,6 +1580,9 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     return true;
   }
   std::vector<double> pat = _Pattern(la, true, scale);
+  const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
+  if (pat.empty() && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
+    return _StrokeRuns(p, la, step, scale, m);
   const double half = _GeometricWidth(la, scale) / 2;
   // How far the stroke can reach from its path.
   const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
@@ -1866,7 +1976,8 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
 
 void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state)) { qve::g_scope.store(scope); }
 
-void QvEngSetScanFill(size_t edges, ULONG bandRows) {
+void QvEngSetScanFill(size_t edges, ULONG bandRows, ULONG strokeRun) {
   qve::g_scanEdges.store(edges, std::memory_order_relaxed);
   qve::g_scanRows.store(bandRows, std::memory_order_relaxed);
+  qve::g_strokeRun.store(strokeRun, std::memory_order_relaxed);
 }

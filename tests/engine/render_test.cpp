@@ -595,9 +595,9 @@ TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
     ASSERT_TRUE(Fill(plain, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
     QvEngSetRasterPlain(FALSE);
     const ULONG rows = num(0, 2) ? (ULONG)num(1, 40) : 0;  // bands of a few rows, or one
-    QvEngSetScanFill(1, rows);
+    QvEngSetScanFill(1, rows, 0);
     ASSERT_TRUE(Fill(scan, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
-    QvEngSetScanFill(0, 0);
+    QvEngSetScanFill(0, 0, 0);
     const std::vector<std::string> want = plain.Rows(), got = scan.Rows();
     for (LONG y = 0; y < cy; ++y) {
       std::string path;
@@ -615,6 +615,84 @@ TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
                                                  << ", bands of " << rows << " rows" << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
     }
     if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// Solid wide lines of paths of very many edges are stroked in runs of segments, each run with
+// the last segment of the one before. Seeded random paths of lines and curves, open and closed,
+// with every cap and join, in runs of a few segments, set the plain road's pixels but near the
+// ends of a run's first segment (a cap where the whole has a join), where the whole closes a gap
+// of one pixel between two runs' spans in a row, and at a few pixels of the outline (at most one
+// in a hundred, and two).
+TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
+  std::mt19937 rng(20261218);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 20;
+#else
+  const int rounds = 200;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 300);
+    const ULONG run = (ULONG)num(2, 9);
+    LINEATTRS la = Geometric((float)num(10, 200) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 60) / 10.0f);
+    const double reach = la.elWidth.e / 2 * std::max(la.iJoin == JOIN_MITER ? la.eMiterLimit : 1.0f, 1.5f) + 2;
+    std::vector<std::pair<double, double>> cuts;  // where a run's cap may stand in for a join
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-20 * 16, (cx + 20) * 16), (FIX)num(-20 * 16, (cy + 20) * 16)}; };
+      std::vector<POINTFIX> ends;  // each segment's end, after the start
+      ends.push_back(pt());
+      PATHOBJ_bMoveTo(ppo, ends[0]);
+      const int segments = num(1, 30);
+      for (int k = 0; k < segments; ++k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        const bool curve = num(0, 3) == 0;
+        if (curve) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        ends.push_back(curve ? c[2] : c[0]);
+      }
+      const bool closed = num(0, 1) != 0;
+      if (closed) PATHOBJ_bCloseFigure(ppo), ends.push_back(ends[0]);
+      const size_t n = ends.size() - 1;
+      auto cut = [&](size_t i) { cuts.push_back({ends[i].x / 16.0, ends[i].y / 16.0}); };
+      for (size_t k = run - 1; n > run && k < n; k += run - 1) cut(k), cut(k + 1);
+      if (n > run) cut(0), cut(1);
+    }
+    CLIPOBJ* clip = nullptr;
+    Bitmap plain(cx, cy, BMF_1BPP, 1), runs(cx, cy, BMF_1BPP, 1);
+    QvEngSetRasterPlain(TRUE);
+    LINEATTRS use = la;
+    ASSERT_TRUE(Stroke(plain, ppo, use, kBlack, clip)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    QvEngSetScanFill(1, 0, run);
+    use = la;
+    ASSERT_TRUE(Stroke(runs, ppo, use, kBlack, clip)) << "round " << round;
+    QvEngSetScanFill(0, 0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = runs.Rows();
+    auto at = [&](const std::vector<std::string>& b, LONG x, LONG y) {
+      return x < 0 || y < 0 || x >= cx || y >= cy ? '?' : b[(size_t)y][(size_t)x];
+    };
+    size_t outline = 0, moved = 0;  // the whole's outline pixels, and those that differ away from cuts
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x) {
+        const char w = at(want, x, y);
+        const bool edge = at(want, x - 1, y) != w || at(want, x + 1, y) != w || at(want, x, y - 1) != w || at(want, x, y + 1) != w;
+        outline += edge && w == '#';
+        if (at(got, x, y) == w) continue;
+        bool near = false;
+        for (const auto& c : cuts) near = near || std::hypot(x - c.first, y - c.second) <= reach;
+        // (beyond a side the row goes on unseen)
+        const bool gap = w == '#' && at(got, x - 1, y) != '.' && at(got, x + 1, y) != '.';
+        if (near || gap) continue;
+        ++moved;
+        ASSERT_TRUE(edge) << "round " << round << ": pixel " << x << "," << y << " of " << cx << "x" << cy << " is "
+                          << at(got, x, y) << " in runs of " << run << " and " << w << " whole, inside the stroke";
+      }
+    EXPECT_LE(moved, 2 + outline / 100) << "round " << round << ": " << moved << " pixels of the outline of " << outline;
     EngDeletePath(ppo);
   }
   QvEngSetRasterPlain(saved);
