@@ -1391,7 +1391,7 @@ static void _RectInward(std::vector<POINTL>& px) {
 // time. It differs from the whole near a run's ends (within the stroke's reach of them: a cap
 // where the whole has a join), at a gap of one pixel in a row between the spans of two runs
 // (Cairo closes it in a whole), and at rare pixels of the outline.
-constexpr ULONG kStrokeRun = 4096;  // segments
+constexpr ULONG kStrokeRun = 4096;  // segments, a curve weighing as kCurveWeight lines
 thread_local bool t_inRun = false;
 
 bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
@@ -1415,7 +1415,7 @@ bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double sca
     else if ((b.flags & PD_BEZIERS) != kind) run.batches.push_back(Path::Batch{(ULONG)run.points.size(), 0, kind});
     run.points.insert(run.points.end(), pts, pts + n);
     run.batches.back().count += n;
-    ++segments;
+    segments += kind ? kCurveWeight : 1;  // a curve's flattened lines weigh more
   };
   auto draw = [&] {
     if (!ok || segments == 0) return;

@@ -645,6 +645,7 @@ TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
     for (int f = num(1, 2); f > 0; --f) {
       auto pt = [&] { return POINTFIX{(FIX)num(-20 * 16, (cx + 20) * 16), (FIX)num(-20 * 16, (cy + 20) * 16)}; };
       std::vector<POINTFIX> ends;  // each segment's end, after the start
+      std::vector<ULONG> weight;   // a curve weighs as four lines in a run
       ends.push_back(pt());
       PATHOBJ_bMoveTo(ppo, ends[0]);
       const int segments = num(1, 30);
@@ -654,13 +655,19 @@ TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
         if (curve) PATHOBJ_bPolyBezierTo(ppo, c, 3);
         else PATHOBJ_bPolyLineTo(ppo, c, 1);
         ends.push_back(curve ? c[2] : c[0]);
+        weight.push_back(curve ? 4 : 1);
       }
       const bool closed = num(0, 1) != 0;
-      if (closed) PATHOBJ_bCloseFigure(ppo), ends.push_back(ends[0]);
-      const size_t n = ends.size() - 1;
+      if (closed) PATHOBJ_bCloseFigure(ppo), ends.push_back(ends[0]), weight.push_back(1);
+      // A run ends once it weighs `run`; the next begins with its last segment, whose ends are cuts.
       auto cut = [&](size_t i) { cuts.push_back({ends[i].x / 16.0, ends[i].y / 16.0}); };
-      for (size_t k = run - 1; n > run && k < n; k += run - 1) cut(k), cut(k + 1);
-      if (n > run) cut(0), cut(1);
+      ULONG held = 0;
+      bool split = false;
+      for (size_t k = 0; k < weight.size(); ++k) {
+        if (held >= run) cut(k - 1), cut(k), held = weight[k - 1], split = true;
+        held += weight[k];
+      }
+      if (split) cut(0), cut(1);
     }
     CLIPOBJ* clip = nullptr;
     Bitmap plain(cx, cy, BMF_1BPP, 1), runs(cx, cy, BMF_1BPP, 1);

@@ -132,6 +132,10 @@ const Bound kBounds[] = {
     ScriptLine("PolygonFillRaster", "pen style=null\npolygon ", "1 2 300 4 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PathBeziertoFillRaster", "fillmode winding\npath fill\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n",
                8 * kMiB, true, 8),
+    // Wide lines of one figure of millions of edges in raster mode.
+    ScriptLine("PolylineWideRaster", "pen width=5\npolyline ", "1 2 3 4 ", "\n", 4 * kMiB, true, 16),
+    ScriptLine("PathBeziertoWideRaster", "pen width=5\npath stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n",
+               4 * kMiB, true, 16),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
     // Many short lines of calls and state, 4 MiB.
     ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
