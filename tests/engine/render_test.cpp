@@ -611,8 +611,9 @@ TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
           if (pd.flags & PD_CLOSEFIGURE) path += " Z";
         }
       }
-      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << " of " << cx << "x" << cy
-                                                 << ", bands of " << rows << " rows" << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y])
+          << "round " << round << " row " << y << " of " << cx << "x" << cy << ", bands of " << rows << " rows"
+          << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
     }
     if (clip) QvEngDeleteClip(clip);
     EngDeletePath(ppo);
@@ -669,15 +670,14 @@ TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
       }
       if (split) cut(0), cut(1);
     }
-    CLIPOBJ* clip = nullptr;
     Bitmap plain(cx, cy, BMF_1BPP, 1), runs(cx, cy, BMF_1BPP, 1);
     QvEngSetRasterPlain(TRUE);
     LINEATTRS use = la;
-    ASSERT_TRUE(Stroke(plain, ppo, use, kBlack, clip)) << "round " << round;
+    ASSERT_TRUE(Stroke(plain, ppo, use, kBlack)) << "round " << round;
     QvEngSetRasterPlain(FALSE);
     QvEngSetScanFill(1, 0, run);
     use = la;
-    ASSERT_TRUE(Stroke(runs, ppo, use, kBlack, clip)) << "round " << round;
+    ASSERT_TRUE(Stroke(runs, ppo, use, kBlack)) << "round " << round;
     QvEngSetScanFill(0, 0, 0);
     const std::vector<std::string> want = plain.Rows(), got = runs.Rows();
     auto at = [&](const std::vector<std::string>& b, LONG x, LONG y) {
