@@ -87,11 +87,38 @@ struct Playback::State {
   CLIPOBJ* clip = nullptr;  // NULL: none; a `clip path` line clears it until its block comes
   std::map<std::u16string, bool> barcodeFaces;  // face names looked at: a barcode face's or not
   PATHOBJ* figure = nullptr;  // the path the next call's points were read into
+  uint8_t pending = 0;        // a path block's last line, written and not yet added (kPt*)
+  LONG move[2] = {0, 0};      // the point of a move
+  DWORD figureError = 0;      // why a path block's path was dropped
   std::vector<std::string> warnings;
 
   ~State() {
     QvEngDeleteClip(clip);
     SetPattern(nullptr);
+    DropFigure();
+  }
+
+  void DropFigure() {
+    if (figure) EngDeletePath(figure);
+    figure = nullptr;
+    pending = 0;
+  }
+
+  // Adds a path block's last line to its path; false once the path is dropped.
+  bool AddPending() {
+    const uint8_t t = pending;
+    pending = 0;
+    if (!figure || !t) return figure != nullptr;
+    if (t == kPtMoveTo ? PATHOBJ_bMoveTo(figure, QvEngPointToFix(POINTL{move[0], move[1]}))
+                       : QvEngPathAddRoom(figure, t == kPtBezierTo))
+      return true;
+    Dropped();
+    return false;
+  }
+
+  void Dropped() {
+    figureError = GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    DropFigure();
   }
 
   void SetPattern(HBITMAP bm) {
@@ -158,18 +185,46 @@ Playback::Playback(QvDC* dc) : s_(new State) {
   s_->font.lfWeight = FW_NORMAL;
 }
 
-Playback::~Playback() {
-  if (s_->figure) EngDeletePath(s_->figure);
-}
+Playback::~Playback() = default;
 
 int32_t* Playback::PointStorage(const ScriptCall& c, size_t n) {
-  if (s_->figure) EngDeletePath(s_->figure);
-  s_->figure = nullptr;
+  s_->DropFigure();
   if ((c.verb != "polyline" && c.verb != "polygon" && c.verb != "bezier") || n == 0 || n > 0xFFFFFFFFu) return nullptr;
   static_assert(sizeof(LONG) == sizeof(int32_t), "the engine's coordinates are the script's");
   LONG* at = nullptr;
   s_->figure = QvEngCreateFigure((ULONG)n, &at);
   return s_->figure ? reinterpret_cast<int32_t*>(at) : nullptr;
+}
+
+bool Playback::BeginFigures(const ScriptCall& c, size_t most) {
+  State& s = *s_;
+  s.DropFigure();
+  s.figureError = 0;
+  if (c.verb != "path") return false;
+  s.figure = EngCreatePath();
+  if (s.figure && QvEngPathReserve(s.figure, most)) return true;
+  s.DropFigure();
+  return false;
+}
+
+int32_t* Playback::FigureStorage(uint8_t type, size_t n) {
+  State& s = *s_;
+  if (!s.AddPending()) return nullptr;
+  if (type == kPtCloseFigure) {
+    if (!PATHOBJ_bCloseFigure(s.figure)) s.Dropped();
+    return nullptr;
+  }
+  if (type == kPtMoveTo) {
+    s.pending = type;
+    return reinterpret_cast<int32_t*>(s.move);
+  }
+  LONG* at = n <= 0xFFFFFFFFu ? QvEngPathRoom(s.figure, (ULONG)n) : nullptr;
+  if (!at) {
+    s.Dropped();
+    return nullptr;
+  }
+  s.pending = type;
+  return reinterpret_cast<int32_t*>(at);
 }
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
@@ -391,12 +446,29 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     }
     return true;
   }
+  // The path a line's or a path block's points were read into: it goes with this call either way.
+  struct Handed {
+    PATHOBJ* path = nullptr;
+    ~Handed() {
+      if (path) EngDeletePath(path);
+    }
+  } handed;
+  if (c.handed || c.figured) {
+    const bool whole = s.AddPending();
+    handed.path = s.figure;
+    s.figure = nullptr;
+    if (!whole) {
+      SetLastError(s.figureError);
+      return s.Fail(c, Why(c.drawing ? "cannot make its path" : "cannot make the clip path"), error);
+    }
+  }
   if (c.verb == "path" && !c.drawing) {
     // The clip path's block: its inside under the fill mode becomes the clip.
-    PATHOBJ* ppo = _PathOf(c);
+    PATHOBJ* ppo = c.figured ? handed.path : _PathOf(c);
     if (!ppo) return s.Fail(c, Why("cannot make the clip path"), error);
     s.clip = QvEngCreateClipPath(ppo, s.fillMode);
     EngDeletePath(ppo);
+    handed.path = nullptr;
     if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
     return true;
   }
@@ -406,18 +478,6 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (c.verb == "image") return PlayImage(c, error);
   if (c.verb == "text") return PlayText(c, error);
 
-  // The path of a line whose points were read into it: it goes with this call either way.
-  struct Handed {
-    PATHOBJ* path = nullptr;
-    ~Handed() {
-      if (path) EngDeletePath(path);
-    }
-  } handed;
-  if (c.handed) {
-    handed.path = s.figure;
-    s.figure = nullptr;
-    if (!handed.path) return s.Fail(c, Why("cannot make its path"), error);
-  }
   bool stroke = !s.penNull, fill = s.brush != State::kNull;
   if (c.verb == "line" || c.verb == "polyline" || c.verb == "bezier") {
     fill = false;
@@ -442,6 +502,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     const POINTL pts[2] = {{(LONG)n[0], (LONG)n[1]}, {(LONG)n[2], (LONG)n[3]}};
     const BYTE types[2] = {QV_PT_MOVETO, QV_PT_LINETO};
     ppo = QvEngCreatePathFromPoints(pts, types, 2);
+  } else if (c.figured) {
+    // A block without lines or curves draws nothing, as one without points.
+    if (!handed.path->cCurves) return true;
+    ppo = handed.path;
+    handed.path = nullptr;
   } else if (c.handed) {
     // Made as _PathOf makes it of the same points.
     if (!QvEngEndFigure(handed.path, c.verb == "bezier", c.verb == "polygon"))

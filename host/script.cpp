@@ -161,6 +161,12 @@ struct Reader {
   std::string error;
 
   size_t page = 0;                   // the index of the page being read
+  std::string_view text;             // the script, and where the line after this one begins
+  size_t next = 0;
+  // A path block read into the sink: its last point, and whether a figure is open or was
+  // closed last.
+  bool figuring = false, anyPoint = false, open = false, closed = false;
+  ScriptXY last{};
 
   // Hands the page's last call to the sink; false when the sink stops.
   bool Flush() {
@@ -261,9 +267,10 @@ struct Reader {
   // first word that is no coordinate. A number without its pair is not stored.
   long Points(std::string_view words, const char* what, std::vector<ScriptXY>& into, std::vector<uint8_t>* types,
               uint8_t type) {
-    const size_t count = WordCount(words);
-    into.reserve(into.size() + count / 2);
-    if (types) types->reserve(types->size() + count / 2);
+    // Room for the line's points, grown by doubling across lines.
+    const size_t need = into.size() + WordCount(words) / 2;
+    if (need > into.capacity()) into.reserve(std::max(need, 2 * into.capacity()));
+    if (types && need > types->capacity()) types->reserve(std::max(need, 2 * types->capacity()));
     return Parsed(words, what, [&](ScriptXY p) {
       into.push_back(p);
       if (types) types->push_back(type);
@@ -311,10 +318,55 @@ struct Reader {
     }
   }
 
+  // The most points the lines of a path block from `at` on can make: the pairs of each lineto
+  // and bezierto and the start of a figure.
+  static size_t BlockPoints(std::string_view text, size_t at) {
+    size_t most = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view verb;
+      size_t words = 0;
+      ForWords(text.substr(at, end - at), [&](std::string_view w) {
+        if (!words++) verb = w;
+      });
+      at = end + 1;
+      if (verb == "end") break;
+      if (verb == "lineto" || verb == "bezierto") most += (words - 1) / 2 + 1;
+    }
+    return most;
+  }
+
+  // A point of a path block handed to the sink as a move.
+  void HandMove(ScriptXY p) {
+    if (int32_t* at = sink->figure(kPtMoveTo, 1)) at[0] = p.x, at[1] = p.y;
+    ++Page().calls.back().handed;
+    last = p;
+    anyPoint = true;
+    open = closed = false;
+  }
+
   // A segment of a path block: it continues the open figure, or starts one at the last point;
   // its points follow the verb in `words`.
   bool Segment(std::string_view words, const char* what, uint8_t type) {
     ScriptCall& c = Page().calls.back();
+    if (figuring) {
+      if (!anyPoint || closed) HandMove(anyPoint ? last : ScriptXY{});
+      const size_t pairs = WordCount(words) / 2;
+      int32_t* at = pairs ? sink->figure(type, pairs) : nullptr;
+      size_t k = 0;
+      const long n = Parsed(words, what, [&](ScriptXY p) {
+        if (at) at[2 * k] = p.x, at[2 * k + 1] = p.y;
+        ++k;
+        last = p;
+      });
+      if (n < 0) return false;
+      if (n == 0 || n % (type == kPtBezierTo ? 6 : 2))
+        return Fail(type == kPtBezierTo ? "usage: bezierto X Y X Y X Y..." : "usage: lineto X Y...");
+      c.handed += k;
+      open = true;
+      return true;
+    }
     const size_t had = c.points.size();
     const bool start = c.points.empty() || (c.types.back() & kPtCloseFigure);
     if (start) {
@@ -420,6 +472,7 @@ struct Reader {
     if (v == "end") {
       if (w.size() != 1) return Fail("usage: end");
       inPath = false;
+      figuring = false;
       // A figure of one point at the end draws nothing.
       if (!c.types.empty() && c.types.back() == kPtMoveTo) {
         c.points.pop_back();
@@ -429,6 +482,12 @@ struct Reader {
     }
     if (v == "close") {
       if (w.size() != 1) return Fail("usage: close");
+      if (figuring) {
+        if (open) sink->figure(kPtCloseFigure, 0);
+        closed = closed || open;
+        open = false;
+        return true;
+      }
       // A figure of one point has nothing to close; a second close changes nothing.
       if (c.points.size() >= 2 && c.types.back() != kPtMoveTo) c.types.back() |= kPtCloseFigure;
       return true;
@@ -437,6 +496,10 @@ struct Reader {
       if (!Exactly(w, 2, "move X Y")) return false;
       Numbers(w, 1, n, "move");
       const ScriptXY p{(int32_t)n[0], (int32_t)n[1]};
+      if (figuring) {
+        HandMove(p);
+        return true;
+      }
       // A move after a lone move replaces it: a figure of one point draws nothing.
       if (!c.types.empty() && c.types.back() == kPtMoveTo) {
         c.points.back() = p;
@@ -592,7 +655,11 @@ struct Reader {
         return Fail(clip ? "usage: path (the clip path's block)" : "usage: path stroke|fill|strokefill");
       inPath = true;
       pathLine = line;
-      Add(v, !clip).mode = clip ? "clip" : w[1].text;
+      ScriptCall& c = Add(v, !clip);
+      c.mode = clip ? "clip" : w[1].text;
+      figuring = sink && sink->path && sink->figure && sink->path(c, BlockPoints(text, next));
+      c.figured = figuring;
+      anyPoint = open = closed = false;
       return true;
     }
     if (v == "font") {
@@ -685,12 +752,14 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
   r.sink = sink;
   r.baseDir = baseDir.empty() ? "." : baseDir;
   r.script = &out;
+  r.text = text;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = std::string_view(text).substr(pos, end - pos);
     pos = end + 1;
+    r.next = pos;
     ++r.line;
     if (line.find('\0') != std::string::npos) {
       error = "line " + std::to_string(r.line) + ": the script is not text";

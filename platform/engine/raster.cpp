@@ -1182,6 +1182,163 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
 
 DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
 
+// ---- The engine's own fill of a path of very many edges. Cairo keeps tens of bytes an edge
+// for the whole path, and the strips trace a figure whole in each strip it reaches; this fill
+// keeps a band of cells and walks the stored path once a band, as Cairo fills without
+// anti-aliasing: points in 24.8 fixed point half a pixel on (pixel centres at .5), curves
+// halved as Cairo halves them at the canvas's tolerance, every figure closed. An edge crosses
+// the rows whose centre lies from its top (inclusive) to its bottom, at x evaluated 1/256
+// pixel above the centre and floored; it changes the winding from pixel I(x) on, I(v) being
+// (v + 127) >> 8. A pixel is set where the winding after the crossings of its pixel and those
+// before is inside, and where it is outside after crossings of its own pixel but the next
+// pixel has crossings (Cairo does not end a span one pixel before the next begins).
+
+namespace {
+
+// Paths of at least this many points and curves take this fill (0: the default), in bands of
+// so many rows (0: as many as kScanBandBytes hold).
+std::atomic<size_t> g_scanEdges{0};
+std::atomic<ULONG> g_scanRows{0};
+std::atomic<ULONG> g_strokeRun{0};
+constexpr size_t kScanEdges = 1 << 16;
+constexpr size_t kScanBandBytes = 16 << 20;  // the cells of a band
+constexpr double kTolerance = 0.05;         // the canvas's
+
+struct ScanBand {
+  LONG top = 0, rows = 0;   // mask rows of the band
+  LONG cells = 0;           // a row: the mask's pixels, one before, its right side and beyond
+  std::vector<int32_t> delta;
+  std::vector<uint8_t> crossed;
+
+  // An edge from a to b in fixed point relative to the mask's first pixel.
+  void Edge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    int dir = 1;
+    if (ay > by) std::swap(ax, bx), std::swap(ay, by), dir = -1;
+    const int64_t r0 = std::max<int64_t>((ay + 127) >> 8, top), r1 = std::min<int64_t>((by + 127) >> 8, top + rows);
+    if (r0 >= r1) return;
+    const int64_t dx = bx - ax, dy = by - ay;
+    // x at the first row's sample, then a row at a time: quotient and remainder of 256 dx / dy.
+    const int64_t n = (r0 * 256 + 127 - ay) * dx;
+    int64_t x = ax + (n >= 0 ? n / dy : -((-n + dy - 1) / dy)), rem = n - (x - ax) * dy;
+    const int64_t step = (256 * dx >= 0 ? 256 * dx / dy : -((-256 * dx + dy - 1) / dy)), stepRem = 256 * dx - step * dy;
+    for (int64_t r = r0; r < r1; ++r) {
+      const int64_t px = (x + 127) >> 8;
+      const size_t at = (size_t)(r - top) * (size_t)cells + (size_t)std::clamp<int64_t>(px + 1, 0, cells - 1);
+      delta[at] += dir;
+      crossed[at] = 1;
+      x += step;
+      rem += stepRem;
+      if (rem >= dy) ++x, rem -= dy;
+    }
+  }
+};
+
+// Cairo's halving of a curve in fixed point: the start of each part within the tolerance of
+// its chord (a point once), then the end.
+struct FixPt {
+  int64_t x, y;
+};
+double _SplineError(const FixPt k[4]) {
+  // The larger distance of the two control points from the chord (from its ends beyond them).
+  const double dx = (k[3].x - k[0].x) / 256.0, dy = (k[3].y - k[0].y) / 256.0, v = dx * dx + dy * dy;
+  const bool chord = k[0].x != k[3].x || k[0].y != k[3].y;
+  auto err = [&](const FixPt& c) {
+    double ex = (c.x - k[0].x) / 256.0, ey = (c.y - k[0].y) / 256.0;
+    const double u = ex * dx + ey * dy;
+    if (chord && u > 0) {
+      if (u >= v) ex -= dx, ey -= dy;
+      else ex -= u / v * dx, ey -= u / v * dy;
+    }
+    return ex * ex + ey * ey;
+  };
+  return std::max(err(k[1]), err(k[2]));
+}
+template <class Line>
+void _SplineInto(FixPt k[4], Line& line) {
+  if (_SplineError(k) < kTolerance * kTolerance) {
+    line(k[0]);
+    return;
+  }
+  auto half = [](FixPt a, FixPt b) { return FixPt{a.x + ((b.x - a.x) >> 1), a.y + ((b.y - a.y) >> 1)}; };
+  const FixPt ab = half(k[0], k[1]), bc = half(k[1], k[2]), cd = half(k[2], k[3]);
+  const FixPt abbc = half(ab, bc), bccd = half(bc, cd), mid = half(abbc, bccd);
+  FixPt second[4] = {mid, bccd, cd, k[3]};
+  k[1] = ab, k[2] = abbc, k[3] = mid;
+  _SplineInto(k, line);
+  _SplineInto(second, line);
+}
+
+bool _ScanFill(const Path& p, bool winding, Mask& m) {
+  // Every point within Cairo's reach of the mask, as on the other roads; the rows reached.
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  const int64_t ox = (int64_t)m.area.left * 256 - 128, oy = (int64_t)m.area.top * 256 - 128;
+  for (const POINTFIX& q : p.points) {
+    const Pt a = _Px(q);
+    if (!_Near(m, a.x, a.y)) return false;
+    lo = std::min<int64_t>(lo, (int64_t)q.y * 16 - oy), hi = std::max<int64_t>(hi, (int64_t)q.y * 16 - oy);
+  }
+  if (!m.Dense()) return false;
+  if (p.points.empty()) return true;
+  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
+  const LONG first = (LONG)std::clamp<int64_t>((lo + 127) >> 8, 0, height), last = (LONG)std::clamp<int64_t>((hi + 127) >> 8, 0, height);
+  ScanBand band;
+  band.cells = width + 3;
+  const ULONG rows = g_scanRows.load(std::memory_order_relaxed);
+  band.rows = (LONG)std::clamp<size_t>(rows ? rows : kScanBandBytes / (5 * (size_t)band.cells), 1,
+                                       (size_t)std::max<LONG>(last - first, 1));
+  try {
+    band.delta.assign((size_t)band.rows * (size_t)band.cells, 0);
+    band.crossed.assign(band.delta.size(), 0);
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  auto fix = [&](POINTFIX q) { return FixPt{(int64_t)q.x * 16 - ox, (int64_t)q.y * 16 - oy}; };
+  for (band.top = first; band.top < last; band.top += band.rows) {
+    const int64_t top = band.top, bottom = std::min<int64_t>(band.top + band.rows, last);
+    FixPt cur{}, start{};
+    auto line = [&](FixPt b) {
+      if (b.x != cur.x || b.y != cur.y) band.Edge(cur.x, cur.y, b.x, b.y);
+      cur = b;
+    };
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX q, FLONG) { cur = start = fix(q); },
+        [&](POINTFIX q) { line(fix(q)); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          FixPt k[4] = {cur, fix(b), fix(c), fix(d)};
+          const int64_t y0 = std::min({k[0].y, k[1].y, k[2].y, k[3].y}), y1 = std::max({k[0].y, k[1].y, k[2].y, k[3].y});
+          // A curve that reaches no row of the band is its parts' edges, that cross none.
+          if (((y1 + 127) >> 8) <= top || ((y0 + 127) >> 8) >= bottom) {
+            cur = k[3];
+            return;
+          }
+          const FixPt end = k[3];
+          auto part = [&](FixPt a) { line(a); };
+          _SplineInto(k, part);
+          line(end);
+        },
+        [&](bool) { line(start); });
+    if (!walked) return false;
+    const bool evenOdd = !winding;
+    for (LONG y = band.top; y < bottom; ++y) {
+      int32_t* d = band.delta.data() + (size_t)(y - band.top) * (size_t)band.cells;
+      uint8_t* c = band.crossed.data() + (size_t)(y - band.top) * (size_t)band.cells;
+      uint32_t* row = m.Row(m.area.top + y);
+      int64_t w = d[0];
+      for (LONG i = 1; i <= width; ++i) {
+        w += d[i];
+        const bool inside = evenOdd ? (w & 1) != 0 : w != 0;
+        if (inside || (c[i] && c[i + 1])) row[(i - 1) >> 5] |= 1u << ((i - 1) & 31);
+      }
+      std::memset(d, 0, sizeof(int32_t) * (size_t)band.cells);
+      std::memset(c, 0, (size_t)band.cells);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
   t_noMemory = false;
   if (Empty(m.area)) return true;
@@ -1194,6 +1351,8 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
     return _Reserved(c, edges, cairo_fill);
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
+  const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
+  if (p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges)) return _ScanFill(p, fillMode == FP_WINDINGMODE, m);
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
@@ -1224,6 +1383,112 @@ static void _RectInward(std::vector<POINTL>& px) {
     if (q.x == r) --q.x;
     if (q.y == b) --q.y;
   }
+}
+
+// ---- A solid wide line of a path of very many edges is stroked in runs of segments, each
+// with the segment before it (so that each join is drawn as in the whole), into masks of
+// their own that are or-ed into the mask: the drawing library holds one run's edges at a
+// time. It differs from the whole near a run's ends (within the stroke's reach of them: a cap
+// where the whole has a join), at a gap of one pixel in a row between the spans of two runs
+// (Cairo closes it in a whole), and at rare pixels of the outline.
+constexpr ULONG kStrokeRun = 4096;  // segments, a curve weighing as kCurveWeight lines
+thread_local bool t_inRun = false;
+
+bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
+  if (!m.Dense()) return false;
+  const ULONG given = g_strokeRun.load(std::memory_order_relaxed), most = given ? given : kStrokeRun;
+  Path run;
+  run.batchLimit = ~0u;
+  // The run's segments: lines of one point, beziers of three; the last one begins the next run.
+  POINTFIX from{}, last[3]{}, lastFrom{}, first[3]{};
+  FLONG lastKind = 0, firstKind = 0;
+  ULONG segments = 0;
+  bool ok = true, split = false, haveFirst = false;
+  auto begin = [&](POINTFIX at) {
+    run.points.assign(1, at);
+    run.batches.assign(1, Path::Batch{0, 1, PD_BEGINSUBPATH});
+    segments = 0;
+  };
+  auto add = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    Path::Batch& b = run.batches.back();
+    if (b.count == 1 && (b.flags & PD_BEGINSUBPATH)) b.flags = PD_BEGINSUBPATH | kind;
+    else if ((b.flags & PD_BEZIERS) != kind) run.batches.push_back(Path::Batch{(ULONG)run.points.size(), 0, kind});
+    run.points.insert(run.points.end(), pts, pts + n);
+    run.batches.back().count += n;
+    segments += kind ? kCurveWeight : 1;  // a curve's flattened lines weigh more
+  };
+  auto draw = [&] {
+    if (!ok || segments == 0) return;
+    const RECTL sb = StrokeBounds(run, la, scale);
+    const RECTL area{m.area.left, std::max(m.area.top, sb.top), m.area.right, std::min(m.area.bottom, sb.bottom)};
+    if (area.top >= area.bottom) return;
+    Mask sm;
+    t_inRun = true;
+    ok = sm.Init(area, true) && StrokeMask(run, la, step, scale, sm, nullptr);
+    t_inRun = false;
+    if (!ok) return;
+    const LONG rows = area.bottom - area.top;
+    for (size_t b = 0; sm.sparse && sm.bandRows > 0 && b < sm.bands.size(); ++b) {
+      const Mask::Band& band = sm.bands[b];
+      if (band.first > band.last) continue;
+      const LONG n = band.last - band.first + 1, row0 = (LONG)b * sm.bandRows, h = std::min<LONG>(sm.bandRows, rows - row0);
+      for (LONG y = 0; y < h; ++y) {
+        const uint32_t* in = sm.bits.data() + band.at + (size_t)y * (size_t)n;
+        uint32_t* out = m.Row(area.top + row0 + y) + band.first;
+        for (LONG k = 0; k < n; ++k) out[k] |= in[k];
+      }
+    }
+    for (LONG y = 0; !sm.sparse && y < rows; ++y) {
+      const uint32_t* in = sm.bits.data() + (size_t)y * (size_t)sm.words;
+      uint32_t* out = m.Row(area.top + y);
+      for (LONG k = 0; k < m.words; ++k) out[k] |= in[k];
+    }
+  };
+  // Each run ends at `most` segments; the next begins with its last segment.
+  auto segment = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    if (segments >= most) {
+      draw();
+      begin(lastFrom);
+      add(lastKind, last, lastKind ? 3 : 1);
+      split = true;
+    }
+    if (!haveFirst) std::copy(pts, pts + n, first), firstKind = kind, haveFirst = true;
+    lastFrom = run.points.back();
+    lastKind = kind;
+    std::copy(pts, pts + n, last);
+    add(kind, pts, n);
+  };
+  try {
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX pt, FLONG) {
+          draw();
+          begin(pt);
+          from = pt;
+          split = haveFirst = false;
+        },
+        [&](POINTFIX pt) { segment(0, &pt, 1); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          const POINTFIX pts[3] = {b, c, d};
+          segment(PD_BEZIERS, pts, 3);
+        },
+        [&](bool closed) {
+          if (!closed) return;
+          // A figure in one run closes as in the whole; else its last run takes the closing
+          // line and the figure's first segment, for the join at its start.
+          if (!split) {
+            run.batches.back().flags |= PD_CLOSEFIGURE;
+            return;
+          }
+          segment(0, &from, 1);
+          add(firstKind, first, firstKind ? 3 : 1);
+        });
+    draw();
+    if (!walked) return false;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  return ok;
 }
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
@@ -1315,6 +1580,9 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     return true;
   }
   std::vector<double> pat = _Pattern(la, true, scale);
+  const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
+  if (pat.empty() && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
+    return _StrokeRuns(p, la, step, scale, m);
   const double half = _GeometricWidth(la, scale) / 2;
   // How far the stroke can reach from its path.
   const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
@@ -1707,3 +1975,9 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
 }  // namespace qve
 
 void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state)) { qve::g_scope.store(scope); }
+
+void QvEngSetScanFill(size_t edges, ULONG bandRows, ULONG strokeRun) {
+  qve::g_scanEdges.store(edges, std::memory_order_relaxed);
+  qve::g_scanRows.store(bandRows, std::memory_order_relaxed);
+  qve::g_strokeRun.store(strokeRun, std::memory_order_relaxed);
+}

@@ -538,6 +538,173 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   QvEngSetRasterPlain(saved);
 }
 
+// Paths of very many edges are filled by the engine's own scanline road, band by band, as the
+// drawing library fills them. Seeded random paths (self-crossing figures of lines and curves,
+// rectilinear figures on whole and half pixels, tiny figures, points beyond the bitmap, both
+// fill modes, clips and mixes) taken by it, in bands of a few rows or one, set the plain
+// road's pixels.
+TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
+  std::mt19937 rng(20261217), pick(11);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 40;
+#else
+  const int rounds = 400;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(8, 300), cy = num(8, 400);
+    PATHOBJ* ppo = EngCreatePath();
+    const int reach = num(0, 2) ? 40 : 4;  // far beyond the bitmap or just beside it
+    for (int f = num(1, 4); f > 0; --f) {
+      const int kind = num(0, 3);
+      auto coord = [&](LONG size) {
+        // Whole or half pixels for rectilinear figures, else any 1/16.
+        if (kind == 0) return (FIX)(num(-reach, (int)size + reach) * 16 + (num(0, 1) ? 8 : 0));
+        return (FIX)num(-reach * 16, ((int)size + reach) * 16);
+      };
+      auto pt = [&] { return POINTFIX{coord(cx), coord(cy)}; };
+      POINTFIX at = pt();
+      PATHOBJ_bMoveTo(ppo, at);
+      for (int k = num(1, kind == 3 ? 3 : 12); k > 0; --k) {
+        if (kind == 0) {
+          // Rectilinear: across, then down.
+          POINTFIX a = {coord(cx), at.y}, b = {a.x, coord(cy)};
+          PATHOBJ_bPolyLineTo(ppo, &a, 1);
+          PATHOBJ_bPolyLineTo(ppo, &b, 1);
+          at = b;
+        } else if (kind == 1 && num(0, 2) == 0) {
+          POINTFIX c[3] = {pt(), pt(), pt()};
+          PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        } else if (kind == 3) {
+          // A figure of a pixel or two.
+          POINTFIX c = {at.x + num(-24, 24), at.y + num(-24, 24)};
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        } else {
+          POINTFIX c = pt();
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        }
+      }
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
+    }
+    const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    const Painting paint(pick, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), scan(cx, cy, BMF_1BPP, paint.erase);
+    QvEngSetRasterPlain(TRUE);
+    ASSERT_TRUE(Fill(plain, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    const ULONG rows = num(0, 2) ? (ULONG)num(1, 40) : 0;  // bands of a few rows, or one
+    QvEngSetScanFill(1, rows, 0);
+    ASSERT_TRUE(Fill(scan, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetScanFill(0, 0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = scan.Rows();
+    for (LONG y = 0; y < cy; ++y) {
+      std::string path;
+      if (got[(size_t)y] != want[(size_t)y]) {
+        PATHDATA pd;
+        PATHOBJ_vEnumStart(ppo);
+        for (BOOL more = TRUE; more;) {
+          more = PATHOBJ_bEnum(ppo, &pd);
+          path += pd.flags & PD_BEZIERS ? " B" : " L";
+          for (ULONG i = 0; i < pd.count; ++i) path += " " + std::to_string(pd.pptfx[i].x) + "," + std::to_string(pd.pptfx[i].y);
+          if (pd.flags & PD_CLOSEFIGURE) path += " Z";
+        }
+      }
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y])
+          << "round " << round << " row " << y << " of " << cx << "x" << cy << ", bands of " << rows << " rows"
+          << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
+    }
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// Solid wide lines of paths of very many edges are stroked in runs of segments, each run with
+// the last segment of the one before. Seeded random paths of lines and curves, open and closed,
+// with every cap and join, in runs of a few segments, set the plain road's pixels but near the
+// ends of a run's first segment (a cap where the whole has a join), where the whole closes a gap
+// of one pixel between two runs' spans in a row, and at a few pixels of the outline (at most one
+// in a hundred, and two).
+TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
+  std::mt19937 rng(20261218);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 20;
+#else
+  const int rounds = 200;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 300);
+    const ULONG run = (ULONG)num(2, 9);
+    LINEATTRS la = Geometric((float)num(10, 200) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 60) / 10.0f);
+    const double reach = la.elWidth.e / 2 * std::max(la.iJoin == JOIN_MITER ? la.eMiterLimit : 1.0f, 1.5f) + 2;
+    std::vector<std::pair<double, double>> cuts;  // where a run's cap may stand in for a join
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-20 * 16, (cx + 20) * 16), (FIX)num(-20 * 16, (cy + 20) * 16)}; };
+      std::vector<POINTFIX> ends;  // each segment's end, after the start
+      std::vector<ULONG> weight;   // a curve weighs as four lines in a run
+      ends.push_back(pt());
+      PATHOBJ_bMoveTo(ppo, ends[0]);
+      const int segments = num(1, 30);
+      for (int k = 0; k < segments; ++k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        const bool curve = num(0, 3) == 0;
+        if (curve) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        ends.push_back(curve ? c[2] : c[0]);
+        weight.push_back(curve ? 4 : 1);
+      }
+      const bool closed = num(0, 1) != 0;
+      if (closed) PATHOBJ_bCloseFigure(ppo), ends.push_back(ends[0]), weight.push_back(1);
+      // A run ends once it weighs `run`; the next begins with its last segment, whose ends are cuts.
+      auto cut = [&](size_t i) { cuts.push_back({ends[i].x / 16.0, ends[i].y / 16.0}); };
+      ULONG held = 0;
+      bool split = false;
+      for (size_t k = 0; k < weight.size(); ++k) {
+        if (held >= run) cut(k - 1), cut(k), held = weight[k - 1], split = true;
+        held += weight[k];
+      }
+      if (split) cut(0), cut(1);
+    }
+    Bitmap plain(cx, cy, BMF_1BPP, 1), runs(cx, cy, BMF_1BPP, 1);
+    QvEngSetRasterPlain(TRUE);
+    LINEATTRS use = la;
+    ASSERT_TRUE(Stroke(plain, ppo, use, kBlack)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    QvEngSetScanFill(1, 0, run);
+    use = la;
+    ASSERT_TRUE(Stroke(runs, ppo, use, kBlack)) << "round " << round;
+    QvEngSetScanFill(0, 0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = runs.Rows();
+    auto at = [&](const std::vector<std::string>& b, LONG x, LONG y) {
+      return x < 0 || y < 0 || x >= cx || y >= cy ? '?' : b[(size_t)y][(size_t)x];
+    };
+    size_t outline = 0, moved = 0;  // the whole's outline pixels, and those that differ away from cuts
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x) {
+        const char w = at(want, x, y);
+        const bool edge = at(want, x - 1, y) != w || at(want, x + 1, y) != w || at(want, x, y - 1) != w || at(want, x, y + 1) != w;
+        outline += edge && w == '#';
+        if (at(got, x, y) == w) continue;
+        bool near = false;
+        for (const auto& c : cuts) near = near || std::hypot(x - c.first, y - c.second) <= reach;
+        // (beyond a side the row goes on unseen)
+        const bool gap = w == '#' && at(got, x - 1, y) != '.' && at(got, x + 1, y) != '.';
+        if (near || gap) continue;
+        ++moved;
+        ASSERT_TRUE(edge) << "round " << round << ": pixel " << x << "," << y << " of " << cx << "x" << cy << " is "
+                          << at(got, x, y) << " in runs of " << run << " and " << w << " whole, inside the stroke";
+      }
+    EXPECT_LE(moved, 2 + outline / 100) << "round " << round << ": " << moved << " pixels of the outline of " << outline;
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
 // The fast road fills a 1-bit bitmap with a paint that repeats every 8 pixels (a hatch, a
 // pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time. Seeded random figures filled with
 // hatches and pattern brushes of every width up to 12, under copy, no-operation and other

@@ -109,7 +109,7 @@ void WriteImage(const std::string& dir, const std::string& header, size_t rowByt
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
-// peak memory scaled to the script's bound; the text's is scaled to 8 M characters (the
+// peak memory scaled to the script's bound, as have the path blocks' and the raster fills'; the text's is scaled to 8 M characters (the
 // text at the bound still costs about 32 bytes a character; 8 M characters write 160 MB of
 // output in vector mode and take 12 s in raster mode); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
@@ -122,8 +122,20 @@ const Bound kBounds[] = {
     ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
     ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 2 * kMiB, true, 4),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
-    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
-    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
+    ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false, 4),
+    ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false, 4),
+    // A path block of many lines, its figures closed and begun again.
+    ScriptLine("PathLinesVector", "path fill\n", "move 0 0\nlineto 1 2 3 4 5 6 7 8 9 1 2 3 4 5 6 7 8 9\nclose\n", "end\n",
+               16 * kMiB, false, 4),
+    // Fills of one figure of millions of edges in raster mode (no pen: its lines cost their pixels).
+    ScriptLine("PathFillRaster", "path fill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 8 * kMiB, true, 8),
+    ScriptLine("PolygonFillRaster", "pen style=null\npolygon ", "1 2 300 4 ", "\n", 8 * kMiB, true, 8),
+    ScriptLine("PathBeziertoFillRaster", "fillmode winding\npath fill\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n",
+               8 * kMiB, true, 8),
+    // Wide lines of one figure of millions of edges in raster mode.
+    ScriptLine("PolylineWideRaster", "pen width=5\npolyline ", "1 2 3 4 ", "\n", 4 * kMiB, true, 16),
+    ScriptLine("PathBeziertoWideRaster", "pen width=5\npath stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n",
+               4 * kMiB, true, 16),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
     // Many short lines of calls and state, 4 MiB.
     ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
