@@ -75,6 +75,9 @@ struct ScriptSink {
   // bezier line, asked for before its numbers are read and filled as they are parsed: the call
   // then comes with `handed` n and no points. NULL keeps them in the call.
   std::function<int32_t*(const ScriptCall& call, size_t n)> points;
+  // Only the `doc` and `page` lines are read, for a script already read whole without a fault:
+  // the sink takes the settings and no call.
+  bool settingsOnly = false;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script
