@@ -1330,6 +1330,96 @@ static void _RectInward(std::vector<POINTL>& px) {
 // The rows a lone segment spans at least for its middle rows to be drawn from its edges.
 constexpr double kBodyRows = 96;
 
+// Solid wide lines drawn lately, for the same figure again: Cairo sets the same pixels of a path
+// moved by whole pixels (as the strips take for granted), so a small mask is kept with its path
+// and pen, all from the pixel its first point lies in, and given again to the same path moved.
+namespace {
+struct Drawn {
+  double width = 0, miter = 0;
+  ULONG cap = 0, join = 0;
+  std::vector<POINTFIX> points;  // from the origin pixel's corner
+  std::vector<Path::Batch> batches;
+  RECTL area{};  // from the origin pixel
+  Mask mask;
+};
+constexpr size_t kDrawnKept = 8, kDrawnPoints = 64, kDrawnWords = 8192;
+
+// The entry for a path and pen (empty points: none yet) and whether it holds the mask.
+struct DrawnKey {
+  Drawn want;
+  LONG ox = 0, oy = 0;  // the origin pixel
+  bool Make(const Path& p, const LINEATTRS* la, double width, const Mask& m) {
+    if (p.points.empty() || p.points.size() > kDrawnPoints || (int64_t)m.words * (m.area.bottom - m.area.top) > (int64_t)kDrawnWords)
+      return false;
+    ox = p.points[0].x >> 4, oy = p.points[0].y >> 4;
+    want.width = width, want.miter = la->iJoin == JOIN_MITER ? _MiterLimit(la) : 0;
+    want.cap = la->iEndCap, want.join = la->iJoin;
+    want.points.resize(p.points.size());
+    for (size_t i = 0; i < p.points.size(); ++i)
+      want.points[i] = POINTFIX{(FIX)(p.points[i].x - ox * 16), (FIX)(p.points[i].y - oy * 16)};
+    want.batches = p.batches;
+    want.area = RECTL{m.area.left - ox, m.area.top - oy, m.area.right - ox, m.area.bottom - oy};
+    return true;
+  }
+  bool Same(const Drawn& d) const {
+    auto batch = [](const Path::Batch& a, const Path::Batch& b) { return a.first == b.first && a.count == b.count && a.flags == b.flags; };
+    auto point = [](const POINTFIX& a, const POINTFIX& b) { return a.x == b.x && a.y == b.y; };
+    return d.width == want.width && d.miter == want.miter && d.cap == want.cap && d.join == want.join &&
+           d.area.left == want.area.left && d.area.top == want.area.top && d.area.right == want.area.right &&
+           d.area.bottom == want.area.bottom && d.points.size() == want.points.size() &&
+           std::equal(d.points.begin(), d.points.end(), want.points.begin(), point) && d.batches.size() == want.batches.size() &&
+           std::equal(d.batches.begin(), d.batches.end(), want.batches.begin(), batch);
+  }
+};
+
+struct DrawnList {
+  Drawn kept[kDrawnKept];
+  size_t next = 0;
+};
+thread_local DrawnList t_drawn;
+
+// The mask of a kept drawing into m (its area already the one asked for).
+bool _Again(const DrawnKey& key, Mask& m) {
+  for (const Drawn& d : t_drawn.kept) {
+    if (d.points.empty() || !key.Same(d)) continue;
+    try {
+      m.bits = d.mask.bits;
+      m.bands = d.mask.bands;
+      m.rowWords = d.mask.rowWords;
+    } catch (const std::bad_alloc&) {
+      return _NoMemory();
+    }
+    m.words = d.mask.words;
+    m.sparse = d.mask.sparse;
+    m.bandRows = d.mask.bandRows;
+    return true;
+  }
+  return false;
+}
+
+// Keeps a mask just made (false without memory).
+bool _Keep(DrawnKey& key, const Mask& m) {
+  Drawn& d = t_drawn.kept[t_drawn.next];
+  t_drawn.next = (t_drawn.next + 1) % kDrawnKept;
+  d.points.clear();
+  try {
+    d.mask.bits = m.bits;
+    d.mask.bands = m.bands;
+    d.mask.rowWords = m.rowWords;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  d.mask.words = m.words;
+  d.mask.sparse = m.sparse;
+  d.mask.bandRows = m.bandRows;
+  d.width = key.want.width, d.miter = key.want.miter, d.cap = key.want.cap, d.join = key.want.join;
+  d.area = key.want.area;
+  d.batches.swap(key.want.batches);
+  d.points.swap(key.want.points);
+  return true;
+}
+}  // namespace
+
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
   if (Empty(m.area)) return true;
@@ -1472,6 +1562,15 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, reach, half, la->iEndCap, pieces, sizes)))
     return false;
+  // A small solid line drawn before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool body = direct && m.sparse && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box &&
+                    std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows;
+  if (pat.empty() && !body && key.Make(p, la, 2 * half, m)) {
+    if (_Again(key, m)) return true;
+    if (t_noMemory) return false;
+    return _Paint(m, nullptr, pieces, sizes, reach, draw) && _Keep(key, m);
+  }
   // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo (a short
   // one costs less in one drawing than in two).
   LONG top, bottom;

@@ -492,7 +492,8 @@ struct Painting {
 // fill without drawing and fills it first when a stroke follows; the plain road draws each
 // whole into a 1-bit surface. Seeded random paths (long thin strokes across tall bitmaps,
 // curves, dashes, figures beyond the edges, rectangles of four or five corners on and between
-// pixels, filled, stroked or both) must set the same pixels on both.
+// pixels, filled, stroked or both; small strokes drawn again in place and moved by whole
+// pixels, as the fast road gives a kept mask again) must set the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261216), pick(7), boxes(49);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -500,19 +501,35 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   for (int round = 0; round < 450; ++round) {
     const LONG cx = num(40, 420), cy = num(40, 900);
     // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap;
-    // a third of the rounds after the first 300 a rectangle.
-    const bool box = round >= 300 && boxes() % 3 != 0;
-    PATHOBJ* ppo = EngCreatePath();
+    // a third of the rounds after the first 300 a rectangle; every fourth round small.
+    const bool box = round >= 300 && boxes() % 3 != 0, small = round % 4 == 3;
+    const LONG span = small ? 40 : std::max(cx, cy);
+    // The path's moves (0), lines (1), curves (2) and closings (3), made again moved.
+    std::vector<std::pair<int, std::vector<POINTFIX>>> ops;
     for (int f = box ? 0 : num(1, 3); f > 0; --f) {
-      auto pt = [&] { return POINTFIX{(FIX)num(-40 * 16, (cx + 40) * 16), (FIX)num(-40 * 16, (cy + 40) * 16)}; };
-      PATHOBJ_bMoveTo(ppo, pt());
+      auto pt = [&] {
+        return POINTFIX{(FIX)num(-40 * 16, (std::min(cx, span) + 40) * 16), (FIX)num(-40 * 16, (std::min(cy, span) + 40) * 16)};
+      };
+      ops.push_back({0, {pt()}});
       for (int k = num(1, 8); k > 0; --k) {
-        POINTFIX c[3] = {pt(), pt(), pt()};
-        if (num(0, 4) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
-        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        std::vector<POINTFIX> c = {pt(), pt(), pt()};
+        if (num(0, 4) == 0) ops.push_back({2, c});
+        else ops.push_back({1, {c[0]}});
       }
-      if (num(0, 2) == 0) PATHOBJ_bCloseFigure(ppo);
+      if (num(0, 2) == 0) ops.push_back({3, {}});
     }
+    auto made = [&](LONG dx, LONG dy) {
+      PATHOBJ* ppo = EngCreatePath();
+      for (auto [op, pts] : ops) {
+        for (POINTFIX& q : pts) q.x += dx * 16, q.y += dy * 16;
+        if (op == 0) PATHOBJ_bMoveTo(ppo, pts[0]);
+        else if (op == 3) PATHOBJ_bCloseFigure(ppo);
+        else if (op == 2) PATHOBJ_bPolyBezierTo(ppo, pts.data(), 3);
+        else PATHOBJ_bPolyLineTo(ppo, pts.data(), 1);
+      }
+      return ppo;
+    };
+    PATHOBJ* ppo = made(0, 0);
     if (box) {
       // Corners on whole pixels or not, either way round, some of no width or height.
       auto at = [&](LONG most) { return (FIX)(num(0, 3) ? num(-20, (int)most + 20) * 16 : num(-20 * 16, ((int)most + 20) * 16)); };
@@ -539,6 +556,7 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
     const Painting paint(pick, cx, cy);
     CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
     Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    const LONG dx = num(0, (int)cx - 40), dy = num(0, (int)cy - 40);
     for (Bitmap* bm : {&plain, &fast}) {
       QvEngSetRasterPlain(bm == &plain);
       LINEATTRS use = la;
@@ -552,6 +570,13 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
         ok = fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix);
       }
       ASSERT_TRUE(ok) << "round " << round;
+      // A small stroke again in place and moved within the bitmap.
+      for (PATHOBJ* again : {small && how == 1 ? made(0, 0) : nullptr, small && how == 1 ? made(dx, dy) : nullptr}) {
+        if (!again) continue;
+        use = la;
+        ASSERT_TRUE(Stroke(*bm, again, use, paint.rgb, clip, paint.mix)) << "round " << round;
+        EngDeletePath(again);
+      }
     }
     const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
     static const char* const kHow[] = {" fill", " stroke", " stroke and fill"};
