@@ -251,7 +251,7 @@ struct Reader {
 
   std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
 
-  ScriptCall& Add(const std::string& verb, bool drawing) {
+  ScriptCall& Add(std::string_view verb, bool drawing) {
     Flush();
     drawn = drawn || drawing;
     ScriptCall& c = Page().calls.emplace_back();
@@ -468,7 +468,7 @@ struct Reader {
   }
 
   bool Call(const std::vector<Word>& w) {
-    const std::string& v = w[0].text;
+    const std::string_view v = w[0].text;
     std::map<std::string, Word> o;
     std::vector<long> n;
     if (clipPathPending && v != "path") return Fail("clip path must be followed by a path block");
@@ -557,8 +557,8 @@ struct Reader {
       return true;
     }
     if (v == "bkcolor" || v == "textcolor") {
-      if (w.size() != 2) return Fail("usage: " + v + " 0xRRGGBB");
-      if (!Color(w[1], v.c_str())) return false;
+      if (w.size() != 2) return Fail("usage: " + w[0].text + " 0xRRGGBB");
+      if (!Color(w[1], w[0].text.c_str())) return false;
       long c = 0;
       Number(w[1].text, 0, 0xFFFFFF, c);
       Add(v, false).numbers = {c};
@@ -585,11 +585,11 @@ struct Reader {
     }
     if (v == "polyline" || v == "polygon" || v == "bezier") {
       // A line with strings (a quoted word is no coordinate).
-      if (!Numbers(w, 1, n, v.c_str())) return false;
+      if (!Numbers(w, 1, n, w[0].text.c_str())) return false;
       std::string words;
       for (size_t i = 0; i < w.size(); ++i) words += w[i].text + " ";
       bool ok = true;
-      NumberLine(words, v, ok);
+      NumberLine(words, w[0].text, ok);
       return ok;
     }
     if (v == "path") {
@@ -673,7 +673,7 @@ struct Reader {
       Page().calls.push_back(c);
       return true;
     }
-    return Fail("unknown call '" + v + "'");
+    return Fail("unknown call '" + w[0].text + "'");
   }
 };
 
