@@ -33,7 +33,10 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
     Word w;
     while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
       if (line[i] != '"') {
-        w.text.push_back(line[i++]);
+        // The plain characters up to the next blank, string or comment at once.
+        const size_t from = i;
+        while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' && line[i] != '"') ++i;
+        w.text.append(line.data() + from, i - from);
         continue;
       }
       w.quoted = true;

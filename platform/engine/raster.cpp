@@ -1261,80 +1261,13 @@ static bool _AxisBox(const Path& p, const Mask& m, RECTL& px) {
   return true;
 }
 
-DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
-
-bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
-  t_noMemory = false;
-  if (Empty(m.area)) return true;
-  auto draw = [&](Canvas& c, const std::vector<char>* only) {
-    if (!c.Ok()) return false;
-    cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    size_t edges = 0;
-    if (!_Trace(c.cr, p, m, edges, only)) return false;
-    // Every figure of a fill is closed.
-    return _Reserved(c, edges, cairo_fill);
-  };
-  if (RasterPlain()) return _PaintPlain(m, draw);
-  // A rectangle is set without drawing.
-  RECTL box;
-  if (_AxisBox(p, m, box)) {
-    if (!direct || !m.sparse) {
-      if (!m.Dense()) return false;
-      m.SetRect(box);
-      return true;
-    }
-    const RECTL c = Intersect(Intersect(box, m.area), direct->clip);
-    if (Empty(c)) return true;
-    const SURFOBJ& so = *direct->so;
-    BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(c.top - direct->at.y) * so.lDelta;
-    const LONG l = c.left - direct->at.x, r = c.right - direct->at.x;
-    for (LONG y = c.top; y < c.bottom; ++y, row += so.lDelta) {
-      if (direct->invert) _Span1<2>(row, l, r);
-      else if (direct->set) _Span1<1>(row, l, r);
-      else _Span1<0>(row, l, r);
-    }
-    return true;
-  }
-  std::vector<Piece> pieces;
-  std::vector<size_t> sizes;
-  if (!_PathPieces(p, m, true, pieces, sizes)) return false;
-  // Figures that repeat another draw nothing of their own; their crossings cost the square of
-  // their number.
-  std::vector<char> repeat;
-  if (_Repeats(p, fillMode == FP_WINDINGMODE, sizes.size(), repeat))
-    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [&](const Piece& q) { return repeat[q.figure] != 0; }),
-                 pieces.end());
-  return _Paint(m, direct, pieces, sizes, 2.0, draw);
-}
-
-void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
-
-// A cosmetic outline of an axis-aligned rectangle of five points keeps its right and bottom
-// edges outside, one dot in, as the printer draws it.
-static void _RectInward(std::vector<POINTL>& px) {
-  if (px.size() != 5 || px[4].x != px[0].x || px[4].y != px[0].y) return;
-  LONG r = px[0].x, b = px[0].y;
-  for (size_t i = 0; i < 4; ++i) {
-    const POINTL &a = px[i], &c = px[i + 1];
-    const bool across = a.y == c.y && a.x != c.x, down = a.x == c.x && a.y != c.y;
-    if (!across && !down) return;
-    if (i > 0 && across == (px[i - 1].y == a.y)) return;  // edges alternate
-    r = std::max(r, c.x), b = std::max(b, c.y);
-  }
-  for (POINTL& q : px) {
-    if (q.x == r) --q.x;
-    if (q.y == b) --q.y;
-  }
-}
-
-// The rows a lone segment spans at least for its middle rows to be drawn from its edges.
-constexpr double kBodyRows = 96;
-
-// Solid wide lines drawn lately, for the same figure again: Cairo sets the same pixels of a path
-// moved by whole pixels (as the strips take for granted), so a small mask is kept with its path
-// and pen, all from the pixel its first point lies in, and given again to the same path moved.
+// Fills and solid wide lines drawn lately, for the same figure again: Cairo sets the same pixels
+// of a path moved by whole pixels (as the strips take for granted), so a small mask is kept with
+// its path and pen or fill mode, all from the pixel its first point lies in, and given again to
+// the same path moved.
 namespace {
 struct Drawn {
+  ULONG kind = 0;  // 0: a stroke; a fill's mode + 1
   double width = 0, miter = 0;
   ULONG cap = 0, join = 0;
   std::vector<POINTFIX> points;  // from the origin pixel's corner
@@ -1348,12 +1281,14 @@ constexpr size_t kDrawnKept = 8, kDrawnPoints = 64, kDrawnWords = 8192;
 struct DrawnKey {
   Drawn want;
   LONG ox = 0, oy = 0;  // the origin pixel
-  bool Make(const Path& p, const LINEATTRS* la, double width, const Mask& m) {
+  // A stroke's key (la given) or a fill's.
+  bool Make(const Path& p, const LINEATTRS* la, double width, FLONG fillMode, const Mask& m) {
     if (p.points.empty() || p.points.size() > kDrawnPoints || (int64_t)m.words * (m.area.bottom - m.area.top) > (int64_t)kDrawnWords)
       return false;
     ox = p.points[0].x >> 4, oy = p.points[0].y >> 4;
-    want.width = width, want.miter = la->iJoin == JOIN_MITER ? _MiterLimit(la) : 0;
-    want.cap = la->iEndCap, want.join = la->iJoin;
+    want.kind = la ? 0 : (fillMode == FP_WINDINGMODE ? 2 : 1);
+    want.width = width, want.miter = la && la->iJoin == JOIN_MITER ? _MiterLimit(la) : 0;
+    want.cap = la ? la->iEndCap : 0, want.join = la ? la->iJoin : 0;
     want.points.resize(p.points.size());
     for (size_t i = 0; i < p.points.size(); ++i)
       want.points[i] = POINTFIX{(FIX)(p.points[i].x - ox * 16), (FIX)(p.points[i].y - oy * 16)};
@@ -1364,7 +1299,7 @@ struct DrawnKey {
   bool Same(const Drawn& d) const {
     auto batch = [](const Path::Batch& a, const Path::Batch& b) { return a.first == b.first && a.count == b.count && a.flags == b.flags; };
     auto point = [](const POINTFIX& a, const POINTFIX& b) { return a.x == b.x && a.y == b.y; };
-    return d.width == want.width && d.miter == want.miter && d.cap == want.cap && d.join == want.join &&
+    return d.kind == want.kind && d.width == want.width && d.miter == want.miter && d.cap == want.cap && d.join == want.join &&
            d.area.left == want.area.left && d.area.top == want.area.top && d.area.right == want.area.right &&
            d.area.bottom == want.area.bottom && d.points.size() == want.points.size() &&
            std::equal(d.points.begin(), d.points.end(), want.points.begin(), point) && d.batches.size() == want.batches.size() &&
@@ -1412,13 +1347,89 @@ bool _Keep(DrawnKey& key, const Mask& m) {
   d.mask.words = m.words;
   d.mask.sparse = m.sparse;
   d.mask.bandRows = m.bandRows;
-  d.width = key.want.width, d.miter = key.want.miter, d.cap = key.want.cap, d.join = key.want.join;
+  d.kind = key.want.kind, d.width = key.want.width, d.miter = key.want.miter, d.cap = key.want.cap, d.join = key.want.join;
   d.area = key.want.area;
   d.batches.swap(key.want.batches);
   d.points.swap(key.want.points);
   return true;
 }
 }  // namespace
+
+DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
+
+bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
+  t_noMemory = false;
+  if (Empty(m.area)) return true;
+  auto draw = [&](Canvas& c, const std::vector<char>* only) {
+    if (!c.Ok()) return false;
+    cairo_set_fill_rule(c.cr, fillMode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    size_t edges = 0;
+    if (!_Trace(c.cr, p, m, edges, only)) return false;
+    // Every figure of a fill is closed.
+    return _Reserved(c, edges, cairo_fill);
+  };
+  if (RasterPlain()) return _PaintPlain(m, draw);
+  // A rectangle is set without drawing.
+  RECTL box;
+  if (_AxisBox(p, m, box)) {
+    if (!direct || !m.sparse) {
+      if (!m.Dense()) return false;
+      m.SetRect(box);
+      return true;
+    }
+    const RECTL c = Intersect(Intersect(box, m.area), direct->clip);
+    if (Empty(c)) return true;
+    const SURFOBJ& so = *direct->so;
+    BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(c.top - direct->at.y) * so.lDelta;
+    const LONG l = c.left - direct->at.x, r = c.right - direct->at.x;
+    for (LONG y = c.top; y < c.bottom; ++y, row += so.lDelta) {
+      if (direct->invert) _Span1<2>(row, l, r);
+      else if (direct->set) _Span1<1>(row, l, r);
+      else _Span1<0>(row, l, r);
+    }
+    return true;
+  }
+  std::vector<Piece> pieces;
+  std::vector<size_t> sizes;
+  if (!_PathPieces(p, m, true, pieces, sizes)) return false;
+  // A small fill made before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool kept = key.Make(p, nullptr, 0, fillMode, m);
+  if (kept && _Again(key, m)) return true;
+  if (t_noMemory) return false;
+  if (kept) direct = nullptr;
+  // Figures that repeat another draw nothing of their own; their crossings cost the square of
+  // their number.
+  std::vector<char> repeat;
+  if (_Repeats(p, fillMode == FP_WINDINGMODE, sizes.size(), repeat))
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [&](const Piece& q) { return repeat[q.figure] != 0; }),
+                 pieces.end());
+  return _Paint(m, direct, pieces, sizes, 2.0, draw) && (!kept || _Keep(key, m));
+}
+
+void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
+
+// A cosmetic outline of an axis-aligned rectangle of five points keeps its right and bottom
+// edges outside, one dot in, as the printer draws it.
+static void _RectInward(std::vector<POINTL>& px) {
+  if (px.size() != 5 || px[4].x != px[0].x || px[4].y != px[0].y) return;
+  LONG r = px[0].x, b = px[0].y;
+  for (size_t i = 0; i < 4; ++i) {
+    const POINTL &a = px[i], &c = px[i + 1];
+    const bool across = a.y == c.y && a.x != c.x, down = a.x == c.x && a.y != c.y;
+    if (!across && !down) return;
+    if (i > 0 && across == (px[i - 1].y == a.y)) return;  // edges alternate
+    r = std::max(r, c.x), b = std::max(b, c.y);
+  }
+  for (POINTL& q : px) {
+    if (q.x == r) --q.x;
+    if (q.y == b) --q.y;
+  }
+}
+
+// The rows a lone segment spans at least for its middle rows to be drawn from its edges.
+constexpr double kBodyRows = 96;
+
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
@@ -1566,7 +1577,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   DrawnKey key;
   const bool body = direct && m.sparse && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box &&
                     std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows;
-  if (pat.empty() && !body && key.Make(p, la, 2 * half, m)) {
+  if (pat.empty() && !body && key.Make(p, la, 2 * half, 0, m)) {
     if (_Again(key, m)) return true;
     if (t_noMemory) return false;
     return _Paint(m, nullptr, pieces, sizes, reach, draw) && _Keep(key, m);

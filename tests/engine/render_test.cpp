@@ -492,8 +492,8 @@ struct Painting {
 // fill without drawing and fills it first when a stroke follows; the plain road draws each
 // whole into a 1-bit surface. Seeded random paths (long thin strokes across tall bitmaps,
 // curves, dashes, figures beyond the edges, rectangles of four or five corners on and between
-// pixels, filled, stroked or both; small strokes drawn again in place and moved by whole
-// pixels, as the fast road gives a kept mask again) must set the same pixels on both.
+// pixels, filled, stroked or both; small fills and strokes drawn again in place and moved by
+// whole pixels, as the fast road gives a kept mask again) must set the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261216), pick(7), boxes(49);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -570,12 +570,14 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
         ok = fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix);
       }
       ASSERT_TRUE(ok) << "round " << round;
-      // A small stroke again in place and moved within the bitmap.
-      for (PATHOBJ* again : {small && how == 1 ? made(0, 0) : nullptr, small && how == 1 ? made(dx, dy) : nullptr}) {
-        if (!again) continue;
+      // A small fill or stroke again in place and moved within the bitmap.
+      const bool again = small && how < 2;
+      for (PATHOBJ* copy : {again ? made(0, 0) : nullptr, again ? made(dx, dy) : nullptr}) {
+        if (!copy) continue;
         use = la;
-        ASSERT_TRUE(Stroke(*bm, again, use, paint.rgb, clip, paint.mix)) << "round " << round;
-        EngDeletePath(again);
+        ASSERT_TRUE(fill ? Fill(*bm, copy, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, copy, use, paint.rgb, clip, paint.mix))
+            << "round " << round;
+        EngDeletePath(copy);
       }
     }
     const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
