@@ -183,19 +183,18 @@ constexpr size_t kEdgeBytes = 160;    // an edge in the polygon (twice while it 
 constexpr size_t kCurveEdges = 64;    // the lines of a flattened curve, at most
 
 // Room of the heap that stays free between calls: pieces below the allocator's mapping size,
-// freed together below a block that is kept, so that the heap is never trimmed back under them.
-// A small call's room is then taken and given back without the heap growing and shrinking
-// again, and without fresh pages for Cairo each time.
+// freed together below the last one, which is kept (never touched), so that the heap is not
+// trimmed back under them. A small call's room is then taken and given back without the heap
+// growing and shrinking again, and without fresh pages for Cairo each time. Only the cost
+// depends on it: the room is still taken before each call.
 void _KeepRoom() {
   static bool kept = false;
   if (kept) return;
   kept = true;
   constexpr size_t kPiece = 96 << 10, kPieces = 12;
-  void* piece[kPieces] = {};
-  for (size_t i = 0; i < kPieces; ++i) piece[i] = std::malloc(kPiece);
-  static void* const above = std::malloc(64);
-  (void)above;
-  for (void* p : piece) std::free(p);
+  void* piece[kPieces + 1] = {};
+  for (void*& p : piece) p = std::malloc(kPiece);
+  for (size_t i = 0; i < kPieces; ++i) std::free(piece[i]);
 }
 
 bool _Reserved(Canvas& c, size_t edges, void (*call)(cairo_t*)) {
@@ -1429,7 +1428,6 @@ static void _RectInward(std::vector<POINTL>& px) {
 
 // The rows a lone segment spans at least for its middle rows to be drawn from its edges.
 constexpr double kBodyRows = 96;
-
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
