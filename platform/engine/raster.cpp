@@ -1274,7 +1274,7 @@ struct Drawn {
   RECTL area{};  // from the origin pixel
   Mask mask;
 };
-constexpr size_t kDrawnKept = 8, kDrawnPoints = 64, kDrawnWords = 8192;
+constexpr size_t kDrawnKept = 32, kDrawnPoints = 64, kDrawnWords = 8192;
 
 // The entry for a path and pen (empty points: none yet) and whether it holds the mask.
 struct DrawnKey {
