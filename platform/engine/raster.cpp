@@ -192,9 +192,11 @@ void _KeepRoom() {
   if (kept) return;
   kept = true;
   constexpr size_t kPiece = 96 << 10, kPieces = 12;
-  void* piece[kPieces + 1] = {};
+  void* piece[kPieces] = {};
   for (void*& p : piece) p = std::malloc(kPiece);
-  for (size_t i = 0; i < kPieces; ++i) std::free(piece[i]);
+  static void* const last = std::malloc(kPiece);
+  (void)last;
+  for (void* p : piece) std::free(p);
 }
 
 bool _Reserved(Canvas& c, size_t edges, void (*call)(cairo_t*)) {
