@@ -9,8 +9,8 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <map>
-#include <set>
 #include <string_view>
 
 namespace host {
@@ -528,7 +528,8 @@ struct Reader {
         if (o.count("hatch") == o.count("pattern"))
           return Fail("usage: brush solid color=... | null | hatch=KIND [color=...] | pattern=FILE.pbm");
         if (o.count("hatch") &&
-            !In({"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"}, o["hatch"].text)) return Fail("unknown hatch '" + o["hatch"].text + "'");
+            !In({"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"}, o["hatch"].text))
+          return Fail("unknown hatch '" + o["hatch"].text + "'");
         if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
         if (o.count("color") && !Color(o["color"], "color")) return false;
         if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
