@@ -140,12 +140,14 @@ const Bound kBounds[] = {
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
-    // Many short lines of calls and state, 4 MiB and 2 MiB: their cost a call is held (about
-    // 4 and 1.5 microseconds a line here; 7 and 15 before).
-    ShortCalls("ShortLinesVector", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 4 * kMiB, false, 1.3),
-    ShortCalls("ShortLinesRaster", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 2 * kMiB, true, 1.5),
-    ShortCalls("ShortCallsVector", kShortMix, 2 * kMiB, false, 1.5),
-    ShortCalls("ShortCallsRaster", kShortMix, 2 * kMiB, true, 1.2),
+    // Many short lines of calls and state, 4 MiB and 2 MiB, held to their cost a call: the short
+    // lines in raster mode take about 0.7 s on one quiet core (3 s when each rectangle and line
+    // went through Cairo three times), the others 0.75 to 0.9 s (1 to 1.5 s before); the bounds
+    // leave room for a loaded machine.
+    ShortCalls("ShortLinesVector", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 4 * kMiB, false, 2.5),
+    ShortCalls("ShortLinesRaster", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 2 * kMiB, true, 2.0),
+    ShortCalls("ShortCallsVector", kShortMix, 2 * kMiB, false, 2.5),
+    ShortCalls("ShortCallsRaster", kShortMix, 2 * kMiB, true, 2.5),
     Bound{"ImageGrayPage",
           [](const std::string& dir) {
             std::string pgm = "P5 4720 6776 255\n";
