@@ -283,7 +283,6 @@ bool Playback::PlayText(const ScriptCall& c, std::string& error) {
 bool Playback::Play(const ScriptCall& c, std::string& error) {
   State& s = *s_;
   SetLastError(0);
-  const std::string_view verb = c.verb;
   const std::vector<long>& n = c.numbers;
   auto opt = [&](const char* key, const char* def) {
     auto it = c.options.find(key);
@@ -295,7 +294,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   };
 
   // ---- State
-  if (verb == "pen") {
+  if (c.verb == "pen") {
     std::string style = opt("style", "solid");
     s.penNull = style == "null";
     s.penWidth = num("width", 0);
@@ -325,7 +324,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     }
     return true;
   }
-  if (verb == "brush") {
+  if (c.verb == "brush") {
     if (c.mode == "null") {
       s.brush = State::kNull;
     } else if (c.mode == "solid") {
@@ -349,27 +348,27 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     }
     return true;
   }
-  if (verb == "fillmode") {
+  if (c.verb == "fillmode") {
     s.fillMode = c.mode == "winding" ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     return true;
   }
-  if (verb == "rop2") {
+  if (c.verb == "rop2") {
     s.rop2 = (int)n.at(0);
     return true;
   }
-  if (verb == "bkmode") {
+  if (c.verb == "bkmode") {
     s.opaque = c.mode == "opaque";
     return true;
   }
-  if (verb == "bkcolor") {
+  if (c.verb == "bkcolor") {
     s.bkColor = (ULONG)n.at(0);
     return true;
   }
-  if (verb == "textcolor") {
+  if (c.verb == "textcolor") {
     s.textColor = (ULONG)n.at(0);
     return true;
   }
-  if (verb == "font") {
+  if (c.verb == "font") {
     LOGFONTW lf = {};
     lf.lfHeight = (LONG)num("height", 0);
     lf.lfWidth = (LONG)num("width", 0);
@@ -382,7 +381,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     s.font = lf;
     return true;
   }
-  if (verb == "clip") {
+  if (c.verb == "clip") {
     QvEngDeleteClip(s.clip);
     s.clip = nullptr;
     if (c.mode == "rect") {
@@ -392,7 +391,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     }
     return true;
   }
-  if (verb == "path" && !c.drawing) {
+  if (c.verb == "path" && !c.drawing) {
     // The clip path's block: its inside under the fill mode becomes the clip.
     PATHOBJ* ppo = _PathOf(c);
     if (!ppo) return s.Fail(c, Why("cannot make the clip path"), error);
@@ -401,11 +400,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
     return true;
   }
-  if (verb == "escape") return true;  // the caller hands escapes to the driver
+  if (c.verb == "escape") return true;  // the caller hands escapes to the driver
 
   // ---- Drawing
-  if (verb == "image") return PlayImage(c, error);
-  if (verb == "text") return PlayText(c, error);
+  if (c.verb == "image") return PlayImage(c, error);
+  if (c.verb == "text") return PlayText(c, error);
 
   // The path of a line whose points were read into it: it goes with this call either way.
   struct Handed {
@@ -420,32 +419,32 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     if (!handed.path) return s.Fail(c, Why("cannot make its path"), error);
   }
   bool stroke = !s.penNull, fill = s.brush != State::kNull;
-  if (verb == "line" || verb == "polyline" || verb == "bezier") {
+  if (c.verb == "line" || c.verb == "polyline" || c.verb == "bezier") {
     fill = false;
-  } else if (verb == "polygon") {
-  } else if (verb == "path") {
+  } else if (c.verb == "polygon") {
+  } else if (c.verb == "path") {
     stroke = stroke && c.mode != "fill";
     fill = fill && c.mode != "stroke";
-  } else if (verb != "rect" && verb != "ellipse") {
+  } else if (c.verb != "rect" && c.verb != "ellipse") {
     return s.Fail(c, "is not a call printhost knows", error);
   }
   if (!stroke && !fill) return true;
 
   PATHOBJ* ppo = nullptr;
-  if (verb == "rect" || verb == "ellipse") {
+  if (c.verb == "rect" || c.verb == "ellipse") {
     RECTL r = Ordered(n, 0);
     ppo = EngCreatePath();
-    if (ppo && !(verb == "rect" ? QvEngPathAddRect(ppo, &r) : QvEngPathAddEllipse(ppo, &r))) {
+    if (ppo && !(c.verb == "rect" ? QvEngPathAddRect(ppo, &r) : QvEngPathAddEllipse(ppo, &r))) {
       EngDeletePath(ppo);
       return s.Fail(c, "has coordinates the engine cannot take", error);
     }
-  } else if (verb == "line") {
+  } else if (c.verb == "line") {
     const POINTL pts[2] = {{(LONG)n[0], (LONG)n[1]}, {(LONG)n[2], (LONG)n[3]}};
     const BYTE types[2] = {QV_PT_MOVETO, QV_PT_LINETO};
     ppo = QvEngCreatePathFromPoints(pts, types, 2);
   } else if (c.handed) {
     // Made as _PathOf makes it of the same points.
-    if (!QvEngEndFigure(handed.path, verb == "bezier", verb == "polygon"))
+    if (!QvEngEndFigure(handed.path, c.verb == "bezier", c.verb == "polygon"))
       return s.Fail(c, Why("cannot make its path"), error);
     ppo = handed.path;
     handed.path = nullptr;
@@ -469,7 +468,7 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   const char* failed = "failed";
   if ((stroke && !pbPen) || (fill && !pbFill)) {
     failed = "found no memory for its brushes";
-  } else if (verb == "line" && s.Cosmetic() && !s.styled && HooksLineTo(s.dc)) {
+  } else if (c.verb == "line" && s.Cosmetic() && !s.styled && HooksLineTo(s.dc)) {
     // NT 4.0 hands a solid cosmetic line to the driver's DrvLineTo when it hooks it.
     ok = QvEngLineTo(s.dc, s.clip, pbPen, (LONG)n[0], (LONG)n[1], (LONG)n[2], (LONG)n[3], mix);
   } else if (stroke && fill) {
