@@ -188,7 +188,8 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   }
   std::vector<std::vector<uint8_t>> modes;  // [0] the document's; [i] before page i (empty: none)
   if (streamed) {
-    // The document's device mode is the one after the first page's settings.
+    // The document's device mode is the one after the first page's settings; only the `doc` and
+    // `page` lines are read again here.
     bool taken = false;
     auto take = [&](size_t page) {
       if (page > 0 && !taken) modes.push_back(dm), taken = true;
@@ -201,7 +202,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                             take(page);
                             return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
                           },
-                          nullptr, TakeBlock, KeepNoPoints};
+                          nullptr, TakeBlock, KeepNoPoints, true};
     Script again;
     std::string unread;
     if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <map>
-#include <set>
 #include <string_view>
 
 namespace host {
@@ -33,7 +33,10 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
     Word w;
     while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
       if (line[i] != '"') {
-        w.text.push_back(line[i++]);
+        // The plain characters up to the next blank, string or comment at once.
+        const size_t from = i;
+        while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' && line[i] != '"') ++i;
+        w.text.append(line.data() + from, i - from);
         continue;
       }
       w.quoted = true;
@@ -59,31 +62,39 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
         return false;
       }
     }
-    words.push_back(w);
+    words.push_back(std::move(w));
   }
   return true;
 }
 
 // A number: decimal (with a sign) or 0x hexadecimal, within [lo, hi].
-bool Number(const std::string& s, long lo, long hi, long& out) {
+bool Number(std::string_view s, long lo, long hi, long& out) {
   if (s.empty()) return false;
-  const char* p = s.c_str();
-  char* end = nullptr;
-  errno = 0;
   long v;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     if (!std::isxdigit((unsigned char)s[2])) return false;
-    unsigned long u = std::strtoul(p + 2, &end, 16);
-    if (errno || u > (unsigned long)LONG_MAX) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long u = std::strtoul(text.c_str() + 2, &end, 16);
+    if (errno || u > (unsigned long)LONG_MAX || !end || *end) return false;
     v = (long)u;
   } else {
-    if (!(std::isdigit((unsigned char)s[0]) || ((s[0] == '-' || s[0] == '+') && s.size() > 1 &&
-                                                  std::isdigit((unsigned char)s[1]))))
-      return false;
-    v = std::strtol(p, &end, 10);
-    if (errno) return false;
+    // Decimal digits after an optional sign, as strtol reads them whole; a value past the
+    // widest bound fails as an overflow does.
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i == s.size()) return false;
+    uint64_t u = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = (unsigned)(s[i] - '0');
+      if (d > 9) return false;
+      if (u > ((uint64_t)1 << 62)) return false;
+      u = u * 10 + d;
+    }
+    if (u > (uint64_t)LONG_MAX) return false;
+    v = s[0] == '-' ? -(long)u : (long)u;
   }
-  if (!end || *end || v < lo || v > hi) return false;
+  if (v < lo || v > hi) return false;
   out = v;
   return true;
 }
@@ -187,6 +198,7 @@ struct Reader {
   // Numbers from words[from] on; count -1 takes all that remain.
   bool Numbers(const std::vector<Word>& w, size_t from, std::vector<long>& out, const char* what) {
     out.clear();
+    if (from < w.size()) out.reserve(w.size() - from);
     for (size_t i = from; i < w.size(); ++i) {
       long v;
       if (w[i].quoted || !Number(w[i].text, kCoordMin, kCoordMax, v))
@@ -196,15 +208,19 @@ struct Reader {
     return true;
   }
 
-  bool Exactly(const std::vector<Word>& w, size_t n, const char* usage) {
-    std::vector<long> v;
-    if (w.size() != n + 1) return Fail(std::string("usage: ") + usage);
-    return Numbers(w, 1, v, w[0].text.c_str());
+  // The n numbers after the verb into out; usage (before the verb's words) when there are not n.
+  bool Exactly(const std::vector<Word>& w, size_t n, const char* usage, std::vector<long>& out) {
+    if (w.size() != n + 1) return Fail("usage: " + w[0].text + usage);
+    return Numbers(w, 1, out, w[0].text.c_str());
+  }
+
+  static bool In(std::initializer_list<std::string_view> set, std::string_view word) {
+    return std::find(set.begin(), set.end(), word) != set.end();
   }
 
   // key=value options: each key at most once, from the allowed set; flags take no value.
-  bool Options(const std::vector<Word>& w, size_t from, const std::set<std::string>& valued,
-               const std::set<std::string>& flags, std::map<std::string, Word>& out) {
+  bool Options(const std::vector<Word>& w, size_t from, std::initializer_list<std::string_view> valued,
+               std::initializer_list<std::string_view> flags, std::map<std::string, Word>& out) {
     out.clear();
     for (size_t i = from; i < w.size(); ++i) {
       std::string key = w[i].text, value;
@@ -213,9 +229,9 @@ struct Reader {
       if (eq != std::string::npos) {
         v.text = key.substr(eq + 1);
         v.quoted = w[i].quoted;
-        key = key.substr(0, eq);
-        if (!valued.count(key)) return Fail("'" + key + "' takes no value here or is unknown");
-      } else if (!flags.count(key)) {
+        key.resize(eq);
+        if (!In(valued, key)) return Fail("'" + key + "' takes no value here or is unknown");
+      } else if (!In(flags, key)) {
         return Fail("unknown word '" + key + "'");
       }
       if (out.count(key)) return Fail("'" + key + "' is given twice");
@@ -244,15 +260,14 @@ struct Reader {
 
   std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
 
-  ScriptCall& Add(const std::string& verb, bool drawing) {
+  ScriptCall& Add(std::string_view verb, bool drawing) {
     Flush();
     drawn = drawn || drawing;
-    ScriptCall c;
+    ScriptCall& c = Page().calls.emplace_back();
     c.line = line;
     c.verb = verb;
     c.drawing = drawing;
-    Page().calls.push_back(c);
-    return Page().calls.back();
+    return c;
   }
 
   // The options of a call as plain strings.
@@ -493,8 +508,7 @@ struct Reader {
       return true;
     }
     if (v == "move") {
-      if (!Exactly(w, 2, "move X Y")) return false;
-      Numbers(w, 1, n, "move");
+      if (!Exactly(w, 2, " X Y", n)) return false;
       const ScriptXY p{(int32_t)n[0], (int32_t)n[1]};
       if (figuring) {
         HandMove(p);
@@ -520,7 +534,7 @@ struct Reader {
   }
 
   bool Call(const std::vector<Word>& w) {
-    const std::string& v = w[0].text;
+    const std::string_view v = w[0].text;
     std::map<std::string, Word> o;
     std::vector<long> n;
     if (clipPathPending && v != "path") return Fail("clip path must be followed by a path block");
@@ -540,15 +554,14 @@ struct Reader {
     }
     if (v == "pen") {
       if (!Options(w, 1, {"style", "width", "color", "cap", "join", "dashes"}, {}, o)) return false;
-      static const std::set<std::string> styles = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null"};
       long x;
-      if (o.count("style") && !styles.count(o["style"].text)) return Fail("unknown pen style '" + o["style"].text + "'");
+      if (o.count("style") && !In({"solid", "dash", "dot", "dashdot", "dashdotdot", "null"}, o["style"].text))
+        return Fail("unknown pen style '" + o["style"].text + "'");
       if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
         return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
       if (o.count("color") && !Color(o["color"], "color")) return false;
-      if (o.count("cap") && !std::set<std::string>{"round", "square", "flat"}.count(o["cap"].text))
-        return Fail("cap is round, square or flat");
-      if (o.count("join") && !std::set<std::string>{"round", "bevel", "miter"}.count(o["join"].text))
+      if (o.count("cap") && !In({"round", "square", "flat"}, o["cap"].text)) return Fail("cap is round, square or flat");
+      if (o.count("join") && !In({"round", "bevel", "miter"}, o["join"].text))
         return Fail("join is round, bevel or miter");
       if (o.count("dashes")) {
         std::string d = o["dashes"].text;
@@ -575,11 +588,11 @@ struct Reader {
         if (!Color(o["color"], "color")) return false;
       } else {
         if (!Options(w, 1, {"hatch", "color", "pattern"}, {}, o)) return false;
-        static const std::set<std::string> hatches = {"horizontal", "vertical", "fdiagonal",
-                                                      "bdiagonal",  "cross",    "diagcross"};
         if (o.count("hatch") == o.count("pattern"))
           return Fail("usage: brush solid color=... | null | hatch=KIND [color=...] | pattern=FILE.pbm");
-        if (o.count("hatch") && !hatches.count(o["hatch"].text)) return Fail("unknown hatch '" + o["hatch"].text + "'");
+        if (o.count("hatch") &&
+            !In({"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"}, o["hatch"].text))
+          return Fail("unknown hatch '" + o["hatch"].text + "'");
         if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
         if (o.count("color") && !Color(o["color"], "color")) return false;
         if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
@@ -611,8 +624,8 @@ struct Reader {
       return true;
     }
     if (v == "bkcolor" || v == "textcolor") {
-      if (w.size() != 2) return Fail("usage: " + v + " 0xRRGGBB");
-      if (!Color(w[1], v.c_str())) return false;
+      if (w.size() != 2) return Fail("usage: " + w[0].text + " 0xRRGGBB");
+      if (!Color(w[1], w[0].text.c_str())) return false;
       long c = 0;
       Number(w[1].text, 0, 0xFFFFFF, c);
       Add(v, false).numbers = {c};
@@ -629,22 +642,21 @@ struct Reader {
       }
       ScriptCall& c = Add(v, false);
       c.mode = w[1].text;
-      c.numbers = n;
+      c.numbers = std::move(n);
       return true;
     }
     if (v == "line" || v == "rect" || v == "ellipse") {
-      if (!Exactly(w, 4, (v + " X0 Y0 X1 Y1").c_str())) return false;
-      Numbers(w, 1, n, v.c_str());
-      Add(v, true).numbers = n;
+      if (!Exactly(w, 4, " X0 Y0 X1 Y1", n)) return false;
+      Add(v, true).numbers = std::move(n);
       return true;
     }
     if (v == "polyline" || v == "polygon" || v == "bezier") {
       // A line with strings (a quoted word is no coordinate).
-      if (!Numbers(w, 1, n, v.c_str())) return false;
+      if (!Numbers(w, 1, n, w[0].text.c_str())) return false;
       std::string words;
       for (size_t i = 0; i < w.size(); ++i) words += w[i].text + " ";
       bool ok = true;
-      NumberLine(words, v, ok);
+      NumberLine(words, w[0].text, ok);
       return ok;
     }
     if (v == "path") {
@@ -712,7 +724,7 @@ struct Reader {
       if (!ReadableFile(w[1].text, "image", false)) return false;
       if (o.count("mask") && !ReadableFile(o["mask"].text, "mask", true)) return false;
       ScriptCall& c = Add(v, true);
-      c.numbers = n;
+      c.numbers = std::move(n);
       c.options = Plain(o);
       c.file = FilePath(w[1].text);
       if (o.count("mask")) c.mask = FilePath(o["mask"].text);
@@ -732,9 +744,23 @@ struct Reader {
       Page().calls.push_back(c);
       return true;
     }
-    return Fail("unknown call '" + v + "'");
+    return Fail("unknown call '" + w[0].text + "'");
   }
 };
+
+// Whether a line may be a `doc` or `page` line: its first word up to a blank is one of them,
+// or holds a string.
+bool SettingsLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+  size_t k = i;
+  while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '\r' && line[k] != '#') {
+    if (line[k] == '"') return true;
+    ++k;
+  }
+  const std::string_view first = line.substr(i, k - i);
+  return first == "doc" || first == "page";
+}
 
 }  // namespace
 
@@ -754,6 +780,8 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
   r.script = &out;
   r.text = text;
   size_t pos = 0;
+  std::vector<Word> words;  // kept across lines, as their room is
+  std::string why;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -765,6 +793,7 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
       error = "line " + std::to_string(r.line) + ": the script is not text";
       return false;
     }
+    if (sink && sink->settingsOnly && !SettingsLine(line)) continue;
     // A line of coordinates without strings is read as its numbers are parsed.
     if (line.find('"') == std::string_view::npos) {
       std::string verb;
@@ -782,8 +811,6 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
         continue;
       }
     }
-    std::vector<Word> words;
-    std::string why;
     if (!SplitLine(line, words, why)) {
       error = "line " + std::to_string(r.line) + ": " + why;
       return false;

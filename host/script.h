@@ -86,6 +86,9 @@ struct ScriptSink {
   // memory (the line is read all the same). The call then comes `figured`.
   std::function<bool(const ScriptCall& call, size_t most)> path = nullptr;
   std::function<int32_t*(uint8_t type, size_t n)> figure = nullptr;
+  // Only the `doc` and `page` lines are read, for a script already read whole without a fault:
+  // the sink takes the settings and no call.
+  bool settingsOnly = false;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script

@@ -301,16 +301,18 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   if (region.empty()) return TRUE;
   if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
   area = RegionBounds(region);
-  // A lone fill or stroke of a bitmap may go straight into it.
+  // A lone fill or stroke of a bitmap may go straight into it; so may the fill of both, once
+  // the stroke's mask is made (the stroke is combined after it).
   Direct direct;
-  const bool straight = pso->iType == STYPE_BITMAP && d.fill != d.stroke &&
+  const bool straight = pso->iType == STYPE_BITMAP &&
                         DirectOf(*pso, region, d.fill ? d.fillPaint : d.strokePaint, POINTL{0, 0}, direct);
   Mask fm, sm;
+  if (d.stroke && !sm.Init(area, true)) return _Fail(MaskFailure());
+  if (d.stroke && !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm,
+                              straight && !d.fill ? &direct : nullptr))
+    return _Fail(MaskFailure());
   if (d.fill && !fm.Init(area, true)) return _Fail(MaskFailure());
   if (d.fill && !FillMask(*d.path, d.fillMode, fm, straight ? &direct : nullptr)) return _Fail(MaskFailure());
-  if (d.stroke && !sm.Init(area, true)) return _Fail(MaskFailure());
-  if (d.stroke && !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm, straight ? &direct : nullptr))
-    return _Fail(MaskFailure());
   switch (pso->iType) {
     case STYPE_BITMAP:
       if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);

@@ -181,9 +181,28 @@ struct Canvas {
 // back first, so that they find it; none fails the call for want of memory before Cairo runs.
 constexpr size_t kEdgeBytes = 160;    // an edge in the polygon (twice while it grows) and the converter
 constexpr size_t kCurveEdges = 64;    // the lines of a flattened curve, at most
+
+// Room of the heap that stays free between calls: pieces below the allocator's mapping size,
+// freed together below the last one, which is kept (never touched), so that the heap is not
+// trimmed back under them. A small call's room is then taken and given back without the heap
+// growing and shrinking again, and without fresh pages for Cairo each time. Only the cost
+// depends on it: the room is still taken before each call.
+void _KeepRoom() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  constexpr size_t kPiece = 96 << 10, kPieces = 12;
+  void* piece[kPieces] = {};
+  for (void*& p : piece) p = std::malloc(kPiece);
+  static void* const last = std::malloc(kPiece);
+  (void)last;
+  for (void* p : piece) std::free(p);
+}
+
 bool _Reserved(Canvas& c, size_t edges, void (*call)(cairo_t*)) {
   const size_t most = (SIZE_MAX - 65536) / kEdgeBytes / 2;
   if (edges > most || (size_t)c.rows > most) return _NoMemory();
+  _KeepRoom();
   void* r = std::malloc(edges * kEdgeBytes + (size_t)c.rows * kEdgeBytes + 65536);
   if (!r) return _NoMemory();
   std::free(r);
@@ -701,47 +720,88 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, size_t from, LONG rows, LONG
   }
 }
 
+// Words of 32 pixels of a row put straight into the bitmap of d: the clip's pixels of a row
+// whose first pixel is x0 are words k0 .. k1 (the first and last in part), and word k lands on
+// the row's bitmap words base + k and base + k + 1, `shift` pixels on.
+struct DirectRow {
+  const Direct& d;
+  LONG k0, k1, base, shift;
+  uint32_t m0, m1;
+  DirectRow(const Direct& dd, LONG x0, LONG nwords, LONG width) : d(dd) {
+    const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>({d.clip.right - x0, 32 * nwords, width});
+    k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
+    m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
+    base = (x0 - d.at.x) >> 5, shift = (x0 - d.at.x) & 31;
+  }
+  // Row y's first bitmap byte that word 0 lands on.
+  BYTE* Out(LONG y) const { return (BYTE*)d.so->pvScan0 + (ptrdiff_t)(y - d.at.y) * d.so->lDelta + 4 * (ptrdiff_t)base; }
+  bool Inside(LONG y) const { return y >= d.clip.top && y < d.clip.bottom; }
+  void Put(BYTE* out, LONG k, uint32_t w) const {
+    if (k < k0 || k > k1) return;
+    if (k == k0) w &= m0;
+    if (k == k1) w &= m1;
+    auto put = [&](BYTE* at, uint32_t bits) {
+      uint32_t v;
+      std::memcpy(&v, at, 4);
+      v = d.invert ? v ^ bits : d.set ? v | bits : v & ~bits;
+      std::memcpy(at, &v, 4);
+    };
+    // Pixel i of the word becomes bit 7 - (i & 7) of byte i / 8.
+    w = ((w >> 1) & 0x55555555u) | ((w & 0x55555555u) << 1);
+    w = ((w >> 2) & 0x33333333u) | ((w & 0x33333333u) << 2);
+    w = ((w >> 4) & 0x0F0F0F0Fu) | ((w & 0x0F0F0F0Fu) << 4);
+    if (!shift) {
+      put(out + 4 * k, w);
+      return;
+    }
+    // In the bitmap's byte order, moved on by the shift.
+    const uint64_t v = ((uint64_t)__builtin_bswap32(w) << 32) >> shift;
+    const uint32_t first = __builtin_bswap32((uint32_t)(v >> 32)), second = __builtin_bswap32((uint32_t)v);
+    if (first) put(out + 4 * k, first);
+    if (second) put(out + 4 * (k + 1), second);
+  }
+};
+
 // Puts `rows` rows of `nwords` 32-pixel words of coverage (`from` bytes apart a row), up to
 // pixel `width` of a row, straight into the bitmap of d, and clears the bytes again; the
 // strip's first pixel is (x0, y0).
 void _PackDirect(const Direct& d, BYTE* cov, size_t from, LONG rows, LONG nwords, LONG width, LONG x0, LONG y0) {
-  // The clip's pixels of the strip's rows: words k0 .. k1, the first and last in part.
-  const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>({d.clip.right - x0, 32 * nwords, width});
-  const LONG k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
-  const uint32_t m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
-  // Word k lands on bitmap words base + k and base + k + 1, `shift` pixels on.
-  const LONG base = (x0 - d.at.x) >> 5, shift = (x0 - d.at.x) & 31;
-  BYTE* out = (BYTE*)d.so->pvScan0 + (ptrdiff_t)(y0 - d.at.y) * d.so->lDelta + 4 * (ptrdiff_t)base;
-  auto put = [&](BYTE* at, uint32_t bits) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    v = d.invert ? v ^ bits : d.set ? v | bits : v & ~bits;
-    std::memcpy(at, &v, 4);
-  };
+  const DirectRow row(d, x0, nwords, width);
+  BYTE* out = row.Out(y0);
   for (LONG y = 0; y < rows; ++y, out += d.so->lDelta) {
     BYTE* in = cov + (size_t)y * from;
-    const bool inside = y0 + y >= d.clip.top && y0 + y < d.clip.bottom;
+    const bool inside = row.Inside(y0 + y);
     for (LONG k = 0; k < nwords; ++k, in += 32) {
       uint32_t w = _HighBits(in);
       if (!w) continue;
       std::memset(in, 0, 32);
-      if (!inside || k < k0 || k > k1) continue;
-      if (k == k0) w &= m0;
-      if (k == k1) w &= m1;
-      // Pixel i of the word becomes bit 7 - (i & 7) of byte i / 8.
-      w = ((w >> 1) & 0x55555555u) | ((w & 0x55555555u) << 1);
-      w = ((w >> 2) & 0x33333333u) | ((w & 0x33333333u) << 2);
-      w = ((w >> 4) & 0x0F0F0F0Fu) | ((w & 0x0F0F0F0Fu) << 4);
-      if (!shift) {
-        put(out + 4 * k, w);
-        continue;
-      }
-      // In the bitmap's byte order, moved on by the shift.
-      const uint64_t v = ((uint64_t)__builtin_bswap32(w) << 32) >> shift;
-      const uint32_t first = __builtin_bswap32((uint32_t)(v >> 32)), second = __builtin_bswap32((uint32_t)v);
-      if (first) put(out + 4 * k, first);
-      if (second) put(out + 4 * (k + 1), second);
+      if (inside) row.Put(out, k, w);
     }
+  }
+}
+
+// Puts a mask's words straight into the bitmap of d, a word at a time.
+void _CombineDirect(const Direct& d, const Mask& m) {
+  const LONG width = m.area.right - m.area.left;
+  const DirectRow row(d, m.area.left, m.words, width);
+  const LONG top = std::max(m.area.top, d.clip.top), bottom = std::min(m.area.bottom, d.clip.bottom);
+  for (LONG y = top; y < bottom; ++y) {
+    const LONG i = y - m.area.top;
+    const uint32_t* mrow = m.bits.data() + (size_t)i * (size_t)m.words;
+    LONG first = 0, last = m.words - 1, base = 0;
+    if (m.bandRows > 0) {
+      first = std::max(first, m.rowWords[(size_t)i].first), last = std::min(last, m.rowWords[(size_t)i].second);
+      if (first > last) continue;
+      if (m.sparse) {
+        const LONG band = i / m.bandRows;
+        const Mask::Band& b = m.bands[(size_t)band];
+        mrow = m.bits.data() + b.at + (size_t)(i - band * m.bandRows) * (size_t)(b.last - b.first + 1);
+        base = b.first;
+      }
+    }
+    BYTE* out = row.Out(y);
+    for (LONG k = first; k <= last; ++k)
+      if (const uint32_t w = mrow[k - base]) row.Put(out, k, w);
   }
 }
 
@@ -1180,6 +1240,122 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
 }
 
+// An axis-aligned rectangle of four corners (a fifth on the first), as Cairo fills it without
+// anti-aliasing: the pixels whose centres lie from its left and top edges on up to before its
+// right and bottom ones. False for any other path, or one reaching too far.
+static bool _AxisBox(const Path& p, const Mask& m, RECTL& px) {
+  if (p.batches.empty() || !(p.batches[0].flags & PD_BEGINSUBPATH)) return false;
+  for (size_t i = 0; i < p.batches.size(); ++i)
+    if ((p.batches[i].flags & PD_BEZIERS) || (i > 0 && (p.batches[i].flags & PD_BEGINSUBPATH))) return false;
+  const size_t n = p.points.size();
+  if (n != 4 && n != 5) return false;
+  const POINTFIX* q = p.points.data();
+  if (n == 5 && (q[4].x != q[0].x || q[4].y != q[0].y)) return false;
+  const bool across = q[0].y == q[1].y && q[1].x == q[2].x && q[2].y == q[3].y && q[3].x == q[0].x;
+  const bool down = q[0].x == q[1].x && q[1].y == q[2].y && q[2].x == q[3].x && q[3].y == q[0].y;
+  if (!across && !down) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (!_Near(m, q[i].x / 16.0, q[i].y / 16.0)) return false;
+  auto up = [](FIX v) { return (LONG)(((int64_t)v + 15) >> 4); };  // the first centre at or after v
+  px = RECTL{up(std::min(q[0].x, q[2].x)), up(std::min(q[0].y, q[2].y)), up(std::max(q[0].x, q[2].x)),
+             up(std::max(q[0].y, q[2].y))};
+  return true;
+}
+
+// Fills and solid wide lines drawn lately, for the same figure again: Cairo sets the same pixels
+// of a path moved by whole pixels (as the strips take for granted), so a small mask is kept with
+// its path and pen or fill mode, all from the pixel its first point lies in, and given again to
+// the same path moved.
+namespace {
+struct Drawn {
+  ULONG kind = 0;  // 0: a stroke; a fill's mode + 1
+  double width = 0, miter = 0;
+  ULONG cap = 0, join = 0;
+  std::vector<POINTFIX> points;  // from the origin pixel's corner
+  std::vector<Path::Batch> batches;
+  RECTL area{};  // from the origin pixel
+  Mask mask;
+};
+constexpr size_t kDrawnKept = 32, kDrawnPoints = 64, kDrawnWords = 8192;
+
+// The entry for a path and pen (empty points: none yet) and whether it holds the mask.
+struct DrawnKey {
+  Drawn want;
+  LONG ox = 0, oy = 0;  // the origin pixel
+  // A stroke's key (la given) or a fill's.
+  bool Make(const Path& p, const LINEATTRS* la, double width, FLONG fillMode, const Mask& m) {
+    if (p.points.empty() || p.points.size() > kDrawnPoints || (int64_t)m.words * (m.area.bottom - m.area.top) > (int64_t)kDrawnWords)
+      return false;
+    ox = p.points[0].x >> 4, oy = p.points[0].y >> 4;
+    want.kind = la ? 0 : (fillMode == FP_WINDINGMODE ? 2 : 1);
+    want.width = width, want.miter = la && la->iJoin == JOIN_MITER ? _MiterLimit(la) : 0;
+    want.cap = la ? la->iEndCap : 0, want.join = la ? la->iJoin : 0;
+    want.points.resize(p.points.size());
+    for (size_t i = 0; i < p.points.size(); ++i)
+      want.points[i] = POINTFIX{(FIX)(p.points[i].x - ox * 16), (FIX)(p.points[i].y - oy * 16)};
+    want.batches = p.batches;
+    want.area = RECTL{m.area.left - ox, m.area.top - oy, m.area.right - ox, m.area.bottom - oy};
+    return true;
+  }
+  bool Same(const Drawn& d) const {
+    auto batch = [](const Path::Batch& a, const Path::Batch& b) { return a.first == b.first && a.count == b.count && a.flags == b.flags; };
+    auto point = [](const POINTFIX& a, const POINTFIX& b) { return a.x == b.x && a.y == b.y; };
+    return d.kind == want.kind && d.width == want.width && d.miter == want.miter && d.cap == want.cap && d.join == want.join &&
+           d.area.left == want.area.left && d.area.top == want.area.top && d.area.right == want.area.right &&
+           d.area.bottom == want.area.bottom && d.points.size() == want.points.size() &&
+           std::equal(d.points.begin(), d.points.end(), want.points.begin(), point) && d.batches.size() == want.batches.size() &&
+           std::equal(d.batches.begin(), d.batches.end(), want.batches.begin(), batch);
+  }
+};
+
+struct DrawnList {
+  Drawn kept[kDrawnKept];
+  size_t next = 0;
+};
+thread_local DrawnList t_drawn;
+
+// The mask of a kept drawing into m (its area already the one asked for).
+bool _Again(const DrawnKey& key, Mask& m) {
+  for (const Drawn& d : t_drawn.kept) {
+    if (d.points.empty() || !key.Same(d)) continue;
+    try {
+      m.bits = d.mask.bits;
+      m.bands = d.mask.bands;
+      m.rowWords = d.mask.rowWords;
+    } catch (const std::bad_alloc&) {
+      return _NoMemory();
+    }
+    m.words = d.mask.words;
+    m.sparse = d.mask.sparse;
+    m.bandRows = d.mask.bandRows;
+    return true;
+  }
+  return false;
+}
+
+// Keeps a mask just made (false without memory).
+bool _Keep(DrawnKey& key, const Mask& m) {
+  Drawn& d = t_drawn.kept[t_drawn.next];
+  t_drawn.next = (t_drawn.next + 1) % kDrawnKept;
+  d.points.clear();
+  try {
+    d.mask.bits = m.bits;
+    d.mask.bands = m.bands;
+    d.mask.rowWords = m.rowWords;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  d.mask.words = m.words;
+  d.mask.sparse = m.sparse;
+  d.mask.bandRows = m.bandRows;
+  d.kind = key.want.kind, d.width = key.want.width, d.miter = key.want.miter, d.cap = key.want.cap, d.join = key.want.join;
+  d.area = key.want.area;
+  d.batches.swap(key.want.batches);
+  d.points.swap(key.want.points);
+  return true;
+}
+}  // namespace
+
 DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
 
 // ---- The engine's own fill of a path of very many edges. Cairo keeps tens of bytes an edge
@@ -1353,16 +1529,42 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
   if (RasterPlain()) return _PaintPlain(m, draw);
   const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
   if (p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges)) return _ScanFill(p, fillMode == FP_WINDINGMODE, m);
+  // A rectangle is set without drawing.
+  RECTL box;
+  if (_AxisBox(p, m, box)) {
+    if (!direct || !m.sparse) {
+      if (!m.Dense()) return false;
+      m.SetRect(box);
+      return true;
+    }
+    const RECTL c = Intersect(Intersect(box, m.area), direct->clip);
+    if (Empty(c)) return true;
+    const SURFOBJ& so = *direct->so;
+    BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(c.top - direct->at.y) * so.lDelta;
+    const LONG l = c.left - direct->at.x, r = c.right - direct->at.x;
+    for (LONG y = c.top; y < c.bottom; ++y, row += so.lDelta) {
+      if (direct->invert) _Span1<2>(row, l, r);
+      else if (direct->set) _Span1<1>(row, l, r);
+      else _Span1<0>(row, l, r);
+    }
+    return true;
+  }
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
+  // A small fill made before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool kept = key.Make(p, nullptr, 0, fillMode, m);
+  if (kept && _Again(key, m)) return true;
+  if (t_noMemory) return false;
+  if (kept) direct = nullptr;
   // Figures that repeat another draw nothing of their own; their crossings cost the square of
   // their number.
   std::vector<char> repeat;
   if (_Repeats(p, fillMode == FP_WINDINGMODE, sizes.size(), repeat))
     pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [&](const Piece& q) { return repeat[q.figure] != 0; }),
                  pieces.end());
-  return _Paint(m, direct, pieces, sizes, 2.0, draw);
+  return _Paint(m, direct, pieces, sizes, 2.0, draw) && (!kept || _Keep(key, m));
 }
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
@@ -1490,6 +1692,9 @@ bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double sca
   }
   return ok;
 }
+
+// The rows a lone segment spans at least for its middle rows to be drawn from its edges.
+constexpr double kBodyRows = 96;
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
@@ -1636,9 +1841,20 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, reach, half, la->iEndCap, pieces, sizes)))
     return false;
-  // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
+  // A small solid line drawn before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool body = direct && m.sparse && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box &&
+                    std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows;
+  if (pat.empty() && !body && key.Make(p, la, 2 * half, 0, m)) {
+    if (_Again(key, m)) return true;
+    if (t_noMemory) return false;
+    return _Paint(m, nullptr, pieces, sizes, reach, draw) && _Keep(key, m);
+  }
+  // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo (a short
+  // one costs less in one drawing than in two).
   LONG top, bottom;
   if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&
+      std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows &&
       _SegmentBody(pieces[1], 2 * half, la->iEndCap == ENDCAP_SQUARE, m.area, *direct, top, bottom))
     return (top == m.area.top || _Paint(m, direct, pieces, sizes, reach, draw, m.area.top, top)) &&
            (bottom == m.area.bottom || _Paint(m, direct, pieces, sizes, reach, draw, bottom, m.area.bottom));
@@ -1838,6 +2054,10 @@ bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Di
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
   if (!so.pvScan0 || Empty(m.area) || (m.sparse && m.bandRows == 0)) return;
+  // A solid paint of a 1-bit bitmap inside one rectangle: a word of the mask at a time.
+  Direct direct;
+  const bool plain = RasterPlain();
+  if (!plain && DirectOf(so, clip, paint, at, direct)) return _CombineDirect(direct, m);
   ULONG format = so.iBitmapFormat;
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
@@ -1848,7 +2068,6 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
-  const bool plain = RasterPlain();
   const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
   LONG bytesRow = 0;
   bool bytesOk = false;

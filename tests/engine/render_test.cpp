@@ -488,26 +488,58 @@ struct Painting {
   }
 };
 
-// The fast road draws fills and wide lines in strips of 8-bit coverage; the plain road draws
-// each whole into a 1-bit surface. Seeded random paths (long thin strokes across tall
-// bitmaps, curves, dashes, figures beyond the edges) must set the same pixels on both.
+// The fast road draws fills and wide lines in strips of 8-bit coverage, sets a rectangle's
+// fill without drawing and fills it first when a stroke follows; the plain road draws each
+// whole into a 1-bit surface. Seeded random paths (long thin strokes across tall bitmaps,
+// curves, dashes, figures beyond the edges, rectangles of four or five corners on and between
+// pixels, filled, stroked or both; small fills and strokes drawn again in place and moved by
+// whole pixels, as the fast road gives a kept mask again) must set the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
-  std::mt19937 rng(20261216), pick(7);
+  std::mt19937 rng(20261216), pick(7), boxes(49);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
   const BOOL saved = QvEngRasterPlain();
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 450; ++round) {
     const LONG cx = num(40, 420), cy = num(40, 900);
-    // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap.
-    PATHOBJ* ppo = EngCreatePath();
-    for (int f = num(1, 3); f > 0; --f) {
-      auto pt = [&] { return POINTFIX{(FIX)num(-40 * 16, (cx + 40) * 16), (FIX)num(-40 * 16, (cy + 40) * 16)}; };
-      PATHOBJ_bMoveTo(ppo, pt());
+    // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap;
+    // a third of the rounds after the first 300 a rectangle; every fourth round small.
+    const bool box = round >= 300 && boxes() % 3 != 0, small = round % 4 == 3;
+    const LONG span = small ? 40 : std::max(cx, cy);
+    // The path's moves (0), lines (1), curves (2) and closings (3), made again moved.
+    std::vector<std::pair<int, std::vector<POINTFIX>>> ops;
+    for (int f = box ? 0 : num(1, 3); f > 0; --f) {
+      auto pt = [&] {
+        return POINTFIX{(FIX)num(-40 * 16, (std::min(cx, span) + 40) * 16), (FIX)num(-40 * 16, (std::min(cy, span) + 40) * 16)};
+      };
+      ops.push_back({0, {pt()}});
       for (int k = num(1, 8); k > 0; --k) {
-        POINTFIX c[3] = {pt(), pt(), pt()};
-        if (num(0, 4) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
-        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        std::vector<POINTFIX> c = {pt(), pt(), pt()};
+        if (num(0, 4) == 0) ops.push_back({2, c});
+        else ops.push_back({1, {c[0]}});
       }
-      if (num(0, 2) == 0) PATHOBJ_bCloseFigure(ppo);
+      if (num(0, 2) == 0) ops.push_back({3, {}});
+    }
+    auto made = [&](LONG dx, LONG dy) {
+      PATHOBJ* ppo = EngCreatePath();
+      for (auto [op, pts] : ops) {
+        for (POINTFIX& q : pts) q.x += dx * 16, q.y += dy * 16;
+        if (op == 0) PATHOBJ_bMoveTo(ppo, pts[0]);
+        else if (op == 3) PATHOBJ_bCloseFigure(ppo);
+        else if (op == 2) PATHOBJ_bPolyBezierTo(ppo, pts.data(), 3);
+        else PATHOBJ_bPolyLineTo(ppo, pts.data(), 1);
+      }
+      return ppo;
+    };
+    PATHOBJ* ppo = made(0, 0);
+    if (box) {
+      // Corners on whole pixels or not, either way round, some of no width or height.
+      auto at = [&](LONG most) { return (FIX)(num(0, 3) ? num(-20, (int)most + 20) * 16 : num(-20 * 16, ((int)most + 20) * 16)); };
+      const FIX l = at(cx), t = at(cy), r = num(0, 9) ? at(cx) : l, b = num(0, 9) ? at(cy) : t;
+      std::vector<POINTFIX> c = {{r, t}, {r, b}, {l, b}};
+      if (num(0, 1)) c = {{l, b}, {r, b}, {r, t}};
+      if (num(0, 1)) c.push_back(POINTFIX{l, t});
+      PATHOBJ_bMoveTo(ppo, POINTFIX{l, t});
+      PATHOBJ_bPolyLineTo(ppo, c.data(), (ULONG)c.size());
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
     }
     LINEATTRS la = Geometric((float)num(10, 400) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
     std::vector<FLOAT_LONG> style;
@@ -518,20 +550,40 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
       la.pstyle = style.data();
       la.elStyleState.e = (float)num(0, 50);
     }
-    const bool fill = num(0, 2) == 0;
+    const int how = box ? num(0, 2) : num(0, 2) == 0 ? 0 : 1;  // fill, stroke, or both
+    const bool fill = how == 0;
     const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     const Painting paint(pick, cx, cy);
     CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
     Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    const LONG dx = num(0, (int)cx - 40), dy = num(0, (int)cy - 40);
     for (Bitmap* bm : {&plain, &fast}) {
       QvEngSetRasterPlain(bm == &plain);
       LINEATTRS use = la;
-      ASSERT_TRUE(fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix))
-          << "round " << round;
+      BOOL ok;
+      if (how == 2) {
+        // The fill in the other colour, the stroke over it.
+        Brush pen(paint.rgb, bm->so), inside(paint.rgb == kBlack ? kWhite : kBlack, bm->so);
+        POINTL org = {0, 0};
+        ok = EngStrokeAndFillPath(bm->so, ppo, clip, nullptr, pen.bo, &use, inside.bo, &org, paint.mix, mode);
+      } else {
+        ok = fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix);
+      }
+      ASSERT_TRUE(ok) << "round " << round;
+      // A small fill or stroke again in place and moved within the bitmap.
+      const bool again = small && how < 2;
+      for (PATHOBJ* copy : {again ? made(0, 0) : nullptr, again ? made(dx, dy) : nullptr}) {
+        if (!copy) continue;
+        use = la;
+        ASSERT_TRUE(fill ? Fill(*bm, copy, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, copy, use, paint.rgb, clip, paint.mix))
+            << "round " << round;
+        EngDeletePath(copy);
+      }
     }
     const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    static const char* const kHow[] = {" fill", " stroke", " stroke and fill"};
     for (LONG y = 0; y < cy; ++y)
-      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << (fill ? " fill" : " stroke");
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << kHow[how];
     if (clip) QvEngDeleteClip(clip);
     EngDeletePath(ppo);
   }

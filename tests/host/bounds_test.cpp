@@ -73,6 +73,8 @@ struct Bound {
   // memory above a trivial run's grows with the input, and so scaled it is held under 300 MB.
   int scale = 1;
   const char* base = "one.script";  // the trivial run: one rectangle in the same mode
+  // Processor time allowed: many short calls are held to their cost a call.
+  double seconds = kMostSeconds;
 };
 
 void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
@@ -94,6 +96,19 @@ Bound ScriptLine(const char* name, const std::string& head, const std::string& p
                [=](const std::string& dir, const std::string& root) { return Print(dir, root, "line.script"); }, true,
                scale, raster ? "one-raster.script" : "one.script"};
 }
+
+// Short calls repeated to `bytes` bytes, in vector or raster mode, in at most `seconds`.
+Bound ShortCalls(const char* name, const std::string& calls, size_t bytes, bool raster, double seconds) {
+  Bound b = ScriptLine(name, "", calls, "", bytes, raster);
+  b.seconds = seconds;
+  return b;
+}
+
+// A page's usual short calls: figures of a few points, a short text, pen, brush and clip changes.
+const char kShortMix[] =
+    "pen width=3\nrect 10 10 300 200\nline 0 0 50 50\nellipse 100 100 180 150\npolygon 10 10 50 15 40 60 13 43\n"
+    "text 200 200 \"Abc\"\nbrush hatch=cross\nclip rect 0 0 2000 2000\npolyline 300 400 320 440 370 410\n"
+    "pen style=dash width=1 color=0x000000\nbrush solid color=0x00FF00\nclip none\n";
 
 // An image file of the header and rows of rowBytes bytes, and a script that draws it over the page.
 void WriteImage(const std::string& dir, const std::string& header, size_t rowBytes, size_t rows, bool raster) {
@@ -137,8 +152,14 @@ const Bound kBounds[] = {
     ScriptLine("PathBeziertoWideRaster", "pen width=5\npath stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n",
                4 * kMiB, true, 16),
     ScriptLine("EscapeVector", "escape 4096 ", "00", "\n", 8 * kMiB, false),
-    // Many short lines of calls and state, 4 MiB.
-    ScriptLine("ShortLinesVector", "", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", "", 4 * kMiB, false),
+    // Many short lines of calls and state, 4 MiB and 2 MiB, held to their cost a call: the short
+    // lines in raster mode take about 0.7 s on one quiet core (3 s when each rectangle and line
+    // went through Cairo three times), the others 0.75 to 0.9 s (1 to 1.5 s before); the bounds
+    // leave room for a loaded machine.
+    ShortCalls("ShortLinesVector", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 4 * kMiB, false, 2.5),
+    ShortCalls("ShortLinesRaster", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 2 * kMiB, true, 2.0),
+    ShortCalls("ShortCallsVector", kShortMix, 2 * kMiB, false, 2.5),
+    ShortCalls("ShortCallsRaster", kShortMix, 2 * kMiB, true, 2.5),
     Bound{"ImageGrayPage",
           [](const std::string& dir) {
             std::string pgm = "P5 4720 6776 255\n";
@@ -228,7 +249,7 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
     EXPECT_LE(kb, kMostKB) << b.name << ": " << kb << " KB at the peak at the bound (" << c.kb << " KB at 1/" << b.scale
                            << " of it, " << base.kb << " KB for one rectangle)";
   }
-  EXPECT_LE(c.seconds, kMostSeconds) << b.name << ": " << c.seconds << " s";
+  EXPECT_LE(c.seconds, b.seconds) << b.name << ": " << c.seconds << " s";
   std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
 }
 
