@@ -2,8 +2,10 @@
 // copies through the transfer code, and device surfaces through the driver's DrvCopyBits
 // (a halftone as a 1-bit bitmap).
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 #include "platform/engine/internal.h"
 #include "platform/engine/raster.h"
@@ -191,6 +193,65 @@ void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, 
   store(at);
 }
 
+// The target bits of a 1-bit to 1-bit stretch's row that sample one source nibble: placed at
+// target word w from bit `shift` on, where the nibble lies in the source row, and the table
+// of the sixteen patterns its values give (bit 63 the group's first pixel).
+struct _NibbleGroup {
+  LONG w, at;
+  uint32_t shift, nibbleShift, table;
+};
+typedef std::array<uint64_t, 16> _NibbleTable;
+
+// The runs grouped by the source nibble they sample, when each group spans at most 64 target
+// pixels and there are at most half as many groups as runs (an enlarged row); else none.
+// Groups of the same pattern share a table (all of them at a whole factor).
+template <typename Run>
+bool _NibbleGroups(const std::vector<Run>& runs, std::vector<_NibbleGroup>& out, std::vector<_NibbleTable>& tables) {
+  size_t count = 0;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (i == 0 || runs[i].sx >> 2 != runs[i - 1].sx >> 2) ++count;
+  if (count * 2 > runs.size()) return false;
+  out.reserve(count);
+  std::map<_NibbleTable, uint32_t> known;
+  for (size_t i = 0; i < runs.size();) {
+    size_t e = i + 1;
+    while (e < runs.size() && runs[e].sx >> 2 == runs[i].sx >> 2) ++e;
+    const LONG k0 = runs[i].k, span = runs[e - 1].k + runs[e - 1].n - k0;
+    if (span > 64) return false;
+    _NibbleTable t{};
+    for (ULONG v = 0; v < 16; ++v)
+      for (size_t j = i; j < e; ++j)
+        if (v & (8u >> (runs[j].sx & 3))) {
+          const LONG off = runs[j].k - k0, n = runs[j].n;
+          t[v] |= (n == 64 ? ~0ull : ((1ull << n) - 1)) << (64 - off - n);
+        }
+    auto it = known.emplace(t, (uint32_t)tables.size()).first;
+    if (it->second == tables.size()) tables.push_back(t);
+    out.push_back(_NibbleGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), (runs[i].sx & 4) ? 0u : 4u, it->second});
+    i = e;
+  }
+  return true;
+}
+
+// One row of a 1-bit to 1-bit stretch from nibble groups: each group's pattern ored into the
+// row's words (words holds one word beyond the last group's), stored as n bytes, most
+// significant first.
+void _SetNibbles(BYTE* row, size_t n, std::vector<uint64_t>& words, const std::vector<_NibbleGroup>& groups,
+                 const std::vector<_NibbleTable>& tables, const BYTE* src, bool inverted) {
+  std::fill(words.begin(), words.end(), 0);
+  const unsigned flip = inverted ? 15u : 0u;
+  uint64_t* w = words.data();
+  for (const _NibbleGroup& g : groups) {
+    const uint64_t b = tables[g.table][((unsigned)(src[g.at] >> g.nibbleShift) & 15u) ^ flip];
+    w[g.w] |= b >> g.shift;
+    if (g.shift) w[g.w + 1] |= b << (64 - g.shift);
+  }
+  for (size_t i = 0; i * 8 < n; ++i) {
+    const uint64_t be = __builtin_bswap64(w[i]);
+    std::memcpy(row + i * 8, &be, std::min<size_t>(8, n - i * 8));
+  }
+}
+
 // The fast road of a sampled stretch whose target value depends only on the source value:
 // each target row is made once for a run of rows sampling one source row and copied to the
 // rest, and each run of target pixels sampling one source pixel is set at once.
@@ -214,7 +275,12 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
       runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
       x = e;
     }
-    const std::vector<_WordBits> words = sbpp == 1 && dbpp == 1 && !a.mask ? _RunWords(runs) : std::vector<_WordBits>{};
+    const bool bits1 = sbpp == 1 && dbpp == 1 && !a.mask;
+    std::vector<_NibbleGroup> groups;
+    std::vector<_NibbleTable> tables;
+    if (bits1 && !_NibbleGroups(runs, groups, tables)) groups.clear();
+    const std::vector<_WordBits> words = bits1 && groups.empty() ? _RunWords(runs) : std::vector<_WordBits>{};
+    std::vector<uint64_t> rowWords(groups.empty() ? 0 : (size_t)groups.back().w + 2);
     LONG made = -1;  // the source row the buffers hold
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = ay.nearest[(size_t)(y - ay.first)];
@@ -230,7 +296,8 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
+          if ((set == 1 || set == 2) && !groups.empty()) _SetNibbles(s.data(), n, rowWords, groups, tables, srow, set == 1);
+          else if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);
