@@ -176,6 +176,39 @@ TEST_F(ImageRoad, MaskedTransfersOnTheDeviceAreReadBackAndHandedBack) {
   }
 }
 
+// A copy of a whole bitmap of the device's format goes back as it is when its mask takes the
+// source everywhere (no read back); a single mask bit that keeps the page, at either end of a
+// row or inside, under masks at offsets inside their bytes, reads back and keeps that dot.
+TEST_F(ImageRoad, AMaskThatTakesTheWholeSourceHandsItBackUnread) {
+  struct Case {
+    LONG mx, my, w, h, keepX, keepY;  // keepX < 0: no mask bit kept
+  } cases[] = {{3, 1, 21, 5, -1, 0},  {0, 0, 16, 3, -1, 0}, {5, 0, 2, 2, -1, 0},  {3, 1, 21, 5, 0, 2},
+               {3, 1, 21, 5, 20, 4}, {3, 1, 21, 5, 9, 0},  {0, 0, 16, 3, 15, 1}, {5, 0, 2, 2, 1, 1}};
+  for (const Case& c : cases) {
+    cfg_.zeroSurf = true;  // the read back is black
+    Open(FAKE_DEVICE);
+    SURFOBJ* pso = QvEngSurface(dc_);
+    ASSERT_NE(pso, nullptr);
+    Bmp src(c.w, c.h, pso->iBitmapFormat), mask(c.mx + c.w + 9, c.my + c.h + 2, BMF_1BPP);
+    EngEraseSurface(src.so, nullptr, 0xFFFFFF);
+    EngEraseSurface(mask.so, nullptr, 1);
+    for (LONG y = 0; y < c.h; ++y)
+      for (LONG x = 0; x < c.w; ++x) rt::SetPx(mask.so, c.mx + x, c.my + y, x == c.keepX && y == c.keepY);
+    RECTL dest = {20, 30, 20 + c.w, 30 + c.h};
+    POINTL zero = {0, 0}, mp = {c.mx, c.my};
+    ASSERT_TRUE(EngBitBlt(pso, src.so, mask.so, nullptr, nullptr, &dest, &zero, &mp, nullptr, nullptr, 0xCCAA));
+    const std::string what = "mask at " + std::to_string(c.mx) + "," + std::to_string(c.my) + " keeping " +
+                             std::to_string(c.keepX) + "," + std::to_string(c.keepY);
+    EXPECT_EQ(Log().find("readback") != std::string::npos, c.keepX >= 0) << what << ": " << Log();
+    SURFOBJ* canvas = Canvas();
+    for (LONG y = 0; y < c.h; ++y)
+      for (LONG x = 0; x < c.w; ++x)
+        ASSERT_EQ(Px(canvas, 20 + x, 30 + y), x == c.keepX && y == c.keepY ? 0u : 1u) << what << " at " << x << "," << y;
+    QvEngDeleteDC(dc_);
+    dc_ = nullptr;
+  }
+}
+
 TEST_F(ImageRoad, AnImageFarOffThePageIsScaledOnlyWhereItShows) {
   Open(FAKE_RASTER);
   // Scaled whole, the image and its mask would need terabytes; what shows is a page corner.
