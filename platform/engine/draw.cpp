@@ -138,6 +138,11 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
           BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
           for (LONG k = 0; 4 * k < rowBytes; ++k) {
             const uint32_t v = _Bits32(reach, box.left + 32 * k, y);
+            if (!v) continue;
+            if (v == 0xFFFFFFFFu && 4 * k + 4 <= rowBytes) {
+              std::memset(row + 4 * k, 0, 4);
+              continue;
+            }
             for (LONG b = 0; b < 4 && 4 * k + b < rowBytes; ++b) row[4 * k + b] &= (BYTE)~_Reversed(v >> (8 * b));
           }
         }
