@@ -241,11 +241,24 @@ void _SetNibbles(BYTE* row, size_t n, std::vector<uint64_t>& words, const std::v
   std::fill(words.begin(), words.end(), 0);
   const unsigned flip = inverted ? 15u : 0u;
   uint64_t* w = words.data();
+  // The groups come in the order of their words: the current word and the next are gathered
+  // in registers.
+  LONG at = groups.front().w;
+  uint64_t cur = 0, next = 0;
   for (const _NibbleGroup& g : groups) {
+    if (g.w != at) {
+      w[at] = cur;
+      cur = g.w == at + 1 ? next : 0;
+      if (g.w != at + 1) w[at + 1] = next;
+      next = 0;
+      at = g.w;
+    }
     const uint64_t b = tables[g.table][((unsigned)(src[g.at] >> g.nibbleShift) & 15u) ^ flip];
-    w[g.w] |= b >> g.shift;
-    if (g.shift) w[g.w + 1] |= b << (64 - g.shift);
+    cur |= b >> g.shift;
+    if (g.shift) next |= b << (64 - g.shift);
   }
+  w[at] = cur;
+  w[at + 1] = next;
   for (size_t i = 0; i * 8 < n; ++i) {
     const uint64_t be = __builtin_bswap64(w[i]);
     std::memcpy(row + i * 8, &be, std::min<size_t>(8, n - i * 8));
