@@ -193,69 +193,84 @@ void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, 
   store(at);
 }
 
-// The target bits of a 1-bit to 1-bit stretch's row that sample one source nibble: placed at
-// target word w from bit `shift` on, where the nibble lies in the source row, and the table
-// of the sixteen patterns its values give (bit 63 the group's first pixel).
-struct _NibbleGroup {
+// The target bits of a 1-bit to 1-bit stretch's row that sample one group of G source pixels
+// (a nibble or a byte): placed at target word w from bit `shift` on, where the group lies in
+// the source row, and the table of the patterns its values give (bit 63 the first pixel).
+struct _PixelGroup {
   LONG w, at;
-  uint32_t shift, nibbleShift, table;
+  uint32_t shift, valueShift, table;
 };
-typedef std::array<uint64_t, 16> _NibbleTable;
 
-// The runs grouped by the source nibble they sample, when each group spans at most 64 target
-// pixels and there are at most half as many groups as runs (an enlarged row); else none.
-// Groups of the same pattern share a table (all of them at a whole factor).
-template <typename Run>
-bool _NibbleGroups(const std::vector<Run>& runs, std::vector<_NibbleGroup>& out, std::vector<_NibbleTable>& tables) {
+template <unsigned G>
+struct _Groups {
+  typedef std::array<uint64_t, 1u << G> Table;
+  std::vector<_PixelGroup> groups;
+  std::vector<Table> tables;
+};
+
+// The runs grouped by the G source pixels they sample, when each group spans at most 64
+// target pixels, there are at most half as many groups as runs (an enlarged row) and at most
+// maxTables patterns; else false. Groups of the same pattern share a table (all of them at a
+// whole factor).
+template <unsigned G, typename Run>
+bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out) {
+  typedef typename _Groups<G>::Table Table;
+  constexpr LONG shift = G == 8 ? 3 : 2;
   size_t count = 0;
   for (size_t i = 0; i < runs.size(); ++i)
-    if (i == 0 || runs[i].sx >> 2 != runs[i - 1].sx >> 2) ++count;
+    if (i == 0 || runs[i].sx >> shift != runs[i - 1].sx >> shift) ++count;
   if (count * 2 > runs.size()) return false;
-  out.reserve(count);
-  std::map<_NibbleTable, uint32_t> known;
+  out.groups.reserve(count);
+  std::map<Table, uint32_t> known;
   for (size_t i = 0; i < runs.size();) {
     size_t e = i + 1;
-    while (e < runs.size() && runs[e].sx >> 2 == runs[i].sx >> 2) ++e;
+    while (e < runs.size() && runs[e].sx >> shift == runs[i].sx >> shift) ++e;
     const LONG k0 = runs[i].k, span = runs[e - 1].k + runs[e - 1].n - k0;
     if (span > 64) return false;
-    _NibbleTable t{};
-    for (ULONG v = 0; v < 16; ++v)
+    Table t{};
+    for (ULONG v = 0; v < (1u << G); ++v)
       for (size_t j = i; j < e; ++j)
-        if (v & (8u >> (runs[j].sx & 3))) {
+        if (v & ((1u << (G - 1)) >> (runs[j].sx & (G - 1)))) {
           const LONG off = runs[j].k - k0, n = runs[j].n;
           t[v] |= (n == 64 ? ~0ull : ((1ull << n) - 1)) << (64 - off - n);
         }
-    auto it = known.emplace(t, (uint32_t)tables.size()).first;
-    if (it->second == tables.size()) tables.push_back(t);
-    out.push_back(_NibbleGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), (runs[i].sx & 4) ? 0u : 4u, it->second});
+    auto it = known.emplace(t, (uint32_t)out.tables.size()).first;
+    if (it->second == out.tables.size()) {
+      if (out.tables.size() == maxTables) return false;
+      out.tables.push_back(t);
+    }
+    const uint32_t valueShift = G == 8 || (runs[i].sx & 4) ? 0u : 4u;
+    out.groups.push_back(_PixelGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), valueShift, it->second});
     i = e;
   }
   return true;
 }
 
-// One row of a 1-bit to 1-bit stretch from nibble groups: each group's pattern ored into the
+// One row of a 1-bit to 1-bit stretch from pixel groups: each group's pattern ored into the
 // row's words (words holds one word beyond the last group's), stored as n bytes, most
 // significant first.
-void _SetNibbles(BYTE* row, size_t n, std::vector<uint64_t>& words, const std::vector<_NibbleGroup>& groups,
-                 const std::vector<_NibbleTable>& tables, const BYTE* src, bool inverted) {
+template <unsigned G>
+void _SetGroups(BYTE* row, size_t n, std::vector<uint64_t>& words, const _Groups<G>& g, const BYTE* src,
+                bool inverted) {
   std::fill(words.begin(), words.end(), 0);
-  const unsigned flip = inverted ? 15u : 0u;
+  constexpr unsigned all = (1u << G) - 1;
+  const unsigned flip = inverted ? all : 0u;
   uint64_t* w = words.data();
   // The groups come in the order of their words: the current word and the next are gathered
   // in registers.
-  LONG at = groups.front().w;
+  LONG at = g.groups.front().w;
   uint64_t cur = 0, next = 0;
-  for (const _NibbleGroup& g : groups) {
-    if (g.w != at) {
+  for (const _PixelGroup& p : g.groups) {
+    if (p.w != at) {
       w[at] = cur;
-      cur = g.w == at + 1 ? next : 0;
-      if (g.w != at + 1) w[at + 1] = next;
+      cur = p.w == at + 1 ? next : 0;
+      if (p.w != at + 1) w[at + 1] = next;
       next = 0;
-      at = g.w;
+      at = p.w;
     }
-    const uint64_t b = tables[g.table][((unsigned)(src[g.at] >> g.nibbleShift) & 15u) ^ flip];
-    cur |= b >> g.shift;
-    if (g.shift) next |= b << (64 - g.shift);
+    const uint64_t b = g.tables[p.table][((unsigned)(src[p.at] >> p.valueShift) & all) ^ flip];
+    cur |= b >> p.shift;
+    if (p.shift) next |= b << (64 - p.shift);
   }
   w[at] = cur;
   w[at + 1] = next;
@@ -289,9 +304,15 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
       x = e;
     }
     const bool bits1 = sbpp == 1 && dbpp == 1 && !a.mask;
-    std::vector<_NibbleGroup> groups;
-    std::vector<_NibbleTable> tables;
-    if (bits1 && !_NibbleGroups(runs, groups, tables)) groups.clear();
+    // An enlarged row: a source byte at a time while its patterns are few (a whole factor has
+    // one), else a nibble at a time; else by runs.
+    _Groups<8> bytes;
+    _Groups<4> nibbles;
+    if (bits1 && !_MakeGroups(runs, 8, bytes)) {
+      bytes.groups.clear();
+      if (!_MakeGroups(runs, SIZE_MAX, nibbles)) nibbles.groups.clear();
+    }
+    const std::vector<_PixelGroup>& groups = bytes.groups.empty() ? nibbles.groups : bytes.groups;
     const std::vector<_WordBits> words = bits1 && groups.empty() ? _RunWords(runs) : std::vector<_WordBits>{};
     std::vector<uint64_t> rowWords(groups.empty() ? 0 : (size_t)groups.back().w + 2);
     LONG made = -1;  // the source row the buffers hold
@@ -309,7 +330,8 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if ((set == 1 || set == 2) && !groups.empty()) _SetNibbles(s.data(), n, rowWords, groups, tables, srow, set == 1);
+          if ((set == 1 || set == 2) && !bytes.groups.empty()) _SetGroups(s.data(), n, rowWords, bytes, srow, set == 1);
+          else if ((set == 1 || set == 2) && !groups.empty()) _SetGroups(s.data(), n, rowWords, nibbles, srow, set == 1);
           else if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
         } else {
           for (const Run& run : runs) {
