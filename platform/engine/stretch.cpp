@@ -221,22 +221,28 @@ bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out
     if (i == 0 || runs[i].sx >> shift != runs[i - 1].sx >> shift) ++count;
   if (count * 2 > runs.size()) return false;
   out.groups.reserve(count);
-  std::map<Table, uint32_t> known;
+  // A group's shape: each run's offset from the group's first pixel, length and pixel in the
+  // group; groups of one shape have one table.
+  std::map<std::array<uint32_t, G>, uint32_t> known;
   for (size_t i = 0; i < runs.size();) {
     size_t e = i + 1;
     while (e < runs.size() && runs[e].sx >> shift == runs[i].sx >> shift) ++e;
     const LONG k0 = runs[i].k, span = runs[e - 1].k + runs[e - 1].n - k0;
     if (span > 64) return false;
-    Table t{};
-    for (ULONG v = 0; v < (1u << G); ++v)
-      for (size_t j = i; j < e; ++j)
-        if (v & ((1u << (G - 1)) >> (runs[j].sx & (G - 1)))) {
-          const LONG off = runs[j].k - k0, n = runs[j].n;
-          t[v] |= (n == 64 ? ~0ull : ((1ull << n) - 1)) << (64 - off - n);
-        }
-    auto it = known.emplace(t, (uint32_t)out.tables.size()).first;
+    std::array<uint32_t, G> shape{};
+    for (size_t j = i; j < e; ++j)
+      shape[j - i] = (uint32_t)(runs[j].k - k0) | (uint32_t)runs[j].n << 8 | (uint32_t)(runs[j].sx & (G - 1)) << 16 | 1u << 24;
+    auto it = known.emplace(shape, (uint32_t)out.tables.size()).first;
     if (it->second == out.tables.size()) {
       if (out.tables.size() == maxTables) return false;
+      Table t{};
+      for (size_t j = i; j < e; ++j) {
+        const LONG off = runs[j].k - k0, n = runs[j].n;
+        const uint64_t bits = (n == 64 ? ~0ull : ((1ull << n) - 1)) << (64 - off - n);
+        const unsigned bit = (1u << (G - 1)) >> (runs[j].sx & (G - 1));
+        for (ULONG v = 0; v < (1u << G); ++v)
+          if (v & bit) t[v] |= bits;
+      }
       out.tables.push_back(t);
     }
     const uint32_t valueShift = G == 8 || (runs[i].sx & 4) ? 0u : 4u;
