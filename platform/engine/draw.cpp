@@ -112,7 +112,12 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
                    const std::vector<HandLayer>& layers, PFN_DrvBitBlt bitblt, PFN_DrvCopyBits copybits) {
   SIZEL size = {box.right - box.left, box.bottom - box.top};
   POINTL at = {box.left, box.top};
-  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  // The band's bits are erased white below: they need not be cleared first.
+  const size_t stride = ((size_t)size.cx * BitsPerPixel(pso->iBitmapFormat) + 31) / 32 * 4;
+  std::unique_ptr<BYTE[]> own(new (std::nothrow) BYTE[stride * (size_t)size.cy]);
+  if (own && stride * 8 != (size_t)size.cx * BitsPerPixel(pso->iBitmapFormat))
+    std::memset(own.get(), 0, stride * (size_t)size.cy);  // rows with padding: all bytes defined
+  HSURF hbits = own ? (HSURF)EngCreateBitmap(size, (LONG)stride, pso->iBitmapFormat, BMF_TOPDOWN, own.get()) : nullptr;
   SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
   HSURF hmask = nullptr;
   SURFOBJ* mask = nullptr;
