@@ -557,7 +557,7 @@ bool _DeviceBlt(BltArgs a, CLIPOBJ* pco) {
   if (!_TransferArea(a, useS, masked, area)) return true;
   // A copy of a whole bitmap of the device's format whose mask leaves nothing out (the
   // hand-back of a drawing that covers its band) is handed back as it is.
-  if (useS && _WholeSourceCopy(a, area, fg, bg)) {
+  if (useS && !RasterPlain() && _WholeSourceCopy(a, area, fg, bg)) {
     POINTL zero = {0, 0};
     return copy(a.dst, a.src, pco, TrivialXlate(), &area, &zero) != FALSE;
   }
