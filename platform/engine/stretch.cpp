@@ -206,6 +206,9 @@ struct _Groups {
   typedef std::array<uint64_t, 1u << G> Table;
   std::vector<_PixelGroup> groups;
   std::vector<Table> tables;
+  // Groups of one table, the i-th from target pixel i * step on, step dividing 64 (a whole
+  // factor of a row from a word's start): 0 when they are not.
+  LONG step = 0;
 };
 
 // The runs grouped by the G source pixels they sample, when each group spans at most 64
@@ -249,7 +252,44 @@ bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out
     out.groups.push_back(_PixelGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), valueShift, it->second});
     i = e;
   }
+  const LONG step = out.groups.size() > 1 ? (out.groups[1].w * 64 + (LONG)out.groups[1].shift) : 0;
+  bool uniform = step == 8 || step == 16 || step == 32 || step == 64;
+  for (size_t g = 0; uniform && g < out.groups.size(); ++g)
+    uniform = out.groups[g].w * 64 + (LONG)out.groups[g].shift == (LONG)g * step &&
+              (out.groups[g].table == 0 || g + 1 == out.groups.size());
+  out.step = uniform ? step : 0;
   return true;
+}
+
+// n bytes of a row from its words, most significant first.
+inline void _StoreWords(BYTE* row, size_t n, const uint64_t* w) {
+  for (size_t i = 0; i * 8 < n; ++i) {
+    const uint64_t be = __builtin_bswap64(w[i]);
+    std::memcpy(row + i * 8, &be, std::min<size_t>(8, n - i * 8));
+  }
+}
+
+// The words of a row of uniform groups, Per groups a word: each word gathered whole; the last
+// group (cut short by the row's end, of a table of its own) ored in after.
+template <unsigned G, int Per>
+void _SetUniform(uint64_t* w, const _Groups<G>& g, const BYTE* src, unsigned flip) {
+  constexpr unsigned all = (1u << G) - 1, step = 64 / Per;
+  const uint64_t* t = g.tables[0].data();
+  const _PixelGroup* p = g.groups.data();
+  const size_t count = g.groups.size() - 1;
+  const _PixelGroup& last = g.groups.back();
+  const uint64_t b = g.tables[last.table][(((unsigned)src[last.at] >> last.valueShift) & all) ^ flip];
+  size_t i = 0, j = 0;
+  for (; i + Per <= count; i += Per, ++j) {
+    uint64_t acc = 0;
+    for (int q = 0; q < Per; ++q) acc |= t[(((unsigned)src[p[i + q].at] >> p[i + q].valueShift) & all) ^ flip] >> (q * step);
+    w[j] = acc;
+  }
+  uint64_t acc = 0;
+  for (unsigned q = 0; i < count; ++i, ++q) acc |= t[(((unsigned)src[p[i].at] >> p[i].valueShift) & all) ^ flip] >> (q * step);
+  if (count % Per) w[j] = acc;
+  w[last.w] |= b >> last.shift;
+  if (last.shift) w[last.w + 1] |= b << (64 - last.shift);
 }
 
 // One row of a 1-bit to 1-bit stretch from pixel groups: each group's pattern ored into the
@@ -262,6 +302,16 @@ void _SetGroups(BYTE* row, size_t n, std::vector<uint64_t>& words, const _Groups
   constexpr unsigned all = (1u << G) - 1;
   const unsigned flip = inverted ? all : 0u;
   uint64_t* w = words.data();
+  if (g.step) {
+    switch (g.step) {
+      case 8: _SetUniform<G, 8>(w, g, src, flip); break;
+      case 16: _SetUniform<G, 4>(w, g, src, flip); break;
+      case 32: _SetUniform<G, 2>(w, g, src, flip); break;
+      default: _SetUniform<G, 1>(w, g, src, flip); break;
+    }
+    _StoreWords(row, n, w);
+    return;
+  }
   // The groups come in the order of their words: the current word and the next are gathered
   // in registers.
   LONG at = g.groups.front().w;
@@ -280,10 +330,7 @@ void _SetGroups(BYTE* row, size_t n, std::vector<uint64_t>& words, const _Groups
   }
   w[at] = cur;
   w[at + 1] = next;
-  for (size_t i = 0; i * 8 < n; ++i) {
-    const uint64_t be = __builtin_bswap64(w[i]);
-    std::memcpy(row + i * 8, &be, std::min<size_t>(8, n - i * 8));
-  }
+  _StoreWords(row, n, w);
 }
 
 // The fast road of a sampled stretch whose target value depends only on the source value:

@@ -248,25 +248,29 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
     // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
     LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
     if (kind == 9) tw = num(sw, sw * num(1, 20)), th = num(sh, 3 * sh);
+    // Half of those at a whole factor, from a byte of the source at the surface's edge.
+    const bool whole = kind == 9 && num(0, 1);
+    const LONG factors[] = {1, 2, 4, 8, 3};
+    if (whole) tw = sw * factors[num(0, 4)];
     // A fifth at the source's own size, as the engine's own bands come back to it.
     if (num(0, 4) == 0) tw = sw, th = sh;
-    RECTL d = {num(-20, kind == 9 ? 20 : dw - 1), num(-20, dh - 1), 0, 0};
+    RECTL d = {whole ? -8 * (tw / sw) * num(0, 2) : num(-20, kind == 9 ? 20 : dw - 1), num(-20, dh - 1), 0, 0};
     d.right = d.left + tw, d.bottom = d.top + th;
     if (num(0, 3) == 0) std::swap(d.left, d.right);
     if (num(0, 3) == 0) std::swap(d.top, d.bottom);
     RECTL s = {0, 0, sw, sh};
-    if (num(0, 2) == 0) s = RECTL{num(-5, sw - 1), num(-5, sh - 1), num(1, sw + 5), num(1, sh + 5)};
+    if (!whole && num(0, 2) == 0) s = RECTL{num(-5, sw - 1), num(-5, sh - 1), num(1, sw + 5), num(1, sh + 5)};
     if (s.left >= s.right) std::swap(s.left, s.right), ++s.right;
     if (s.top >= s.bottom) std::swap(s.top, s.bottom), ++s.bottom;
     Bmp mask;
     POINTL mp = {0, 0}, ht = {num(-9, 9), num(-9, 9)};
-    if (num(0, 2) == 0) {
+    if (!whole && num(0, 2) == 0) {
       mask = Bmp(num(1, sw + 8), num(1, sh + 8), BMF_1BPP);
       rt::Randomize(mask.so, rng);
       mp = POINTL{num(-4, 6), num(-4, 6)};
     }
     std::vector<RECTL> rects;
-    for (int n = num(0, 2), i = 0; i < n; ++i) {
+    for (int n = whole ? 0 : num(0, 2), i = 0; i < n; ++i) {
       const LONG l = num(-5, dw), t = num(-5, dh) / (i + 1);
       rects.push_back(RECTL{l, t, l + num(1, dw), t + num(1, dh)});
     }
