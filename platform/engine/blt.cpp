@@ -511,10 +511,15 @@ bool _JournalBlt(const BltArgs& a) {
 }
 
 // Whether a transfer onto a device surface is a plain copy of its whole source: the source of
-// the target's format, unchanged by the translation, exactly the area, and the operation the
-// source's own (0xCC) at every pixel, the mask's bits all choosing it.
+// the target's format and palette, unchanged by the translation, exactly the area, and the
+// operation the source's own (0xCC) at every pixel, the mask's bits all choosing it.
 bool _WholeSourceCopy(const BltArgs& a, const RECTL& area, BYTE fg, BYTE bg) {
   if (a.conv.kind != Converter::Identity || a.src->iBitmapFormat != a.dst->iBitmapFormat || !a.src->pvScan0) return false;
+  // The driver reads the source's values in its palette, as it read the copy's (the target's).
+  const PalDesc ps = SurfacePalette(a.src), pd = SurfacePalette(a.dst);
+  if (ps.mode != pd.mode || ps.format != pd.format || ps.colors != pd.colors ||
+      !std::equal(ps.masks, ps.masks + 3, pd.masks))
+    return false;
   const LONG w = area.right - area.left, h = area.bottom - area.top;
   if (a.srcPt.x + (area.left - a.rect.left) != 0 || a.srcPt.y + (area.top - a.rect.top) != 0 ||
       w != a.src->sizlBitmap.cx || h != a.src->sizlBitmap.cy)

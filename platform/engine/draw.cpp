@@ -159,6 +159,11 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
     std::memset(own.get(), 0, stride * (size_t)size.cy);  // rows with padding: all bytes defined
   HSURF hbits = own ? (HSURF)EngCreateBitmap(size, (LONG)stride, pso->iBitmapFormat, BMF_TOPDOWN, own.get()) : nullptr;
   SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
+  // The band holds the device's values: it reads in the device's palette.
+  if (bits && !AttachPalette(bits, SurfacePalette(pso))) {
+    EngUnlockSurface(bits);
+    bits = nullptr;
+  }
   HSURF hmask = nullptr;
   SURFOBJ* mask = nullptr;
   BOOL ok = FALSE;
