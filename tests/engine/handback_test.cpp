@@ -219,8 +219,10 @@ TEST_F(ImageRoad, AMaskThatTakesTheWholeSourceHandsItBackUnread) {
       for (LONG y = 0; y < c.h; ++y)
         for (LONG x = 0; x < c.w; ++x) {
           page[road].push_back(Px(canvas, 20 + x, 30 + y));
-          if (x == c.keepX && y == c.keepY) EXPECT_EQ(page[road].back(), 0u) << what << ": the kept dot";
-          if (x == 0 && (x != c.keepX || y != c.keepY)) EXPECT_EQ(page[road].back(), 1u) << what << ": white";
+          const bool kept = x == c.keepX && y == c.keepY;
+          if (kept || x == 0) {
+            EXPECT_EQ(page[road].back(), kept ? 0u : 1u) << what << (kept ? ": the kept dot" : ": white");
+          }
         }
       QvEngDeleteDC(dc_);
       dc_ = nullptr;
