@@ -514,7 +514,8 @@ bool _JournalBlt(const BltArgs& a) {
 // the target's format and palette, unchanged by the translation, exactly the area, and the
 // operation the source's own (0xCC) at every pixel, the mask's bits all choosing it.
 bool _WholeSourceCopy(const BltArgs& a, const RECTL& area, BYTE fg, BYTE bg) {
-  if (a.conv.kind != Converter::Identity || a.src->iBitmapFormat != a.dst->iBitmapFormat || !a.src->pvScan0) return false;
+  if (a.conv.kind != Converter::Identity || a.src->iBitmapFormat != a.dst->iBitmapFormat || !a.src->pvScan0)
+    return false;
   // The driver reads the source's values in its palette, as it read the copy's (the target's).
   const PalDesc ps = SurfacePalette(a.src), pd = SurfacePalette(a.dst);
   if (ps.mode != pd.mode || ps.format != pd.format || ps.colors != pd.colors ||

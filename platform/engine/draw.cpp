@@ -188,7 +188,8 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
         const bool aligned = !RasterPlain() && box.left == reach.area.left && box.right <= reach.area.right;
         for (LONG y = box.top; y < box.bottom; ++y) {
           BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
-          const uint32_t* words = aligned ? reach.bits.data() + (size_t)(y - reach.area.top) * (size_t)reach.words : nullptr;
+          const uint32_t* words =
+              aligned ? reach.bits.data() + (size_t)(y - reach.area.top) * (size_t)reach.words : nullptr;
           for (LONG k = 0; 4 * k < rowBytes; ++k) {
             const uint32_t v = aligned ? words[k] : _Bits32(reach, box.left + 32 * k, y);
             if (!v) continue;

@@ -234,7 +234,8 @@ bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out
     if (span > 64) return false;
     std::array<uint32_t, G> shape{};
     for (size_t j = i; j < e; ++j)
-      shape[j - i] = (uint32_t)(runs[j].k - k0) | (uint32_t)runs[j].n << 8 | (uint32_t)(runs[j].sx & (G - 1)) << 16 | 1u << 24;
+      shape[j - i] =
+          (uint32_t)(runs[j].k - k0) | (uint32_t)runs[j].n << 8 | (uint32_t)(runs[j].sx & (G - 1)) << 16 | 1u << 24;
     auto it = known.emplace(shape, (uint32_t)out.tables.size()).first;
     if (it->second == out.tables.size()) {
       if (out.tables.size() == maxTables) return false;
@@ -278,15 +279,16 @@ void _SetUniform(uint64_t* w, const _Groups<G>& g, const BYTE* src, unsigned fli
   const _PixelGroup* p = g.groups.data();
   const size_t count = g.groups.size() - 1;
   const _PixelGroup& last = g.groups.back();
-  const uint64_t b = g.tables[last.table][(((unsigned)src[last.at] >> last.valueShift) & all) ^ flip];
+  auto value = [&](const _PixelGroup& e) { return (((unsigned)src[e.at] >> e.valueShift) & all) ^ flip; };
+  const uint64_t b = g.tables[last.table][value(last)];
   size_t i = 0, j = 0;
   for (; i + Per <= count; i += Per, ++j) {
     uint64_t acc = 0;
-    for (int q = 0; q < Per; ++q) acc |= t[(((unsigned)src[p[i + q].at] >> p[i + q].valueShift) & all) ^ flip] >> (q * step);
+    for (int q = 0; q < Per; ++q) acc |= t[value(p[i + q])] >> (q * step);
     w[j] = acc;
   }
   uint64_t acc = 0;
-  for (unsigned q = 0; i < count; ++i, ++q) acc |= t[(((unsigned)src[p[i].at] >> p[i].valueShift) & all) ^ flip] >> (q * step);
+  for (unsigned q = 0; i < count; ++i, ++q) acc |= t[value(p[i])] >> (q * step);
   if (count % Per) w[j] = acc;
   w[last.w] |= b >> last.shift;
   if (last.shift) w[last.w + 1] |= b << (64 - last.shift);
@@ -383,9 +385,11 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if ((set == 1 || set == 2) && !bytes.groups.empty()) _SetGroups(s.data(), n, rowWords, bytes, srow, set == 1);
-          else if ((set == 1 || set == 2) && !groups.empty()) _SetGroups(s.data(), n, rowWords, nibbles, srow, set == 1);
-          else if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
+          if (set == 1 || set == 2) {
+            if (!bytes.groups.empty()) _SetGroups(s.data(), n, rowWords, bytes, srow, set == 1);
+            else if (!groups.empty()) _SetGroups(s.data(), n, rowWords, nibbles, srow, set == 1);
+            else _SetWords(s.data(), words, srow, set == 1);
+          }
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);
