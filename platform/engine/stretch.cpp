@@ -206,9 +206,10 @@ struct _Groups {
   typedef std::array<uint64_t, 1u << G> Table;
   std::vector<_PixelGroup> groups;
   std::vector<Table> tables;
-  // Groups of one table, the i-th from target pixel i * step on, step dividing 64 (a whole
-  // factor of a row from a word's start): 0 when they are not.
-  LONG step = 0;
+  // Groups of one table, the i-th from target pixel lead + i * step on (lead less than step),
+  // step dividing 64: a whole factor; the first group (cut short by lead) and the last (no
+  // longer than step) may have tables of their own. step is 0 when they are not.
+  LONG step = 0, lead = 0;
 };
 
 // The runs grouped by the G source pixels they sample, when each group spans at most 64
@@ -227,11 +228,13 @@ bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out
   // A group's shape: each run's offset from the group's first pixel, length and pixel in the
   // group; groups of one shape have one table.
   std::map<std::array<uint32_t, G>, uint32_t> known;
+  LONG lastSpan = 0;
   for (size_t i = 0; i < runs.size();) {
     size_t e = i + 1;
     while (e < runs.size() && runs[e].sx >> shift == runs[i].sx >> shift) ++e;
     const LONG k0 = runs[i].k, span = runs[e - 1].k + runs[e - 1].n - k0;
     if (span > 64) return false;
+    lastSpan = span;
     std::array<uint32_t, G> shape{};
     for (size_t j = i; j < e; ++j)
       shape[j - i] =
@@ -253,49 +256,64 @@ bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out
     out.groups.push_back(_PixelGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), valueShift, it->second});
     i = e;
   }
-  const LONG step = out.groups.size() > 1 ? (out.groups[1].w * 64 + (LONG)out.groups[1].shift) : 0;
-  bool uniform = step == 8 || step == 16 || step == 32 || step == 64;
-  for (size_t g = 0; uniform && g < out.groups.size(); ++g)
-    uniform = out.groups[g].w * 64 + (LONG)out.groups[g].shift == (LONG)g * step &&
-              (out.groups[g].table == 0 || g + 1 == out.groups.size());
+  auto at = [&](size_t g) { return out.groups[g].w * 64 + (LONG)out.groups[g].shift; };
+  const size_t n = out.groups.size();
+  const LONG step = n >= 3 ? at(2) - at(1) : 0, first = n >= 3 ? at(1) : 0;
+  bool uniform = (step == 8 || step == 16 || step == 32 || step == 64) && at(0) == 0 && first <= step &&
+                 lastSpan <= step;
+  for (size_t g = 1; uniform && g < n; ++g)
+    uniform = at(g) == first + (LONG)(g - 1) * step && (out.groups[g].table == out.groups[1].table || g + 1 == n);
   out.step = uniform ? step : 0;
+  out.lead = uniform ? step - first : 0;
   return true;
 }
 
 // n bytes of a row from its words, most significant first.
 inline void _StoreWords(BYTE* row, size_t n, const uint64_t* w) {
-  for (size_t i = 0; i * 8 < n; ++i) {
+  size_t i = 0;
+  for (; i * 8 + 8 <= n; ++i) {
     const uint64_t be = __builtin_bswap64(w[i]);
-    std::memcpy(row + i * 8, &be, std::min<size_t>(8, n - i * 8));
+    std::memcpy(row + i * 8, &be, 8);
+  }
+  if (i * 8 < n) {
+    const uint64_t be = __builtin_bswap64(w[i]);
+    std::memcpy(row + i * 8, &be, n - i * 8);
   }
 }
 
-// The words of a row of uniform groups, Per groups a word: each word gathered whole; the last
-// group (cut short by the row's end, of a table of its own) ored in after.
+// The words of a row of uniform groups, Per groups a word, gathered as if the first group
+// began lead pixels on (each word whole; the last group ored in after); then moved back by
+// lead. v holds three words beyond the last group's.
 template <unsigned G, int Per>
-void _SetUniform(uint64_t* w, const _Groups<G>& g, const BYTE* src, unsigned flip) {
+void _SetUniform(uint64_t* v, const _Groups<G>& g, const BYTE* src, unsigned flip) {
   constexpr unsigned all = (1u << G) - 1, step = 64 / Per;
-  const uint64_t* t = g.tables[0].data();
   const _PixelGroup* p = g.groups.data();
-  const size_t count = g.groups.size() - 1;
-  const _PixelGroup& last = g.groups.back();
+  const size_t n = g.groups.size() - 1;  // the groups before the last
+  const uint64_t* t = g.tables[p[1].table].data();
   auto value = [&](const _PixelGroup& e) { return (((unsigned)src[e.at] >> e.valueShift) & all) ^ flip; };
-  const uint64_t b = g.tables[last.table][value(last)];
-  size_t i = 0, j = 0;
-  for (; i + Per <= count; i += Per, ++j) {
-    uint64_t acc = 0;
+  const unsigned lead = (unsigned)g.lead;
+  uint64_t acc = g.tables[p[0].table][value(p[0])] >> lead;
+  size_t i = 1, j = 0;
+  for (unsigned q = 1; q < (unsigned)Per && i < n; ++q, ++i) acc |= t[value(p[i])] >> (q * step);
+  v[j++] = acc;
+  for (; i + Per <= n; i += Per, ++j) {
+    acc = 0;
     for (int q = 0; q < Per; ++q) acc |= t[value(p[i + q])] >> (q * step);
-    w[j] = acc;
+    v[j] = acc;
   }
-  uint64_t acc = 0;
-  for (unsigned q = 0; i < count; ++i, ++q) acc |= t[value(p[i])] >> (q * step);
-  if (count % Per) w[j] = acc;
-  w[last.w] |= b >> last.shift;
-  if (last.shift) w[last.w + 1] |= b << (64 - last.shift);
+  acc = 0;
+  unsigned q = 0;
+  for (; i < n; ++i, ++q) acc |= t[value(p[i])] >> (q * step);
+  if (q) v[j] = acc;
+  // The last group, no longer than step, at a multiple of step: inside one word.
+  const size_t pos = n * step;
+  v[pos >> 6] |= g.tables[p[n].table][value(p[n])] >> (pos & 63);
+  if (lead)
+    for (size_t k = 0; k <= pos >> 6; ++k) v[k] = v[k] << lead | v[k + 1] >> (64 - lead);
 }
 
 // One row of a 1-bit to 1-bit stretch from pixel groups: each group's pattern ored into the
-// row's words (words holds one word beyond the last group's), stored as n bytes, most
+// row's words (words holds three words beyond the last group's), stored as n bytes, most
 // significant first.
 template <unsigned G>
 void _SetGroups(BYTE* row, size_t n, std::vector<uint64_t>& words, const _Groups<G>& g, const BYTE* src,
@@ -369,7 +387,7 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
     }
     const std::vector<_PixelGroup>& groups = bytes.groups.empty() ? nibbles.groups : bytes.groups;
     const std::vector<_WordBits> words = bits1 && groups.empty() ? _RunWords(runs) : std::vector<_WordBits>{};
-    std::vector<uint64_t> rowWords(groups.empty() ? 0 : (size_t)groups.back().w + 2);
+    std::vector<uint64_t> rowWords(groups.empty() ? 0 : (size_t)groups.back().w + 4);
     LONG made = -1;  // the source row the buffers hold
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = ay.nearest[(size_t)(y - ay.first)];

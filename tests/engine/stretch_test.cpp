@@ -248,13 +248,13 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
     // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
     LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
     if (kind == 9) tw = num(sw, sw * num(1, 20)), th = num(sh, 3 * sh);
-    // Half of those at a whole factor, from a byte of the source at the surface's edge.
+    // Half of those at a whole factor, from a pixel of the source at the surface's edge.
     const bool whole = kind == 9 && num(0, 1);
     const LONG factors[] = {1, 2, 4, 8, 3};
     if (whole) tw = sw * factors[num(0, 4)];
     // A fifth at the source's own size, as the engine's own bands come back to it.
     if (num(0, 4) == 0) tw = sw, th = sh;
-    RECTL d = {whole ? -8 * (tw / sw) * num(0, 2) : num(-20, kind == 9 ? 20 : dw - 1), num(-20, dh - 1), 0, 0};
+    RECTL d = {whole ? -(tw / sw) * num(0, 20) : num(-20, kind == 9 ? 20 : dw - 1), num(-20, dh - 1), 0, 0};
     d.right = d.left + tw, d.bottom = d.top + th;
     if (num(0, 3) == 0) std::swap(d.left, d.right);
     if (num(0, 3) == 0) std::swap(d.top, d.bottom);
