@@ -94,32 +94,39 @@ bool _Runs(const std::string& owner) {
 
 // Jobs of processes that no longer run (killed in the middle of a document, or after one with
 // its spool file kept) lose their spool files, and those still spooling are recorded aborted.
-// A job recorded without an owner is taken for one of a process that is gone.
-void _ClearStale() {
-  struct Stale {
-    sqlite3_int64 job;
-    std::string file;
-  };
-  std::vector<Stale> stale;
+// A job recorded without an owner is taken for one of a process that is gone. The files go
+// here; the records change in the transaction of the next job (_ClearStale).
+std::vector<sqlite3_int64> _StaleJobs() {
+  std::vector<sqlite3_int64> stale;
+  std::vector<std::string> files;
   {
     Stmt s("SELECT j.id, j.spool_file, o.owner FROM spl_jobs j LEFT JOIN spl_job_owners o ON o.job = j.id "
            "WHERE (j.spool_file IS NOT NULL OR j.status = ?) AND (o.owner IS NULL OR o.owner <> ?)");
     s.Bind(1, (sqlite3_int64)kSpooling).Bind(2, _Self());
     while (s.Row()) {
       const std::string owner = s.IsNull(2) ? std::string() : s.Text(2);
-      if (owner.empty() || !_Runs(owner)) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
+      if (owner.empty() || !_Runs(owner)) {
+        stale.push_back(s.Int(0));
+        files.push_back(s.IsNull(1) ? std::string() : s.Text(1));
+      }
     }
   }
-  for (const Stale& st : stale) {
+  for (const std::string& file : files) {
     std::error_code ec;
-    if (!st.file.empty()) fs::remove(st.file, ec);
-    Change([&]() -> DWORD {
-      Stmt u("UPDATE spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
-      u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, st.job);
-      Stmt d("DELETE FROM spl_job_owners WHERE job = ?");
-      d.Bind(1, st.job);
-      return u.Run() && d.Run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    });
+    if (!file.empty()) fs::remove(file, ec);
+  }
+  return stale;
+}
+
+// Inside a transaction: the records of the stale jobs cleared (a failure leaves them for the
+// next job).
+void _ClearStale(const std::vector<sqlite3_int64>& stale) {
+  for (sqlite3_int64 job : stale) {
+    Stmt u("UPDATE spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
+    u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, job);
+    Stmt d("DELETE FROM spl_job_owners WHERE job = ?");
+    d.Bind(1, job);
+    if (u.Run()) d.Run();
   }
 }
 
@@ -261,7 +268,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           if (!_IsFilePath(*output) || MapPath(Utf8(*output)).empty()) return Fail(ERROR_INVALID_NAME);
         }
         SetMessage("");
-        _ClearStale();
+        const std::vector<sqlite3_int64> stale = _StaleJobs();
         // The job's record is drawn first, so that a refused allocation leaves no job.
         auto doc = NewObject<Doc>();
         if (!doc) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -270,6 +277,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
         fs::create_directories(folder, ec);
         int openErrno = 0;
         DWORD err = Change([&]() -> DWORD {
+          _ClearStale(stale);
           Stmt s("INSERT INTO spl_jobs(printer, document, output, datatype) VALUES (?, ?, ?, 'RAW')");
           s.Bind(1, h->printer);
           s.BindOpt(2, di->pDocName, Utf8(di->pDocName));
