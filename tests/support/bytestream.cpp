@@ -13,6 +13,7 @@
 //   the group and code fix. Any other group or code is data.
 #include "tests/support/bytestream.h"
 
+#include <charconv>
 #include <functional>
 
 #include <cstdint>
@@ -542,8 +543,8 @@ void WriteItem(const Item& it, const LongParts& parts, const std::function<void(
       if (it.command == 0) out += " end";
       else if (it.command > 0) out += " " + it.name;
       parts.values([&](int32_t v) {
-        out += ' ';
-        out += std::to_string(v);
+        char text[16] = {' '};
+        out.append(text, (size_t)(std::to_chars(text + 1, text + sizeof text, v).ptr - text));
         flush(false);
       });
       if (it.bad) out += " bad [" + Hex(it.data, 16) + "]";
