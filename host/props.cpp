@@ -52,8 +52,8 @@ void _Transcript(const char* line, size_t size, void* file) {
 bool _CopyTranscript(std::FILE* file) {
   if (std::fflush(file) != 0 || std::ferror(file)) return false;
   std::rewind(file);
-  std::vector<char> block(65536);
-  for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) std::fwrite(block.data(), 1, n, stdout);
+  char block[65536];  // no allocation after the result is stored
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) std::fwrite(block, 1, n, stdout);
   return !std::ferror(file);
 }
 
