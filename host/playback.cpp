@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/dctext.h"
 #include "platform/engine/image.h"
@@ -60,6 +62,36 @@ HBITMAP LoadPicture(const std::string& path, const char* what, std::string& why)
   return bm;
 }
 
+// The last picture read for a role (image or mask), kept for the next call of the same file
+// while it is unchanged: the same device, inode, size and modification time.
+struct Picture {
+  HBITMAP bm = nullptr;
+  bool known = false;
+  struct stat id {};
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() { Drop(); }
+  void Drop() {
+    if (bm) EngDeleteSurface((HSURF)bm);
+    bm = nullptr;
+    known = false;
+  }
+  // The file's bitmap, kept here; NULL with why.
+  HBITMAP Load(const std::string& path, const char* what, std::string& why) {
+    struct stat st {};
+    const bool stated = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (bm && known && stated && st.st_dev == id.st_dev && st.st_ino == id.st_ino && st.st_size == id.st_size &&
+        st.st_mtim.tv_sec == id.st_mtim.tv_sec && st.st_mtim.tv_nsec == id.st_mtim.tv_nsec)
+      return bm;
+    Drop();  // before the next is read: never two at once
+    bm = LoadPicture(path, what, why);
+    known = bm && stated;
+    id = st;
+    return bm;
+  }
+};
+
 }  // namespace
 
 // Colours are kept as the script gives them (0xRRGGBB).
@@ -91,6 +123,7 @@ struct Playback::State {
   LONG move[2] = {0, 0};      // the point of a move
   DWORD figureError = 0;      // why a path block's path was dropped
   std::vector<std::string> warnings;
+  Picture image, mask;  // the last read of the image call
 
   ~State() {
     QvEngDeleteClip(clip);
@@ -271,13 +304,10 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
   std::string why;
-  HBITMAP bm = LoadPicture(c.file, "", why);
+  HBITMAP bm = s.image.Load(c.file, "", why);
   if (!bm) return s.Fail(c, why, error);
   HBITMAP mask = nullptr;
-  if (!c.mask.empty() && !(mask = LoadPicture(c.mask, "the mask ", why))) {
-    EngDeleteSurface((HSURF)bm);
-    return s.Fail(c, why, error);
-  }
+  if (!c.mask.empty() && !(mask = s.mask.Load(c.mask, "the mask ", why))) return s.Fail(c, why, error);
   // A ROP4 of one byte is a ROP3 for both halves.
   long rop = 0xCCCC;
   if (c.options.count("rop")) rop = std::strtol(c.options.at("rop").c_str(), nullptr, 0);
@@ -289,8 +319,6 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   options.brush = s.Brush(brush) ? &brush : nullptr;
   // The image call clips to a rectangle: a clip region gives its bounds.
   BOOL ok = QvEngDrawImage(s.dc, bm, &dest, (ROP4)rop, mask, s.clip ? &s.clip->rclBounds : nullptr, &options);
-  if (mask) EngDeleteSurface((HSURF)mask);
-  EngDeleteSurface((HSURF)bm);
   return ok ? true : s.Fail(c, Why("failed"), error);
 }
 

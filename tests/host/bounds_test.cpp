@@ -75,6 +75,8 @@ struct Bound {
   const char* base = "one.script";  // the trivial run: one rectangle in the same mode
   // Processor time allowed: many short calls are held to their cost a call.
   double seconds = kMostSeconds;
+  // The trivial run of another command than print, when there is one.
+  std::function<std::string(const std::string& dir, const std::string& root)> baseCommand = nullptr;
 };
 
 void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
@@ -85,6 +87,17 @@ std::string Print(const std::string& dir, const std::string& root, const std::st
 
 // The private setting of raster mode.
 const char kRaster[] = "doc private=0:c300\n";
+
+// The document sheet played by the props script `script` of the folder.
+std::string Props(const std::string& dir, const std::string& root, const std::string& script) {
+  return "--root '" + root + "' props --printer Desk --document -o '" + dir + "/out.dm' --script '" + dir + "/" + script + "'";
+}
+
+// A byte stream of one long item for dump: the head, `bytes` bytes of the pattern, the tail.
+Bound DumpItem(const char* name, const std::string& head, const std::string& pattern, const std::string& tail, size_t bytes) {
+  return Bound{name, [=](const std::string& dir) { WriteFile(dir + "/item.prn", head + Repeated(pattern, bytes) + tail); },
+               [](const std::string& dir, const std::string&) { return "dump '" + dir + "/item.prn'"; }};
+}
 
 // A page-script line of `bytes` bytes printed in vector or raster mode.
 Bound ScriptLine(const char* name, const std::string& head, const std::string& pattern, const std::string& tail,
@@ -192,6 +205,38 @@ const Bound kBounds[] = {
           }},
     Bound{"DumpShortCommands", [](const std::string& dir) { WriteFile(dir + "/short.prn", Repeated("\x1d" "0;0;10;20caE", 32 * kMiB)); },
           [](const std::string& dir, const std::string&) { return "dump '" + dir + "/short.prn'"; }},
+    // One long item of 32 MiB: a command of 16 M parameters, a compact run of 64 M numbers,
+    // a registration of 16 M compact names, a KMC line without its line feed.
+    DumpItem("DumpOneCommandOfManyParameters", "\x1d", "1;", "1aB", 32 * kMiB),
+    DumpItem("DumpCompactRun", "\x1d" "1;1ecE", "\x55", "\xf1", 32 * kMiB),
+    DumpItem("DumpCompactNames", "\x1d" + std::to_string(32 * kMiB) + "ec{E", "aB", "", 32 * kMiB),
+    DumpItem("DumpKmcLineWithoutLineEnd", "\x1b\x01@KMC ", "\x01", "", 32 * kMiB),
+    // 200,000 show lines, each a page's dump into the transcript, scaled: the transcript is
+    // written as it goes.
+    Bound{"PropsShows",
+          [](const std::string& dir) {
+            std::string script = "dialog\n";
+            for (int i = 0; i < 20000; ++i) script += "show\n";
+            WriteFile(dir + "/shows.script", script);
+            WriteFile(dir + "/base.script", "dialog\nshow\n");
+          },
+          [](const std::string& dir, const std::string& root) { return Props(dir, root, "shows.script"); }, true, 10,
+          "", [](const std::string& dir, const std::string& root) { return Props(dir, root, "base.script"); }},
+    // 60 MiB of digits typed into the copies edit, which takes three.
+    Bound{"PropsTypeIntoAFullEdit",
+          [](const std::string& dir) {
+            WriteFile(dir + "/type.script", "dialog\npage 0\ntype 10505 \"" + std::string(60 * kMiB, '9') + "\"\n");
+          },
+          [](const std::string& dir, const std::string& root) { return Props(dir, root, "type.script"); }},
+    // One image at its bound drawn 24 times into a dot: it is read once.
+    Bound{"ImageDrawnAgain",
+          [](const std::string& dir) {
+            WriteImage(dir, "P5 8192 8192 255\n", 8192, 8192, false);
+            std::string script;
+            for (int i = 0; i < 24; ++i) script += "image image.pnm 0 0 1 1\n";
+            WriteFile(dir + "/image.script", script);
+          },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "image.script"); }},
     Bound{"DumpDataAndRaw",
           [](const std::string& dir) {
             const std::string data(1 << 20, 'x');
@@ -244,18 +289,19 @@ TEST_P(InputBounds, CostsAtMost300MBAndAFewSeconds) {
   }
   EXPECT_LE(c.kb, kMostKB) << b.name << ": " << c.kb << " KB at the peak";
   if (b.scale > 1) {
-    const Cost base = Measure(Print(dir_, root_, b.base));
+    const Cost base = Measure(b.baseCommand ? b.baseCommand(dir_, root_) : Print(dir_, root_, b.base));
     const long kb = base.kb + (c.kb - base.kb) * b.scale;
     EXPECT_LE(kb, kMostKB) << b.name << ": " << kb << " KB at the peak at the bound (" << c.kb << " KB at 1/" << b.scale
-                           << " of it, " << base.kb << " KB for one rectangle)";
+                           << " of it, " << base.kb << " KB for the trivial run)";
   }
   EXPECT_LE(c.seconds, b.seconds) << b.name << ": " << c.seconds << " s";
   std::printf("%s: %ld KB, %.2f s\n", b.name, c.kb, c.seconds);
 }
 
-// An image just over the reader's bound is refused from its header, its rows unread.
+// An image just over one of the reader's bounds is refused from its header, its rows unread.
 TEST_F(ImageBound, AnImageOverItsBoundIsRefusedUnread) {
   const std::string kPixels = "the image is larger than the bound of 64 MiB of pixels";
+  const std::string kSide = "the image is larger than the bound of 1048576 pixels on a side";
   const struct {
     const char* header;
     size_t rowBytes, rows;
@@ -264,6 +310,9 @@ TEST_F(ImageBound, AnImageOverItsBoundIsRefusedUnread) {
   } over[] = {
       {"P5 8192 8193 255\n", 8192, 8193, 0, kPixels},
       {"P4 32768 16385\n", 4096, 16385, 0, kPixels},
+      // 64 Mi pixels of one column: within the pixel bound, over the side's.
+      {"P4 1 67108864\n", 1, 67108864, 0, kSide},
+      {"P5 1048577 1 255\n", 1048577, 1, 0, kSide},
       {"P5 16 16 255\n", 16, 16, (128 << 20) + 65536 + 1, "the file is larger than the bound of 128 MiB and 64 KiB"},
   };
   for (const auto& o : over) {
