@@ -73,10 +73,10 @@ struct Bound {
   // memory above a trivial run's grows with the input, and so scaled it is held under 300 MB.
   int scale = 1;
   const char* base = "one.script";  // the trivial run: one rectangle in the same mode
-  // Processor time allowed: many short calls are held to their cost a call.
-  double seconds = kMostSeconds;
   // The trivial run of another command than print, when there is one.
   std::function<std::string(const std::string& dir, const std::string& root)> baseCommand = nullptr;
+  // Processor time allowed: many short calls are held to their cost a call.
+  double seconds = kMostSeconds;
 };
 
 void PrintTo(const Bound& b, std::ostream* os) { *os << b.name; }
