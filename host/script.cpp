@@ -367,6 +367,72 @@ struct Reader {
     return true;
   }
 
+  // A `text X Y "STRING"` line read without its words held: the string goes from the line
+  // straight into the call's text. False for a line of another shape or one that does not
+  // read (it is read as words, which says why).
+  bool TextLine(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t i = 0, n = line.size();
+    auto skip = [&] {
+      while (i < n && blank(line[i])) ++i;
+    };
+    auto word = [&] {
+      skip();
+      const size_t start = i;
+      while (i < n && !blank(line[i]) && line[i] != '"' && line[i] != '#') ++i;
+      return line.substr(start, i - start);
+    };
+    if (clipPathPending || word() != "text" || i >= n || !blank(line[i])) return false;
+    long xy[2];
+    for (long& v : xy) {
+      const std::string_view w = word();
+      if (i >= n || !blank(line[i]) || !Number(std::string(w), kCoordMin, kCoordMax, v)) return false;
+    }
+    skip();
+    if (i >= n || line[i] != '"') return false;
+    ++i;
+    // The string's bytes, escapes undone: -1 at the closing quote, -2 for a bad escape or
+    // no closing quote.
+    auto byte = [&]() -> int {
+      if (i >= n) return -2;
+      char c = line[i++];
+      if (c == '"') return -1;
+      if (c == '\\') {
+        if (i >= n || (line[i] != '"' && line[i] != '\\')) return -2;
+        c = line[i++];
+      }
+      return (unsigned char)c;
+    };
+    std::u16string text;
+    text.reserve(n - i);
+    // UTF-8 as Utf16 reads it.
+    for (int c = byte(); c != -1; c = byte()) {
+      if (c < 0) return false;
+      const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (!len) return false;
+      uint32_t cp = len == 1 ? (uint32_t)c : (uint32_t)c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) {
+        const int d = byte();
+        if (d < 0 || (d >> 6) != 2) return false;
+        cp = cp << 6 | (d & 0x3F);
+      }
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        text.push_back((char16_t)(0xD800 + (cp >> 10)));
+        text.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+      } else {
+        text.push_back((char16_t)cp);
+      }
+    }
+    // Only blanks or a comment after the string.
+    skip();
+    if (i < n && line[i] != '#') return false;
+    ScriptCall& c = Add("text", true);
+    c.numbers = {xy[0], xy[1]};
+    c.text = std::move(text);
+    return true;
+  }
+
   bool Doc(const std::vector<Word>& w) {
     if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
     ScriptPage& page = Page();
@@ -712,6 +778,11 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
         if (end == text.size()) break;
         continue;
       }
+    }
+    if (!r.inPath && r.TextLine(line)) {
+      if (r.stopped) return false;
+      if (end == text.size()) break;
+      continue;
     }
     std::vector<Word> words;
     std::string why;
