@@ -403,27 +403,41 @@ struct Reader {
       }
       return (unsigned char)c;
     };
+    // Written in place: a string of bytes has no more units than bytes. A sink that takes no
+    // strings gets the call without its string, read all the same.
+    const bool keep = !sink || sink->strings;
     std::u16string text;
-    text.reserve(n - i);
-    // UTF-8 as Utf16 reads it.
-    for (int c = byte(); c != -1; c = byte()) {
+    if (keep) text.resize(n - i);
+    char16_t* const out = text.data();
+    size_t k = 0;
+    for (;;) {
+      // A run of plain ASCII characters.
+      while (i < n && (unsigned char)line[i] < 0x80 && line[i] != '"' && line[i] != '\\') {
+        if (keep) out[k] = (char16_t)(unsigned char)line[i];
+        ++k, ++i;
+      }
+      const int c = byte();
+      if (c == -1) break;
       if (c < 0) return false;
+      // UTF-8 as Utf16 reads it.
       const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
       if (!len) return false;
       uint32_t cp = len == 1 ? (uint32_t)c : (uint32_t)c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) {
+      for (size_t m = 1; m < len; ++m) {
         const int d = byte();
         if (d < 0 || (d >> 6) != 2) return false;
         cp = cp << 6 | (d & 0x3F);
       }
       if (cp >= 0x10000) {
         cp -= 0x10000;
-        text.push_back((char16_t)(0xD800 + (cp >> 10)));
-        text.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+        if (keep) out[k] = (char16_t)(0xD800 + (cp >> 10)), out[k + 1] = (char16_t)(0xDC00 + (cp & 0x3FF));
+        k += 2;
       } else {
-        text.push_back((char16_t)cp);
+        if (keep) out[k] = (char16_t)cp;
+        ++k;
       }
     }
+    if (keep) text.resize(k);
     // Only blanks or a comment after the string.
     skip();
     if (i < n && line[i] != '#') return false;

@@ -75,6 +75,9 @@ struct ScriptSink {
   // bezier line, asked for before its numbers are read and filled as they are parsed: the call
   // then comes with `handed` n and no points. NULL keeps them in the call.
   std::function<int32_t*(const ScriptCall& call, size_t n)> points;
+  // False: the calls of `text` lines come without their strings (read and checked all the
+  // same), for a sink that does not draw them.
+  bool strings = true;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script

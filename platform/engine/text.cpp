@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -339,6 +340,7 @@ struct CharGlyph {
   GLYPHDEF* pgdf = nullptr;
   TTGlyph* tt = nullptr;  // a TrueType face's glyph (NULL: the face has none)
   LONGLONG ax = 0, ay = 0;
+  RECTL box{};  // the image's pixels from the origin; empty without an image or pixels
 };
 
 // A string keeps no position of its own: the batch that is handed out is made as it is
@@ -426,7 +428,12 @@ bool _DeviceAdvance(QvDC* dc, FONTOBJ* pfo, HGLYPH hg, LONGLONG& ax, LONGLONG& a
       g.tt = glyph;
       g.ax = glyph->gd.ptqD.x.QuadPart;
       g.ay = glyph->gd.ptqD.y.QuadPart;
-      if (glyph->ok) g.pgdf = &glyph->gd.gdf;
+      if (glyph->ok) {
+        g.pgdf = &glyph->gd.gdf;
+        const GLYPHBITS& gb = *g.pgdf->pgb;
+        if (gb.sizlBitmap.cx > 0 && gb.sizlBitmap.cy > 0)
+          g.box = RECTL{gb.ptlOrigin.x, gb.ptlOrigin.y, gb.ptlOrigin.x + gb.sizlBitmap.cx, gb.ptlOrigin.y + gb.sizlBitmap.cy};
+      }
     }
   }
   e = g;
@@ -527,6 +534,7 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   ULONG glyphs = 0;
   LONGLONG firstX = 0, firstY = 0;
   bool equal = true;
+  LONG inkL = INT32_MAX, inkT = INT32_MAX, inkR = INT32_MIN, inkB = INT32_MIN;
   while (s->atUnit < count) {
     const CharGlyph* g = _GlyphOf(*s, _NextChar(str, count, s->atUnit));
     if (!g) {
@@ -539,18 +547,20 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
     } else if (g->ax != firstX || g->ay != firstY) {
       equal = false;
     }
-    if (g->pgdf) {
-      const GLYPHBITS& gb = *g->pgdf->pgb;
+    if (g->box.right > g->box.left) {
       const POINTL o = _Origin(s->px, s->py);
-      const LONG l = o.x + gb.ptlOrigin.x, t = o.y + gb.ptlOrigin.y;
-      s->ink = Union(s->ink, RECTL{l, t, l + gb.sizlBitmap.cx, t + gb.sizlBitmap.cy});
-    } else if (!device && !s->unknown && !s->missing) {
+      inkL = std::min(inkL, o.x + g->box.left);
+      inkT = std::min(inkT, o.y + g->box.top);
+      inkR = std::max(inkR, o.x + g->box.right);
+      inkB = std::max(inkB, o.y + g->box.bottom);
+    } else if (!g->pgdf && !device && !s->unknown && !s->missing) {
       s->unknown = !g->tt;
       s->missing = g->tt;
     }
     s->px = _Step(s->px, g->ax);
     s->py = _Step(s->py, g->ay);
   }
+  if (inkL < inkR) s->ink = RECTL{inkL, inkT, inkR, inkB};
   const LONGLONG px = s->px, py = s->py;
   s->endX = px / 4294967296.0;
   s->endY = py / 4294967296.0;

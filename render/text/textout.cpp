@@ -406,6 +406,27 @@ BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONT
 
 // ---- Runs
 
+// Whether a run of glyph images lies past the page's far side in the string's direction, and
+// the run kept for a barcode's continuation with it: nothing of it, nor of what follows in the
+// call, can print.
+static BOOL _RunPast(PDEV* pdev, FONTOBJ* pfo, const STROBJ* pstro, ULONG count, const GLYPHPOS* glyphPositions) {
+  const FLONG a = pstro->flAccel;
+  const LONG step = (a & SO_REVERSED) ? -1 : 1;
+  const LONG dx = (a & SO_HORIZONTAL) ? step : 0, dy = (a & SO_VERTICAL) ? step : 0;
+  const SURFOBJ* pso = pdev->psoCurrent;
+  if ((!dx && !dy) || !pso) return FALSE;
+  const RECTL room = QVGlyphRoom(pdev, pfo);
+  for (ULONG i = 0; i < count; ++i)
+    if (!QVPastRoom(room, glyphPositions[i].ptl, dx, dy)) return FALSE;
+  const BarCont& kept = pdev->bar;
+  for (ULONG i = 0; i < kept.ulSaved && i < QV_BAR_BACKUP; ++i)
+    if (!QVPastRoom(room, kept.aptlBackUp[i], dx, dy)) return FALSE;
+  if (!kept.lSymbol) return TRUE;
+  const RECTL& ink = kept.rclInk;
+  return (dx > 0 && ink.left >= pso->sizlBitmap.cx) || (dx < 0 && ink.right < 0) ||
+         (dy > 0 && ink.top >= pso->sizlBitmap.cy) || (dy < 0 && ink.bottom < 0);
+}
+
 BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings*,
                   PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
                   GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
@@ -431,6 +452,13 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
                : QVSubstWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo, unicodeText);
   }
   if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 3);
+  if (!placed && _RunPast(pdev, pfo, pstro, count, glyphPositions)) {
+    // Nothing of it is drawn, and no barcode run is kept.
+    if (QVBARFace(pfo)) pdev->bar = BarCont{};
+    QVBARClipBack(pdev);
+    stateCache->lBarcodeRun = 0;
+    return TRUE;
+  }
   if (!placed) {
     auto* runs = (LONG*)QvSysAlloc((SIZE_T)count * sizeof(LONG));
     if (!runs) return FALSE;
