@@ -563,7 +563,13 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   ULONG substitute = 0;
   if ((pfo->flFontType & FO_TYPE_TRUETYPE) && (fs.ulFlags & QV_FONT_SUBST)) {
     fs.ulDoubleByteRun &= ~1u;
-    substitute = QVGetSubstFontID(pdev, pfo);
+    // The substitute of a realised font is looked up once a device: the table it comes from
+    // is the one the job began with.
+    if (pfo->iUniq == 0 || pfo->iUniq != pdev->ulSubstUniq) {
+      pdev->ulSubstFound = QVGetSubstFontID(pdev, pfo);
+      pdev->ulSubstUniq = pfo->iUniq;
+    }
+    substitute = pdev->ulSubstFound;
   }
   fs.ulSubstitute = substitute;
 
