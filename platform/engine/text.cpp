@@ -994,9 +994,9 @@ BOOL _FillBand(QvDC* dc, const double c[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
   return ok;
 }
 
-// The key of a realisation: the logical font (its name up to the terminator), the device font
-// it maps to (0 TrueType) and the resolution.
-std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY) {
+// The key of a realisation: the logical font (its name up to the terminator) and the
+// resolution. The device font it maps to follows from them and the owner's fonts, which stay.
+std::string _RealizationKey(const LOGFONTW& lf, LONG ppiX, LONG ppiY) {
   LOGFONTW k = lf;
   bool end = false;
   for (WCHAR& c : k.lfFaceName) {
@@ -1004,7 +1004,6 @@ std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY
     if (!c) end = true;
   }
   std::string key((const char*)&k, sizeof k);
-  key.append((const char*)&face, sizeof face);
   key.append((const char*)&ppiX, sizeof ppiX);
   key.append((const char*)&ppiY, sizeof ppiY);
   return key;
@@ -1033,13 +1032,13 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     // A device that names no resolution is taken at 300 dots per inch.
     LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
     LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
-    ULONG face = _DeviceFace(dc, *lf);
     FONTOBJ* pfo = nullptr;
     const void* owner = QvEngPdev(dc);
     try {
-      std::string key = _RealizationKey(*lf, face, ppiX, ppiY);
+      std::string key = _RealizationKey(*lf, ppiX, ppiY);
       pfo = FindRealization(owner, key);
       if (!pfo) {
+        const ULONG face = _DeviceFace(dc, *lf);
         pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, owner);
         if (pfo) KeepRealization(pfo, key);
       }
