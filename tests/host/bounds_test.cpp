@@ -110,8 +110,8 @@ void WriteImage(const std::string& dir, const std::string& header, size_t rowByt
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
 // peak memory scaled to the script's bound; so have the text lines of 16 MiB (a line of 64 M
-// characters takes about 2 s) and 4 MiB of a barcode face's symbols; short text lines are 1 MiB
-// (each line a call: 64 MiB of them take about a minute); dump's
+// characters takes about 2 s) and 4 MiB of a barcode face's symbols; short text lines are 2 MiB
+// in vector mode and 1 MiB in raster mode (each line a call: 64 MiB of them take 20 to 40 s); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
@@ -139,7 +139,7 @@ const Bound kBounds[] = {
     ScriptLine("TextBarcodeVector", "font face=\"Kalvo Code128\" height=-300\ntext 300 300 \"", "ABC-123 ", "\"\n",
                4 * kMiB, false, 16),
     ScriptLine("ShortTextLinesVector", "font face=\"DejaVu Sans\" height=60\n", "text 100 100 \"Hello, world\"\n", "",
-               kMiB, false),
+               2 * kMiB, false),
     ScriptLine("ShortTextLinesRaster", "font face=\"DejaVu Sans\" height=60\n", "text 100 100 \"Hello, world\"\n", "",
                kMiB, true),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
