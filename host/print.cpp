@@ -202,7 +202,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                             take(page);
                             return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
                           },
-                          nullptr, TakeBlock, KeepNoPoints, true};
+                          nullptr, TakeBlock, KeepNoPoints, true, false};
     Script again;
     std::string unread;
     if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {
@@ -435,7 +435,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   // The script is read whole first, so that a line that cannot be read prints nothing, and
   // read again as it plays: its calls are not kept.
   const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; },
-                        nullptr, TakeBlock, KeepNoPoints};
+                        nullptr, TakeBlock, KeepNoPoints, false, false};
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
   job.baseDir = base.empty() ? "." : base;
   job.text = std::move(text);

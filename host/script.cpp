@@ -434,6 +434,86 @@ struct Reader {
     return true;
   }
 
+  // A `text X Y "STRING"` line read without its words held: the string goes from the line
+  // straight into the call's text. False for a line of another shape or one that does not
+  // read (it is read as words, which says why).
+  bool TextLine(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t i = 0, n = line.size();
+    auto skip = [&] {
+      while (i < n && blank(line[i])) ++i;
+    };
+    auto word = [&] {
+      skip();
+      const size_t start = i;
+      while (i < n && !blank(line[i]) && line[i] != '"' && line[i] != '#') ++i;
+      return line.substr(start, i - start);
+    };
+    if (clipPathPending || word() != "text" || i >= n || !blank(line[i])) return false;
+    long xy[2];
+    for (long& v : xy) {
+      const std::string_view w = word();
+      if (i >= n || !blank(line[i]) || !Number(std::string(w), kCoordMin, kCoordMax, v)) return false;
+    }
+    skip();
+    if (i >= n || line[i] != '"') return false;
+    ++i;
+    // The string's bytes, escapes undone: -1 at the closing quote, -2 for a bad escape or
+    // no closing quote.
+    auto byte = [&]() -> int {
+      if (i >= n) return -2;
+      char c = line[i++];
+      if (c == '"') return -1;
+      if (c == '\\') {
+        if (i >= n || (line[i] != '"' && line[i] != '\\')) return -2;
+        c = line[i++];
+      }
+      return (unsigned char)c;
+    };
+    // Written in place: a string of bytes has no more units than bytes. A sink that takes no
+    // strings gets the call without its string, read all the same.
+    const bool keep = !sink || sink->strings;
+    std::u16string text;
+    if (keep) text.resize(n - i);
+    char16_t* const out = text.data();
+    size_t k = 0;
+    for (;;) {
+      // A run of plain ASCII characters.
+      while (i < n && (unsigned char)line[i] < 0x80 && line[i] != '"' && line[i] != '\\') {
+        if (keep) out[k] = (char16_t)(unsigned char)line[i];
+        ++k, ++i;
+      }
+      const int c = byte();
+      if (c == -1) break;
+      if (c < 0) return false;
+      // UTF-8 as Utf16 reads it.
+      const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (!len) return false;
+      uint32_t cp = len == 1 ? (uint32_t)c : (uint32_t)c & (0x7F >> len);
+      for (size_t m = 1; m < len; ++m) {
+        const int d = byte();
+        if (d < 0 || (d >> 6) != 2) return false;
+        cp = cp << 6 | (d & 0x3F);
+      }
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        if (keep) out[k] = (char16_t)(0xD800 + (cp >> 10)), out[k + 1] = (char16_t)(0xDC00 + (cp & 0x3FF));
+        k += 2;
+      } else {
+        if (keep) out[k] = (char16_t)cp;
+        ++k;
+      }
+    }
+    if (keep) text.resize(k);
+    // Only blanks or a comment after the string.
+    skip();
+    if (i < n && line[i] != '#') return false;
+    ScriptCall& c = Add("text", true);
+    c.numbers = {xy[0], xy[1]};
+    c.text = std::move(text);
+    return true;
+  }
+
   bool Doc(const std::vector<Word>& w) {
     if (w.size() < 2) return Fail("usage: doc KEY=VALUE...");
     ScriptPage& page = Page();
@@ -810,6 +890,11 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
         if (end == text.size()) break;
         continue;
       }
+    }
+    if (!r.inPath && r.TextLine(line)) {
+      if (r.stopped) return false;
+      if (end == text.size()) break;
+      continue;
     }
     if (!SplitLine(line, words, why)) {
       error = "line " + std::to_string(r.line) + ": " + why;

@@ -89,6 +89,9 @@ struct ScriptSink {
   // Only the `doc` and `page` lines are read, for a script already read whole without a fault:
   // the sink takes the settings and no call.
   bool settingsOnly = false;
+  // False: the calls of `text` lines come without their strings (read and checked all the
+  // same), for a sink that does not draw them.
+  bool strings = true;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script

@@ -137,9 +137,10 @@ void WriteImage(const std::string& dir, const std::string& header, size_t rowByt
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
-// peak memory scaled to the script's bound, as have the path blocks' and the raster fills'; the text's is scaled to 8 M characters (the
-// text at the bound still costs about 32 bytes a character; 8 M characters write 160 MB of
-// output in vector mode and take 12 s in raster mode); dump's
+// peak memory scaled to the script's bound, as have the path blocks' and the raster fills'; so
+// have the text lines of 16 MiB (a line of 64 M characters takes about 2 s) and 4 MiB of a
+// barcode face's symbols; short text lines are 2 MiB in vector mode and 1 MiB in raster mode
+// (each line a call: 64 MiB of them take 20 to 40 s); dump's
 // streams are 32 MiB of its 256 MiB (short commands at the bound take about 12 s). The props
 // script and the device mode are at their bounds; the image is a whole page of 8-bit gray.
 const Bound kBounds[] = {
@@ -147,8 +148,29 @@ const Bound kBounds[] = {
     ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
-    ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 4 * kMiB, false, 2),
-    ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 2 * kMiB, true, 4),
+    ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 16 * kMiB, false, 4),
+    ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 16 * kMiB, true, 4),
+    // Text of other faces and kinds: a monospaced face (a fixed increment), the printer's
+    // faces, turned, underlined and opaque text, surrogate pairs, and a barcode face.
+    ScriptLine("TextMonospacedVector", "font face=\"DejaVu Sans Mono\" height=60\ntext 10 100 \"", "The fox 0123 ",
+               "\"\n", 16 * kMiB, false, 4),
+    ScriptLine("TextDeviceFixedVector", "font face=\"Courier SWC\" height=100\ntext 10 100 \"", "The fox 0123 ",
+               "\"\n", 16 * kMiB, false, 4),
+    ScriptLine("TextDeviceVector", "font face=\"Swiss721 SWM\" height=100 escapement=2700\ntext 2000 100 \"",
+               "The fox 0123 ", "\"\n", 16 * kMiB, false, 4),
+    ScriptLine("TextTurnedVector",
+               "bkmode opaque\nfont face=\"DejaVu Serif\" height=80 escapement=450 underline strikeout\ntext 100 6000 \"",
+               "The fox 0123 ", "\"\n", 16 * kMiB, false, 4),
+    ScriptLine("TextTurnedRaster",
+               "bkmode opaque\nfont face=\"DejaVu Serif\" height=80 escapement=900 underline strikeout\ntext 100 6000 \"",
+               "The fox 0123 ", "\"\n", 16 * kMiB, true, 4),
+    ScriptLine("TextPairsRaster", "text 10 100 \"", "\xF0\x9F\x98\x80x", "\"\n", 16 * kMiB, true, 4),
+    ScriptLine("TextBarcodeVector", "font face=\"Kalvo Code128\" height=-300\ntext 300 300 \"", "ABC-123 ", "\"\n",
+               4 * kMiB, false, 16),
+    ScriptLine("ShortTextLinesVector", "font face=\"DejaVu Sans\" height=60\n", "text 100 100 \"Hello, world\"\n", "",
+               2 * kMiB, false),
+    ScriptLine("ShortTextLinesRaster", "font face=\"DejaVu Sans\" height=60\n", "text 100 100 \"Hello, world\"\n", "",
+               kMiB, true),
     ScriptLine("BezierRaster", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PathLinetoVector", "path strokefill\nmove 0 0\nlineto ", "1 2 3 4 ", "\nend\n", 16 * kMiB, false, 4),
     ScriptLine("PathBeziertoVector", "path stroke\nmove 0 0\nbezierto ", "1 2 3 4 5 6 ", "\nend\n", 16 * kMiB, false, 4),

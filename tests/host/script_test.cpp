@@ -355,6 +355,52 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   EXPECT_TRUE(error.empty());
 }
 
+// A text line's string goes straight into its call: escapes undone, UTF-8 as UTF-16 (a pair
+// for a character beyond the plane), whatever blanks and comment follow; a string joined to
+// more of its word, or a line of another shape, reads as words. A sink that takes no strings
+// gets the call without it, its errors the same.
+TEST_F(ScriptTest, TextLinesReadTheirStringsIntoTheirCalls) {
+  const struct {
+    std::string line;
+    std::u16string text;
+    long x, y;
+  } cases[] = {
+      {"text 1 2 \"plain\"", u"plain", 1, 2},
+      {"  text\t-3\t0x10  \"a \\\"q\\\" \\\\ b\"  # \"comment\"\r", u"a \"q\" \\ b", -3, 16},
+      {"text 0 0 \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!\"", u"\u00E9\u20AC\U0001F600!", 0, 0},
+      {"text 5 6 \"\"", u"", 5, 6},
+      {"text 5 6 \"ab\"cd", u"abcd", 5, 6},
+      {"text 5 6 ab\"cd\"", u"abcd", 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Parse(c.line + "\nrect 1 1 2 2\n", s, error)) << error;
+    ASSERT_EQ(s.pages[0].calls.size(), 2u);
+    const host::ScriptCall& t = s.pages[0].calls[0];
+    EXPECT_EQ(t.verb, "text");
+    EXPECT_TRUE(t.drawing);
+    EXPECT_EQ(t.line, 1);
+    EXPECT_EQ(t.text, c.text);
+    EXPECT_EQ(t.numbers, (std::vector<long>{c.x, c.y}));
+  }
+  std::vector<std::u16string> seen;
+  const host::ScriptSink bare{[&](size_t, const host::ScriptCall& c) {
+                                seen.push_back(c.text);
+                                return true;
+                              },
+                              nullptr, nullptr, false};
+  Script s;
+  std::string error;
+  EXPECT_TRUE(ParseScript("text 1 2 \"abc\"\ntext 1 2 \"d\"\n", dir_, s, error, &bare)) << error;
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"", u""}));
+  EXPECT_FALSE(ParseScript("text 1 2 \"ok\"\ntext 1 2 \"\xE2\x82\"\n", dir_, s, error, &bare));
+  EXPECT_EQ(error, "line 2: the text is not UTF-8");
+  EXPECT_FALSE(ParseScript("clip path\ntext 1 2 \"x\"\n", dir_, s, error, &bare));
+  EXPECT_EQ(error, "line 2: clip path must be followed by a path block");
+}
+
 }  // namespace
 
 namespace {
