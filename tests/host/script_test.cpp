@@ -390,7 +390,7 @@ TEST_F(ScriptTest, TextLinesReadTheirStringsIntoTheirCalls) {
                                 seen.push_back(c.text);
                                 return true;
                               },
-                              nullptr, nullptr, false};
+                              nullptr, nullptr, nullptr, nullptr, false, false};
   Script s;
   std::string error;
   EXPECT_TRUE(ParseScript("text 1 2 \"abc\"\ntext 1 2 \"d\"\n", dir_, s, error, &bare)) << error;
