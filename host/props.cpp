@@ -97,7 +97,7 @@ int CmdProps(const std::vector<std::string>& in) {
   } transcript;
   if (args.Has("--script")) {
     std::string text;
-    if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
+    if (!ReadBytes(args.Get("--script"), text, error, "script", kUserScriptMax)) return Fail(error);
     if (int bad = QvUserScript(text.c_str()))
       return Fail(args.Get("--script") + ": line " + std::to_string(bad) + " is not understood");
   }

@@ -219,12 +219,16 @@ const Bound kBounds[] = {
           false},
     Bound{"PropsScriptAtItsBound",
           [](const std::string& dir) {
-            WriteFile(dir + "/props.script", Repeated("# a comment\n", 64 * kMiB - 32) + "\ndialog\nclick ok\n");
+            WriteFile(dir + "/props.script", Repeated("# a comment\n", kMiB - 32) + "\ndialog\nclick ok\n");
           },
           [](const std::string& dir, const std::string& root) {
             return "--root '" + root + "' props --printer Desk --document -o '" + dir + "/out.dm' --script '" + dir +
                    "/props.script'";
           }},
+    // Scenes and actions to the bound, none of them played: each line is held until the end.
+    Bound{"PropsScenesAtItsBound",
+          [](const std::string& dir) { WriteFile(dir + "/scenes.script", Repeated("dialog \"none\"\nhelp 1\n", kMiB - 32)); },
+          [](const std::string& dir, const std::string& root) { return Props(dir, root, "scenes.script"); }},
     Bound{"DumpShortCommands", [](const std::string& dir) { WriteFile(dir + "/short.prn", Repeated("\x1d" "0;0;10;20caE", 32 * kMiB)); },
           [](const std::string& dir, const std::string&) { return "dump '" + dir + "/short.prn'"; }},
     // One long item of 32 MiB: a command of 16 M parameters, a compact run of 64 M numbers,
@@ -244,10 +248,10 @@ const Bound kBounds[] = {
           },
           [](const std::string& dir, const std::string& root) { return Props(dir, root, "shows.script"); }, true, 10,
           "", [](const std::string& dir, const std::string& root) { return Props(dir, root, "base.script"); }},
-    // 60 MiB of digits typed into the copies edit, which takes three.
+    // A script at its bound of digits typed into the copies edit, which takes three.
     Bound{"PropsTypeIntoAFullEdit",
           [](const std::string& dir) {
-            WriteFile(dir + "/type.script", "dialog\npage 0\ntype 10505 \"" + std::string(60 * kMiB, '9') + "\"\n");
+            WriteFile(dir + "/type.script", "dialog\npage 0\ntype 10505 \"" + std::string(kMiB - 64, '9') + "\"\n");
           },
           [](const std::string& dir, const std::string& root) { return Props(dir, root, "type.script"); }},
     // One image at its bound drawn 24 times into a dot: it is read once.

@@ -413,7 +413,7 @@ TEST_F(HostFaults, InputsAreReadWithinTheirBounds) {
       {R() + "print --printer Desk --devmode " + dm + script, "69631"},
       {R() + "caps --printer Desk --devmode " + dm, "69631"},
       {R() + "props --printer Desk --document --devmode " + dm, "69631"},
-      {R() + "props --printer Desk --document --script /dev/zero", "67108864"},
+      {R() + "props --printer Desk --document --script /dev/zero", "1048576"},
       {"dump /dev/zero", "268435456"},
   };
   for (const Case& c : cases) {
