@@ -22,8 +22,16 @@ struct Word {
   bool quoted = false;
 };
 
+// The most words of a line that is no line of coordinates.
+constexpr size_t kMostWords = 4096;
+
+bool CoordinateVerb(std::string_view verb) {
+  return verb == "polyline" || verb == "polygon" || verb == "bezier" || verb == "lineto" || verb == "bezierto";
+}
+
 // Splits a line into words; '#' outside quotes ends it. False with a message for an unclosed
-// string or a bad escape.
+// string, a bad escape or too many words.
+
 bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& error) {
   words.clear();
   size_t i = 0, n = line.size();
@@ -63,6 +71,12 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
       }
     }
     words.push_back(std::move(w));
+    // No call but a line of coordinates takes that many words: a longer line is refused before
+    // its words fill the memory.
+    if (words.size() > kMostWords && !CoordinateVerb(words[0].text)) {
+      error = "more than " + std::to_string(kMostWords) + " words on a line";
+      return false;
+    }
   }
   return true;
 }
@@ -874,8 +888,9 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
       return false;
     }
     if (sink && sink->settingsOnly && !SettingsLine(line)) continue;
-    // A line of coordinates without strings is read as its numbers are parsed.
-    if (line.find('"') == std::string_view::npos) {
+    // A line of coordinates without strings (before its comment) is read as its numbers are
+    // parsed.
+    if (line.substr(0, line.find('#')).find('"') == std::string_view::npos) {
       std::string verb;
       Reader::ForWords(line.substr(0, std::min<size_t>(line.size(), 64)), [&](std::string_view w) {
         if (verb.empty()) verb = std::string(w);

@@ -147,6 +147,8 @@ const Bound kBounds[] = {
     ScriptLine("PolylineVector", "polyline ", "1 2 3 4 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("PolylineRaster", "polyline ", "1 2 3 4 ", "\n", 8 * kMiB, true, 8),
     ScriptLine("PolygonVector", "polygon ", "1 2 300 4 ", "\n", 16 * kMiB, false, 4),
+    // A string in a line's comment leaves it a line of coordinates.
+    ScriptLine("PolylineCommentedVector", "polyline ", "1 2 3 4 ", " # \"a\"\n", 8 * kMiB, false, 8),
     ScriptLine("BezierVector", "bezier 0 0 ", "1 2 3 4 5 6 ", "\n", 16 * kMiB, false, 4),
     ScriptLine("TextVector", "text 10 10 \"", "abcdefgh", "\"\n", 16 * kMiB, false, 4),
     ScriptLine("TextRaster", "text 10 10 \"", "abcdefgh", "\"\n", 16 * kMiB, true, 4),

@@ -106,6 +106,13 @@ TEST_F(ScriptTest, AnEmptyScriptIsOneBlankPage) {
   }
 }
 
+// `word` n times, each after a blank.
+std::string Words(const std::string& word, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " " + word;
+  return s;
+}
+
 TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
   struct Case {
     std::string text;
@@ -164,14 +171,21 @@ TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
       {"page extra", "line 1: usage: page"},
       {"\"quoted\" 1 2", "line 1: a line starts with a call, not a string"},
       {std::string("rect 1 2 3 4\n\0", 14), "line 2: the script is not text"},
+      // A line of many words that no call takes is refused before they are all read.
+      {"clip rect" + Words("1", 5000), "line 1: more than 4096 words on a line"},
+      {"font face=\"A\" height=10" + Words("italic", 5000), "line 1: more than 4096 words on a line"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     Script s;
     std::string error;
     EXPECT_FALSE(Parse(c.text, s, error));
     EXPECT_EQ(error, c.error);
   }
+  // A line of coordinates with a string in its comment is read whole however long it is.
+  Script s;
+  std::string error;
+  EXPECT_TRUE(Parse("polyline" + Words("7", 6000) + " # \"a\"\n", s, error)) << error;
 }
 
 TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
