@@ -187,15 +187,18 @@ bool _CreateDatabase(const std::string& dbPath) {
   return ok;
 }
 // Removes what killed programs left of new databases in the root (platform.db.new.PID and its
-// journal): those of processes that no longer run.
+// journal, platform.db.jobs.~PID): those of processes that no longer run.
 void _RemoveDeadNewDatabases(const std::string& root) {
   DIR* d = ::opendir(root.c_str());
   if (!d) return;
-  const std::string head = "platform.db.new.";
+  const std::string head = "platform.db.new.", jobsHead = "platform.db.jobs.~";
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name.compare(0, head.size(), head) != 0) continue;
-    std::string id = name.substr(head.size());
+    const size_t at = name.compare(0, head.size(), head) == 0           ? head.size()
+                      : name.compare(0, jobsHead.size(), jobsHead) == 0 ? jobsHead.size()
+                                                                        : 0;
+    if (!at) continue;
+    std::string id = name.substr(at);
     if (id.size() > 8 && id.compare(id.size() - 8, 8, "-journal") == 0) id.resize(id.size() - 8);
     if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) continue;
     const long pid = std::strtol(id.c_str(), nullptr, 10);
