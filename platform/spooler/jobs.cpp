@@ -373,8 +373,7 @@ BOOL EndDocPrinter(HANDLE printer) {
         } dropOnThrow{*h, *doc};
         doc->umdrv.reset();  // the companion ends its document first
         Delivery d;
-        // The spool file is not synced: it lasts only until the next job or the root closes,
-        // and a delivered job syncs its output file.
+        // The spool file is not synced: it lasts only until the next job or the root closes.
         if (doc->error) {
           d.error = doc->error;
           d.cause = doc->cause;

@@ -1,6 +1,7 @@
 // What a print waits for on the disk: the syncs of this process, counted on their way to the C
-// library. The platform database's changes stay synced; a job syncs its output file only, and
-// its records live in their own unsynced file that is made anew when damaged.
+// library. The platform database's changes stay synced; a job waits for no sync: its output
+// replaces its name by a rename, and its records live in their own unsynced file that is made
+// anew when damaged.
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ class SyncsTest : public PrinterTest {
   static std::string MainDb() { return std::string(QvPlatformRoot()) + "/platform.db"; }
 };
 
-TEST_F(SyncsTest, AJobSyncsItsOutputFileAndAChangeOfThePrinterItsDatabase) {
+TEST_F(SyncsTest, AJobWaitsForNoSyncAndAChangeOfThePrinterSyncsItsDatabase) {
   HANDLE port = AddTestPrinter(u"To file", u"C:\\ports\\p.prn");
   ASSERT_NE(port, nullptr);
   HANDLE lpt = OpenForUse(u"VRL 1");
@@ -55,17 +56,13 @@ TEST_F(SyncsTest, AJobSyncsItsOutputFileAndAChangeOfThePrinterItsDatabase) {
   struct Case {
     HANDLE h;
     const char16_t* output;
-    int syncs;
   } cases[] = {
-      {lpt, u"C:\\out\\doc.prn", 1},  // the output file, before it replaces its name
-      {lpt, u"C:\\out\\doc.prn", 1},  // replaced again
-      {port, nullptr, 1},             // a port that is a file
-      {lpt, nullptr, 0},              // a port that is no file: the bytes stay in the spool file
+      {lpt, u"C:\\out\\doc.prn"},  // a new output file
+      {lpt, u"C:\\out\\doc.prn"},  // replaced
+      {port, nullptr},             // a port that is a file
+      {lpt, nullptr},              // a port that is no file: the bytes stay in the spool file
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.syncs);
-    EXPECT_EQ(PrintSyncs(c.h, c.output), c.syncs);
-  }
+  for (const Case& c : cases) EXPECT_EQ(PrintSyncs(c.h, c.output), 0) << (c.output ? "output" : "port");
   EXPECT_EQ(ReadFile(MainDb()), db) << "a print changes nothing in the platform database";
   // A change that lasts is synced: the journal, its folder and the database.
   const int before = g_syncs;
@@ -92,7 +89,7 @@ TEST_F(SyncsTest, DamagedJobRecordsAreMadeAnew) {
   admin_ = AddTestPrinter(u"VRL 1", u"LPT1:");
   ASSERT_NE(admin_, nullptr);
   HANDLE h = OpenForUse(u"VRL 1");
-  ASSERT_EQ(PrintSyncs(h, u"C:\\out\\a.prn"), 1);
+  ASSERT_EQ(PrintSyncs(h, u"C:\\out\\a.prn"), 0);
   ClosePrinter(h);
   const std::string whole = ReadFile(jobs);
   ASSERT_GE(whole.size(), 1024u);
@@ -110,7 +107,7 @@ TEST_F(SyncsTest, DamagedJobRecordsAreMadeAnew) {
     ASSERT_TRUE(QvPlatformOpenRoot(root.c_str())) << QvPlatformLastMessage();
     HANDLE again = OpenForUse(u"VRL 1");
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(PrintSyncs(again, u"C:\\out\\b.prn"), 1);
+    EXPECT_EQ(PrintSyncs(again, u"C:\\out\\b.prn"), 0);
     ClosePrinter(again);
     admin_ = OpenForUse(u"VRL 1");
   }
