@@ -57,19 +57,22 @@ class PageMaker {
 
   // Pages of runs of calls under a few clips: a clip path kept over drawings of every kind,
   // changed between them to the other path, to the same path's region made again, to a
-  // rectangle or to none; the clip lasts over the page breaks.
+  // rectangle or to none; the clip lasts over the page breaks. A rectangle over the whole page
+  // shows the clip it is drawn under.
   std::string ClipRuns(int pages) {
     const std::string paths[2] = {"clip path\npath\n" + PathBody(2) + "end\n", NestedClip()};
-    std::string s = paths[0];
+    const std::string whole = "rect 0 0 " + std::to_string(w_) + " " + std::to_string(h_) + "\n";
+    std::string s = "brush solid color=0x000000\n" + paths[0];
     for (int p = 0; p < pages; ++p) {
       if (p) s += "page\n";
       for (int k = 4 + Int(0, 12); k > 0; --k) {
-        switch (Int(0, 11)) {
+        switch (Int(0, 12)) {
           case 0: s += paths[Int(0, 1)]; break;
           case 1: s += Int(0, 1) ? "clip none\n" : "clip rect" + Pt() + Pt() + "\n"; break;
           case 2: s += Pen(); break;
           case 3: s += Brush(); break;
           case 4: s += Image(); break;
+          case 5: s += "brush solid color=" + Colour() + "\n" + whole; break;
           default: s += Figure(); break;
         }
       }
@@ -276,8 +279,11 @@ TEST_P(RandomPages, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
       ASSERT_EQ(Print(script, m, nullptr, nullptr, &got), "") << "seed " << seed << "\n" << script;
       ASSERT_EQ(got.size(), want.size());
       for (size_t p = 0; p < got.size(); ++p) {
+        // Differences over a hundredth of the page are counted as they are (the count of those
+        // beyond edges takes minutes for millions of dots).
         std::string at;
-        const size_t n = CountDifferencesBeyondEdges(got[p], want[p], &at);
+        size_t n = CountDifferences(got[p], want[p].bits.data(), want[p].stride, &at);
+        if (n <= (size_t)got[p].width * (size_t)got[p].height / 100) n = CountDifferencesBeyondEdges(got[p], want[p], &at);
         EXPECT_TRUE(got[p].problems.empty() && n == 0)
             << m.name << ", seed " << seed << ", page " << p + 1 << ": " << n << " dots differ, the first at " << at
             << "; " << (got[p].problems.empty() ? "" : got[p].problems[0]) << "\n" << script;
