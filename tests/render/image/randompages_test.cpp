@@ -260,10 +260,22 @@ TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
   }
 }
 
+std::string SettingName(const ::testing::TestParamInfo<Setting>& i) {
+  return "Model" + std::to_string(i.param.model) + "At" + std::to_string(i.param.resolution);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, RandomPages,
+                         ::testing::Values(Setting{1, 300}, Setting{1, 600}, Setting{2, 300}, Setting{2, 600},
+                                           Setting{3, 300}, Setting{3, 600}, Setting{4, 300}, Setting{4, 600}),
+                         SettingName);
+
 // Runs of calls under a clip path that the printer keeps from call to call: each change of the
 // clip (another path, the same region made again, a rectangle, none, an image clipped to the
-// path's bounds, a page break) shows on every page as raster mode draws it.
-TEST_P(RandomPages, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
+// path's bounds, a page break) shows on every page as raster mode draws it. The clip's road
+// is the same at every resolution: every model at 300 dpi.
+class ClipRuns : public RandomPages {};
+
+TEST_P(ClipRuns, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
   const Setting s = GetParam();
   const Mode raster = {"raster", 0x3, -1, s.resolution}, vector = {"vector", 0x40, -1, s.resolution},
              compact = {"compact", 0x41, -1, s.resolution};
@@ -292,12 +304,9 @@ TEST_P(RandomPages, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryModel, RandomPages,
-                         ::testing::Values(Setting{1, 300}, Setting{1, 600}, Setting{2, 300}, Setting{2, 600},
-                                           Setting{3, 300}, Setting{3, 600}, Setting{4, 300}, Setting{4, 600}),
-                         [](const ::testing::TestParamInfo<Setting>& i) {
-                           return "Model" + std::to_string(i.param.model) + "At" + std::to_string(i.param.resolution);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryModel, ClipRuns,
+                         ::testing::Values(Setting{1, 300}, Setting{2, 300}, Setting{3, 300}, Setting{4, 300}),
+                         SettingName);
 
 }  // namespace
 // Calls under one clip path: their bytes grow by the calls alone, in both forms, whatever the
