@@ -295,7 +295,8 @@ TEST_P(ClipRuns, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
         // beyond edges takes minutes for millions of dots).
         std::string at;
         size_t n = CountDifferences(got[p], want[p].bits.data(), want[p].stride, &at);
-        if (n <= (size_t)got[p].width * (size_t)got[p].height / 100) n = CountDifferencesBeyondEdges(got[p], want[p], &at);
+        if (n <= (size_t)got[p].width * (size_t)got[p].height / 100)
+          n = CountDifferencesBeyondEdges(got[p], want[p], &at);
         EXPECT_TRUE(got[p].problems.empty() && n == 0)
             << m.name << ", seed " << seed << ", page " << p + 1 << ": " << n << " dots differ, the first at " << at
             << "; " << (got[p].problems.empty() ? "" : got[p].problems[0]) << "\n" << script;
@@ -308,7 +309,6 @@ INSTANTIATE_TEST_SUITE_P(EveryModel, ClipRuns,
                          ::testing::Values(Setting{1, 300}, Setting{2, 300}, Setting{3, 300}, Setting{4, 300}),
                          SettingName);
 
-}  // namespace
 // Calls under one clip path: their bytes grow by the calls alone, in both forms, whatever the
 // calls draw (the printer keeps the path over the drawn paths too).
 class ClipPathCost : public ModePrintTest {
@@ -363,4 +363,5 @@ TEST_F(ClipPathCost, CallsUnderOneClipPathGrowByTheCallsAlone) {
   }
 }
 
+}  // namespace
 }  // namespace qvtest
