@@ -234,15 +234,20 @@ class RandomPages : public ModePrintTest, public ::testing::WithParamInterface<S
     ModePrintTest::SetUp();
     Install(GetParam().model);
     WritePictures({5, 8, 16});
+    const int dpi = GetParam().resolution;
+    raster_ = {"raster", 0x3, -1, dpi};
+    vector_ = {"vector", 0x40, -1, dpi};
+    compact_ = {"compact", 0x41, -1, dpi};
+    ASSERT_EQ(Print("", raster_, &blank_), "");
   }
+  Mode raster_{}, vector_{}, compact_{};
+  PrintedPage blank_;  // the page's size
 };
 
 TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
   const Setting s = GetParam();
-  const Mode raster = {"raster", 0x3, -1, s.resolution}, vector = {"vector", 0x40, -1, s.resolution},
-             compact = {"compact", 0x41, -1, s.resolution};
-  PrintedPage blank;
-  ASSERT_EQ(Print("", raster, &blank), "");
+  const Mode &raster = raster_, &vector = vector_, &compact = compact_;
+  const PrintedPage& blank = blank_;
   for (int k = 0; k < kPagesPerCase; ++k) {
     const uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + k);
     const std::string script = PageMaker(seed, blank.width, blank.height).Page();
@@ -277,10 +282,8 @@ class ClipRuns : public RandomPages {};
 
 TEST_P(ClipRuns, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
   const Setting s = GetParam();
-  const Mode raster = {"raster", 0x3, -1, s.resolution}, vector = {"vector", 0x40, -1, s.resolution},
-             compact = {"compact", 0x41, -1, s.resolution};
-  PrintedPage blank;
-  ASSERT_EQ(Print("", raster, &blank), "");
+  const Mode &raster = raster_, &vector = vector_, &compact = compact_;
+  const PrintedPage& blank = blank_;
   for (int k = 0; k < kClipRunsPerCase; ++k) {
     const uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + 50 + k);
     const std::string script = PageMaker(seed, blank.width, blank.height).ClipRuns(3);
