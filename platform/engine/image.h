@@ -92,7 +92,8 @@ QV_API BOOL QvEngDrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop
 // set by the environment variable QV_RASTER_PLAIN=1 at start).
 QV_API void QvEngSetRasterPlain(BOOL plain);
 QV_API BOOL QvEngRasterPlain(void);
-// Where the calling thread is with respect to the engine's drawing library (Cairo), told to a
+// Where the calling thread is with respect to the engine's drawing libraries (Cairo, and
+// FreeType's allocations), told to a
 // program so that it can tell the library's allocations from its own: outside, inside, or
 // inside a call whose memory the engine has made sure of first (see raster.cpp).
 enum : ULONG { QV_DRAWING_OUTSIDE = 0, QV_DRAWING_INSIDE = 1, QV_DRAWING_RESERVED = 2 };

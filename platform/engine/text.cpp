@@ -5,10 +5,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,7 +18,9 @@
 
 #include "platform/engine/dctext.h"
 #include "platform/engine/drawint.h"
+#include "platform/engine/image.h"
 #include "platform/engine/textint.h"
+#include "platform/platform.h"
 
 #ifndef QV_TRUETYPE_DIR
 #define QV_TRUETYPE_DIR "/usr/share/fonts/truetype/dejavu"
@@ -51,10 +55,33 @@ std::mutex& _FtLock() {
   return m;
 }
 
+// FreeType's memory: the C allocator, told to the program's watch as a drawing library's; an
+// allocation that fails means the process has run out.
+void* _FtNoted(void* p) {
+  if (!p) QvPlatformNoteMemoryRanOut();
+  return p;
+}
+void* _FtAlloc(FT_Memory, long size) {
+  TellDrawingLibrary(QV_DRAWING_INSIDE);
+  void* p = size > 0 ? std::malloc((size_t)size) : nullptr;
+  TellDrawingLibrary(QV_DRAWING_OUTSIDE);
+  return _FtNoted(size > 0 ? p : nullptr);
+}
+void* _FtRealloc(FT_Memory, long, long size, void* block) {
+  TellDrawingLibrary(QV_DRAWING_INSIDE);
+  void* p = std::realloc(block, (size_t)std::max<long>(size, 1));
+  TellDrawingLibrary(QV_DRAWING_OUTSIDE);
+  return _FtNoted(p);
+}
+void _FtFree(FT_Memory, void* block) { std::free(block); }
+FT_MemoryRec_ g_ftMemory = {nullptr, _FtAlloc, _FtFree, _FtRealloc};
+
 FT_Library _Ft() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    if (FT_New_Library(&g_ftMemory, &l) != 0) return (FT_Library) nullptr;
+    FT_Add_Default_Modules(l);
+    FT_Set_Default_Properties(l);
     return l;
   }();
   return lib;

@@ -893,6 +893,19 @@ TEST_F(HostFaults, AFailedAllocationOfTheDrawingLibraryEndsTheJobWithItsCause) {
                  {"print nt35", Print("Desk", F("oom.prn"), "nt35", "figures.script"), 2, 4, 15, kind},
              });
   EXPECT_GT(failures, 40) << "the drawing library's allocations are reached";
+  // FreeType's allocations count as the drawing library's: opening two faces, loading and
+  // rendering their glyphs, in both modes.
+  const std::string text = "font face=\"DejaVu Sans\" height=-200\ntext 10 10 \"Hi\"\n"
+                           "font face=\"DejaVu Serif\" height=-300 weight=700 italic escapement=450\n"
+                           "text 300 900 \"Wo\"\n";
+  WriteFile(F("text.script"), text);
+  WriteFile(F("rtext.script"), "doc private=0:c300\n" + text);
+  const int textFailures = SweepFailures(
+      *this, {
+                 {"print nt40 text", Print("Desk", F("oom.prn"), "nt40", "text.script"), 1, 3, 50, kind},
+                 {"print nt35 raster text", Print("Desk", F("oom.prn"), "nt35", "rtext.script"), 2, 7, 22, kind},
+             });
+  EXPECT_GT(textFailures, 50) << "FreeType's allocations are reached";
 }
 
 // The last allocations of a print or a props, after its last drawing call or its sheet's OK:
