@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_MODULE_H
+#include FT_GLYPH_H
 
 #include <algorithm>
 #include <array>
@@ -87,26 +88,96 @@ FT_Library _Ft() {
   return lib;
 }
 
-// One rendered glyph: its data for the driver and its 1-bit image (GLYPHBITS).
+// The bytes of glyph images held across the faces of the process. The least recently used
+// image that nothing holds goes first, so an image larger than all of it is made, used and
+// freed; a string holds the images it points to up to the same number of bytes.
+constexpr size_t kImageBudget = 16u << 20;
+
+struct TTFace;
+
+// One glyph: its data for the driver, kept with the face, and its 1-bit image (GLYPHBITS),
+// made again when it was let go.
 struct TTGlyph {
-  GLYPHDATA gd{};
-  std::vector<BYTE> bits;  // GLYPHBITS block
+  GLYPHDATA gd{};             // gd.gdf.pgb points into bits while the image is held
+  std::vector<BYTE> bits;     // GLYPHBITS block, or empty
   double advX = 0, advY = 0;  // device pixels, y down
   bool loaded = false;        // the outline and its advance
-  bool ok = false;            // the image too
   bool tooLarge = false;      // no image: larger than the rasteriser draws
+  bool boxed = false;         // the image was made once: its place is known
+  RECTL box{};                // the image's rectangle about the character origin
   LONG inkW = 0, inkH = 0;    // the outline's box in dots
+  RECTL around{};             // a rectangle about the origin that holds the image, a dot to spare
+  HGLYPH hg = 0;
+  TTFace* face = nullptr;
+  ULONG holds = 0;                  // strings and hand-outs that point to the image
+  bool handed = false;              // held as handed out
+  TTGlyph* older = nullptr;         // the queue of held images, newest first
+  TTGlyph* newer = nullptr;
+  bool ok() const { return !bits.empty(); }
 };
 
-// A TrueType face opened for one font object, with its transform and rendered glyphs.
+// The queue of images across faces (under the FreeType lock) and their bytes.
+struct ImageQueue {
+  TTGlyph* newest = nullptr;
+  TTGlyph* oldest = nullptr;
+  size_t bytes = 0;
+};
+ImageQueue& _Images() {
+  static ImageQueue q;
+  return q;
+}
+
+void _Unqueue(TTGlyph& g) {
+  ImageQueue& q = _Images();
+  (g.older ? g.older->newer : q.oldest) = g.newer;
+  (g.newer ? g.newer->older : q.newest) = g.older;
+  g.older = g.newer = nullptr;
+}
+
+void _Enqueue(TTGlyph& g) {
+  ImageQueue& q = _Images();
+  g.older = q.newest;
+  g.newer = nullptr;
+  (q.newest ? q.newest->newer : q.oldest) = &g;
+  q.newest = &g;
+}
+
+// Lets an image go: its memory freed, its data kept.
+void _Drop(TTGlyph& g) {
+  _Unqueue(g);
+  _Images().bytes -= g.bits.size();
+  std::vector<BYTE>().swap(g.bits);
+  g.gd.gdf.pgb = nullptr;
+}
+
+// Lets the oldest images that nothing holds go until the held bytes and `room` more fit the
+// budget; `keep` (the image just made or asked for) stays.
+void _Trim(const TTGlyph* keep, size_t room = 0) {
+  ImageQueue& q = _Images();
+  for (TTGlyph* g = q.oldest; g && q.bytes + room > kImageBudget;) {
+    TTGlyph* next = g->newer;
+    if (g != keep && !g->holds) _Drop(*g);
+    g = next;
+  }
+}
+
+void _Hold(TTGlyph& g) { ++g.holds; }
+
+// A TrueType face opened for one font object, with its transform and its glyphs; the images
+// FONTOBJ_cGetGlyphs handed out, held until the text call ends (the latest one always, the
+// others while they fit the budget).
 struct TTFace {
   FT_Face face = nullptr;
   bool simBold = false, simItalic = false;
   FT_Matrix matrix{};
   FT_Pos embolden = 0;
   std::map<HGLYPH, std::unique_ptr<TTGlyph>> glyphs;
+  std::vector<TTGlyph*> handed;  // from handedFirst on
+  size_t handedFirst = 0, handedBytes = 0;
   ~TTFace() {
     std::lock_guard<std::mutex> g(_FtLock());
+    for (auto& [hg, glyph] : glyphs)
+      if (glyph->ok()) _Drop(*glyph);
     if (face) FT_Done_Face(face);
   }
 };
@@ -125,14 +196,25 @@ std::shared_ptr<TTFace> _FaceOf(FONTOBJ* pfo) {
   return std::static_pointer_cast<TTFace>(FontProducer(pfo));
 }
 
-// Loads glyph hg (a glyph index) once and renders its image: nullptr when the face has no
-// such glyph; not ok when the image cannot be made (the advance is still known).
-TTGlyph* _Load(TTFace& f, HGLYPH hg) {
-  std::lock_guard<std::mutex> g(_FtLock());
+// The outline of glyph hg in the face's slot, transformed and emboldened: false when it
+// cannot be loaded.
+bool _Outline(TTFace& f, HGLYPH hg) {
+  FT_Set_Transform(f.face, &f.matrix, nullptr);
+  if (FT_Load_Glyph(f.face, hg, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+  FT_GlyphSlot slot = f.face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
+  return true;
+}
+
+// Loads glyph hg (a glyph index) once, its outline's advance and box, without its image:
+// nullptr when the face has no such glyph. Under the FreeType lock.
+TTGlyph* _LoadLocked(TTFace& f, HGLYPH hg) {
   auto it = f.glyphs.find(hg);
   if (it != f.glyphs.end()) return it->second->loaded ? it->second.get() : nullptr;
   auto glyph = std::make_unique<TTGlyph>();
   TTGlyph* out = glyph.get();
+  out->hg = hg;
+  out->face = &f;
   f.glyphs.emplace(hg, std::move(glyph));
   if (hg >= (HGLYPH)f.face->num_glyphs) return nullptr;
   FT_Set_Transform(f.face, &f.matrix, nullptr);
@@ -142,6 +224,7 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
   out->advY = -slot->advance.y / 64.0;
   out->gd.ptqD.x.QuadPart = (LONGLONG)std::llround(out->advX * 4294967296.0);
   out->gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
+  out->gd.hg = hg;
   out->loaded = true;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -149,38 +232,172 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
     FT_Outline_Get_CBox(&slot->outline, &box);
     out->inkW = (LONG)((box.xMax - box.xMin) / 64);
     out->inkH = (LONG)((box.yMax - box.yMin) / 64);
+    out->around = RECTL{(LONG)(box.xMin >> 6) - 1, -(LONG)((box.yMax + 63) >> 6) - 1, (LONG)((box.xMax + 63) >> 6) + 1,
+                        -(LONG)(box.yMin >> 6) + 1};
   }
-  if (FT_Error err = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO); err != 0) {
-    out->tooLarge = err == FT_Err_Raster_Overflow;
-    return out;
+  return out;
+}
+
+// The bytes of a glyph's image: as made, else at most.
+size_t _ImageBytes(const TTGlyph& g) {
+  const RECTL& b = g.boxed ? g.box : g.around;
+  return offsetof(GLYPHBITS, aj) + ((size_t)std::max<LONG>(b.right - b.left, 0) + 7) / 8 * (size_t)std::max<LONG>(b.bottom - b.top, 0);
+}
+
+TTGlyph* _Load(TTFace& f, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  return _LoadLocked(f, hg);
+}
+
+// Renders the image of a loaded glyph into a bitmap glyph of its own, so that the face's slot
+// keeps no image: false when it cannot be made.
+bool _Render(TTFace& f, TTGlyph& out) {
+  if (!_Outline(f, out.hg)) return false;
+  FT_Glyph glyph = nullptr;
+  // The image needs no advance, which FreeType refuses to copy from 32768 dots on.
+  f.face->glyph->advance = FT_Vector{0, 0};
+  if (FT_Get_Glyph(f.face->glyph, &glyph) != 0) return false;
+  if (FT_Error err = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_MONO, nullptr, 1); err != 0) {
+    out.tooLarge = err == FT_Err_Raster_Overflow;
+    FT_Done_Glyph(glyph);
+    return false;
   }
-  const FT_Bitmap& bm = slot->bitmap;
+  const FT_BitmapGlyph bg = (FT_BitmapGlyph)glyph;
+  const FT_Bitmap& bm = bg->bitmap;
   LONG w = (LONG)bm.width, h = (LONG)bm.rows;
   LONG stride = (w + 7) / 8;
   try {
-    out->bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
+    out.bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
   } catch (const std::bad_alloc&) {
-    return out;
+    QvPlatformNoteMemoryRanOut();
+    FT_Done_Glyph(glyph);
+    return false;
   }
-  auto* gb = (GLYPHBITS*)out->bits.data();
-  gb->ptlOrigin = POINTL{slot->bitmap_left, -slot->bitmap_top};
+  auto* gb = (GLYPHBITS*)out.bits.data();
+  gb->ptlOrigin = POINTL{bg->left, -bg->top};
   gb->sizlBitmap = SIZEL{w, h};
   for (LONG y = 0; y < h; ++y) {
     const BYTE* src = bm.buffer + (ptrdiff_t)(bm.pitch >= 0 ? y : (h - 1 - y)) * std::abs(bm.pitch);
     std::memcpy(gb->aj + (size_t)y * stride, src, (size_t)stride);
   }
-  GLYPHDATA& gd = out->gd;
+  const LONG top = bg->top;
+  FT_Done_Glyph(glyph);
+  GLYPHDATA& gd = out.gd;
   gd.gdf.pgb = gb;
-  gd.hg = hg;
-  double len = std::hypot(out->advX, out->advY);
+  double len = std::hypot(out.advX, out.advY);
   gd.fxD = (FIX)std::lround(len * 16);
   gd.fxA = 0;
   gd.fxAB = gd.fxD;
-  gd.fxInkTop = (FIX)(slot->bitmap_top * 16);
-  gd.fxInkBottom = (FIX)((slot->bitmap_top - h) * 16);
+  gd.fxInkTop = (FIX)(top * 16);
+  gd.fxInkBottom = (FIX)((top - h) * 16);
   gd.rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + w, gb->ptlOrigin.y + h};
-  out->ok = true;
-  return out;
+  out.box = gd.rclInk;
+  out.boxed = true;
+  return true;
+}
+
+// Glyph hg with its image, made when it is not held, as the newest image: nullptr when the face
+// has no such glyph; not ok() when the image cannot be made (the advance is still known).
+TTGlyph* _ImageLocked(TTFace& f, HGLYPH hg) {
+  TTGlyph* g = _LoadLocked(f, hg);
+  if (!g || g->tooLarge) return g;
+  if (g->ok()) {
+    _Unqueue(*g);
+  } else {
+    _Trim(nullptr, _ImageBytes(*g));
+    if (!_Render(f, *g)) return g;
+    _Images().bytes += g->bits.size();
+  }
+  _Enqueue(*g);
+  _Trim(g);
+  return g;
+}
+
+TTGlyph* _Image(TTFace& f, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  return _ImageLocked(f, hg);
+}
+
+// The images a string points to, held until it goes.
+struct StringImages {
+  std::shared_ptr<TTFace> face;
+  std::vector<TTGlyph*> held;
+  size_t bytes = 0;
+  StringImages() = default;
+  StringImages(const StringImages&) = delete;
+  StringImages& operator=(const StringImages&) = delete;
+  ~StringImages() {
+    std::lock_guard<std::mutex> g(_FtLock());
+    for (TTGlyph* glyph : held) --glyph->holds;
+    _Trim(nullptr);
+  }
+};
+
+// The image of glyph hg for a string, held by it while its images fit the budget; nullptr
+// past that (the driver then asks for it) or when it cannot be made.
+GLYPHBITS* _StringImage(StringImages& si, const std::shared_ptr<TTFace>& face, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  TTGlyph* glyph = _LoadLocked(*face, hg);
+  if (!glyph || glyph->tooLarge || si.bytes + _ImageBytes(*glyph) > kImageBudget) return nullptr;
+  glyph = _ImageLocked(*face, hg);
+  if (!glyph->ok() || si.bytes + glyph->bits.size() > kImageBudget) return nullptr;
+  if (si.held.empty()) si.face = face;
+  si.held.push_back(glyph);
+  _Hold(*glyph);
+  si.bytes += glyph->bits.size();
+  return (GLYPHBITS*)glyph->bits.data();
+}
+
+// Lets the earlier hand-outs go, oldest first, until an image of `bytes` fits beside them.
+void _HandOutRoom(TTFace& f, size_t bytes) {
+  while (f.handedFirst < f.handed.size() && f.handedBytes + bytes > kImageBudget) {
+    TTGlyph* h = f.handed[f.handedFirst++];
+    f.handedBytes -= h->bits.size();
+    h->handed = false;
+    --h->holds;
+  }
+  _Trim(nullptr);
+}
+
+// Holds an image FONTOBJ_cGetGlyphs hands out: the latest always, the earlier ones of the text
+// call while they fit the budget.
+void _HandOut(TTFace& f, TTGlyph& g) {
+  if (!g.handed) {
+    g.handed = true;
+    _Hold(g);
+    f.handed.push_back(&g);
+    f.handedBytes += g.bits.size();
+  }
+  while (f.handedBytes > kImageBudget && f.handedFirst + 1 < f.handed.size()) {
+    TTGlyph* h = f.handed[f.handedFirst++];
+    if (h == &g) {  // the latest goes last
+      f.handed.push_back(h);
+      continue;
+    }
+    f.handedBytes -= h->bits.size();
+    h->handed = false;
+    --h->holds;
+  }
+  if (f.handedFirst > 64 && f.handedFirst * 2 > f.handed.size()) {
+    f.handed.erase(f.handed.begin(), f.handed.begin() + (ptrdiff_t)f.handedFirst);
+    f.handedFirst = 0;
+  }
+  _Trim(&g);
+}
+
+// The end of a text call: the images handed out are let go.
+void _EndHandOuts(FONTOBJ* pfo) {
+  auto face = _FaceOf(pfo);
+  if (!face) return;
+  std::lock_guard<std::mutex> g(_FtLock());
+  for (size_t i = face->handedFirst; i < face->handed.size(); ++i) {
+    if (!face->handed[i]->handed) continue;
+    face->handed[i]->handed = false;
+    --face->handed[i]->holds;
+  }
+  face->handed.clear();
+  face->handedFirst = face->handedBytes = 0;
+  _Trim(nullptr);
 }
 
 // The face file of a logical font: the family by name, pitch or family bits, then bold and
@@ -363,6 +580,7 @@ struct Str {
   uint32_t magic = kStrMagic;
   std::vector<GLYPHPOS> pos;
   std::map<HGLYPH, GLYPHDEF> defs;  // one a glyph of the string, however often it comes
+  StringImages images;              // the images the definitions point to
   std::u16string text;
   ULONG batch = kDefaultBatch;
   size_t next = 0;
@@ -483,10 +701,14 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
         ax = glyph->gd.ptqD.x.QuadPart;
         ay = glyph->gd.ptqD.y.QuadPart;
       }
-      if (glyph && glyph->ok) {
-        GLYPHDEF& def = s->defs[index];
-        def.pgb = (GLYPHBITS*)glyph->bits.data();
-        gp.pgdf = &def;
+      if (glyph) {
+        auto known = s->defs.find(index);
+        GLYPHBITS* gb = known != s->defs.end() ? known->second.pgb : _StringImage(s->images, face, index);
+        if (gb) {
+          GLYPHDEF& def = s->defs[index];
+          def.pgb = gb;
+          gp.pgdf = &def;
+        }
       }
     }
     gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
@@ -667,12 +889,20 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
   if (iMode != FO_GLYPHBITS_MODE || cGlyph == 0 || !phg || !ppvGlyph) return 0;
   auto face = _FaceOf(pfo);
   if (!face) return 0;
-  TTGlyph* g = _Load(*face, phg[0]);
-  if (!g) return 0;
-  // An image that cannot be made.
-  if (!g->ok) return _NoImage(*g);
-  *ppvGlyph = &g->gd;
-  return 1;
+  TTGlyph* g;
+  {
+    std::lock_guard<std::mutex> lock(_FtLock());
+    g = _LoadLocked(*face, phg[0]);
+    if (g && !g->ok()) _HandOutRoom(*face, _ImageBytes(*g));
+    g = _ImageLocked(*face, phg[0]);
+    if (g && g->ok()) {
+      _HandOut(*face, *g);
+      *ppvGlyph = &g->gd;
+      return 1;
+    }
+  }
+  // No such glyph, or an image that cannot be made.
+  return g ? _NoImage(*g) : 0;
 }
 
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -690,27 +920,47 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       RECTL bounds = {0, 0, 0, 0};
       TTGlyph* missing = nullptr;
       bool unknown = false;
+      // An image stays until the next one is asked for; one that can no longer be made (for
+      // want of memory) fails the call.
       auto image = [&](const GLYPHPOS& gp, POINTL& at) -> const GLYPHBITS* {
-        TTGlyph* g = _Load(*face, gp.hg);
-        if (!g || !g->ok) return nullptr;
+        TTGlyph* g = _Image(*face, gp.hg);
+        if (!g || !g->ok()) {
+          if (g && !missing) missing = g;
+          return nullptr;
+        }
         auto* gb = (const GLYPHBITS*)g->bits.data();
         at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
         return gb;
       };
+      // A call that draws nothing still fails for a glyph whose image cannot be made.
+      bool unsure = false;
+      auto settled = [&]() -> BOOL {
+        if (unsure)
+          _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+            TTGlyph* g = _Load(*face, gp.hg);
+            POINTL at;
+            if (!missing && g && !g->boxed) image(gp, at);
+          });
+        return missing ? _NoImage(*missing) : TRUE;
+      };
+      // The bounds from each image's place, known once the image was made.
       const bool enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
         if (unknown || missing) return;
         TTGlyph* g = _Load(*face, gp.hg);
+        // An image larger than the budget is not made twice: a rectangle that holds it will do.
+        const bool large = g && !g->boxed && _ImageBytes(*g) > kImageBudget;
+        if (g && !g->boxed && !large) g = _Image(*face, gp.hg);
         if (!g) {
           unknown = true;
           return;
         }
-        if (!g->ok) {
+        if (g->tooLarge || (!g->boxed && !large)) {
           missing = g;
           return;
         }
-        POINTL at;
-        const GLYPHBITS* gb = image(gp, at);
-        bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
+        unsure = unsure || large;
+        const RECTL& b = g->boxed ? g->box : g->around;
+        bounds = Union(bounds, RECTL{gp.ptl.x + b.left, gp.ptl.y + b.top, gp.ptl.x + b.right, gp.ptl.y + b.bottom});
       });
       if (!enumerated || unknown) return _Fail(ERROR_INVALID_PARAMETER);
       if (missing) return _NoImage(*missing);
@@ -722,9 +972,9 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       }
       SIZEL extent = _Extent(pso, s);
       RECTL area = IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy});
-      if (Empty(area)) return TRUE;
+      if (Empty(area)) return settled();
       Region region = ClipRegion(pco, area);
-      if (region.empty()) return TRUE;
+      if (region.empty()) return settled();
       area = RegionBounds(region);
 
       std::vector<Layer> layers;
@@ -744,9 +994,12 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
           POINTL at;
           if (const GLYPHBITS* gb = image(gp, at)) _SetGlyph(l.mask, *gb, at);
         });
+        if (missing) return _NoImage(*missing);
+        unsure = false;
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }
+      if (!settled()) return FALSE;
       if (layers.empty()) return TRUE;
       if (pso->iType == STYPE_JOURNAL || s->recording) {
         auto rec = std::make_shared<RecordedText>();
@@ -1040,6 +1293,7 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     if (back) QvEngDeleteBrush(back);
     if (fore) QvEngDeleteBrush(fore);
     if (pstro) QvEngDeleteString(pstro);
+    _EndHandOuts(pfo);
     if (!IsKeptRealization(pfo)) QvEngDeleteFont(pfo);
     SetRoadFailure(failure);
     return ok;
