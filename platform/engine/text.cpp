@@ -92,6 +92,10 @@ FT_Library _Ft() {
 // image that nothing holds goes first, so an image larger than all of it is made, used and
 // freed; a string holds the images it points to up to the same number of bytes.
 constexpr size_t kImageBudget = 16u << 20;
+// An image of more bytes (about 700 dots an em) is made only when it is drawn or asked for.
+constexpr size_t kLargeImage = kImageBudget / 256;
+// The rasteriser draws an image of at most this many dots a side.
+constexpr LONG kSureSide = 16384;
 
 struct TTFace;
 
@@ -334,11 +338,13 @@ struct StringImages {
 };
 
 // The image of glyph hg for a string, held by it while its images fit the budget; nullptr
-// past that (the driver then asks for it) or when it cannot be made.
+// for a large image, past the budget (the driver then asks for it, and the engine makes it
+// only when it meets what it draws) or when it cannot be made.
 GLYPHBITS* _StringImage(StringImages& si, const std::shared_ptr<TTFace>& face, HGLYPH hg) {
   std::lock_guard<std::mutex> g(_FtLock());
   TTGlyph* glyph = _LoadLocked(*face, hg);
-  if (!glyph || glyph->tooLarge || si.bytes + _ImageBytes(*glyph) > kImageBudget) return nullptr;
+  if (!glyph || glyph->tooLarge || _ImageBytes(*glyph) > kLargeImage || si.bytes + _ImageBytes(*glyph) > kImageBudget)
+    return nullptr;
   glyph = _ImageLocked(*face, hg);
   if (!glyph->ok() || si.bytes + glyph->bits.size() > kImageBudget) return nullptr;
   if (si.held.empty()) si.face = face;
@@ -802,11 +808,15 @@ void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
     return t;
   }();
   const LONG cx = gb.sizlBitmap.cx, stride = (cx + 7) / 8;
-  for (LONG y = 0; y < gb.sizlBitmap.cy; ++y) {
+  // Only the rows and the bytes of a row that meet the area.
+  const LONG y0 = (LONG)std::max<int64_t>(0, (int64_t)m.area.top - at.y);
+  const LONG y1 = (LONG)std::min<int64_t>(gb.sizlBitmap.cy, (int64_t)m.area.bottom - at.y);
+  const LONG j0 = (LONG)std::max<int64_t>(0, ((int64_t)m.area.left - at.x) / 8 - 1);
+  const LONG j1 = (LONG)std::min<int64_t>(stride, ((int64_t)m.area.right - at.x) / 8 + 1);
+  for (LONG y = y0; y < y1; ++y) {
     const LONG py = at.y + y;
-    if (py < m.area.top || py >= m.area.bottom) continue;
     uint32_t* row = m.Row(py);
-    for (LONG j = 0; j < stride; ++j) {
+    for (LONG j = j0; j < j1; ++j) {
       BYTE b = gb.aj[y * stride + j];
       if (8 * j + 8 > cx) b &= (BYTE)(0xFF << (8 * j + 8 - cx));
       if (!b) continue;
@@ -932,23 +942,15 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
         return gb;
       };
-      // A call that draws nothing still fails for a glyph whose image cannot be made.
-      bool unsure = false;
-      auto settled = [&]() -> BOOL {
-        if (unsure)
-          _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
-            TTGlyph* g = _Load(*face, gp.hg);
-            POINTL at;
-            if (!missing && g && !g->boxed) image(gp, at);
-          });
-        return missing ? _NoImage(*missing) : TRUE;
-      };
       // The bounds from each image's place, known once the image was made.
       const bool enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
         if (unknown || missing) return;
         TTGlyph* g = _Load(*face, gp.hg);
-        // An image larger than the budget is not made twice: a rectangle that holds it will do.
-        const bool large = g && !g->boxed && _ImageBytes(*g) > kImageBudget;
+        // A large image is not made twice: a rectangle that holds it will do (the mask is set
+        // only where the image is). One that may be too large to render is made, so that the
+        // call fails for it wherever it lies.
+        const bool large = g && !g->boxed && _ImageBytes(*g) > kLargeImage && g->around.right - g->around.left <= kSureSide &&
+                           g->around.bottom - g->around.top <= kSureSide;
         if (g && !g->boxed && !large) g = _Image(*face, gp.hg);
         if (!g) {
           unknown = true;
@@ -958,7 +960,6 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
           missing = g;
           return;
         }
-        unsure = unsure || large;
         const RECTL& b = g->boxed ? g->box : g->around;
         bounds = Union(bounds, RECTL{gp.ptl.x + b.left, gp.ptl.y + b.top, gp.ptl.x + b.right, gp.ptl.y + b.bottom});
       });
@@ -972,9 +973,9 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       }
       SIZEL extent = _Extent(pso, s);
       RECTL area = IntersectOrZero(bounds, RECTL{0, 0, extent.cx, extent.cy});
-      if (Empty(area)) return settled();
+      if (Empty(area)) return TRUE;
       Region region = ClipRegion(pco, area);
-      if (region.empty()) return settled();
+      if (region.empty()) return TRUE;
       area = RegionBounds(region);
 
       std::vector<Layer> layers;
@@ -990,16 +991,20 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         Layer l;
         if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
         if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
+        // A glyph whose image lies wholly outside the area is not made.
         _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+          const TTGlyph* g = _Load(*face, gp.hg);
+          if (!g) return;
+          const RECTL& b = g->boxed ? g->box : g->around;
+          const RECTL on = {gp.ptl.x + b.left, gp.ptl.y + b.top, gp.ptl.x + b.right, gp.ptl.y + b.bottom};
+          if (Empty(IntersectOrZero(on, area))) return;
           POINTL at;
           if (const GLYPHBITS* gb = image(gp, at)) _SetGlyph(l.mask, *gb, at);
         });
         if (missing) return _NoImage(*missing);
-        unsure = false;
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }
-      if (!settled()) return FALSE;
       if (layers.empty()) return TRUE;
       if (pso->iType == STYPE_JOURNAL || s->recording) {
         auto rec = std::make_shared<RecordedText>();
