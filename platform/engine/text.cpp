@@ -112,7 +112,6 @@ struct TTGlyph {
   LONG inkW = 0, inkH = 0;    // the outline's box in dots
   RECTL around{};             // a rectangle about the origin that holds the image, a dot to spare
   HGLYPH hg = 0;
-  TTFace* face = nullptr;
   ULONG holds = 0;                  // strings and hand-outs that point to the image
   bool handed = false;              // held as handed out
   TTGlyph* older = nullptr;         // the queue of held images, newest first
@@ -218,7 +217,6 @@ TTGlyph* _LoadLocked(TTFace& f, HGLYPH hg) {
   auto glyph = std::make_unique<TTGlyph>();
   TTGlyph* out = glyph.get();
   out->hg = hg;
-  out->face = &f;
   f.glyphs.emplace(hg, std::move(glyph));
   if (hg >= (HGLYPH)f.face->num_glyphs) return nullptr;
   FT_Set_Transform(f.face, &f.matrix, nullptr);
@@ -358,6 +356,7 @@ GLYPHBITS* _StringImage(StringImages& si, const std::shared_ptr<TTFace>& face, H
 void _HandOutRoom(TTFace& f, size_t bytes) {
   while (f.handedFirst < f.handed.size() && f.handedBytes + bytes > kImageBudget) {
     TTGlyph* h = f.handed[f.handedFirst++];
+    if (!h->handed) continue;
     f.handedBytes -= h->bits.size();
     h->handed = false;
     --h->holds;
