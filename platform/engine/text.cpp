@@ -8,8 +8,14 @@
 #include FT_MODULE_H
 #include FT_GLYPH_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,13 +183,41 @@ struct TTFace {
   std::map<HGLYPH, std::unique_ptr<TTGlyph>> glyphs;
   std::vector<TTGlyph*> handed;  // from handedFirst on
   size_t handedFirst = 0, handedBytes = 0;
+  void* file = nullptr;  // the face's file, mapped
+  size_t fileSize = 0;
   ~TTFace() {
     std::lock_guard<std::mutex> g(_FtLock());
     for (auto& [hg, glyph] : glyphs)
       if (glyph->ok()) _Drop(*glyph);
     if (face) FT_Done_Face(face);
+    if (file) munmap(file, fileSize);
   }
 };
+
+// Opens the face of a font file mapped by the engine (FreeType's own mapping takes memory it
+// does not tell of when the mapping fails): false when the file cannot be had, or found no
+// memory (noted as running out).
+bool _OpenFace(FT_Library lib, const std::string& path, TTFace& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  void* p = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED && errno == ENOMEM) QvPlatformNoteMemoryRanOut();
+  }
+  close(fd);
+  if (p == MAP_FAILED) return false;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, (const FT_Byte*)p, (FT_Long)st.st_size, 0, &face) != 0) {
+    munmap(p, (size_t)st.st_size);
+    return false;
+  }
+  out.face = face;
+  out.file = p;
+  out.fileSize = (size_t)st.st_size;
+  return true;
+}
 
 // Why a loaded glyph has no image, as the thread's error (and, for a glyph the rasteriser
 // cannot draw, the platform's message with its size); FALSE.
@@ -526,16 +560,14 @@ FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* o
   {
     std::lock_guard<std::mutex> g(_FtLock());
     std::string barcode = _BarcodeFile(lf);
-    if (!barcode.empty() && FT_New_Face(lib, barcode.c_str(), 0, &face->face) == 0) got = 0;
-    else face->face = nullptr;
+    if (!barcode.empty() && _OpenFace(lib, barcode, *face)) got = 0;
     for (int pick : {want, want & 1, want & 2, 0}) {
       if (got >= 0) break;
       std::string path = std::string(QV_TRUETYPE_DIR) + "/" + ff.files[pick];
-      if (FT_New_Face(lib, path.c_str(), 0, &face->face) == 0) {
+      if (_OpenFace(lib, path, *face)) {
         got = pick;
         break;
       }
-      face->face = nullptr;
     }
   }
   if (got < 0 || face->face->units_per_EM == 0) return nullptr;
