@@ -725,8 +725,8 @@ bool _DeviceAdvance(QvDC* dc, FONTOBJ* pfo, HGLYPH hg, LONGLONG& ax, LONGLONG& a
       std::lock_guard<std::mutex> lock(_FtLock());
       g.hg = FT_Get_Char_Index(s.face->face, ch);
     }
-    // A glyph without an image keeps its advance; its text call fails when it is drawn.
-    // A small image the string holds goes with its positions; a large one, or one past the
+    // A glyph without an image keeps its advance; its text call fails when it is drawn. A
+    // small image the string holds goes with its positions; a large one, or one past the
     // string's share of the budget, is made when it is drawn or asked for.
     if (TTGlyph* glyph = _Placed(*s.face, g.hg, g.box, g.drawable)) {
       g.tt = glyph;
@@ -1098,9 +1098,10 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (!face) return _Fail(ERROR_INVALID_PARAMETER);
     if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
     try {
-      // The bounds of the glyph images, each glyph's image made first (the images stay with
-      // the face); the images go into the mask on a second walk over the glyphs. A string the
-      // engine made for this face carries the images of its glyphs and their bounds.
+      // The bounds of the glyph images, from each image's place (a large image's from a
+      // rectangle around its outline); the images go into the mask on a second walk over the
+      // glyphs. A string the engine made for this face carries its bounds and the small images
+      // it holds.
       RECTL bounds = {0, 0, 0, 0};
       TTGlyph* missing = nullptr;
       bool unknown = false;
