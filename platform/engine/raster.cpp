@@ -205,15 +205,16 @@ bool _Near(const Mask& m, double x, double y) {
   return std::fabs(x - m.area.left) < kFarthest && std::fabs(y - m.area.top) < kFarthest;
 }
 
-// The path as Cairo's current path (with `only`, just the figures it marks); false for a
-// malformed path or one reaching too far.
-bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std::vector<char>* only = nullptr) {
+// The path as Cairo's current path (with `only`, just the figures it marks; with `loops`, not
+// those it marks); false for a malformed path or one reaching too far.
+bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std::vector<char>* only = nullptr,
+            const std::vector<char>* loops = nullptr) {
   bool near = true, take = true;
   size_t figure = 0;
   bool ok = _Walk(
       p,
       [&](POINTFIX pt, FLONG) {
-        take = !only || (*only)[figure];
+        take = (!only || (*only)[figure]) && (!loops || !(*loops)[figure]);
         ++figure;
         if (!take) return;
         Pt a = _Px(pt);
@@ -239,6 +240,205 @@ bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std:
         if (closed && take) cairo_close_path(cr);
       });
   return ok && near;
+}
+
+// Whether a pen of half width `half` may fold the inner side of a curve over itself by more
+// than a pixel: where the curve's radius of curvature is less than the half width, Cairo's
+// outlines of a closed figure's stroke wind the wrong way round and leave a hole, or nothing at
+// all. The radius over a part of the curve is at least the least speed cubed over the largest
+// cross product of the first and second derivatives (their Bernstein coefficients bound both);
+// a part whose bound does not settle it is looked at in its middle and then in halves.
+// `budget` bounds the parts looked at: spent, the curve may fold.
+bool _MayFold(Pt a, Pt b, Pt c, Pt d, double half, int depth, long& budget) {
+  auto cross = [](Pt u, Pt v) { return u.x * v.y - u.y * v.x; };
+  const Pt d0{3 * (b.x - a.x), 3 * (b.y - a.y)}, d1{3 * (c.x - b.x), 3 * (c.y - b.y)}, d2{3 * (d.x - c.x), 3 * (d.y - c.y)};
+  // B'(t) = P + Q t + R t^2; B' x B'' = P x Q + 2 (P x R) t + (Q x R) t^2.
+  const Pt q{2 * (d1.x - d0.x), 2 * (d1.y - d0.y)}, r{d0.x - 2 * d1.x + d2.x, d0.y - 2 * d1.y + d2.y};
+  const double pq = cross(d0, q), pr = cross(d0, r), qr = cross(q, r);
+  const double most = std::max({std::fabs(pq), std::fabs(pq + pr), std::fabs(pq + 2 * pr + qr)});
+  if (most == 0) return false;  // a straight part
+  // The least speed: the distance from the origin to the triangle of the first derivative's
+  // coefficients (none when it holds the origin).
+  const double s0 = cross(d0, d1), s1 = cross(d1, d2), s2 = cross(d2, d0);
+  double least = 0;
+  if (!((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0))) {
+    least = INFINITY;
+    for (const auto& [u, v] : {std::pair{d0, d1}, std::pair{d1, d2}, std::pair{d2, d0}}) {
+      const double ex = v.x - u.x, ey = v.y - u.y, len2 = ex * ex + ey * ey;
+      const double t = len2 > 0 ? std::clamp(-(u.x * ex + u.y * ey) / len2, 0.0, 1.0) : 0;
+      least = std::min(least, std::hypot(u.x + t * ex, u.y + t * ey));
+    }
+  }
+  const double limit = half - 1;
+  if (limit <= 0 || least * least * least >= limit * most) return false;
+  // The middle: B'(1/2) and B''(1/2) = Q + R.
+  const Pt v{(d0.x + 2 * d1.x + d2.x) / 4, (d0.y + 2 * d1.y + d2.y) / 4}, w{q.x + r.x, q.y + r.y};
+  const double speed = std::hypot(v.x, v.y), turn = std::fabs(cross(v, w));
+  if (speed * speed * speed < limit * turn || (speed == 0 && turn == 0)) return true;
+  if (depth >= 40 || --budget < 0) return true;
+  const Pt ab{(a.x + b.x) / 2, (a.y + b.y) / 2}, bc{(b.x + c.x) / 2, (b.y + c.y) / 2}, cd{(c.x + d.x) / 2, (c.y + d.y) / 2};
+  const Pt abc{(ab.x + bc.x) / 2, (ab.y + bc.y) / 2}, bcd{(bc.x + cd.x) / 2, (bc.y + cd.y) / 2};
+  const Pt mid{(abc.x + bcd.x) / 2, (abc.y + bcd.y) / 2};
+  return _MayFold(a, ab, abc, mid, half, depth + 1, budget) || _MayFold(mid, bcd, cd, d, half, depth + 1, budget);
+}
+
+// The closed figures of a path that have a curve a pen of half width `half` may fold, by
+// figure; false when there are none.
+bool _FoldedFigures(const Path& p, double half, std::vector<char>& out) {
+  long budget = 1 << 20;
+  bool any = false, fold = false;
+  Pt cur{};
+  _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        cur = _Px(pt);
+        fold = false;
+      },
+      [&](POINTFIX pt) { cur = _Px(pt); },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        const Pt e = _Px(d);
+        fold = fold || _MayFold(cur, _Px(b), _Px(c), e, half, 0, budget);
+        cur = e;
+      },
+      [&](bool closed) {
+        out.push_back(closed && fold);
+        any = any || (closed && fold);
+      });
+  return any;
+}
+
+// Strokes the figures `loops` marks (of those `only` marks) as one fill of pieces that all turn
+// the same way, so that the winding rule covers their union: each line's band (a curve's
+// lines at a quarter pixel), on the outer side of each corner inside a curve the pen's sector
+// between the normals, and at each corner between elements the pen's join (round, bevel, or a
+// miter within the limit) with the triangle on its inner side. A curve's ends turn from its
+// lines to the directions of its first and last control points, as Cairo joins a curve.
+bool _FillLoops(Canvas& c, const Path& p, const std::vector<char>& loops, const std::vector<char>* only, double half,
+                ULONG join, double miterLimit) {
+  constexpr double kPi = 3.14159265358979;
+  cairo_new_path(c.cr);
+  cairo_set_fill_rule(c.cr, CAIRO_FILL_RULE_WINDING);
+  // The pen's circle as Cairo's tolerance makes it: the angle one of its sides spans.
+  const double side = half > 0.05 ? 2 * std::acos(1 - 0.05 / half) : kPi / 2;
+  size_t edges = 0;
+  // A piece counterclockwise.
+  std::vector<Pt> piece;
+  auto emit = [&] {
+    double area = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const Pt a = piece[i], b = piece[(i + 1) % piece.size()];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if (area == 0) return;
+    if (area < 0) std::reverse(piece.begin(), piece.end());
+    cairo_move_to(c.cr, piece[0].x, piece[0].y);
+    for (size_t i = 1; i < piece.size(); ++i) cairo_line_to(c.cr, piece[i].x, piece[i].y);
+    cairo_close_path(c.cr);
+    edges += piece.size();
+  };
+  // The left normal of a direction, as long as the half width; false for no direction.
+  auto normal = [&](Pt from, Pt to, Pt& n) {
+    const double len = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(len > 0)) return false;
+    n = Pt{-(to.y - from.y) / len * half, (to.x - from.x) / len * half};
+    return true;
+  };
+  // The pen's sector at v between two normals on the outer side of the turn, the short way.
+  auto sector = [&](Pt v, Pt n0, Pt n1) {
+    if (n0.x * n1.y - n0.y * n1.x > 0) n0 = Pt{-n0.x, -n0.y}, n1 = Pt{-n1.x, -n1.y};
+    const double from = std::atan2(n0.y, n0.x), sweep = std::remainder(std::atan2(n1.y, n1.x) - from, 2 * kPi);
+    const int steps = (int)std::min(std::ceil(std::fabs(sweep) / side), 1e5);
+    if (steps <= 0) return;
+    piece.assign(1, v);
+    for (int k = 0; k <= steps; ++k) {
+      const double t = from + sweep * k / steps;
+      piece.push_back(Pt{v.x + half * std::cos(t), v.y + half * std::sin(t)});
+    }
+    emit();
+  };
+  // The join at v from the normal n0 of the way in to n1 of the way out.
+  auto corner = [&](Pt v, Pt n0, Pt n1) {
+    const double turn = n0.x * n1.y - n0.y * n1.x, cosTurn = (n0.x * n1.x + n0.y * n1.y) / (half * half);
+    if (turn == 0 && cosTurn > 0) return;
+    if (turn == 0) {
+      // A turn back: round, the half of the pen ahead; nothing of the others.
+      const Pt ahead{n0.y, -n0.x};
+      if (join == JOIN_ROUND) sector(v, n0, ahead), sector(v, ahead, n1);
+      return;
+    }
+    // Outer normals: away from the way the line turns.
+    const Pt o0 = turn > 0 ? Pt{-n0.x, -n0.y} : n0, o1 = turn > 0 ? Pt{-n1.x, -n1.y} : n1;
+    piece = {v, Pt{v.x - o0.x, v.y - o0.y}, Pt{v.x - o1.x, v.y - o1.y}};
+    emit();
+    if (join == JOIN_ROUND) return sector(v, n0, n1);
+    piece = {v, Pt{v.x + o0.x, v.y + o0.y}, Pt{v.x + o1.x, v.y + o1.y}};
+    emit();
+    if (join != JOIN_MITER || cosTurn <= -1 + 1e-12 || std::sqrt(2 / (1 + cosTurn)) > miterLimit) return;
+    const Pt tip{v.x + (o0.x + o1.x) / (1 + cosTurn), v.y + (o0.y + o1.y) / (1 + cosTurn)};
+    piece = {v, Pt{v.x + o0.x, v.y + o0.y}, tip, Pt{v.x + o1.x, v.y + o1.y}};
+    emit();
+  };
+  // The elements of the figure: the normals of their ends, and each one's lines.
+  struct Element {
+    Pt n0, n1;
+  };
+  std::vector<Element> elements;
+  std::vector<Pt> pts;
+  Pt start{}, cur{};
+  auto element = [&](Pt a, Pt b, Pt cc, Pt d, bool curve) {
+    Element e;
+    if (!curve) {
+      if (!normal(a, d, e.n0)) return;
+      e.n1 = e.n0;
+      pts = {a, d};
+    } else {
+      // The directions of the ends, along the first and last control points that differ.
+      const Pt from = b.x != a.x || b.y != a.y ? b : cc.x != a.x || cc.y != a.y ? cc : d;
+      const Pt to = d.x != cc.x || d.y != cc.y ? cc : d.x != b.x || d.y != b.y ? b : a;
+      if (!normal(a, from, e.n0) || !normal(to, d, e.n1)) return;
+      pts.assign(1, a);
+      _Flatten(pts, a, b, cc, d);
+    }
+    Pt prev = e.n0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      Pt n;
+      if (!normal(pts[i - 1], pts[i], n)) continue;
+      piece = {Pt{pts[i - 1].x + n.x, pts[i - 1].y + n.y}, Pt{pts[i - 1].x - n.x, pts[i - 1].y - n.y},
+               Pt{pts[i].x - n.x, pts[i].y - n.y}, Pt{pts[i].x + n.x, pts[i].y + n.y}};
+      emit();
+      if (curve) sector(pts[i - 1], prev, n);
+      prev = n;
+    }
+    if (curve) sector(d, prev, e.n1);
+    if (!elements.empty()) corner(a, elements.back().n1, e.n0);
+    elements.push_back(e);
+  };
+  size_t figure = 0;
+  bool take = false;
+  _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        take = loops[figure] && (!only || (*only)[figure]);
+        ++figure;
+        start = cur = _Px(pt);
+        elements.clear();
+      },
+      [&](POINTFIX pt) {
+        const Pt d = _Px(pt);
+        if (take) element(cur, cur, d, d, false);
+        cur = d;
+      },
+      [&](POINTFIX b, POINTFIX cc, POINTFIX d) {
+        const Pt e = _Px(d);
+        if (take) element(cur, _Px(b), _Px(cc), e, true);
+        cur = e;
+      },
+      [&](bool) {
+        if (!take) return;
+        element(cur, cur, start, start, false);
+        if (!elements.empty()) corner(start, elements.back().n1, elements.front().n0);
+      });
+  return edges == 0 || _Reserved(c, edges, cairo_fill);
 }
 
 double _GeometricWidth(const LINEATTRS* la, double scale) {
@@ -1332,6 +1532,9 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near, mask, half,
                    la->iEndCap);
   }
+  // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces.
+  std::vector<char> loops;
+  const bool folds = pat.empty() && _FoldedFigures(p, half, loops);
   // Strokes the path, or the figures `only` marks, into a canvas.
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
     if (!c.Ok()) return false;
@@ -1345,7 +1548,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     cairo_set_miter_limit(c.cr, _MiterLimit(la));
     size_t points = 0;
     if (pat.empty()) {
-      if (!_Trace(c.cr, p, m, points, only)) return false;
+      if (!_Trace(c.cr, p, m, points, only, folds ? &loops : nullptr)) return false;
     } else {
       for (size_t k = 0; k < dashes.size(); ++k) {
         const Figure& f = dashes[k];
@@ -1361,7 +1564,8 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       }
     }
     const size_t per = _StrokeEdges(_GeometricWidth(la, scale));
-    return _Reserved(c, points > SIZE_MAX / per ? SIZE_MAX : points * per, cairo_stroke);
+    if (!_Reserved(c, points > SIZE_MAX / per ? SIZE_MAX : points * per, cairo_stroke)) return false;
+    return !folds || _FillLoops(c, p, loops, only, half, la->iJoin, _MiterLimit(la));
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;

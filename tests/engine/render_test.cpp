@@ -208,6 +208,88 @@ TEST(EngineRender, WideLinesMeetInTheirJoinsAndTheMiterLimitBevelsSharpCorners) 
   EngDeletePath(corner);
 }
 
+// A pen wider than a curve is round covers every pixel within half its width of the curve and
+// none further (Cairo's stroke of a curve folds its inner side over itself there: an ellipse
+// under a pen four times its size came out blank). Closed figures of curves and an open one
+// with round caps, under each join and pen widths from a tenth of their size to a hundred
+// times it, on both roads; a pixel within a pixel of the edge may go either way.
+TEST(EngineRender, WidePensOnCurvesCoverWhatLiesWithinHalfTheirWidth) {
+  struct Bez {
+    double x0, y0, x1, y1, x2, y2, x3, y3;
+  };
+  auto ellipse = [](double l, double t, double r, double b) {
+    const double k = 0.5522847498307936, cx = (l + r) / 2, cy = (t + b) / 2, kx = k * (r - l) / 2, ky = k * (b - t) / 2;
+    return std::vector<Bez>{{r, cy, r, cy - ky, cx + kx, t, cx, t},
+                            {cx, t, cx - kx, t, l, cy - ky, l, cy},
+                            {l, cy, l, cy + ky, cx - kx, b, cx, b},
+                            {cx, b, cx + kx, b, r, cy + ky, r, cy}};
+  };
+  struct Shape {
+    const char* name;
+    std::vector<Bez> curves;
+    bool closed;
+  } shapes[] = {
+      {"ellipse", ellipse(40, 30, 80, 90), true},
+      {"circle", ellipse(90.5, 100.25, 110.5, 120.25), true},
+      {"thin ellipse", ellipse(70, 20, 74, 180), true},
+      {"open s-curve", {{30, 150, 160, 60, -20, 60, 110, 170.5}}, false},
+  };
+  const LONG cx = 160, cy = 200;
+  const BOOL saved = QvEngRasterPlain();
+  for (const Shape& s : shapes) {
+    // The curve as fine chords, and each pixel centre's distance from them.
+    std::vector<std::pair<double, double>> pts;
+    for (const Bez& c : s.curves)
+      for (int i = pts.empty() ? 0 : 1; i <= 120; ++i) {
+        const double t = i / 120.0, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+        pts.push_back({a * c.x0 + b * c.x1 + d * c.x2 + e * c.x3, a * c.y0 + b * c.y1 + d * c.y2 + e * c.y3});
+      }
+    std::vector<double> dist((size_t)cx * cy, 1e18);
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x)
+        for (size_t i = 1; i < pts.size(); ++i) {
+          const double ax = pts[i - 1].first, ay = pts[i - 1].second, dx = pts[i].first - ax, dy = pts[i].second - ay;
+          const double len2 = dx * dx + dy * dy;
+          const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0;
+          double& m = dist[(size_t)y * cx + x];
+          const double ex = x - ax - t * dx, ey = y - ay - t * dy;
+          m = std::min(m, ex * ex + ey * ey);
+        }
+    for (double& d : dist) d = std::sqrt(d);
+    PATHOBJ* ppo = EngCreatePath();
+    auto fix = [](double v) { return (FIX)std::lround(v * 16); };
+    PATHOBJ_bMoveTo(ppo, POINTFIX{fix(s.curves[0].x0), fix(s.curves[0].y0)});
+    for (const Bez& c : s.curves) {
+      POINTFIX q[3] = {{fix(c.x1), fix(c.y1)}, {fix(c.x2), fix(c.y2)}, {fix(c.x3), fix(c.y3)}};
+      PATHOBJ_bPolyBezierTo(ppo, q, 3);
+    }
+    if (s.closed) PATHOBJ_bCloseFigure(ppo);
+    for (float width : {4.0f, 12.0f, 25.0f, 41.0f, 60.0f, 90.0f, 130.0f, 250.0f, 700.0f, 4000.0f})
+      for (ULONG join : {JOIN_ROUND, JOIN_BEVEL, JOIN_MITER})
+        for (BOOL plainRoad : {TRUE, FALSE}) {
+          QvEngSetRasterPlain(plainRoad);
+          Bitmap bm(cx, cy, BMF_1BPP, 1);
+          LINEATTRS la = Geometric(width, ENDCAP_ROUND, join);
+          ASSERT_TRUE(Stroke(bm, ppo, la, kBlack));
+          size_t wrong = 0;
+          std::string first;
+          for (LONG y = 0; y < cy; ++y)
+            for (LONG x = 0; x < cx; ++x) {
+              const double d = dist[(size_t)y * cx + x], h = width / 2;
+              const bool black = bm.Px(x, y) == 0;
+              if ((d < h - 1 && !black) || (d > h + 1 && black)) {
+                if (!wrong++) first = std::to_string(x) + "," + std::to_string(y) + (black ? " black" : " white");
+              }
+            }
+          EXPECT_EQ(wrong, 0u) << s.name << " width " << width << " join " << join << (plainRoad ? " plain" : " fast")
+                               << ": the first at " << first;
+        }
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
 TEST(EngineRender, GeometricDashesFollowTheStyleArrayStateAndStartGap) {
   struct Case {
     std::vector<float> style;
@@ -490,7 +572,8 @@ struct Painting {
 
 // The fast road draws fills and wide lines in strips of 8-bit coverage; the plain road draws
 // each whole into a 1-bit surface. Seeded random paths (long thin strokes across tall
-// bitmaps, curves, dashes, figures beyond the edges) must set the same pixels on both.
+// bitmaps, curves, dashes, figures beyond the edges, pens far wider than the bitmap) must set
+// the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261216), pick(7);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -509,7 +592,9 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
       }
       if (num(0, 2) == 0) PATHOBJ_bCloseFigure(ppo);
     }
-    LINEATTRS la = Geometric((float)num(10, 400) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
+    // Some pens far wider than the bitmap and its curves.
+    const float width = num(0, 7) ? (float)num(10, 400) / 10.0f : (float)num(40, 3000);
+    LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
     std::vector<FLOAT_LONG> style;
     if (num(0, 3) == 0) {
       for (int k = num(1, 4); k > 0; --k) style.push_back(FLOAT_LONG{(float)num(1, 300) / 10.0f});
