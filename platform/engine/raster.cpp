@@ -556,8 +556,14 @@ Box _StrokedBox(Pt a, Pt b, double half, ULONG cap) {
 // boundaries lie at what is left of the current element plus the lengths of the elements after
 // it (whole cycles by multiplication), so a dash lies where it lies whatever was left out before
 // it; outside `near` the phase moves on by whole cycles.
+// A gap of `merge` or less between two dashes is drawn as dash, and with `corners` also where it
+// turns a corner that its half times the sine of half the turn is at most 1/64 pixel; else the
+// dash ends where the gap begins. (A round-capped pen of half width `half` leaves of such a gap
+// a notch in its sides at most 1/64 pixel deep; a merge of 0 merges none.) Where every gap is
+// that short, a dash moves on by whole cycles.
 std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
-                          bool startGap, const Box* near, const Box& mask, double half, ULONG cap) {
+                          bool startGap, const Box* near, const Box& mask, double half, ULONG cap, double merge = 0,
+                          bool corners = false) {
   std::vector<Figure> out;
   DashState st;
   st.pat = &pat;
@@ -565,6 +571,8 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
   st.startGap = startGap;
   st.Seek(start);
   const size_t n = pat.size();
+  bool allShort = merge > 0;
+  for (size_t k = startGap ? 0 : 1; k < n; k += 2) allShort = allShort && pat[k] <= merge;
   // pre[k]: the sum of the first k elements of the pattern taken twice.
   std::vector<double> pre(2 * n + 1, 0.0);
   for (size_t k = 0; k < 2 * n; ++k) pre[k + 1] = pre[k] + pat[k % n];
@@ -573,6 +581,11 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
     std::vector<Pt> pts = f.pts;
     if (f.closed && !pts.empty()) pts.push_back(pts.front());
     bool drawing = false;
+    // Drawing over a short gap: the dash's points before it and where it began.
+    bool gap = false;
+    size_t gapAt = 0;
+    Pt gapPt{};
+    double gapLen = 0;
     Box box{};
     auto begin = [&](Pt p) {
       out.emplace_back();
@@ -589,6 +602,15 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
       if (!near) return;
       const std::vector<Pt>& d = out.back().pts;
       if (d.size() <= 2 ? !_Meets(_StrokedBox(d.front(), d.back(), half, cap), mask) : !_Meets(box, *near)) out.pop_back();
+    };
+    // Ends the dash, where a gap it was drawn over began.
+    auto finish = [&] {
+      if (gap) {
+        out.back().pts.resize(gapAt);
+        out.back().pts.push_back(gapPt);
+        gap = false;
+      }
+      end();
     };
     if (st.On() && !pts.empty()) begin(pts[0]);
     for (size_t i = 1; i < pts.size(); ++i) {
@@ -613,20 +635,40 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
             continue;
           }
         }
+        if (allShort && drawing && !gap) {
+          // A dash that no gap ends: whole cycles up to the segment's end, a cycle short of it.
+          const double whole = std::floor((len - pos) / st.cycle) - 1;
+          if (whole >= 1) {
+            k += (uint64_t)std::min(whole, 4503599627370496.0 / (double)n) * n;
+            continue;
+          }
+        }
         Pt c{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
-        if (drawing) {
+        st.index = (i0 + k + 1) % n;
+        if (gap) {
+          gap = false;  // the dash goes on after the short gap
+        } else if (drawing && merge > 0 && pat[st.index] <= merge) {
+          gap = true, gapAt = out.back().pts.size(), gapPt = c, gapLen = pat[st.index];
+        } else if (drawing) {
           to(c);
           end();
+        } else if (st.On()) {
+          begin(c);
         }
-        st.index = (i0 + k + 1) % n;
-        if (st.On()) begin(c);
         ++k;
       }
       st.index = (i0 + k) % n;
       st.left = at(k) - len;
+      if (gap && i + 1 < pts.size()) {
+        // A short gap turns the corner only where its notch stays as shallow.
+        const Pt e = pts[i + 1];
+        const double l2 = std::hypot(e.x - b.x, e.y - b.y);
+        const double turn = len > 0 && l2 > 0 ? ((b.x - a.x) * (e.x - b.x) + (b.y - a.y) * (e.y - b.y)) / (len * l2) : -1;
+        if (!corners || gapLen / 2 * std::sqrt(std::max(0.0, (1 - turn) / 2)) > 1.0 / 64) finish();
+      }
       if (drawing) to(b);
     }
-    if (drawing) end();
+    if (drawing) finish();
   }
   return out;
 }
@@ -1529,8 +1571,10 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       return Box{m.area.left - by - 1, m.area.top - by - 1, m.area.right + by + 1, m.area.bottom + by + 1};
     };
     const Box near = around(reach), mask = around(0);
+    // Gaps a round cap closes to 1/64 pixel: h - sqrt(h^2 - g^2 / 4) <= g^2 / 8h <= 1/64.
+    const double merge = la->iEndCap == ENDCAP_ROUND ? std::sqrt(half / 8) : 0;
     dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near, mask, half,
-                   la->iEndCap);
+                   la->iEndCap, merge, la->iJoin == JOIN_ROUND);
   }
   // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces.
   std::vector<char> loops;

@@ -874,8 +874,9 @@ TEST(EngineRender, ShapesBeyondTheSidesSetNoPixelBesideThem) {
 
 // The fast road makes only the dashes whose stroke reaches the mask, and sets a strip that one
 // dash covers whole without drawing it. Seeded random polylines within the bitmap's rows that
-// reach far beyond its sides, some with widths far above the bitmap's size, every cap and
-// join, must set the plain road's pixels.
+// reach far beyond its sides, some with widths far above the bitmap's size (with curves, and
+// gaps of a few pixels that round caps close), every cap and join, must set the plain road's
+// pixels.
 TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261219);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -892,15 +893,19 @@ TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
       };
       PATHOBJ_bMoveTo(ppo, pt());
       for (int k = num(1, 5); k > 0; --k) {
-        POINTFIX c = pt();
-        PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        if (wide && num(0, 3) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
       }
       if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
     }
     const float width = wide ? (float)num(50, 2000) : (float)num(1, 12);
     LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
+    // Wide pens take elements of a few pixels too, whose gaps a round cap closes.
+    const bool fine = wide && num(0, 1) == 0;
     std::vector<FLOAT_LONG> style;
-    for (int k = num(1, 4) * 2; k > 0; --k) style.push_back(FLOAT_LONG{wide ? (float)num(5, 200) : (float)num(1, 6)});
+    for (int k = num(1, 4) * 2; k > 0; --k)
+      style.push_back(FLOAT_LONG{fine ? (float)num(1, 40) / 4.0f : wide ? (float)num(5, 200) : (float)num(1, 6)});
     la.fl |= LA_STYLED;
     la.cstyle = (ULONG)style.size();
     la.pstyle = style.data();
