@@ -1754,11 +1754,28 @@ void _Solid1(const Paint& paint, ULONG& r0, ULONG& r1) {
   r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
 }
 
+// d[i] := rop2(p[i], d[i]) bit by bit over n bytes.
+void _RopBytes(BYTE* d, const BYTE* p, size_t n, ULONG rop2) {
+  const ULONG t = (rop2 - 1) & 15;
+  const uint64_t pd = t & 8 ? ~0ull : 0, pn = t & 4 ? ~0ull : 0, nd = t & 2 ? ~0ull : 0, nn = t & 1 ? ~0ull : 0;
+  auto mix = [&](uint64_t pv, uint64_t dv) { return (pd & pv & dv) | (pn & pv & ~dv) | (nd & ~pv & dv) | (nn & ~pv & ~dv); };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t pv, dv;
+    std::memcpy(&pv, p + i, 8);
+    std::memcpy(&dv, d + i, 8);
+    dv = mix(pv, dv);
+    std::memcpy(d + i, &dv, 8);
+  }
+  for (; i < n; ++i) d[i] = (BYTE)mix(p[i], d[i]);
+}
+
 // What a paint that repeats every 8 pixels (a hatch, or a pattern brush 1, 2, 4 or 8 pixels
-// wide) under copy and no-operation mixes makes of every byte of row y of a 1-bit bitmap whose
-// first pixel is at.x: the bits it writes and their values. False for any other paint.
-bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& value, BYTE& write) {
-  value = write = 0;
+// wide) makes of every byte of row y of a 1-bit bitmap whose first pixel is at.x, under any
+// mixes: a mix makes of a pixel d one of 0, 1, d and not d, that is (d and keep) xor flip. False
+// for any other paint.
+bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& keep, BYTE& flip) {
+  keep = flip = 0;
   const BltBrush* t = paint.tile.get();
   if (t ? t->bpp != 1 || t->w <= 0 || t->h <= 0 || 8 % t->w != 0 : !paint.patterned) return false;
   LONG py = (LONG)(((int64_t)y - paint.origin.y) % (t ? t->h : 8));
@@ -1772,27 +1789,23 @@ bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& value, BYTE& write) {
       pen = paint.back;
       rop = paint.rop2Back;
     }
-    if (rop == R2_NOP) continue;
-    if (rop != R2_COPYPEN) return false;
-    write |= (BYTE)(0x80 >> j);
-    if (pen & 1) value |= (BYTE)(0x80 >> j);
+    const ULONG r0 = _Rop(rop, pen & 1 ? ~0u : 0u, 0u) & 1, r1 = _Rop(rop, pen & 1 ? ~0u : 0u, ~0u) & 1;
+    if (r0 != r1) keep |= (BYTE)(0x80 >> j);
+    if (r0) flip |= (BYTE)(0x80 >> j);
   }
   return true;
 }
 
-// Pixels x0 .. x1 - 1 of a 1-bit row take the bits of value that write selects.
-void _Masked1(BYTE* row, LONG x0, LONG x1, BYTE value, BYTE write) {
+// Pixels x0 .. x1 - 1 of a 1-bit row become (d and keep) xor flip.
+void _Masked1(BYTE* row, LONG x0, LONG x1, BYTE keep, BYTE flip) {
   const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
   const BYTE head = (BYTE)(0xFF >> (x0 & 7)), tail = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
-  auto put = [&](LONG b, BYTE range) {
-    const BYTE m = (BYTE)(range & write);
-    row[b] = (BYTE)((row[b] & ~m) | (value & m));
-  };
+  auto put = [&](LONG b, BYTE range) { row[b] = (BYTE)((row[b] & (keep | ~range)) ^ (flip & range)); };
   if (b0 == b1) return put(b0, (BYTE)(head & tail));
   put(b0, head);
-  if (write == 0xFF && b1 > b0 + 1) std::memset(row + b0 + 1, value, (size_t)(b1 - b0 - 1));
+  if (keep == 0 && b1 > b0 + 1) std::memset(row + b0 + 1, flip, (size_t)(b1 - b0 - 1));
   else
-    for (LONG b = b0 + 1; b < b1; ++b) put(b, 0xFF);
+    for (LONG b = b0 + 1; b < b1; ++b) row[b] = (BYTE)((row[b] & keep) ^ flip);
   put(b1, tail);
 }
 
@@ -1830,9 +1843,11 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
   const bool plain = RasterPlain();
   const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
+  // And of a deeper one: a brush of whole bytes a pixel mixes byte by byte.
+  const bool whole = !plain && paint.tile && paint.tile->bpp % 8 == 0 && paint.tile->bpp == BitsPerPixel(format);
   LONG bytesRow = 0;
   bool bytesOk = false;
-  BYTE byteValue = 0, byteWrite = 0;
+  BYTE byteKeep = 0, byteFlip = 0;
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
@@ -1887,10 +1902,10 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
         if (bytes8) {
           if (!bytesOk || bytesRow != y) {
             bytesRow = y;
-            bytesOk = _Bytes8(paint, y, at.x, byteValue, byteWrite);
+            bytesOk = _Bytes8(paint, y, at.x, byteKeep, byteFlip);
           }
           if (bytesOk) {
-            if (byteWrite) _Masked1(row, start - at.x, x - at.x, byteValue, byteWrite);
+            if (byteKeep != 0xFF || byteFlip) _Masked1(row, start - at.x, x - at.x, byteKeep, byteFlip);
             continue;
           }
         }
@@ -1911,6 +1926,18 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
               const LONG c = std::min<LONG>(x - k, t.w - px);
               std::memcpy(d, trow + 3 * (size_t)px, 3 * (size_t)c);
               d += 3 * (size_t)c;
+              k += c;
+            }
+            continue;
+          }
+          if (whole) {
+            // Pixels of whole bytes: the mix bit by bit over the brush row's bytes, wrapping.
+            const size_t bytes = t.bpp / 8;
+            BYTE* d = row + bytes * (size_t)(start - at.x);
+            for (LONG k = start; k < x; px = 0) {
+              const LONG c = std::min<LONG>(x - k, t.w - px);
+              _RopBytes(d, trow + bytes * (size_t)px, bytes * (size_t)c, rop);
+              d += bytes * (size_t)c;
               k += c;
             }
             continue;

@@ -624,9 +624,10 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
 }
 
 // The fast road fills a 1-bit bitmap with a paint that repeats every 8 pixels (a hatch, a
-// pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time. Seeded random figures filled with
-// hatches and pattern brushes of every width up to 12, under copy, no-operation and other
-// mixes, from random brush origins, clipped or not, must set the plain road's pixels.
+// pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time, and a deeper one with a pattern
+// brush mixed byte by byte. Seeded random figures filled with hatches and pattern brushes of
+// every width up to 12, under every mix in front and behind, from random brush origins, clipped
+// or not, on 1-bit and 24-bit bitmaps, must set the plain road's pixels.
 TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
 #ifdef QV_SANITIZED
   const int rounds = 40;
@@ -637,6 +638,8 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
   const MIX mixes[] = {0x0D0D, 0x0B0D, 0x0D0B, 0x0707, 0x0B0B, 0x060D, 0x0101};
   for (int round = 0; round < rounds; ++round) {
+    // A 24-bit bitmap now and then, whose pattern brushes mix a byte at a time.
+    const ULONG format = num(0, 3) ? BMF_1BPP : BMF_24BPP;
     const LONG cx = num(24, 200), cy = num(24, 120);
     std::vector<POINTL> pts;
     for (int k = num(3, 7); k > 0; --k) pts.push_back(POINTL{num(-20, (int)cx + 20), num(-20, (int)cy + 20)});
@@ -653,7 +656,8 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
       pattern = rt::Bmp(QvEngCreateImage(w, h, 1, bits.data(), 2));
       d = QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, pattern.h};
     }
-    const MIX mix = mixes[num(0, 6)];
+    // Every mix in front and behind.
+    const MIX mix = num(0, 2) ? mixes[num(0, 6)] : (MIX)(num(1, 16) << 8 | num(1, 16));
     POINTL org = {num(-20, 20), num(-20, 20)};
     std::vector<RECTL> rects;
     for (int n = num(0, 2), i = 0; i < n; ++i) {
@@ -661,18 +665,19 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
       rects.push_back(RECTL{l, t, l + num(1, (int)cx), t + num(1, (int)cy)});
     }
     CLIPOBJ* clip = rects.empty() ? nullptr : QvEngCreateClipRects(rects.data(), (ULONG)rects.size());
-    const ULONG erase = (ULONG)num(0, 1);
-    Bitmap plain(cx, cy, BMF_1BPP, erase), fast(cx, cy, BMF_1BPP, erase);
+    const ULONG erase = format == BMF_1BPP ? (ULONG)num(0, 1) : (ULONG)rng() & 0xFFFFFF;
+    Bitmap plain(cx, cy, format, erase), fast(cx, cy, format, erase);
     for (Bitmap* bm : {&plain, &fast}) {
       rt::PlainSwitch road(bm == &plain);
       Brush b(d, bm->so);
       POINTL o = org;
       ASSERT_TRUE(EngFillPath(bm->so, ppo, clip, b.bo, &o, mix, FP_ALTERNATEMODE)) << "round " << round;
     }
-    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    const size_t rowBytes = format == BMF_1BPP ? ((size_t)cx + 7) / 8 : 3 * (size_t)cx;
     for (LONG y = 0; y < cy; ++y)
-      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << " style " << d.style << " mix "
-                                                  << mix << " origin " << org.x << "," << org.y;
+      ASSERT_EQ(0, std::memcmp(rt::RowOf(fast.so, y), rt::RowOf(plain.so, y), rowBytes))
+          << "round " << round << " row " << y << " format " << format << " style " << d.style << " mix " << mix
+          << " origin " << org.x << "," << org.y;
     if (clip) QvEngDeleteClip(clip);
     EngDeletePath(ppo);
   }

@@ -106,6 +106,12 @@ void WriteImage(const std::string& dir, const std::string& header, size_t rowByt
   WriteFile(dir + "/image.script", std::string(raster ? kRaster : "") + "image image.pnm 0 0 4720 6776\n");
 }
 
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // A 1-bit picture of w x h pixels (w a multiple of 8) of diagonal stripes.
 void WritePbm(const std::string& dir, const std::string& name, size_t w, size_t h) {
   std::string file = "P4 " + std::to_string(w) + " " + std::to_string(h) + "\n";
@@ -192,6 +198,12 @@ const Bound kBounds[] = {
     Page("WideRoundDashesRaster", std::string(kRaster) +
                                       "pen width=5000 dashes=1,1 cap=round\nellipse 0 0 4720 6776\nellipse 100 0 4720 6000\n"
                                       "pen width=5000 dashes=1,1 cap=round join=round\npolyline 0 0 4720 6776 0 6776 4720 0\n"),
+    // Hatch and pattern fills of the page under exclusive-or and other mixes that read it.
+    Page("MixedHatchAndPatternFillsRaster",
+         std::string(kRaster) + "pen style=null\n" +
+             Times("rop2 7\nbrush hatch=cross\nrect 0 0 4720 6776\nrop2 10\nbrush pattern=small.pbm\nrect 0 0 4720 6776\n", 20)),
+    Page("MixedPatternFillsVector",
+         "pen style=null\nbrush pattern=small.pbm\n" + Times("rop2 7\nrect 0 0 4720 6776\nrop2 10\nrect 0 0 4720 6776\n", 10)),
 };
 
 // A private folder with the printer Desk installed under its root.
