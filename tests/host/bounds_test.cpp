@@ -202,6 +202,9 @@ const Bound kBounds[] = {
     Page("MixedHatchAndPatternFillsRaster",
          std::string(kRaster) + "pen style=null\n" +
              Times("rop2 7\nbrush hatch=cross\nrect 0 0 4720 6776\nrop2 10\nbrush pattern=small.pbm\nrect 0 0 4720 6776\n", 20)),
+    // A pattern brush at its bound under the pattern's raster operations of a page-sized image.
+    Page("LargePatternImageVector",
+         "brush pattern=b8k.pbm\nimage small.pbm 0 0 4720 6776 rop=0xF0\nimage small.pbm 0 0 4720 6776 rop=0xE2\n"),
     Page("MixedPatternFillsVector",
          "pen style=null\nbrush pattern=small.pbm\n" + Times("rop2 7\nrect 0 0 4720 6776\nrop2 10\nrect 0 0 4720 6776\n", 10)),
 };
