@@ -879,9 +879,8 @@ TEST(EngineRender, ShapesBeyondTheSidesSetNoPixelBesideThem) {
 
 // The fast road makes only the dashes whose stroke reaches the mask, and sets a strip that one
 // dash covers whole without drawing it. Seeded random polylines within the bitmap's rows that
-// reach far beyond its sides, some with widths far above the bitmap's size (with curves, and
-// gaps of a few pixels that round caps close), every cap and join, must set the plain road's
-// pixels.
+// reach far beyond its sides, some with widths far above the bitmap's size, every cap and
+// join, must set the plain road's pixels.
 TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261219);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -898,20 +897,64 @@ TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
       };
       PATHOBJ_bMoveTo(ppo, pt());
       for (int k = num(1, 5); k > 0; --k) {
-        POINTFIX c[3] = {pt(), pt(), pt()};
-        if (wide && num(0, 3) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
-        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        POINTFIX c = pt();
+        PATHOBJ_bPolyLineTo(ppo, &c, 1);
       }
       if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
     }
     const float width = wide ? (float)num(50, 2000) : (float)num(1, 12);
     LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
-    // Wide pens take elements of a few pixels too, whose gaps a round cap closes.
-    const bool fine = wide && num(0, 1) == 0;
     std::vector<FLOAT_LONG> style;
-    for (int k = num(1, 4) * 2; k > 0; --k)
-      style.push_back(FLOAT_LONG{fine ? (float)num(1, 40) / 4.0f : wide ? (float)num(5, 200) : (float)num(1, 6)});
+    for (int k = num(1, 4) * 2; k > 0; --k) style.push_back(FLOAT_LONG{wide ? (float)num(5, 200) : (float)num(1, 6)});
     la.fl |= LA_STYLED;
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+    la.elStyleState.e = (float)num(0, 30);
+    const Painting paint(rng, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch use(road == 0);
+      LINEATTRS l = la;
+      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix)) << "round " << round;
+    }
+    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+}
+
+// A round-capped pen draws over a gap of its dashes that its caps close to within 1/64 pixel,
+// and goes round a corner that the gap turns only where the corner's notch stays as shallow.
+// Seeded random polylines and curves crossing the bitmap and reaching beyond it, under round
+// caps 50 to 2000 pixels wide and every join, with elements of half a pixel to ten (gaps that
+// merge and gaps that do not), must set the plain road's pixels.
+TEST(EngineRender, ShortGapsOfWideRoundDashesSetThePlainRoadsPixels) {
+#ifdef QV_SANITIZED
+  const int rounds = 40;
+#else
+  const int rounds = 300;
+#endif
+  std::mt19937 rng(20261220);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 200);
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-16 * 300, 16 * ((int)cx + 300)), (FIX)num(-16 * 300, 16 * ((int)cy + 300))}; };
+      PATHOBJ_bMoveTo(ppo, pt());
+      for (int k = num(1, 5); k > 0; --k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        if (num(0, 2) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+      }
+      if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
+    }
+    LINEATTRS la = Geometric((float)num(50, 2000), ENDCAP_ROUND, (ULONG)num(0, 2));
+    std::vector<FLOAT_LONG> style;
+    for (int k = num(1, 3) * 2; k > 0; --k) style.push_back(FLOAT_LONG{(float)num(2, 40) / 4.0f});
+    la.fl |= LA_STYLED | (num(0, 3) == 0 ? (FLONG)LA_STARTGAP : 0u);
     la.cstyle = (ULONG)style.size();
     la.pstyle = style.data();
     la.elStyleState.e = (float)num(0, 30);
