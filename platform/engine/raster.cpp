@@ -321,9 +321,15 @@ bool _FillLoops(Canvas& c, const Path& p, const std::vector<char>& loops, const 
   // The pen's circle as Cairo's tolerance makes it: the angle one of its sides spans.
   const double side = half > 0.05 ? 2 * std::acos(1 - 0.05 / half) : kPi / 2;
   size_t edges = 0;
+  // What the canvas can show: a piece wholly outside it is left out.
+  double x0, y0, x1, y1;
+  cairo_clip_extents(c.cr, &x0, &y0, &x1, &y1);
   // A piece counterclockwise.
   std::vector<Pt> piece;
   auto emit = [&] {
+    double lx = piece[0].x, hx = lx, ly = piece[0].y, hy = ly;
+    for (const Pt& q : piece) lx = std::min(lx, q.x), hx = std::max(hx, q.x), ly = std::min(ly, q.y), hy = std::max(hy, q.y);
+    if (hx < x0 - 1 || lx > x1 + 1 || hy < y0 - 1 || ly > y1 + 1) return;
     double area = 0;
     for (size_t i = 0; i < piece.size(); ++i) {
       const Pt a = piece[i], b = piece[(i + 1) % piece.size()];

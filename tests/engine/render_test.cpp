@@ -877,6 +877,22 @@ TEST(EngineRender, ShapesBeyondTheSidesSetNoPixelBesideThem) {
   }
 }
 
+// Strokes a path on a 1-bit bitmap on the plain road and on the fast one; their rows must agree.
+void StrokeOnBothRoads(PATHOBJ* ppo, const LINEATTRS& la, const Painting& paint, LONG cx, LONG cy, int round) {
+  CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+  Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+  bool drawn = true;
+  for (int road = 0; road < 2; ++road) {
+    rt::PlainSwitch use(road == 0);
+    LINEATTRS l = la;
+    drawn = drawn && Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix);
+  }
+  if (clip) QvEngDeleteClip(clip);
+  ASSERT_TRUE(drawn) << "round " << round;
+  const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+  for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
+}
+
 // The fast road makes only the dashes whose stroke reaches the mask, and sets a strip that one
 // dash covers whole without drawing it. Seeded random polylines within the bitmap's rows that
 // reach far beyond its sides, some with widths far above the bitmap's size, every cap and
@@ -911,16 +927,7 @@ TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
     la.pstyle = style.data();
     la.elStyleState.e = (float)num(0, 30);
     const Painting paint(rng, cx, cy);
-    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
-    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
-    for (int road = 0; road < 2; ++road) {
-      rt::PlainSwitch use(road == 0);
-      LINEATTRS l = la;
-      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix)) << "round " << round;
-    }
-    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
-    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
-    if (clip) QvEngDeleteClip(clip);
+    ASSERT_NO_FATAL_FAILURE(StrokeOnBothRoads(ppo, la, paint, cx, cy, round));
     EngDeletePath(ppo);
   }
 }
@@ -959,16 +966,7 @@ TEST(EngineRender, ShortGapsOfWideRoundDashesSetThePlainRoadsPixels) {
     la.pstyle = style.data();
     la.elStyleState.e = (float)num(0, 30);
     const Painting paint(rng, cx, cy);
-    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
-    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
-    for (int road = 0; road < 2; ++road) {
-      rt::PlainSwitch use(road == 0);
-      LINEATTRS l = la;
-      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix)) << "round " << round;
-    }
-    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
-    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
-    if (clip) QvEngDeleteClip(clip);
+    ASSERT_NO_FATAL_FAILURE(StrokeOnBothRoads(ppo, la, paint, cx, cy, round));
     EngDeletePath(ppo);
   }
 }
