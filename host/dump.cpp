@@ -22,7 +22,7 @@ int CmdDump(const std::vector<std::string>& argv) {
   std::string bytes;
   if (!ReadBytes(a.words[0], bytes, error, "byte stream", kStreamMax)) return Fail(error);
   // Each item is written as it is read: the stream's text is never held.
-  qvstream::Dump(bytes, [](const std::string& line) { std::fputs(line.c_str(), stdout); });
+  qvstream::Dump(bytes, [](std::string_view part) { std::fwrite(part.data(), 1, part.size(), stdout); });
   return 0;
 }
 

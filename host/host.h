@@ -33,9 +33,11 @@ bool Needs(const Args& a, const std::string& command, const std::vector<std::str
            size_t most, const char* wordName, std::string& cause);
 
 std::string BinDir();                     // the folder of printhost and the driver DLLs
-// The most bytes read from the files a person names: a page script or a user script, a byte
-// stream for dump, a device mode (its largest public part and the largest private part).
+// The most bytes read from the files a person names: a page script, a user script (a person's
+// clicks and keys, each line held until the sheet plays it), a byte stream for dump, a device
+// mode (its largest public part and the largest private part).
 constexpr size_t kScriptMax = 64u << 20;
+constexpr size_t kUserScriptMax = 1u << 20;
 constexpr size_t kStreamMax = 256u << 20;
 constexpr size_t kDevmodeMax = 4096 + 65535;
 // A whole file of at most limit bytes; false with "cannot read WHAT PATH[: why]" in error.

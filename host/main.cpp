@@ -1,5 +1,6 @@
 // printhost: the print subsystem and an application in one command-line program.
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   host::ArmAllocationFault();
+  // Page-sized bitmaps and their bands come and go many times a page: blocks up to 8 MB are
+  // kept for reuse instead of being mapped afresh (and faulted in) each time.
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
   // No failure leaves printhost without its one line; what is open (a job, the root) ends in
   // order before the program does.
   int rc;

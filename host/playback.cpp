@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/dctext.h"
 #include "platform/engine/image.h"
@@ -60,6 +62,36 @@ HBITMAP LoadPicture(const std::string& path, const char* what, std::string& why)
   return bm;
 }
 
+// The last picture read for a role (image or mask), kept for the next call of the same file
+// while it is unchanged: the same device, inode, size and modification time.
+struct Picture {
+  HBITMAP bm = nullptr;
+  bool known = false;
+  struct stat id {};
+  Picture() = default;
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() { Drop(); }
+  void Drop() {
+    if (bm) EngDeleteSurface((HSURF)bm);
+    bm = nullptr;
+    known = false;
+  }
+  // The file's bitmap, kept here; NULL with why.
+  HBITMAP Load(const std::string& path, const char* what, std::string& why) {
+    struct stat st {};
+    const bool stated = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (bm && known && stated && st.st_dev == id.st_dev && st.st_ino == id.st_ino && st.st_size == id.st_size &&
+        st.st_mtim.tv_sec == id.st_mtim.tv_sec && st.st_mtim.tv_nsec == id.st_mtim.tv_nsec)
+      return bm;
+    Drop();  // before the next is read: never two at once
+    bm = LoadPicture(path, what, why);
+    known = bm && stated;
+    id = st;
+    return bm;
+  }
+};
+
 }  // namespace
 
 // Colours are kept as the script gives them (0xRRGGBB).
@@ -87,11 +119,39 @@ struct Playback::State {
   CLIPOBJ* clip = nullptr;  // NULL: none; a `clip path` line clears it until its block comes
   std::map<std::u16string, bool> barcodeFaces;  // face names looked at: a barcode face's or not
   PATHOBJ* figure = nullptr;  // the path the next call's points were read into
+  uint8_t pending = 0;        // a path block's last line, written and not yet added (kPt*)
+  LONG move[2] = {0, 0};      // the point of a move
+  DWORD figureError = 0;      // why a path block's path was dropped
   std::vector<std::string> warnings;
+  Picture image, mask;  // the last read of the image call
 
   ~State() {
     QvEngDeleteClip(clip);
     SetPattern(nullptr);
+    DropFigure();
+  }
+
+  void DropFigure() {
+    if (figure) EngDeletePath(figure);
+    figure = nullptr;
+    pending = 0;
+  }
+
+  // Adds a path block's last line to its path; false once the path is dropped.
+  bool AddPending() {
+    const uint8_t t = pending;
+    pending = 0;
+    if (!figure || !t) return figure != nullptr;
+    if (t == kPtMoveTo ? PATHOBJ_bMoveTo(figure, QvEngPointToFix(POINTL{move[0], move[1]}))
+                       : QvEngPathAddRoom(figure, t == kPtBezierTo))
+      return true;
+    Dropped();
+    return false;
+  }
+
+  void Dropped() {
+    figureError = GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    DropFigure();
   }
 
   void SetPattern(HBITMAP bm) {
@@ -158,18 +218,46 @@ Playback::Playback(QvDC* dc) : s_(new State) {
   s_->font.lfWeight = FW_NORMAL;
 }
 
-Playback::~Playback() {
-  if (s_->figure) EngDeletePath(s_->figure);
-}
+Playback::~Playback() = default;
 
 int32_t* Playback::PointStorage(const ScriptCall& c, size_t n) {
-  if (s_->figure) EngDeletePath(s_->figure);
-  s_->figure = nullptr;
+  s_->DropFigure();
   if ((c.verb != "polyline" && c.verb != "polygon" && c.verb != "bezier") || n == 0 || n > 0xFFFFFFFFu) return nullptr;
   static_assert(sizeof(LONG) == sizeof(int32_t), "the engine's coordinates are the script's");
   LONG* at = nullptr;
   s_->figure = QvEngCreateFigure((ULONG)n, &at);
   return s_->figure ? reinterpret_cast<int32_t*>(at) : nullptr;
+}
+
+bool Playback::BeginFigures(const ScriptCall& c, size_t most) {
+  State& s = *s_;
+  s.DropFigure();
+  s.figureError = 0;
+  if (c.verb != "path") return false;
+  s.figure = EngCreatePath();
+  if (s.figure && QvEngPathReserve(s.figure, most)) return true;
+  s.DropFigure();
+  return false;
+}
+
+int32_t* Playback::FigureStorage(uint8_t type, size_t n) {
+  State& s = *s_;
+  if (!s.AddPending()) return nullptr;
+  if (type == kPtCloseFigure) {
+    if (!PATHOBJ_bCloseFigure(s.figure)) s.Dropped();
+    return nullptr;
+  }
+  if (type == kPtMoveTo) {
+    s.pending = type;
+    return reinterpret_cast<int32_t*>(s.move);
+  }
+  LONG* at = n <= 0xFFFFFFFFu ? QvEngPathRoom(s.figure, (ULONG)n) : nullptr;
+  if (!at) {
+    s.Dropped();
+    return nullptr;
+  }
+  s.pending = type;
+  return reinterpret_cast<int32_t*>(at);
 }
 
 void Playback::SetDC(QvDC* dc) { s_->dc = dc; }
@@ -216,13 +304,10 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   State& s = *s_;
   const std::vector<long>& n = c.numbers;
   std::string why;
-  HBITMAP bm = LoadPicture(c.file, "", why);
+  HBITMAP bm = s.image.Load(c.file, "", why);
   if (!bm) return s.Fail(c, why, error);
   HBITMAP mask = nullptr;
-  if (!c.mask.empty() && !(mask = LoadPicture(c.mask, "the mask ", why))) {
-    EngDeleteSurface((HSURF)bm);
-    return s.Fail(c, why, error);
-  }
+  if (!c.mask.empty() && !(mask = s.mask.Load(c.mask, "the mask ", why))) return s.Fail(c, why, error);
   // A ROP4 of one byte is a ROP3 for both halves.
   long rop = 0xCCCC;
   if (c.options.count("rop")) rop = std::strtol(c.options.at("rop").c_str(), nullptr, 0);
@@ -234,8 +319,6 @@ bool Playback::PlayImage(const ScriptCall& c, std::string& error) {
   options.brush = s.Brush(brush) ? &brush : nullptr;
   // The image call clips to a rectangle: a clip region gives its bounds.
   BOOL ok = QvEngDrawImage(s.dc, bm, &dest, (ROP4)rop, mask, s.clip ? &s.clip->rclBounds : nullptr, &options);
-  if (mask) EngDeleteSurface((HSURF)mask);
-  EngDeleteSurface((HSURF)bm);
   return ok ? true : s.Fail(c, Why("failed"), error);
 }
 
@@ -391,12 +474,29 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     }
     return true;
   }
+  // The path a line's or a path block's points were read into: it goes with this call either way.
+  struct Handed {
+    PATHOBJ* path = nullptr;
+    ~Handed() {
+      if (path) EngDeletePath(path);
+    }
+  } handed;
+  if (c.handed || c.figured) {
+    const bool whole = s.AddPending();
+    handed.path = s.figure;
+    s.figure = nullptr;
+    if (!whole) {
+      SetLastError(s.figureError);
+      return s.Fail(c, Why(c.drawing ? "cannot make its path" : "cannot make the clip path"), error);
+    }
+  }
   if (c.verb == "path" && !c.drawing) {
     // The clip path's block: its inside under the fill mode becomes the clip.
-    PATHOBJ* ppo = _PathOf(c);
+    PATHOBJ* ppo = c.figured ? handed.path : _PathOf(c);
     if (!ppo) return s.Fail(c, Why("cannot make the clip path"), error);
     s.clip = QvEngCreateClipPath(ppo, s.fillMode);
     EngDeletePath(ppo);
+    handed.path = nullptr;
     if (!s.clip) return s.Fail(c, Why("cannot make the clip region"), error);
     return true;
   }
@@ -406,18 +506,6 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
   if (c.verb == "image") return PlayImage(c, error);
   if (c.verb == "text") return PlayText(c, error);
 
-  // The path of a line whose points were read into it: it goes with this call either way.
-  struct Handed {
-    PATHOBJ* path = nullptr;
-    ~Handed() {
-      if (path) EngDeletePath(path);
-    }
-  } handed;
-  if (c.handed) {
-    handed.path = s.figure;
-    s.figure = nullptr;
-    if (!handed.path) return s.Fail(c, Why("cannot make its path"), error);
-  }
   bool stroke = !s.penNull, fill = s.brush != State::kNull;
   if (c.verb == "line" || c.verb == "polyline" || c.verb == "bezier") {
     fill = false;
@@ -442,6 +530,11 @@ bool Playback::Play(const ScriptCall& c, std::string& error) {
     const POINTL pts[2] = {{(LONG)n[0], (LONG)n[1]}, {(LONG)n[2], (LONG)n[3]}};
     const BYTE types[2] = {QV_PT_MOVETO, QV_PT_LINETO};
     ppo = QvEngCreatePathFromPoints(pts, types, 2);
+  } else if (c.figured) {
+    // A block without lines or curves draws nothing, as one without points.
+    if (!handed.path->cCurves) return true;
+    ppo = handed.path;
+    handed.path = nullptr;
   } else if (c.handed) {
     // Made as _PathOf makes it of the same points.
     if (!QvEngEndFigure(handed.path, c.verb == "bezier", c.verb == "polygon"))

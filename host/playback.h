@@ -28,6 +28,10 @@ class Playback {
   // engine's path of the call, made in place for Play of the call that follows with them
   // handed; NULL for another call or without memory (the points then stay in the call).
   int32_t* PointStorage(const ScriptCall& call, size_t n);
+  // A path block's lines read into the engine's path of its call (ScriptSink's path and
+  // figure): false for a call that is no path block or without memory.
+  bool BeginFigures(const ScriptCall& call, size_t most);
+  int32_t* FigureStorage(uint8_t type, size_t n);
   // Calls that print other than the script asks, "line N: why" (once a face).
   const std::vector<std::string>& Warnings() const;
 

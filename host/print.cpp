@@ -42,6 +42,10 @@ void Put(std::vector<uint8_t>& b, size_t off, uint32_t v, size_t n) {
   for (size_t k = 0; k < n; ++k) b[off + k] = (uint8_t)(v >> (8 * k));
 }
 
+// The reading passes before the play keep no path block's points: its lines are read and checked.
+bool TakeBlock(const ScriptCall&, size_t) { return true; }
+int32_t* KeepNoPoints(uint8_t, size_t) { return nullptr; }
+
 // Applies doc settings to a device mode, within its own sizes.
 bool Apply(std::vector<uint8_t>& dm, const std::vector<DocSetting>& settings, std::string& error) {
   const size_t pub = Get16(dm, 68), extra = Get16(dm, 70);
@@ -184,7 +188,8 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   }
   std::vector<std::vector<uint8_t>> modes;  // [0] the document's; [i] before page i (empty: none)
   if (streamed) {
-    // The document's device mode is the one after the first page's settings.
+    // The document's device mode is the one after the first page's settings; only the `doc` and
+    // `page` lines are read again here.
     bool taken = false;
     auto take = [&](size_t page) {
       if (page > 0 && !taken) modes.push_back(dm), taken = true;
@@ -197,7 +202,7 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                             take(page);
                             return dm.empty() || Apply(dm, std::vector<DocSetting>{setting}, error);
                           },
-                          nullptr};
+                          nullptr, TakeBlock, KeepNoPoints, true, false};
     Script again;
     std::string unread;
     if (!ParseScript(job.text, job.baseDir, again, unread, &pass)) {
@@ -324,7 +329,10 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
                             return ok;
                           },
                           // A line of coordinates is read into the engine's path of its call.
-                          [&](const ScriptCall& c, size_t n) { return play.PointStorage(c, n); }};
+                          [&](const ScriptCall& c, size_t n) { return play.PointStorage(c, n); },
+                          // And a path block's lines.
+                          [&](const ScriptCall& c, size_t most) { return play.BeginFigures(c, most); },
+                          [&](uint8_t type, size_t n) { return play.FigureStorage(type, n); }};
     Script again;
     std::string unread;
     ParseScript(job.text, job.baseDir, again, unread, &sink);
@@ -427,7 +435,7 @@ int CmdPrint(const std::vector<std::string>& argv) {
   // The script is read whole first, so that a line that cannot be read prints nothing, and
   // read again as it plays: its calls are not kept.
   const ScriptSink drop{[](size_t, const ScriptCall&) { return true; }, [](size_t, const DocSetting&) { return true; },
-                        nullptr};
+                        nullptr, TakeBlock, KeepNoPoints, false, false};
   if (!ParseScript(text, base.empty() ? "." : base, job.script, error, &drop)) return Fail(scriptPath + ": " + error);
   job.baseDir = base.empty() ? "." : base;
   job.text = std::move(text);

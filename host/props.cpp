@@ -42,6 +42,21 @@ void _Display(const char* text, void*) {
   std::fputs("\n", stdout);
 }
 
+// The transcript goes to a file as it happens and is copied out after the sheet's result.
+void _Transcript(const char* line, size_t size, void* file) {
+  std::fwrite(line, 1, size, (std::FILE*)file);
+  std::fputc('\n', (std::FILE*)file);
+}
+
+// Copies the transcript's file to the standard output; false when it could not be written or read.
+bool _CopyTranscript(std::FILE* file) {
+  if (std::fflush(file) != 0 || std::ferror(file)) return false;
+  std::rewind(file);
+  char block[65536];  // no allocation after the result is stored
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) std::fwrite(block, 1, n, stdout);
+  return !std::ferror(file);
+}
+
 }  // namespace
 
 int CmdProps(const std::vector<std::string>& in) {
@@ -69,9 +84,20 @@ int CmdProps(const std::vector<std::string>& in) {
   if (args.Has("-o") && !CheckOutput(output, error)) return Fail(error);
   std::u16string name = Wide(args.Get("--printer"));
   QvUserReset();
+  // Without a file for it the transcript is kept in memory.
+  struct Transcript {
+    std::FILE* file = std::tmpfile();
+    Transcript() {
+      if (file) QvUserSetLogSink(_Transcript, file);
+    }
+    ~Transcript() {
+      QvUserSetLogSink(nullptr, nullptr);
+      if (file) std::fclose(file);
+    }
+  } transcript;
   if (args.Has("--script")) {
     std::string text;
-    if (!ReadBytes(args.Get("--script"), text, error, "script", kScriptMax)) return Fail(error);
+    if (!ReadBytes(args.Get("--script"), text, error, "script", kUserScriptMax)) return Fail(error);
     if (int bad = QvUserScript(text.c_str()))
       return Fail(args.Get("--script") + ": line " + std::to_string(bad) + " is not understood");
   }
@@ -150,7 +176,9 @@ int CmdProps(const std::vector<std::string>& in) {
     else rc = Fail("the printer sheet failed or was cancelled");
   }
   QvUserSetDisplay(nullptr, nullptr);
+  QvUserSetLogSink(nullptr, nullptr);
   std::fputs(QvUserLog(), stdout);
+  if (transcript.file && !_CopyTranscript(transcript.file) && rc == 0) rc = Fail("the transcript could not be written in full");
   // What the script said and the user could not do is said where it is noticed.
   std::fflush(stdout);
   const std::string problems = QvUserProblems();

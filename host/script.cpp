@@ -9,8 +9,8 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <map>
-#include <set>
 #include <string_view>
 
 namespace host {
@@ -22,8 +22,16 @@ struct Word {
   bool quoted = false;
 };
 
+// The most words of a line that is no line of coordinates.
+constexpr size_t kMostWords = 4096;
+
+bool CoordinateVerb(std::string_view verb) {
+  return verb == "polyline" || verb == "polygon" || verb == "bezier" || verb == "lineto" || verb == "bezierto";
+}
+
 // Splits a line into words; '#' outside quotes ends it. False with a message for an unclosed
-// string or a bad escape.
+// string, a bad escape or too many words.
+
 bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& error) {
   words.clear();
   size_t i = 0, n = line.size();
@@ -33,7 +41,10 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
     Word w;
     while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
       if (line[i] != '"') {
-        w.text.push_back(line[i++]);
+        // The plain characters up to the next blank, string or comment at once.
+        const size_t from = i;
+        while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' && line[i] != '"') ++i;
+        w.text.append(line.data() + from, i - from);
         continue;
       }
       w.quoted = true;
@@ -59,31 +70,45 @@ bool SplitLine(std::string_view line, std::vector<Word>& words, std::string& err
         return false;
       }
     }
-    words.push_back(w);
+    words.push_back(std::move(w));
+    // No call but a line of coordinates takes that many words: a longer line is refused before
+    // its words fill the memory.
+    if (words.size() > kMostWords && !CoordinateVerb(words[0].text)) {
+      error = "more than " + std::to_string(kMostWords) + " words on a line";
+      return false;
+    }
   }
   return true;
 }
 
 // A number: decimal (with a sign) or 0x hexadecimal, within [lo, hi].
-bool Number(const std::string& s, long lo, long hi, long& out) {
+bool Number(std::string_view s, long lo, long hi, long& out) {
   if (s.empty()) return false;
-  const char* p = s.c_str();
-  char* end = nullptr;
-  errno = 0;
   long v;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     if (!std::isxdigit((unsigned char)s[2])) return false;
-    unsigned long u = std::strtoul(p + 2, &end, 16);
-    if (errno || u > (unsigned long)LONG_MAX) return false;
+    const std::string text(s);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long u = std::strtoul(text.c_str() + 2, &end, 16);
+    if (errno || u > (unsigned long)LONG_MAX || !end || *end) return false;
     v = (long)u;
   } else {
-    if (!(std::isdigit((unsigned char)s[0]) || ((s[0] == '-' || s[0] == '+') && s.size() > 1 &&
-                                                  std::isdigit((unsigned char)s[1]))))
-      return false;
-    v = std::strtol(p, &end, 10);
-    if (errno) return false;
+    // Decimal digits after an optional sign, as strtol reads them whole; a value past the
+    // widest bound fails as an overflow does.
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i == s.size()) return false;
+    uint64_t u = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = (unsigned)(s[i] - '0');
+      if (d > 9) return false;
+      if (u > ((uint64_t)1 << 62)) return false;
+      u = u * 10 + d;
+    }
+    if (u > (uint64_t)LONG_MAX) return false;
+    v = s[0] == '-' ? -(long)u : (long)u;
   }
-  if (!end || *end || v < lo || v > hi) return false;
+  if (v < lo || v > hi) return false;
   out = v;
   return true;
 }
@@ -161,6 +186,12 @@ struct Reader {
   std::string error;
 
   size_t page = 0;                   // the index of the page being read
+  std::string_view text;             // the script, and where the line after this one begins
+  size_t next = 0;
+  // A path block read into the sink: its last point, and whether a figure is open or was
+  // closed last.
+  bool figuring = false, anyPoint = false, open = false, closed = false;
+  ScriptXY last{};
 
   // Hands the page's last call to the sink; false when the sink stops.
   bool Flush() {
@@ -181,6 +212,7 @@ struct Reader {
   // Numbers from words[from] on; count -1 takes all that remain.
   bool Numbers(const std::vector<Word>& w, size_t from, std::vector<long>& out, const char* what) {
     out.clear();
+    if (from < w.size()) out.reserve(w.size() - from);
     for (size_t i = from; i < w.size(); ++i) {
       long v;
       if (w[i].quoted || !Number(w[i].text, kCoordMin, kCoordMax, v))
@@ -190,15 +222,19 @@ struct Reader {
     return true;
   }
 
-  bool Exactly(const std::vector<Word>& w, size_t n, const char* usage) {
-    std::vector<long> v;
-    if (w.size() != n + 1) return Fail(std::string("usage: ") + usage);
-    return Numbers(w, 1, v, w[0].text.c_str());
+  // The n numbers after the verb into out; usage (before the verb's words) when there are not n.
+  bool Exactly(const std::vector<Word>& w, size_t n, const char* usage, std::vector<long>& out) {
+    if (w.size() != n + 1) return Fail("usage: " + w[0].text + usage);
+    return Numbers(w, 1, out, w[0].text.c_str());
+  }
+
+  static bool In(std::initializer_list<std::string_view> set, std::string_view word) {
+    return std::find(set.begin(), set.end(), word) != set.end();
   }
 
   // key=value options: each key at most once, from the allowed set; flags take no value.
-  bool Options(const std::vector<Word>& w, size_t from, const std::set<std::string>& valued,
-               const std::set<std::string>& flags, std::map<std::string, Word>& out) {
+  bool Options(const std::vector<Word>& w, size_t from, std::initializer_list<std::string_view> valued,
+               std::initializer_list<std::string_view> flags, std::map<std::string, Word>& out) {
     out.clear();
     for (size_t i = from; i < w.size(); ++i) {
       std::string key = w[i].text, value;
@@ -207,9 +243,9 @@ struct Reader {
       if (eq != std::string::npos) {
         v.text = key.substr(eq + 1);
         v.quoted = w[i].quoted;
-        key = key.substr(0, eq);
-        if (!valued.count(key)) return Fail("'" + key + "' takes no value here or is unknown");
-      } else if (!flags.count(key)) {
+        key.resize(eq);
+        if (!In(valued, key)) return Fail("'" + key + "' takes no value here or is unknown");
+      } else if (!In(flags, key)) {
         return Fail("unknown word '" + key + "'");
       }
       if (out.count(key)) return Fail("'" + key + "' is given twice");
@@ -238,15 +274,14 @@ struct Reader {
 
   std::string FilePath(const std::string& name) const { return name[0] == '/' ? name : baseDir + "/" + name; }
 
-  ScriptCall& Add(const std::string& verb, bool drawing) {
+  ScriptCall& Add(std::string_view verb, bool drawing) {
     Flush();
     drawn = drawn || drawing;
-    ScriptCall c;
+    ScriptCall& c = Page().calls.emplace_back();
     c.line = line;
     c.verb = verb;
     c.drawing = drawing;
-    Page().calls.push_back(c);
-    return Page().calls.back();
+    return c;
   }
 
   // The options of a call as plain strings.
@@ -261,9 +296,10 @@ struct Reader {
   // first word that is no coordinate. A number without its pair is not stored.
   long Points(std::string_view words, const char* what, std::vector<ScriptXY>& into, std::vector<uint8_t>* types,
               uint8_t type) {
-    const size_t count = WordCount(words);
-    into.reserve(into.size() + count / 2);
-    if (types) types->reserve(types->size() + count / 2);
+    // Room for the line's points, grown by doubling across lines.
+    const size_t need = into.size() + WordCount(words) / 2;
+    if (need > into.capacity()) into.reserve(std::max(need, 2 * into.capacity()));
+    if (types && need > types->capacity()) types->reserve(std::max(need, 2 * types->capacity()));
     return Parsed(words, what, [&](ScriptXY p) {
       into.push_back(p);
       if (types) types->push_back(type);
@@ -311,10 +347,55 @@ struct Reader {
     }
   }
 
+  // The most points the lines of a path block from `at` on can make: the pairs of each lineto
+  // and bezierto and the start of a figure.
+  static size_t BlockPoints(std::string_view text, size_t at) {
+    size_t most = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view verb;
+      size_t words = 0;
+      ForWords(text.substr(at, end - at), [&](std::string_view w) {
+        if (!words++) verb = w;
+      });
+      at = end + 1;
+      if (verb == "end") break;
+      if (verb == "lineto" || verb == "bezierto") most += (words - 1) / 2 + 1;
+    }
+    return most;
+  }
+
+  // A point of a path block handed to the sink as a move.
+  void HandMove(ScriptXY p) {
+    if (int32_t* at = sink->figure(kPtMoveTo, 1)) at[0] = p.x, at[1] = p.y;
+    ++Page().calls.back().handed;
+    last = p;
+    anyPoint = true;
+    open = closed = false;
+  }
+
   // A segment of a path block: it continues the open figure, or starts one at the last point;
   // its points follow the verb in `words`.
   bool Segment(std::string_view words, const char* what, uint8_t type) {
     ScriptCall& c = Page().calls.back();
+    if (figuring) {
+      if (!anyPoint || closed) HandMove(anyPoint ? last : ScriptXY{});
+      const size_t pairs = WordCount(words) / 2;
+      int32_t* at = pairs ? sink->figure(type, pairs) : nullptr;
+      size_t k = 0;
+      const long n = Parsed(words, what, [&](ScriptXY p) {
+        if (at) at[2 * k] = p.x, at[2 * k + 1] = p.y;
+        ++k;
+        last = p;
+      });
+      if (n < 0) return false;
+      if (n == 0 || n % (type == kPtBezierTo ? 6 : 2))
+        return Fail(type == kPtBezierTo ? "usage: bezierto X Y X Y X Y..." : "usage: lineto X Y...");
+      c.handed += k;
+      open = true;
+      return true;
+    }
     const size_t had = c.points.size();
     const bool start = c.points.empty() || (c.types.back() & kPtCloseFigure);
     if (start) {
@@ -364,6 +445,86 @@ struct Reader {
     ok = n >= 0;
     if (ok && verb != "bezier" && (n < 4 || n % 2)) ok = Fail("usage: " + verb + " X Y X Y... (two points at least)");
     if (ok && verb == "bezier" && (n < 8 || (n - 2) % 6)) ok = Fail("usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)...");
+    return true;
+  }
+
+  // A `text X Y "STRING"` line read without its words held: the string goes from the line
+  // straight into the call's text. False for a line of another shape or one that does not
+  // read (it is read as words, which says why).
+  bool TextLine(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t i = 0, n = line.size();
+    auto skip = [&] {
+      while (i < n && blank(line[i])) ++i;
+    };
+    auto word = [&] {
+      skip();
+      const size_t start = i;
+      while (i < n && !blank(line[i]) && line[i] != '"' && line[i] != '#') ++i;
+      return line.substr(start, i - start);
+    };
+    if (clipPathPending || word() != "text" || i >= n || !blank(line[i])) return false;
+    long xy[2];
+    for (long& v : xy) {
+      const std::string_view w = word();
+      if (i >= n || !blank(line[i]) || !Number(std::string(w), kCoordMin, kCoordMax, v)) return false;
+    }
+    skip();
+    if (i >= n || line[i] != '"') return false;
+    ++i;
+    // The string's bytes, escapes undone: -1 at the closing quote, -2 for a bad escape or
+    // no closing quote.
+    auto byte = [&]() -> int {
+      if (i >= n) return -2;
+      char c = line[i++];
+      if (c == '"') return -1;
+      if (c == '\\') {
+        if (i >= n || (line[i] != '"' && line[i] != '\\')) return -2;
+        c = line[i++];
+      }
+      return (unsigned char)c;
+    };
+    // Written in place: a string of bytes has no more units than bytes. A sink that takes no
+    // strings gets the call without its string, read all the same.
+    const bool keep = !sink || sink->strings;
+    std::u16string text;
+    if (keep) text.resize(n - i);
+    char16_t* const out = text.data();
+    size_t k = 0;
+    for (;;) {
+      // A run of plain ASCII characters.
+      while (i < n && (unsigned char)line[i] < 0x80 && line[i] != '"' && line[i] != '\\') {
+        if (keep) out[k] = (char16_t)(unsigned char)line[i];
+        ++k, ++i;
+      }
+      const int c = byte();
+      if (c == -1) break;
+      if (c < 0) return false;
+      // UTF-8 as Utf16 reads it.
+      const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (!len) return false;
+      uint32_t cp = len == 1 ? (uint32_t)c : (uint32_t)c & (0x7F >> len);
+      for (size_t m = 1; m < len; ++m) {
+        const int d = byte();
+        if (d < 0 || (d >> 6) != 2) return false;
+        cp = cp << 6 | (d & 0x3F);
+      }
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        if (keep) out[k] = (char16_t)(0xD800 + (cp >> 10)), out[k + 1] = (char16_t)(0xDC00 + (cp & 0x3FF));
+        k += 2;
+      } else {
+        if (keep) out[k] = (char16_t)cp;
+        ++k;
+      }
+    }
+    if (keep) text.resize(k);
+    // Only blanks or a comment after the string.
+    skip();
+    if (i < n && line[i] != '#') return false;
+    ScriptCall& c = Add("text", true);
+    c.numbers = {xy[0], xy[1]};
+    c.text = std::move(text);
     return true;
   }
 
@@ -420,6 +581,7 @@ struct Reader {
     if (v == "end") {
       if (w.size() != 1) return Fail("usage: end");
       inPath = false;
+      figuring = false;
       // A figure of one point at the end draws nothing.
       if (!c.types.empty() && c.types.back() == kPtMoveTo) {
         c.points.pop_back();
@@ -429,14 +591,23 @@ struct Reader {
     }
     if (v == "close") {
       if (w.size() != 1) return Fail("usage: close");
+      if (figuring) {
+        if (open) sink->figure(kPtCloseFigure, 0);
+        closed = closed || open;
+        open = false;
+        return true;
+      }
       // A figure of one point has nothing to close; a second close changes nothing.
       if (c.points.size() >= 2 && c.types.back() != kPtMoveTo) c.types.back() |= kPtCloseFigure;
       return true;
     }
     if (v == "move") {
-      if (!Exactly(w, 2, "move X Y")) return false;
-      Numbers(w, 1, n, "move");
+      if (!Exactly(w, 2, " X Y", n)) return false;
       const ScriptXY p{(int32_t)n[0], (int32_t)n[1]};
+      if (figuring) {
+        HandMove(p);
+        return true;
+      }
       // A move after a lone move replaces it: a figure of one point draws nothing.
       if (!c.types.empty() && c.types.back() == kPtMoveTo) {
         c.points.back() = p;
@@ -457,7 +628,7 @@ struct Reader {
   }
 
   bool Call(const std::vector<Word>& w) {
-    const std::string& v = w[0].text;
+    const std::string_view v = w[0].text;
     std::map<std::string, Word> o;
     std::vector<long> n;
     if (clipPathPending && v != "path") return Fail("clip path must be followed by a path block");
@@ -477,15 +648,14 @@ struct Reader {
     }
     if (v == "pen") {
       if (!Options(w, 1, {"style", "width", "color", "cap", "join", "dashes"}, {}, o)) return false;
-      static const std::set<std::string> styles = {"solid", "dash", "dot", "dashdot", "dashdotdot", "null"};
       long x;
-      if (o.count("style") && !styles.count(o["style"].text)) return Fail("unknown pen style '" + o["style"].text + "'");
+      if (o.count("style") && !In({"solid", "dash", "dot", "dashdot", "dashdotdot", "null"}, o["style"].text))
+        return Fail("unknown pen style '" + o["style"].text + "'");
       if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
         return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
       if (o.count("color") && !Color(o["color"], "color")) return false;
-      if (o.count("cap") && !std::set<std::string>{"round", "square", "flat"}.count(o["cap"].text))
-        return Fail("cap is round, square or flat");
-      if (o.count("join") && !std::set<std::string>{"round", "bevel", "miter"}.count(o["join"].text))
+      if (o.count("cap") && !In({"round", "square", "flat"}, o["cap"].text)) return Fail("cap is round, square or flat");
+      if (o.count("join") && !In({"round", "bevel", "miter"}, o["join"].text))
         return Fail("join is round, bevel or miter");
       if (o.count("dashes")) {
         std::string d = o["dashes"].text;
@@ -512,11 +682,11 @@ struct Reader {
         if (!Color(o["color"], "color")) return false;
       } else {
         if (!Options(w, 1, {"hatch", "color", "pattern"}, {}, o)) return false;
-        static const std::set<std::string> hatches = {"horizontal", "vertical", "fdiagonal",
-                                                      "bdiagonal",  "cross",    "diagcross"};
         if (o.count("hatch") == o.count("pattern"))
           return Fail("usage: brush solid color=... | null | hatch=KIND [color=...] | pattern=FILE.pbm");
-        if (o.count("hatch") && !hatches.count(o["hatch"].text)) return Fail("unknown hatch '" + o["hatch"].text + "'");
+        if (o.count("hatch") &&
+            !In({"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"}, o["hatch"].text))
+          return Fail("unknown hatch '" + o["hatch"].text + "'");
         if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
         if (o.count("color") && !Color(o["color"], "color")) return false;
         if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
@@ -548,8 +718,8 @@ struct Reader {
       return true;
     }
     if (v == "bkcolor" || v == "textcolor") {
-      if (w.size() != 2) return Fail("usage: " + v + " 0xRRGGBB");
-      if (!Color(w[1], v.c_str())) return false;
+      if (w.size() != 2) return Fail("usage: " + w[0].text + " 0xRRGGBB");
+      if (!Color(w[1], w[0].text.c_str())) return false;
       long c = 0;
       Number(w[1].text, 0, 0xFFFFFF, c);
       Add(v, false).numbers = {c};
@@ -566,22 +736,21 @@ struct Reader {
       }
       ScriptCall& c = Add(v, false);
       c.mode = w[1].text;
-      c.numbers = n;
+      c.numbers = std::move(n);
       return true;
     }
     if (v == "line" || v == "rect" || v == "ellipse") {
-      if (!Exactly(w, 4, (v + " X0 Y0 X1 Y1").c_str())) return false;
-      Numbers(w, 1, n, v.c_str());
-      Add(v, true).numbers = n;
+      if (!Exactly(w, 4, " X0 Y0 X1 Y1", n)) return false;
+      Add(v, true).numbers = std::move(n);
       return true;
     }
     if (v == "polyline" || v == "polygon" || v == "bezier") {
       // A line with strings (a quoted word is no coordinate).
-      if (!Numbers(w, 1, n, v.c_str())) return false;
+      if (!Numbers(w, 1, n, w[0].text.c_str())) return false;
       std::string words;
       for (size_t i = 0; i < w.size(); ++i) words += w[i].text + " ";
       bool ok = true;
-      NumberLine(words, v, ok);
+      NumberLine(words, w[0].text, ok);
       return ok;
     }
     if (v == "path") {
@@ -592,7 +761,11 @@ struct Reader {
         return Fail(clip ? "usage: path (the clip path's block)" : "usage: path stroke|fill|strokefill");
       inPath = true;
       pathLine = line;
-      Add(v, !clip).mode = clip ? "clip" : w[1].text;
+      ScriptCall& c = Add(v, !clip);
+      c.mode = clip ? "clip" : w[1].text;
+      figuring = sink && sink->path && sink->figure && sink->path(c, BlockPoints(text, next));
+      c.figured = figuring;
+      anyPoint = open = closed = false;
       return true;
     }
     if (v == "font") {
@@ -645,7 +818,7 @@ struct Reader {
       if (!ReadableFile(w[1].text, "image", false)) return false;
       if (o.count("mask") && !ReadableFile(o["mask"].text, "mask", true)) return false;
       ScriptCall& c = Add(v, true);
-      c.numbers = n;
+      c.numbers = std::move(n);
       c.options = Plain(o);
       c.file = FilePath(w[1].text);
       if (o.count("mask")) c.mask = FilePath(o["mask"].text);
@@ -665,9 +838,23 @@ struct Reader {
       Page().calls.push_back(c);
       return true;
     }
-    return Fail("unknown call '" + v + "'");
+    return Fail("unknown call '" + w[0].text + "'");
   }
 };
+
+// Whether a line may be a `doc` or `page` line: its first word up to a blank is one of them,
+// or holds a string.
+bool SettingsLine(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+  size_t k = i;
+  while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '\r' && line[k] != '#') {
+    if (line[k] == '"') return true;
+    ++k;
+  }
+  const std::string_view first = line.substr(i, k - i);
+  return first == "doc" || first == "page";
+}
 
 }  // namespace
 
@@ -685,19 +872,25 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
   r.sink = sink;
   r.baseDir = baseDir.empty() ? "." : baseDir;
   r.script = &out;
+  r.text = text;
   size_t pos = 0;
+  std::vector<Word> words;  // kept across lines, as their room is
+  std::string why;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = std::string_view(text).substr(pos, end - pos);
     pos = end + 1;
+    r.next = pos;
     ++r.line;
     if (line.find('\0') != std::string::npos) {
       error = "line " + std::to_string(r.line) + ": the script is not text";
       return false;
     }
-    // A line of coordinates without strings is read as its numbers are parsed.
-    if (line.find('"') == std::string_view::npos) {
+    if (sink && sink->settingsOnly && !SettingsLine(line)) continue;
+    // A line of coordinates without strings (before its comment) is read as its numbers are
+    // parsed.
+    if (line.substr(0, line.find('#')).find('"') == std::string_view::npos) {
       std::string verb;
       Reader::ForWords(line.substr(0, std::min<size_t>(line.size(), 64)), [&](std::string_view w) {
         if (verb.empty()) verb = std::string(w);
@@ -713,8 +906,11 @@ bool ParseScript(const std::string& text, const std::string& baseDir, Script& ou
         continue;
       }
     }
-    std::vector<Word> words;
-    std::string why;
+    if (!r.inPath && r.TextLine(line)) {
+      if (r.stopped) return false;
+      if (end == text.size()) break;
+      continue;
+    }
     if (!SplitLine(line, words, why)) {
       error = "line " + std::to_string(r.line) + ": " + why;
       return false;

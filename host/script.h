@@ -49,7 +49,8 @@ struct ScriptCall {
   std::vector<uint8_t> types;  // path blocks: kPt* of each point, kPtCloseFigure or-ed into
                                // the last point of a closed figure
   size_t handed = 0;           // points of polyline, polygon or bezier read into the sink's
-                               // storage instead of `points`
+                               // storage instead of `points`, and of a path block's lines
+  bool figured = false;        // a path block read into the sink's storage
 };
 
 struct ScriptPage {
@@ -75,6 +76,22 @@ struct ScriptSink {
   // bezier line, asked for before its numbers are read and filled as they are parsed: the call
   // then comes with `handed` n and no points. NULL keeps them in the call.
   std::function<int32_t*(const ScriptCall& call, size_t n)> points;
+  // Where both are given, a path block's lines go to the sink as they are read instead of into
+  // `points` and `types`: path(call, most) at the block's `path` line, with the most points its
+  // lines can make (false keeps them in the call); then each line asks figure(type, n) for
+  // the storage of its n points (x and y by turns), filled as they are parsed before the next
+  // ask: kPtMoveTo for the point of a move, and of the start of a figure that a lineto or
+  // bezierto begins (at the last point, or at 0, 0), kPtLineTo and kPtBezierTo for the points
+  // of those lines; a close of a figure asks figure(kPtCloseFigure, 0). NULL for storage: no
+  // memory (the line is read all the same). The call then comes `figured`.
+  std::function<bool(const ScriptCall& call, size_t most)> path = nullptr;
+  std::function<int32_t*(uint8_t type, size_t n)> figure = nullptr;
+  // Only the `doc` and `page` lines are read, for a script already read whole without a fault:
+  // the sink takes the settings and no call.
+  bool settingsOnly = false;
+  // False: the calls of `text` lines come without their strings (read and checked all the
+  // same), for a sink that does not draw them.
+  bool strings = true;
 };
 
 // Reads a script; a line that cannot be read gives "line N: why". Files named by the script

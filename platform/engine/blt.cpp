@@ -544,6 +544,45 @@ bool _JournalBlt(const BltArgs& a) {
   return RecordJournalBlt(a.dst, std::move(rec));
 }
 
+// Whether a transfer onto a device surface is a plain copy of its whole source: the source of
+// the target's format and palette, unchanged by the translation, exactly the area, and the
+// operation the source's own (0xCC) at every pixel, the mask's bits all choosing it.
+bool _WholeSourceCopy(const BltArgs& a, const RECTL& area, BYTE fg, BYTE bg) {
+  if (a.conv.kind != Converter::Identity || a.src->iBitmapFormat != a.dst->iBitmapFormat || !a.src->pvScan0)
+    return false;
+  // The driver reads the source's values in its palette, as it read the copy's (the target's).
+  const PalDesc ps = SurfacePalette(a.src), pd = SurfacePalette(a.dst);
+  if (ps.mode != pd.mode || ps.format != pd.format || ps.colors != pd.colors ||
+      !std::equal(ps.masks, ps.masks + 3, pd.masks))
+    return false;
+  const LONG w = area.right - area.left, h = area.bottom - area.top;
+  if (a.srcPt.x + (area.left - a.rect.left) != 0 || a.srcPt.y + (area.top - a.rect.top) != 0 ||
+      w != a.src->sizlBitmap.cx || h != a.src->sizlBitmap.cy)
+    return false;
+  if (!a.mask) return fg == 0xCC;
+  if (fg != 0xCC && bg != 0xCC) return false;
+  // The mask's bits over the area: all set (the low byte's operation) or all clear.
+  const BYTE want = fg == 0xCC ? 0xFF : 0x00;
+  if (fg == 0xCC && bg == 0xCC) return true;
+  const LONG mx = a.maskPt.x + (area.left - a.rect.left), my = a.maskPt.y + (area.top - a.rect.top);
+  if (mx < 0 || my < 0 || mx + w > a.mask->sizlBitmap.cx || my + h > a.mask->sizlBitmap.cy) return false;
+  // Whole bytes from b0 to b1, the bits of the bytes at the ends under their masks.
+  const LONG end = mx + w, b0 = (mx + 7) >> 3, b1 = end >> 3;
+  const BYTE head = (BYTE)(0xFF >> (mx & 7)), tail = (BYTE)~(0xFF >> (end & 7));
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* row = Row(*a.mask, my + y);
+    if (b0 > b1) {
+      if ((row[b1] ^ want) & head & tail) return false;
+      continue;
+    }
+    if ((mx & 7) && ((row[mx >> 3] ^ want) & head)) return false;
+    if ((end & 7) && ((row[b1] ^ want) & tail)) return false;
+    for (LONG b = b0; b < b1; ++b)
+      if (row[b] != want) return false;
+  }
+  return true;
+}
+
 // A transfer onto a device surface: the area is read back through DrvCopyBits when the
 // operation reads the target, drawn in an engine bitmap of the device's format and handed
 // back through DrvCopyBits with the caller's clip.
@@ -556,6 +595,12 @@ bool _DeviceBlt(BltArgs a, CLIPOBJ* pco) {
   bool masked = fg != bg, useS = RopUsesS(fg) || RopUsesS(bg);
   RECTL area;
   if (!_TransferArea(a, useS, masked, area)) return true;
+  // A copy of a whole bitmap of the device's format whose mask leaves nothing out (the
+  // hand-back of a drawing that covers its band) is handed back as it is.
+  if (useS && !RasterPlain() && _WholeSourceCopy(a, area, fg, bg)) {
+    POINTL zero = {0, 0};
+    return copy(a.dst, a.src, pco, TrivialXlate(), &area, &zero) != FALSE;
+  }
   PalDesc pal = SurfacePalette(a.dst);
   TempBitmap tmp(area.right - area.left, area.bottom - area.top, a.dst->iBitmapFormat, &pal);
   if (!tmp) return _Refuse(ERROR_NOT_ENOUGH_MEMORY);

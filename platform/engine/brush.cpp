@@ -214,10 +214,11 @@ bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out
     return true;
   }
   if (b->desc.style == QV_BRUSH_NULL) return false;
-  out.fore = ColorIndex(pso, SwapRedBlue(b->desc.color));
+  // The target's colours, read once for the paint.
+  const PalDesc target = SurfacePalette(pso);
+  out.fore = Encode(target, EntryRgb(b->desc.color));
   if (b->desc.style == QV_BRUSH_SOLID) {
     out.back = out.fore;
-    PalDesc target = pso ? SurfacePalette(pso) : PalDesc{};
     Rgb c = EntryRgb(b->desc.color);
     if (pso && BitsPerPixel(target.format) == 1 && !_IsEntry(target, c)) {
       // A colour the 1-bit palette lacks is dithered: black, white where the screen says so,
@@ -234,11 +235,11 @@ bool PaintOf(BRUSHOBJ* pbo, SURFOBJ* pso, const POINTL* org, MIX mix, Paint& out
   if (b->desc.style == QV_BRUSH_PATTERN) {
     // A pattern bitmap is tiled in the target's colours.
     auto tile = std::make_shared<BltBrush>();
-    if (!pso || !RealizeBrush(b->desc, SurfacePalette(pso), *tile)) return false;
+    if (!pso || !RealizeBrush(b->desc, target, *tile)) return false;
     out.tile = std::move(tile);
     return true;
   }
-  out.back = ColorIndex(pso, SwapRedBlue(b->desc.bkColor));
+  out.back = Encode(target, EntryRgb(b->desc.bkColor));
   out.patterned = true;
   HatchPattern(b->desc.hatch, out.pattern);
   return true;

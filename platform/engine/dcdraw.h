@@ -37,6 +37,16 @@ QV_API PATHOBJ* QvEngCreateFigure(ULONG count, LONG** points);
 // and then lines (or beziers, with `beziers`), closed with `close`; FALSE for a coordinate the
 // engine cannot take or beziers not of three points each.
 QV_API BOOL QvEngEndFigure(PATHOBJ* ppo, BOOL beziers, BOOL close);
+// Storage for `count` more points of a path, taken at once (FALSE without memory).
+QV_API BOOL QvEngPathReserve(PATHOBJ* ppo, size_t count);
+// Room for `count` points going on from the path's current point, made in place: the caller
+// writes their coordinates in device pixels, x and y by turns, at the place returned, then
+// QvEngPathAddRoom adds them as PATHOBJ_bPolyLineTo (PATHOBJ_bPolyBezierTo with `beziers`)
+// adds the same points in 28.4. NULL without memory, without a current point or while room
+// waits; FALSE (the room dropped) for a coordinate the engine cannot take or beziers not of
+// three points each.
+QV_API LONG* QvEngPathRoom(PATHOBJ* ppo, ULONG count);
+QV_API BOOL QvEngPathAddRoom(PATHOBJ* ppo, BOOL beziers);
 // A rectangle as one closed figure of five points, clockwise from the top-left corner.
 QV_API BOOL QvEngPathAddRect(PATHOBJ* ppo, const RECTL* rect);
 // An ellipse in its bounding rectangle as one closed figure of four beziers, counter-clockwise

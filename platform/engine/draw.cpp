@@ -64,6 +64,20 @@ BYTE _Reversed(uint32_t v) {
   return (BYTE)((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// Whether the layers' words on row y line up with reach's from the left of c on (the fast
+// road): every layer a dense mask of reach's left edge reaching to c's right at least, c
+// starting at that edge.
+bool _AlignedReach(const Mask& reach, const RECTL& c, const std::vector<HandLayer>& layers, LONG y) {
+  if (RasterPlain() || c.left != reach.area.left) return false;
+  for (const HandLayer& l : layers) {
+    const Mask& m = *l.mask;
+    if (m.sparse || m.area.left != reach.area.left || m.area.right < c.right) return false;
+    if (y >= m.area.top && y < m.area.bottom && m.bits.size() < (size_t)(y - m.area.top + 1) * (size_t)m.words)
+      return false;
+  }
+  return true;
+}
+
 // Sets in reach the pixels of the region that a layer reaches, 32 at a time; returns their bounds.
 RECTL _Reach(Mask& reach, const Region& region, const std::vector<HandLayer>& layers,
              bool (*touches)(const Paint& p, LONG x, LONG y)) {
@@ -81,6 +95,32 @@ RECTL _Reach(Mask& reach, const Region& region, const std::vector<HandLayer>& la
         touch[i] = t * 0x0101010101010101ull;
       }
       uint32_t* row = reach.Row(y);
+      if (_AlignedReach(reach, c, layers, y)) {
+        // Each layer's words line up with reach's: they are ored word by word.
+        const LONG words = (c.right - c.left + 31) / 32;
+        LONG first = -1, last = -1;
+        for (LONG w = 0; w < words; ++w) {
+          const LONG x = c.left + 32 * w;
+          uint32_t v = 0;
+          for (size_t i = 0; i < layers.size(); ++i) {
+            const Mask& m = *layers[i].mask;
+            if (touch[i] && y >= m.area.top && y < m.area.bottom)
+              v |= m.bits[(size_t)(y - m.area.top) * (size_t)m.words + (size_t)w] & (uint32_t)(touch[i] >> (x & 7));
+          }
+          if (c.right - x < 32) v &= (1u << (c.right - x)) - 1;
+          if (!v) continue;
+          row[w] |= v;
+          if (first < 0) first = w;
+          last = w;
+        }
+        if (first >= 0) {
+          const LONG l = c.left + 32 * first + (LONG)std::countr_zero(row[first]);
+          const LONG r = c.left + 32 * last + 32 - (LONG)std::countl_zero(row[last]);
+          tight = RECTL{std::min(tight.left, l), std::min(tight.top, y), std::max(tight.right, r),
+                        std::max(tight.bottom, y + 1)};
+        }
+        continue;
+      }
       for (LONG x = c.left; x < c.right; x += 32) {
         uint32_t v = 0;
         for (size_t i = 0; i < layers.size(); ++i)
@@ -112,8 +152,18 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
                    const std::vector<HandLayer>& layers, PFN_DrvBitBlt bitblt, PFN_DrvCopyBits copybits) {
   SIZEL size = {box.right - box.left, box.bottom - box.top};
   POINTL at = {box.left, box.top};
-  HSURF hbits = (HSURF)EngCreateBitmap(size, 0, pso->iBitmapFormat, BMF_TOPDOWN, nullptr);
+  // The band's bits are erased white below: they need not be cleared first.
+  const size_t stride = ((size_t)size.cx * BitsPerPixel(pso->iBitmapFormat) + 31) / 32 * 4;
+  std::unique_ptr<BYTE[]> own(new (std::nothrow) BYTE[stride * (size_t)size.cy]);
+  if (own && stride * 8 != (size_t)size.cx * BitsPerPixel(pso->iBitmapFormat))
+    std::memset(own.get(), 0, stride * (size_t)size.cy);  // rows with padding: all bytes defined
+  HSURF hbits = own ? (HSURF)EngCreateBitmap(size, (LONG)stride, pso->iBitmapFormat, BMF_TOPDOWN, own.get()) : nullptr;
   SURFOBJ* bits = hbits ? EngLockSurface(hbits) : nullptr;
+  // The band holds the device's values: it reads in the device's palette.
+  if (bits && !AttachPalette(bits, SurfacePalette(pso))) {
+    EngUnlockSurface(bits);
+    bits = nullptr;
+  }
   HSURF hmask = nullptr;
   SURFOBJ* mask = nullptr;
   BOOL ok = FALSE;
@@ -134,10 +184,19 @@ BOOL _HandBackBand(SURFOBJ* pso, CLIPOBJ* pco, const RECTL& box, const Mask& rea
       } else {
         EngEraseSurface(mask, nullptr, 1);
         const LONG rowBytes = (size.cx + 7) / 8;
+        // A band from reach's left edge reads its words as they are.
+        const bool aligned = !RasterPlain() && box.left == reach.area.left && box.right <= reach.area.right;
         for (LONG y = box.top; y < box.bottom; ++y) {
           BYTE* row = (BYTE*)mask->pvScan0 + (ptrdiff_t)(y - box.top) * mask->lDelta;
+          const uint32_t* words =
+              aligned ? reach.bits.data() + (size_t)(y - reach.area.top) * (size_t)reach.words : nullptr;
           for (LONG k = 0; 4 * k < rowBytes; ++k) {
-            const uint32_t v = _Bits32(reach, box.left + 32 * k, y);
+            const uint32_t v = aligned ? words[k] : _Bits32(reach, box.left + 32 * k, y);
+            if (!v) continue;
+            if (v == 0xFFFFFFFFu && 4 * k + 4 <= rowBytes) {
+              std::memset(row + 4 * k, 0, 4);
+              continue;
+            }
             for (LONG b = 0; b < 4 && 4 * k + b < rowBytes; ++b) row[4 * k + b] &= (BYTE)~_Reversed(v >> (8 * b));
           }
         }
@@ -301,16 +360,18 @@ BOOL _Draw(SURFOBJ* pso, Drawing& d, CLIPOBJ* pco) {
   if (region.empty()) return TRUE;
   if (pso->iType == STYPE_JOURNAL || s->recording) return _Record(s, d, std::move(region));
   area = RegionBounds(region);
-  // A lone fill or stroke of a bitmap may go straight into it.
+  // A lone fill or stroke of a bitmap may go straight into it; so may the fill of both, once
+  // the stroke's mask is made (the stroke is combined after it).
   Direct direct;
-  const bool straight = pso->iType == STYPE_BITMAP && d.fill != d.stroke &&
+  const bool straight = pso->iType == STYPE_BITMAP &&
                         DirectOf(*pso, region, d.fill ? d.fillPaint : d.strokePaint, POINTL{0, 0}, direct);
   Mask fm, sm;
+  if (d.stroke && !sm.Init(area, true)) return _Fail(MaskFailure());
+  if (d.stroke && !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm,
+                              straight && !d.fill ? &direct : nullptr))
+    return _Fail(MaskFailure());
   if (d.fill && !fm.Init(area, true)) return _Fail(MaskFailure());
   if (d.fill && !FillMask(*d.path, d.fillMode, fm, straight ? &direct : nullptr)) return _Fail(MaskFailure());
-  if (d.stroke && !sm.Init(area, true)) return _Fail(MaskFailure());
-  if (d.stroke && !StrokeMask(*d.path, d.la, DeviceStyleStep(pso->hdev), d.scale, sm, straight ? &direct : nullptr))
-    return _Fail(MaskFailure());
   switch (pso->iType) {
     case STYPE_BITMAP:
       if (!pso->pvScan0) return _Fail(ERROR_INVALID_PARAMETER);

@@ -30,6 +30,8 @@ struct Path {
   ULONG ellipses = 0;       // figures made by the ellipse builder
   ULONG figures = 0;
   bool pendingReset = false; // the next figure restarts the line style
+  bool roomPending = false;  // points from roomFrom on wait for QvEngPathAddRoom
+  size_t roomFrom = 0;
 };
 Path* PathOf(PATHOBJ* ppo);
 // A copy of a path's figures (for clip regions that keep their path).

@@ -92,6 +92,11 @@ QV_API BOOL QvEngDrawImage(QvDC* dc, HBITMAP bitmap, const RECTL* dest, ROP4 rop
 // set by the environment variable QV_RASTER_PLAIN=1 at start).
 QV_API void QvEngSetRasterPlain(BOOL plain);
 QV_API BOOL QvEngRasterPlain(void);
+// Fills of paths of at least `edges` points and curves take the engine's own scanline road
+// instead of the drawing library's (off the plain road; 0: the default, 65536), in bands of
+// `bandRows` rows (0: as many as 16 MiB of cells hold); their solid wide lines are stroked in
+// runs of `strokeRun` segments (0: 4096).
+QV_API void QvEngSetScanFill(size_t edges, ULONG bandRows, ULONG strokeRun);
 // Where the calling thread is with respect to the engine's drawing library (Cairo), told to a
 // program so that it can tell the library's allocations from its own: outside, inside, or
 // inside a call whose memory the engine has made sure of first (see raster.cpp).

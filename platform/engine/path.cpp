@@ -19,31 +19,37 @@ std::unordered_map<const PATHOBJ*, std::shared_ptr<Path>>& Paths() {
   return m;
 }
 
-// The first point of a new figure (the pending move point).
-bool _BeginFigure(Path& p, FLONG kind) {
-  Path::Batch b{(ULONG)p.points.size(), 1, PD_BEGINSUBPATH | kind};
-  p.points.push_back(p.current);
+// A new figure whose first point (the pending move point) is the path's point `at`.
+void _OpenFigure(Path& p, FLONG kind, size_t at) {
+  Path::Batch b{(ULONG)at, 1, PD_BEGINSUBPATH | kind};
+  p.points[at] = p.current;
+  if (p.pendingReset) b.flags |= PD_RESETSTYLE;
   p.batches.push_back(b);
   p.figureBatch = (ULONG)p.batches.size() - 1;
   p.figureStart = p.current;
   p.figureOpen = true;
   ++p.figures;
   p.po.fl &= ~(FLONG)PO_ELLIPSE;
-  if (p.pendingReset) b.flags |= PD_RESETSTYLE;
-  p.batches.back().flags = b.flags;
   p.pendingReset = false;
+}
+
+// The first point of a new figure, added.
+bool _BeginFigure(Path& p, FLONG kind) {
+  p.points.push_back(p.current);
+  _OpenFigure(p, kind, p.points.size() - 1);
   return true;
 }
 
-// The batch the next points of a kind go into, with room for n more points.
-Path::Batch& _BatchFor(Path& p, FLONG kind, ULONG n) {
+// The batch the next points of a kind go into, with room for n more points; a new one begins
+// at point `first`.
+Path::Batch& _BatchFor(Path& p, FLONG kind, ULONG n, size_t first) {
   Path::Batch& last = p.batches.back();
   bool sameKind = (last.flags & PD_BEZIERS) == kind;
   bool closed = (last.flags & PD_CLOSEFIGURE) != 0;
   if (sameKind && !closed && last.count + n <= p.batchLimit) return last;
   // Only a figure's first batch holds just its start point: extend it rather than leave it alone.
   if (sameKind && !closed && last.count == 1 && (last.flags & PD_BEGINSUBPATH)) return last;
-  p.batches.push_back(Path::Batch{(ULONG)p.points.size(), 0, kind});
+  p.batches.push_back(Path::Batch{(ULONG)first, 0, kind});
   return p.batches.back();
 }
 
@@ -106,7 +112,7 @@ static bool _LineTo(Path& p, const POINTFIX* pts, ULONG n) {
   if (n == 0) return true;
   if (!p.figureOpen) _BeginFigure(p, 0);
   for (ULONG i = 0; i < n; ++i) {
-    Path::Batch& b = _BatchFor(p, 0, 1);
+    Path::Batch& b = _BatchFor(p, 0, 1, p.points.size());
     p.points.push_back(pts[i]);
     ++b.count;
   }
@@ -120,7 +126,7 @@ static bool _BezierTo(Path& p, const POINTFIX* pts, ULONG n) {
   if (n == 0) return true;
   if (!p.figureOpen) _BeginFigure(p, PD_BEZIERS);
   for (ULONG i = 0; i < n; i += 3) {
-    Path::Batch& b = _BatchFor(p, PD_BEZIERS, 3);
+    Path::Batch& b = _BatchFor(p, PD_BEZIERS, 3, p.points.size());
     p.points.insert(p.points.end(), pts + i, pts + i + 3);
     b.count += 3;
   }
@@ -128,6 +134,18 @@ static bool _BezierTo(Path& p, const POINTFIX* pts, ULONG n) {
   p.po.cCurves += n / 3;
   p.po.fl |= PO_BEZIERS;
   return true;
+}
+
+// Points from `from` on of the path's storage, already in 28.4, added as _LineTo or _BezierTo
+// adds them one by one; a figure not yet open begins at the point before them.
+static void _AddStored(Path& p, size_t from, FLONG kind) {
+  const ULONG step = kind ? 3 : 1;
+  const size_t n = p.points.size();
+  if (!p.figureOpen) _OpenFigure(p, kind, from - 1);
+  for (size_t i = from; i < n; i += step) _BatchFor(p, kind, step, i).count += step;
+  p.current = p.points[n - 1];
+  p.po.cCurves += (ULONG)((n - from) / step);
+  if (kind) p.po.fl |= PO_BEZIERS;
 }
 
 static bool _Close(Path& p) {
@@ -327,24 +345,70 @@ BOOL QvEngEndFigure(PATHOBJ* ppo, BOOL beziers, BOOL close) {
       p.points.clear();
       return _MoveTo(p, first) ? TRUE : FALSE;
     }
-    // The batches _LineTo and _BezierTo make of the same points one by one.
-    const FLONG kind = beziers ? (FLONG)PD_BEZIERS : 0;
     _MoveTo(p, first);
-    p.batches.push_back(Path::Batch{0, 1, PD_BEGINSUBPATH | kind});
-    p.figureBatch = 0;
-    p.figureOpen = true;
-    ++p.figures;
-    p.po.fl &= ~(FLONG)PO_ELLIPSE;
-    for (size_t i = 1; i < n; i += step) {
-      Path::Batch& last = p.batches.back();
-      if (last.count + step > p.batchLimit && !(last.count == 1 && (last.flags & PD_BEGINSUBPATH)))
-        p.batches.push_back(Path::Batch{(ULONG)i, 0, kind});
-      p.batches.back().count += step;
-    }
-    p.current = p.points[n - 1];
-    p.po.cCurves += (ULONG)((n - 1) / step);
-    if (beziers) p.po.fl |= PO_BEZIERS;
+    _AddStored(p, 1, beziers ? (FLONG)PD_BEZIERS : 0);
     if (close) _Close(p);
+    return TRUE;
+  }, (BOOL)FALSE);
+}
+
+BOOL QvEngPathReserve(PATHOBJ* ppo, size_t count) {
+  return qve::Shield([&]() -> BOOL {
+    Path* p = PathOf(ppo);
+    if (!p) return FALSE;
+    if (count > p->points.max_size() - p->points.size()) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    try {
+      p->points.reserve(p->points.size() + count);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    return TRUE;
+  }, (BOOL)FALSE);
+}
+
+LONG* QvEngPathRoom(PATHOBJ* ppo, ULONG count) {
+  return qve::Shield([&]() -> LONG* {
+    Path* p = PathOf(ppo);
+    if (!p || !p->haveCurrent || p->roomPending || count == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    // A figure not yet open takes its first point before the room.
+    const size_t at = p->points.size() + (p->figureOpen ? 0 : 1);
+    try {
+      p->points.resize(at + count);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    p->roomPending = true;
+    p->roomFrom = at;
+    return &p->points[at].x;
+  }, (LONG*)nullptr);
+}
+
+BOOL QvEngPathAddRoom(PATHOBJ* ppo, BOOL beziers) {
+  return qve::Shield([&]() -> BOOL {
+    Path* p = PathOf(ppo);
+    if (!p || !p->roomPending) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    p->roomPending = false;
+    const size_t from = p->roomFrom, n = p->points.size();
+    bool ok = !beziers || (n - from) % 3 == 0;
+    for (size_t i = from; ok && i < n; ++i) ok = _FitsFix(p->points[i].x) && _FitsFix(p->points[i].y);
+    if (!ok) {
+      p->points.resize(from - (p->figureOpen ? 0 : 1));
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    for (size_t i = from; i < n; ++i) p->points[i] = POINTFIX{p->points[i].x * 16, p->points[i].y * 16};
+    _AddStored(*p, from, beziers ? (FLONG)PD_BEZIERS : 0);
     return TRUE;
   }, (BOOL)FALSE);
 }

@@ -18,7 +18,9 @@ constexpr uint64_t kMaxSide = 1u << 20;
 constexpr uint64_t kMaxBytes = 64u << 20;
 constexpr uint64_t kMaxFile = 2 * kMaxBytes + 65536;
 const char kTooLarge[] = "the image is larger than the bound of 64 MiB of pixels";
-static_assert(kMaxBytes == 64u << 20 && kMaxFile == (128u << 20) + 65536, "the messages name the bounds");
+const char kTooLong[] = "the image is larger than the bound of 1048576 pixels on a side";
+static_assert(kMaxSide == 1048576 && kMaxBytes == 64u << 20 && kMaxFile == (128u << 20) + 65536,
+              "the messages name the bounds");
 
 HBITMAP _Fail(const std::string& why) {
   SetLastError(ERROR_INVALID_DATA);
@@ -43,14 +45,18 @@ struct Scanner {
       }
     }
   }
-  // A decimal number up to limit; false at the end, on another character or above limit.
-  bool Number(uint64_t limit, uint64_t& v) {
+  // A decimal number up to limit; false at the end, on another character or above limit (then
+  // with *over set).
+  bool Number(uint64_t limit, uint64_t& v, bool* over = nullptr) {
     Skip();
     if (at >= n || p[at] < '0' || p[at] > '9') return false;
     v = 0;
     while (at < n && p[at] >= '0' && p[at] <= '9') {
       v = v * 10 + (uint64_t)(p[at++] - '0');
-      if (v > limit) return false;
+      if (v > limit) {
+        if (over) *over = true;
+        return false;
+      }
     }
     return true;
   }
@@ -70,8 +76,9 @@ struct Header {
   size_t at = 0;
 };
 
-// 1 with the header of the file read, else 0 with the message set when asked; the size is not
-// checked against kMaxBytes.
+// 1 with the header of the file read, 2 for a side over kMaxSide (more digits after it would
+// only make it larger), else 0; the message set when asked. The size is not checked against
+// kMaxBytes.
 int ReadHeader(const BYTE* data, size_t size, Header& hd, bool say = true) {
   if (!data || size < 2 || data[0] != 'P' || (data[1] != '1' && data[1] != '2' && data[1] != '4' && data[1] != '5')) {
     if (say) _Fail("not a PBM or PGM file");
@@ -80,9 +87,10 @@ int ReadHeader(const BYTE* data, size_t size, Header& hd, bool say = true) {
   hd.gray = data[1] == '2' || data[1] == '5';
   hd.text = data[1] == '1' || data[1] == '2';
   Scanner sc{data, size, 2};
-  if (!sc.Number(kMaxSide, hd.w) || !sc.Number(kMaxSide, hd.h) || hd.w == 0 || hd.h == 0) {
-    if (say) _Fail("the image size is missing, zero or too large");
-    return 0;
+  bool over = false;
+  if (!sc.Number(kMaxSide, hd.w, &over) || !sc.Number(kMaxSide, hd.h, &over) || hd.w == 0 || hd.h == 0) {
+    if (say) _Fail(over ? kTooLong : "the image size is missing or zero");
+    return over ? 2 : 0;
   }
   if (hd.gray && (!sc.Number(65535, hd.maxval) || hd.maxval == 0)) {
     if (say) _Fail("the maximum gray value is missing or out of range");
@@ -184,7 +192,7 @@ static const char* _Decode(const BYTE* data, SIZE_T size, const Header& hd, SURF
 
 static HBITMAP _ReadPnm(const BYTE* data, SIZE_T size) {
   Header hd;
-  if (!ReadHeader(data, size, hd)) return nullptr;
+  if (ReadHeader(data, size, hd) != 1) return nullptr;
   if (hd.rowBytes * hd.h > kMaxBytes) return _Fail(kTooLarge);
   if (!hd.text) {
     // Exactly one blank separates the header from the binary samples.
@@ -228,11 +236,12 @@ static HBITMAP _LoadPnm(const char* path) {
   while ((got = std::fread(chunk, 1, std::min(sizeof chunk, (size_t)end - data.size()), f)) > 0) {
     data.insert(data.end(), chunk, chunk + got);
     // A header in the first chunk, read whole (a blank or a sample after it), is checked
-    // before the rows.
+    // before the rows; so is a side over its bound.
     Header hd;
-    if (data.size() == got && ReadHeader(data.data(), got, hd, false) && hd.at < got && hd.rowBytes * hd.h > kMaxBytes) {
+    const int header = data.size() == got ? ReadHeader(data.data(), got, hd, false) : 0;
+    if (header == 2 || (header == 1 && hd.at < got && hd.rowBytes * hd.h > kMaxBytes)) {
       std::fclose(f);
-      return _Fail(kTooLarge);
+      return _Fail(header == 2 ? kTooLong : kTooLarge);
     }
   }
   bool bad = std::ferror(f) != 0 || data.size() != (size_t)end;

@@ -181,9 +181,28 @@ struct Canvas {
 // back first, so that they find it; none fails the call for want of memory before Cairo runs.
 constexpr size_t kEdgeBytes = 160;    // an edge in the polygon (twice while it grows) and the converter
 constexpr size_t kCurveEdges = 64;    // the lines of a flattened curve, at most
+
+// Room of the heap that stays free between calls: pieces below the allocator's mapping size,
+// freed together below the last one, which is kept (never touched), so that the heap is not
+// trimmed back under them. A small call's room is then taken and given back without the heap
+// growing and shrinking again, and without fresh pages for Cairo each time. Only the cost
+// depends on it: the room is still taken before each call.
+void _KeepRoom() {
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  constexpr size_t kPiece = 96 << 10, kPieces = 12;
+  void* piece[kPieces] = {};
+  for (void*& p : piece) p = std::malloc(kPiece);
+  static void* const last = std::malloc(kPiece);
+  (void)last;
+  for (void* p : piece) std::free(p);
+}
+
 bool _Reserved(Canvas& c, size_t edges, void (*call)(cairo_t*)) {
   const size_t most = (SIZE_MAX - 65536) / kEdgeBytes / 2;
   if (edges > most || (size_t)c.rows > most) return _NoMemory();
+  _KeepRoom();
   void* r = std::malloc(edges * kEdgeBytes + (size_t)c.rows * kEdgeBytes + 65536);
   if (!r) return _NoMemory();
   std::free(r);
@@ -949,47 +968,88 @@ void _Pack(uint32_t* out, size_t stride, BYTE* cov, size_t from, LONG rows, LONG
   }
 }
 
+// Words of 32 pixels of a row put straight into the bitmap of d: the clip's pixels of a row
+// whose first pixel is x0 are words k0 .. k1 (the first and last in part), and word k lands on
+// the row's bitmap words base + k and base + k + 1, `shift` pixels on.
+struct DirectRow {
+  const Direct& d;
+  LONG k0, k1, base, shift;
+  uint32_t m0, m1;
+  DirectRow(const Direct& dd, LONG x0, LONG nwords, LONG width) : d(dd) {
+    const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>({d.clip.right - x0, 32 * nwords, width});
+    k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
+    m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
+    base = (x0 - d.at.x) >> 5, shift = (x0 - d.at.x) & 31;
+  }
+  // Row y's first bitmap byte that word 0 lands on.
+  BYTE* Out(LONG y) const { return (BYTE*)d.so->pvScan0 + (ptrdiff_t)(y - d.at.y) * d.so->lDelta + 4 * (ptrdiff_t)base; }
+  bool Inside(LONG y) const { return y >= d.clip.top && y < d.clip.bottom; }
+  void Put(BYTE* out, LONG k, uint32_t w) const {
+    if (k < k0 || k > k1) return;
+    if (k == k0) w &= m0;
+    if (k == k1) w &= m1;
+    auto put = [&](BYTE* at, uint32_t bits) {
+      uint32_t v;
+      std::memcpy(&v, at, 4);
+      v = d.invert ? v ^ bits : d.set ? v | bits : v & ~bits;
+      std::memcpy(at, &v, 4);
+    };
+    // Pixel i of the word becomes bit 7 - (i & 7) of byte i / 8.
+    w = ((w >> 1) & 0x55555555u) | ((w & 0x55555555u) << 1);
+    w = ((w >> 2) & 0x33333333u) | ((w & 0x33333333u) << 2);
+    w = ((w >> 4) & 0x0F0F0F0Fu) | ((w & 0x0F0F0F0Fu) << 4);
+    if (!shift) {
+      put(out + 4 * k, w);
+      return;
+    }
+    // In the bitmap's byte order, moved on by the shift.
+    const uint64_t v = ((uint64_t)__builtin_bswap32(w) << 32) >> shift;
+    const uint32_t first = __builtin_bswap32((uint32_t)(v >> 32)), second = __builtin_bswap32((uint32_t)v);
+    if (first) put(out + 4 * k, first);
+    if (second) put(out + 4 * (k + 1), second);
+  }
+};
+
 // Puts `rows` rows of `nwords` 32-pixel words of coverage (`from` bytes apart a row), up to
 // pixel `width` of a row, straight into the bitmap of d, and clears the bytes again; the
 // strip's first pixel is (x0, y0).
 void _PackDirect(const Direct& d, BYTE* cov, size_t from, LONG rows, LONG nwords, LONG width, LONG x0, LONG y0) {
-  // The clip's pixels of the strip's rows: words k0 .. k1, the first and last in part.
-  const LONG l = std::max<LONG>(d.clip.left - x0, 0), r = std::min<LONG>({d.clip.right - x0, 32 * nwords, width});
-  const LONG k0 = l >> 5, k1 = l < r ? (r - 1) >> 5 : -1;
-  const uint32_t m0 = ~0u << (l & 31), m1 = ~0u >> (31 - ((r - 1) & 31));
-  // Word k lands on bitmap words base + k and base + k + 1, `shift` pixels on.
-  const LONG base = (x0 - d.at.x) >> 5, shift = (x0 - d.at.x) & 31;
-  BYTE* out = (BYTE*)d.so->pvScan0 + (ptrdiff_t)(y0 - d.at.y) * d.so->lDelta + 4 * (ptrdiff_t)base;
-  auto put = [&](BYTE* at, uint32_t bits) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    v = d.invert ? v ^ bits : d.set ? v | bits : v & ~bits;
-    std::memcpy(at, &v, 4);
-  };
+  const DirectRow row(d, x0, nwords, width);
+  BYTE* out = row.Out(y0);
   for (LONG y = 0; y < rows; ++y, out += d.so->lDelta) {
     BYTE* in = cov + (size_t)y * from;
-    const bool inside = y0 + y >= d.clip.top && y0 + y < d.clip.bottom;
+    const bool inside = row.Inside(y0 + y);
     for (LONG k = 0; k < nwords; ++k, in += 32) {
       uint32_t w = _HighBits(in);
       if (!w) continue;
       std::memset(in, 0, 32);
-      if (!inside || k < k0 || k > k1) continue;
-      if (k == k0) w &= m0;
-      if (k == k1) w &= m1;
-      // Pixel i of the word becomes bit 7 - (i & 7) of byte i / 8.
-      w = ((w >> 1) & 0x55555555u) | ((w & 0x55555555u) << 1);
-      w = ((w >> 2) & 0x33333333u) | ((w & 0x33333333u) << 2);
-      w = ((w >> 4) & 0x0F0F0F0Fu) | ((w & 0x0F0F0F0Fu) << 4);
-      if (!shift) {
-        put(out + 4 * k, w);
-        continue;
-      }
-      // In the bitmap's byte order, moved on by the shift.
-      const uint64_t v = ((uint64_t)__builtin_bswap32(w) << 32) >> shift;
-      const uint32_t first = __builtin_bswap32((uint32_t)(v >> 32)), second = __builtin_bswap32((uint32_t)v);
-      if (first) put(out + 4 * k, first);
-      if (second) put(out + 4 * (k + 1), second);
+      if (inside) row.Put(out, k, w);
     }
+  }
+}
+
+// Puts a mask's words straight into the bitmap of d, a word at a time.
+void _CombineDirect(const Direct& d, const Mask& m) {
+  const LONG width = m.area.right - m.area.left;
+  const DirectRow row(d, m.area.left, m.words, width);
+  const LONG top = std::max(m.area.top, d.clip.top), bottom = std::min(m.area.bottom, d.clip.bottom);
+  for (LONG y = top; y < bottom; ++y) {
+    const LONG i = y - m.area.top;
+    const uint32_t* mrow = m.bits.data() + (size_t)i * (size_t)m.words;
+    LONG first = 0, last = m.words - 1, base = 0;
+    if (m.bandRows > 0) {
+      first = std::max(first, m.rowWords[(size_t)i].first), last = std::min(last, m.rowWords[(size_t)i].second);
+      if (first > last) continue;
+      if (m.sparse) {
+        const LONG band = i / m.bandRows;
+        const Mask::Band& b = m.bands[(size_t)band];
+        mrow = m.bits.data() + b.at + (size_t)(i - band * m.bandRows) * (size_t)(b.last - b.first + 1);
+        base = b.first;
+      }
+    }
+    BYTE* out = row.Out(y);
+    for (LONG k = first; k <= last; ++k)
+      if (const uint32_t w = mrow[k - base]) row.Put(out, k, w);
   }
 }
 
@@ -1428,7 +1488,280 @@ RECTL StrokeBounds(Path& p, const LINEATTRS* la, double scale) {
   return RECTL{add(r.left, -grow), add(r.top, -grow), add(r.right, grow), add(r.bottom, grow)};
 }
 
+// An axis-aligned rectangle of four corners (a fifth on the first), as Cairo fills it without
+// anti-aliasing: the pixels whose centres lie from its left and top edges on up to before its
+// right and bottom ones. False for any other path, or one reaching too far.
+static bool _AxisBox(const Path& p, const Mask& m, RECTL& px) {
+  if (p.batches.empty() || !(p.batches[0].flags & PD_BEGINSUBPATH)) return false;
+  for (size_t i = 0; i < p.batches.size(); ++i)
+    if ((p.batches[i].flags & PD_BEZIERS) || (i > 0 && (p.batches[i].flags & PD_BEGINSUBPATH))) return false;
+  const size_t n = p.points.size();
+  if (n != 4 && n != 5) return false;
+  const POINTFIX* q = p.points.data();
+  if (n == 5 && (q[4].x != q[0].x || q[4].y != q[0].y)) return false;
+  const bool across = q[0].y == q[1].y && q[1].x == q[2].x && q[2].y == q[3].y && q[3].x == q[0].x;
+  const bool down = q[0].x == q[1].x && q[1].y == q[2].y && q[2].x == q[3].x && q[3].y == q[0].y;
+  if (!across && !down) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (!_Near(m, q[i].x / 16.0, q[i].y / 16.0)) return false;
+  auto up = [](FIX v) { return (LONG)(((int64_t)v + 15) >> 4); };  // the first centre at or after v
+  px = RECTL{up(std::min(q[0].x, q[2].x)), up(std::min(q[0].y, q[2].y)), up(std::max(q[0].x, q[2].x)),
+             up(std::max(q[0].y, q[2].y))};
+  return true;
+}
+
+// Fills and solid wide lines drawn lately, for the same figure again: Cairo sets the same pixels
+// of a path moved by whole pixels (as the strips take for granted), so a small mask is kept with
+// its path and pen or fill mode, all from the pixel its first point lies in, and given again to
+// the same path moved.
+namespace {
+struct Drawn {
+  ULONG kind = 0;  // 0: a stroke; a fill's mode + 1
+  double width = 0, miter = 0;
+  ULONG cap = 0, join = 0;
+  std::vector<POINTFIX> points;  // from the origin pixel's corner
+  std::vector<Path::Batch> batches;
+  RECTL area{};  // from the origin pixel
+  Mask mask;
+};
+constexpr size_t kDrawnKept = 32, kDrawnPoints = 64, kDrawnWords = 8192;
+
+// The entry for a path and pen (empty points: none yet) and whether it holds the mask.
+struct DrawnKey {
+  Drawn want;
+  LONG ox = 0, oy = 0;  // the origin pixel
+  // A stroke's key (la given) or a fill's.
+  bool Make(const Path& p, const LINEATTRS* la, double width, FLONG fillMode, const Mask& m) {
+    if (p.points.empty() || p.points.size() > kDrawnPoints || (int64_t)m.words * (m.area.bottom - m.area.top) > (int64_t)kDrawnWords)
+      return false;
+    ox = p.points[0].x >> 4, oy = p.points[0].y >> 4;
+    want.kind = la ? 0 : (fillMode == FP_WINDINGMODE ? 2 : 1);
+    want.width = width, want.miter = la && la->iJoin == JOIN_MITER ? _MiterLimit(la) : 0;
+    want.cap = la ? la->iEndCap : 0, want.join = la ? la->iJoin : 0;
+    want.points.resize(p.points.size());
+    for (size_t i = 0; i < p.points.size(); ++i)
+      want.points[i] = POINTFIX{(FIX)(p.points[i].x - ox * 16), (FIX)(p.points[i].y - oy * 16)};
+    want.batches = p.batches;
+    want.area = RECTL{m.area.left - ox, m.area.top - oy, m.area.right - ox, m.area.bottom - oy};
+    return true;
+  }
+  bool Same(const Drawn& d) const {
+    auto batch = [](const Path::Batch& a, const Path::Batch& b) { return a.first == b.first && a.count == b.count && a.flags == b.flags; };
+    auto point = [](const POINTFIX& a, const POINTFIX& b) { return a.x == b.x && a.y == b.y; };
+    return d.kind == want.kind && d.width == want.width && d.miter == want.miter && d.cap == want.cap && d.join == want.join &&
+           d.area.left == want.area.left && d.area.top == want.area.top && d.area.right == want.area.right &&
+           d.area.bottom == want.area.bottom && d.points.size() == want.points.size() &&
+           std::equal(d.points.begin(), d.points.end(), want.points.begin(), point) && d.batches.size() == want.batches.size() &&
+           std::equal(d.batches.begin(), d.batches.end(), want.batches.begin(), batch);
+  }
+};
+
+struct DrawnList {
+  Drawn kept[kDrawnKept];
+  size_t next = 0;
+};
+thread_local DrawnList t_drawn;
+
+// The mask of a kept drawing into m (its area already the one asked for).
+bool _Again(const DrawnKey& key, Mask& m) {
+  for (const Drawn& d : t_drawn.kept) {
+    if (d.points.empty() || !key.Same(d)) continue;
+    try {
+      m.bits = d.mask.bits;
+      m.bands = d.mask.bands;
+      m.rowWords = d.mask.rowWords;
+    } catch (const std::bad_alloc&) {
+      return _NoMemory();
+    }
+    m.words = d.mask.words;
+    m.sparse = d.mask.sparse;
+    m.bandRows = d.mask.bandRows;
+    return true;
+  }
+  return false;
+}
+
+// Keeps a mask just made (false without memory).
+bool _Keep(DrawnKey& key, const Mask& m) {
+  Drawn& d = t_drawn.kept[t_drawn.next];
+  t_drawn.next = (t_drawn.next + 1) % kDrawnKept;
+  d.points.clear();
+  try {
+    d.mask.bits = m.bits;
+    d.mask.bands = m.bands;
+    d.mask.rowWords = m.rowWords;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  d.mask.words = m.words;
+  d.mask.sparse = m.sparse;
+  d.mask.bandRows = m.bandRows;
+  d.kind = key.want.kind, d.width = key.want.width, d.miter = key.want.miter, d.cap = key.want.cap, d.join = key.want.join;
+  d.area = key.want.area;
+  d.batches.swap(key.want.batches);
+  d.points.swap(key.want.points);
+  return true;
+}
+}  // namespace
+
 DWORD MaskFailure() { return t_noMemory ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER; }
+
+// ---- The engine's own fill of a path of very many edges. Cairo keeps tens of bytes an edge
+// for the whole path, and the strips trace a figure whole in each strip it reaches; this fill
+// keeps a band of cells and walks the stored path once a band, as Cairo fills without
+// anti-aliasing: points in 24.8 fixed point half a pixel on (pixel centres at .5), curves
+// halved as Cairo halves them at the canvas's tolerance, every figure closed. An edge crosses
+// the rows whose centre lies from its top (inclusive) to its bottom, at x evaluated 1/256
+// pixel above the centre and floored; it changes the winding from pixel I(x) on, I(v) being
+// (v + 127) >> 8. A pixel is set where the winding after the crossings of its pixel and those
+// before is inside, and where it is outside after crossings of its own pixel but the next
+// pixel has crossings (Cairo does not end a span one pixel before the next begins).
+
+namespace {
+
+// Paths of at least this many points and curves take this fill (0: the default), in bands of
+// so many rows (0: as many as kScanBandBytes hold).
+std::atomic<size_t> g_scanEdges{0};
+std::atomic<ULONG> g_scanRows{0};
+std::atomic<ULONG> g_strokeRun{0};
+constexpr size_t kScanEdges = 1 << 16;
+constexpr size_t kScanBandBytes = 16 << 20;  // the cells of a band
+constexpr double kTolerance = 0.05;         // the canvas's
+
+struct ScanBand {
+  LONG top = 0, rows = 0;   // mask rows of the band
+  LONG cells = 0;           // a row: the mask's pixels, one before, its right side and beyond
+  std::vector<int32_t> delta;
+  std::vector<uint8_t> crossed;
+
+  // An edge from a to b in fixed point relative to the mask's first pixel.
+  void Edge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    int dir = 1;
+    if (ay > by) std::swap(ax, bx), std::swap(ay, by), dir = -1;
+    const int64_t r0 = std::max<int64_t>((ay + 127) >> 8, top), r1 = std::min<int64_t>((by + 127) >> 8, top + rows);
+    if (r0 >= r1) return;
+    const int64_t dx = bx - ax, dy = by - ay;
+    // x at the first row's sample, then a row at a time: quotient and remainder of 256 dx / dy.
+    const int64_t n = (r0 * 256 + 127 - ay) * dx;
+    int64_t x = ax + (n >= 0 ? n / dy : -((-n + dy - 1) / dy)), rem = n - (x - ax) * dy;
+    const int64_t step = (256 * dx >= 0 ? 256 * dx / dy : -((-256 * dx + dy - 1) / dy)), stepRem = 256 * dx - step * dy;
+    for (int64_t r = r0; r < r1; ++r) {
+      const int64_t px = (x + 127) >> 8;
+      const size_t at = (size_t)(r - top) * (size_t)cells + (size_t)std::clamp<int64_t>(px + 1, 0, cells - 1);
+      delta[at] += dir;
+      crossed[at] = 1;
+      x += step;
+      rem += stepRem;
+      if (rem >= dy) ++x, rem -= dy;
+    }
+  }
+};
+
+// Cairo's halving of a curve in fixed point: the start of each part within the tolerance of
+// its chord (a point once), then the end.
+struct FixPt {
+  int64_t x, y;
+};
+double _SplineError(const FixPt k[4]) {
+  // The larger distance of the two control points from the chord (from its ends beyond them).
+  const double dx = (k[3].x - k[0].x) / 256.0, dy = (k[3].y - k[0].y) / 256.0, v = dx * dx + dy * dy;
+  const bool chord = k[0].x != k[3].x || k[0].y != k[3].y;
+  auto err = [&](const FixPt& c) {
+    double ex = (c.x - k[0].x) / 256.0, ey = (c.y - k[0].y) / 256.0;
+    const double u = ex * dx + ey * dy;
+    if (chord && u > 0) {
+      if (u >= v) ex -= dx, ey -= dy;
+      else ex -= u / v * dx, ey -= u / v * dy;
+    }
+    return ex * ex + ey * ey;
+  };
+  return std::max(err(k[1]), err(k[2]));
+}
+template <class Line>
+void _SplineInto(FixPt k[4], Line& line) {
+  if (_SplineError(k) < kTolerance * kTolerance) {
+    line(k[0]);
+    return;
+  }
+  auto half = [](FixPt a, FixPt b) { return FixPt{a.x + ((b.x - a.x) >> 1), a.y + ((b.y - a.y) >> 1)}; };
+  const FixPt ab = half(k[0], k[1]), bc = half(k[1], k[2]), cd = half(k[2], k[3]);
+  const FixPt abbc = half(ab, bc), bccd = half(bc, cd), mid = half(abbc, bccd);
+  FixPt second[4] = {mid, bccd, cd, k[3]};
+  k[1] = ab, k[2] = abbc, k[3] = mid;
+  _SplineInto(k, line);
+  _SplineInto(second, line);
+}
+
+bool _ScanFill(const Path& p, bool winding, Mask& m) {
+  // Every point within Cairo's reach of the mask, as on the other roads; the rows reached.
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  const int64_t ox = (int64_t)m.area.left * 256 - 128, oy = (int64_t)m.area.top * 256 - 128;
+  for (const POINTFIX& q : p.points) {
+    const Pt a = _Px(q);
+    if (!_Near(m, a.x, a.y)) return false;
+    lo = std::min<int64_t>(lo, (int64_t)q.y * 16 - oy), hi = std::max<int64_t>(hi, (int64_t)q.y * 16 - oy);
+  }
+  if (!m.Dense()) return false;
+  if (p.points.empty()) return true;
+  const LONG height = m.area.bottom - m.area.top, width = m.area.right - m.area.left;
+  const LONG first = (LONG)std::clamp<int64_t>((lo + 127) >> 8, 0, height), last = (LONG)std::clamp<int64_t>((hi + 127) >> 8, 0, height);
+  ScanBand band;
+  band.cells = width + 3;
+  const ULONG rows = g_scanRows.load(std::memory_order_relaxed);
+  band.rows = (LONG)std::clamp<size_t>(rows ? rows : kScanBandBytes / (5 * (size_t)band.cells), 1,
+                                       (size_t)std::max<LONG>(last - first, 1));
+  try {
+    band.delta.assign((size_t)band.rows * (size_t)band.cells, 0);
+    band.crossed.assign(band.delta.size(), 0);
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  auto fix = [&](POINTFIX q) { return FixPt{(int64_t)q.x * 16 - ox, (int64_t)q.y * 16 - oy}; };
+  for (band.top = first; band.top < last; band.top += band.rows) {
+    const int64_t top = band.top, bottom = std::min<int64_t>(band.top + band.rows, last);
+    FixPt cur{}, start{};
+    auto line = [&](FixPt b) {
+      if (b.x != cur.x || b.y != cur.y) band.Edge(cur.x, cur.y, b.x, b.y);
+      cur = b;
+    };
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX q, FLONG) { cur = start = fix(q); },
+        [&](POINTFIX q) { line(fix(q)); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          FixPt k[4] = {cur, fix(b), fix(c), fix(d)};
+          const int64_t y0 = std::min({k[0].y, k[1].y, k[2].y, k[3].y}), y1 = std::max({k[0].y, k[1].y, k[2].y, k[3].y});
+          // A curve that reaches no row of the band is its parts' edges, that cross none.
+          if (((y1 + 127) >> 8) <= top || ((y0 + 127) >> 8) >= bottom) {
+            cur = k[3];
+            return;
+          }
+          const FixPt end = k[3];
+          auto part = [&](FixPt a) { line(a); };
+          _SplineInto(k, part);
+          line(end);
+        },
+        [&](bool) { line(start); });
+    if (!walked) return false;
+    const bool evenOdd = !winding;
+    for (LONG y = band.top; y < bottom; ++y) {
+      int32_t* d = band.delta.data() + (size_t)(y - band.top) * (size_t)band.cells;
+      uint8_t* c = band.crossed.data() + (size_t)(y - band.top) * (size_t)band.cells;
+      uint32_t* row = m.Row(m.area.top + y);
+      int64_t w = d[0];
+      for (LONG i = 1; i <= width; ++i) {
+        w += d[i];
+        const bool inside = evenOdd ? (w & 1) != 0 : w != 0;
+        if (inside || (c[i] && c[i + 1])) row[(i - 1) >> 5] |= 1u << ((i - 1) & 31);
+      }
+      std::memset(d, 0, sizeof(int32_t) * (size_t)band.cells);
+      std::memset(c, 0, (size_t)band.cells);
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
   t_noMemory = false;
@@ -1442,16 +1775,44 @@ bool FillMask(Path& p, FLONG fillMode, Mask& m, const Direct* direct) {
     return _Reserved(c, edges, cairo_fill);
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
+  const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
+  if (p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges)) return _ScanFill(p, fillMode == FP_WINDINGMODE, m);
+  // A rectangle is set without drawing.
+  RECTL box;
+  if (_AxisBox(p, m, box)) {
+    if (!direct || !m.sparse) {
+      if (!m.Dense()) return false;
+      m.SetRect(box);
+      return true;
+    }
+    const RECTL c = Intersect(Intersect(box, m.area), direct->clip);
+    if (Empty(c)) return true;
+    const SURFOBJ& so = *direct->so;
+    BYTE* row = (BYTE*)so.pvScan0 + (ptrdiff_t)(c.top - direct->at.y) * so.lDelta;
+    const LONG l = c.left - direct->at.x, r = c.right - direct->at.x;
+    for (LONG y = c.top; y < c.bottom; ++y, row += so.lDelta) {
+      if (direct->invert) _Span1<2>(row, l, r);
+      else if (direct->set) _Span1<1>(row, l, r);
+      else _Span1<0>(row, l, r);
+    }
+    return true;
+  }
   std::vector<Piece> pieces;
   std::vector<size_t> sizes;
   if (!_PathPieces(p, m, true, pieces, sizes)) return false;
+  // A small fill made before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool kept = key.Make(p, nullptr, 0, fillMode, m);
+  if (kept && _Again(key, m)) return true;
+  if (t_noMemory) return false;
+  if (kept) direct = nullptr;
   // Figures that repeat another draw nothing of their own; their crossings cost the square of
   // their number.
   std::vector<char> repeat;
   if (_Repeats(p, fillMode == FP_WINDINGMODE, sizes.size(), repeat))
     pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [&](const Piece& q) { return repeat[q.figure] != 0; }),
                  pieces.end());
-  return _Paint(m, direct, pieces, sizes, 2.0, draw);
+  return _Paint(m, direct, pieces, sizes, 2.0, draw) && (!kept || _Keep(key, m));
 }
 
 void CosmeticLine(Mask& m, LONG x0, LONG y0, LONG x1, LONG y1) { _Bresenham(m, x0, y0, x1, y1, nullptr, nullptr); }
@@ -1473,6 +1834,115 @@ static void _RectInward(std::vector<POINTL>& px) {
     if (q.y == b) --q.y;
   }
 }
+
+// ---- A solid wide line of a path of very many edges is stroked in runs of segments, each
+// with the segment before it (so that each join is drawn as in the whole), into masks of
+// their own that are or-ed into the mask: the drawing library holds one run's edges at a
+// time. It differs from the whole near a run's ends (within the stroke's reach of them: a cap
+// where the whole has a join), at a gap of one pixel in a row between the spans of two runs
+// (Cairo closes it in a whole), and at rare pixels of the outline.
+constexpr ULONG kStrokeRun = 4096;  // segments, a curve weighing as kCurveWeight lines
+thread_local bool t_inRun = false;
+
+bool _StrokeRuns(const Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m) {
+  if (!m.Dense()) return false;
+  const ULONG given = g_strokeRun.load(std::memory_order_relaxed), most = given ? given : kStrokeRun;
+  Path run;
+  run.batchLimit = ~0u;
+  // The run's segments: lines of one point, beziers of three; the last one begins the next run.
+  POINTFIX from{}, last[3]{}, lastFrom{}, first[3]{};
+  FLONG lastKind = 0, firstKind = 0;
+  ULONG segments = 0;
+  bool ok = true, split = false, haveFirst = false;
+  auto begin = [&](POINTFIX at) {
+    run.points.assign(1, at);
+    run.batches.assign(1, Path::Batch{0, 1, PD_BEGINSUBPATH});
+    segments = 0;
+  };
+  auto add = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    Path::Batch& b = run.batches.back();
+    if (b.count == 1 && (b.flags & PD_BEGINSUBPATH)) b.flags = PD_BEGINSUBPATH | kind;
+    else if ((b.flags & PD_BEZIERS) != kind) run.batches.push_back(Path::Batch{(ULONG)run.points.size(), 0, kind});
+    run.points.insert(run.points.end(), pts, pts + n);
+    run.batches.back().count += n;
+    segments += kind ? kCurveWeight : 1;  // a curve's flattened lines weigh more
+  };
+  auto draw = [&] {
+    if (!ok || segments == 0) return;
+    const RECTL sb = StrokeBounds(run, la, scale);
+    const RECTL area{m.area.left, std::max(m.area.top, sb.top), m.area.right, std::min(m.area.bottom, sb.bottom)};
+    if (area.top >= area.bottom) return;
+    Mask sm;
+    t_inRun = true;
+    ok = sm.Init(area, true) && StrokeMask(run, la, step, scale, sm, nullptr);
+    t_inRun = false;
+    if (!ok) return;
+    const LONG rows = area.bottom - area.top;
+    for (size_t b = 0; sm.sparse && sm.bandRows > 0 && b < sm.bands.size(); ++b) {
+      const Mask::Band& band = sm.bands[b];
+      if (band.first > band.last) continue;
+      const LONG n = band.last - band.first + 1, row0 = (LONG)b * sm.bandRows, h = std::min<LONG>(sm.bandRows, rows - row0);
+      for (LONG y = 0; y < h; ++y) {
+        const uint32_t* in = sm.bits.data() + band.at + (size_t)y * (size_t)n;
+        uint32_t* out = m.Row(area.top + row0 + y) + band.first;
+        for (LONG k = 0; k < n; ++k) out[k] |= in[k];
+      }
+    }
+    for (LONG y = 0; !sm.sparse && y < rows; ++y) {
+      const uint32_t* in = sm.bits.data() + (size_t)y * (size_t)sm.words;
+      uint32_t* out = m.Row(area.top + y);
+      for (LONG k = 0; k < m.words; ++k) out[k] |= in[k];
+    }
+  };
+  // Each run ends at `most` segments; the next begins with its last segment.
+  auto segment = [&](FLONG kind, const POINTFIX* pts, ULONG n) {
+    if (segments >= most) {
+      draw();
+      begin(lastFrom);
+      add(lastKind, last, lastKind ? 3 : 1);
+      split = true;
+    }
+    if (!haveFirst) std::copy(pts, pts + n, first), firstKind = kind, haveFirst = true;
+    lastFrom = run.points.back();
+    lastKind = kind;
+    std::copy(pts, pts + n, last);
+    add(kind, pts, n);
+  };
+  try {
+    const bool walked = _Walk(
+        p,
+        [&](POINTFIX pt, FLONG) {
+          draw();
+          begin(pt);
+          from = pt;
+          split = haveFirst = false;
+        },
+        [&](POINTFIX pt) { segment(0, &pt, 1); },
+        [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+          const POINTFIX pts[3] = {b, c, d};
+          segment(PD_BEZIERS, pts, 3);
+        },
+        [&](bool closed) {
+          if (!closed) return;
+          // A figure in one run closes as in the whole; else its last run takes the closing
+          // line and the figure's first segment, for the join at its start.
+          if (!split) {
+            run.batches.back().flags |= PD_CLOSEFIGURE;
+            return;
+          }
+          segment(0, &from, 1);
+          add(firstKind, first, firstKind ? 3 : 1);
+        });
+    draw();
+    if (!walked) return false;
+  } catch (const std::bad_alloc&) {
+    return _NoMemory();
+  }
+  return ok;
+}
+
+// The rows a lone segment spans at least for its middle rows to be drawn from its edges.
+constexpr double kBodyRows = 96;
 
 bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mask& m, const Direct* direct) {
   t_noMemory = false;
@@ -1563,7 +2033,14 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     return true;
   }
   std::vector<double> pat = _Pattern(la, true, scale);
+  const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
   const double half = _GeometricWidth(la, scale) / 2;
+  // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces
+  // (whole: a run of them is an open figure, and Cairo would fold it).
+  std::vector<char> loops;
+  const bool folds = pat.empty() && _FoldedFigures(p, half, loops);
+  if (pat.empty() && !folds && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
+    return _StrokeRuns(p, la, step, scale, m);
   // How far the stroke can reach from its path.
   const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
   std::vector<Figure> dashes;
@@ -1582,9 +2059,6 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near, mask, half,
                    la->iEndCap, merge, la->iJoin == JOIN_ROUND);
   }
-  // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces.
-  std::vector<char> loops;
-  const bool folds = pat.empty() && _FoldedFigures(p, half, loops);
   // Strokes the path, or the figures `only` marks, into a canvas.
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
     if (!c.Ok()) return false;
@@ -1622,9 +2096,20 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   std::vector<size_t> sizes;
   if (!(pat.empty() ? _PathPieces(p, m, false, pieces, sizes) : _DashPieces(dashes, m, reach, half, la->iEndCap, pieces, sizes)))
     return false;
-  // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo.
+  // A small solid line drawn before, moved by whole pixels, is its mask again.
+  DrawnKey key;
+  const bool body = direct && m.sparse && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box &&
+                    std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows;
+  if (pat.empty() && !body && key.Make(p, la, 2 * half, 0, m)) {
+    if (_Again(key, m)) return true;
+    if (t_noMemory) return false;
+    return _Paint(m, nullptr, pieces, sizes, reach, draw) && _Keep(key, m);
+  }
+  // A lone segment drawn straight: its middle rows by its edges, the rest by Cairo (a short
+  // one costs less in one drawing than in two).
   LONG top, bottom;
   if (direct && m.sparse && pat.empty() && sizes.size() == 1 && pieces.size() == 2 && !pieces[1].box && pieces[1].pad == 0 &&
+      std::fabs(pieces[1].y1 - pieces[1].y0) >= kBodyRows &&
       _SegmentBody(pieces[1], 2 * half, la->iEndCap == ENDCAP_SQUARE, m.area, *direct, top, bottom))
     return (top == m.area.top || _Paint(m, direct, pieces, sizes, reach, draw, m.area.top, top)) &&
            (bottom == m.area.bottom || _Paint(m, direct, pieces, sizes, reach, draw, bottom, m.area.bottom));
@@ -1837,6 +2322,10 @@ bool DirectOf(SURFOBJ& so, const Region& clip, const Paint& paint, POINTL at, Di
 
 void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint, POINTL at) {
   if (!so.pvScan0 || Empty(m.area) || (m.sparse && m.bandRows == 0)) return;
+  // A solid paint of a 1-bit bitmap inside one rectangle: a word of the mask at a time.
+  Direct direct;
+  const bool plain = RasterPlain();
+  if (!plain && DirectOf(so, clip, paint, at, direct)) return _CombineDirect(direct, m);
   ULONG format = so.iBitmapFormat;
   ULONG bits = _Bits(format);
   RECTL surf = {at.x, at.y, at.x + so.sizlBitmap.cx, at.y + so.sizlBitmap.cy};
@@ -1847,7 +2336,6 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   const bool copy24 = format == BMF_24BPP && paint.rop2Fore == R2_COPYPEN &&
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
-  const bool plain = RasterPlain();
   const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
   // And of a deeper one: a brush of whole bytes a pixel mixes byte by byte.
   const bool whole = !plain && paint.tile && paint.tile->bpp % 8 == 0 && paint.tile->bpp == BitsPerPixel(format);
@@ -1988,3 +2476,9 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
 }  // namespace qve
 
 void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state)) { qve::g_scope.store(scope); }
+
+void QvEngSetScanFill(size_t edges, ULONG bandRows, ULONG strokeRun) {
+  qve::g_scanEdges.store(edges, std::memory_order_relaxed);
+  qve::g_scanRows.store(bandRows, std::memory_order_relaxed);
+  qve::g_strokeRun.store(strokeRun, std::memory_order_relaxed);
+}

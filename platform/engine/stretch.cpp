@@ -2,8 +2,10 @@
 // copies through the transfer code, and device surfaces through the driver's DrvCopyBits
 // (a halftone as a 1-bit bitmap).
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 #include "platform/engine/internal.h"
 #include "platform/engine/raster.h"
@@ -191,6 +193,166 @@ void _SetWords(BYTE* row, const std::vector<_WordBits>& words, const BYTE* src, 
   store(at);
 }
 
+// The target bits of a 1-bit to 1-bit stretch's row that sample one group of G source pixels
+// (a nibble or a byte): placed at target word w from bit `shift` on, where the group lies in
+// the source row, and the table of the patterns its values give (bit 63 the first pixel).
+struct _PixelGroup {
+  LONG w, at;
+  uint32_t shift, valueShift, table;
+};
+
+template <unsigned G>
+struct _Groups {
+  typedef std::array<uint64_t, 1u << G> Table;
+  std::vector<_PixelGroup> groups;
+  std::vector<Table> tables;
+  // Groups of one table, the i-th from target pixel lead + i * step on (lead less than step),
+  // step dividing 64: a whole factor; the first group (cut short by lead) and the last (no
+  // longer than step) may have tables of their own. step is 0 when they are not.
+  LONG step = 0, lead = 0;
+};
+
+// The runs grouped by the G source pixels they sample, when each group spans at most 64
+// target pixels, there are at most half as many groups as runs (an enlarged row) and at most
+// maxTables patterns; else false. Groups of the same pattern share a table (all of them at a
+// whole factor).
+template <unsigned G, typename Run>
+bool _MakeGroups(const std::vector<Run>& runs, size_t maxTables, _Groups<G>& out) {
+  typedef typename _Groups<G>::Table Table;
+  constexpr LONG shift = G == 8 ? 3 : 2;
+  size_t count = 0;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (i == 0 || runs[i].sx >> shift != runs[i - 1].sx >> shift) ++count;
+  if (count * 2 > runs.size()) return false;
+  out.groups.reserve(count);
+  // A group's shape: each run's offset from the group's first pixel, length and pixel in the
+  // group; groups of one shape have one table.
+  std::map<std::array<uint32_t, G>, uint32_t> known;
+  LONG lastSpan = 0;
+  for (size_t i = 0; i < runs.size();) {
+    size_t e = i + 1;
+    while (e < runs.size() && runs[e].sx >> shift == runs[i].sx >> shift) ++e;
+    const LONG k0 = runs[i].k, span = runs[e - 1].k + runs[e - 1].n - k0;
+    if (span > 64) return false;
+    lastSpan = span;
+    std::array<uint32_t, G> shape{};
+    for (size_t j = i; j < e; ++j)
+      shape[j - i] =
+          (uint32_t)(runs[j].k - k0) | (uint32_t)runs[j].n << 8 | (uint32_t)(runs[j].sx & (G - 1)) << 16 | 1u << 24;
+    auto it = known.emplace(shape, (uint32_t)out.tables.size()).first;
+    if (it->second == out.tables.size()) {
+      if (out.tables.size() == maxTables) return false;
+      Table t{};
+      for (size_t j = i; j < e; ++j) {
+        const LONG off = runs[j].k - k0, n = runs[j].n;
+        const uint64_t bits = (n == 64 ? ~0ull : ((1ull << n) - 1)) << (64 - off - n);
+        const unsigned bit = (1u << (G - 1)) >> (runs[j].sx & (G - 1));
+        for (ULONG v = 0; v < (1u << G); ++v)
+          if (v & bit) t[v] |= bits;
+      }
+      out.tables.push_back(t);
+    }
+    const uint32_t valueShift = G == 8 || (runs[i].sx & 4) ? 0u : 4u;
+    out.groups.push_back(_PixelGroup{k0 >> 6, runs[i].sx >> 3, (uint32_t)(k0 & 63), valueShift, it->second});
+    i = e;
+  }
+  auto at = [&](size_t g) { return out.groups[g].w * 64 + (LONG)out.groups[g].shift; };
+  const size_t n = out.groups.size();
+  const LONG step = n >= 3 ? at(2) - at(1) : 0, first = n >= 3 ? at(1) : 0;
+  bool uniform = (step == 8 || step == 16 || step == 32 || step == 64) && at(0) == 0 && first <= step &&
+                 lastSpan <= step;
+  for (size_t g = 1; uniform && g < n; ++g)
+    uniform = at(g) == first + (LONG)(g - 1) * step && (out.groups[g].table == out.groups[1].table || g + 1 == n);
+  out.step = uniform ? step : 0;
+  out.lead = uniform ? step - first : 0;
+  return true;
+}
+
+// n bytes of a row from its words, most significant first.
+inline void _StoreWords(BYTE* row, size_t n, const uint64_t* w) {
+  size_t i = 0;
+  for (; i * 8 + 8 <= n; ++i) {
+    const uint64_t be = __builtin_bswap64(w[i]);
+    std::memcpy(row + i * 8, &be, 8);
+  }
+  if (i * 8 < n) {
+    const uint64_t be = __builtin_bswap64(w[i]);
+    std::memcpy(row + i * 8, &be, n - i * 8);
+  }
+}
+
+// The words of a row of uniform groups, Per groups a word, gathered as if the first group
+// began lead pixels on (each word whole; the last group ored in after); then moved back by
+// lead. v holds three words beyond the last group's.
+template <unsigned G, int Per>
+void _SetUniform(uint64_t* v, const _Groups<G>& g, const BYTE* src, unsigned flip) {
+  constexpr unsigned all = (1u << G) - 1, step = 64 / Per;
+  const _PixelGroup* p = g.groups.data();
+  const size_t n = g.groups.size() - 1;  // the groups before the last
+  const uint64_t* t = g.tables[p[1].table].data();
+  auto value = [&](const _PixelGroup& e) { return (((unsigned)src[e.at] >> e.valueShift) & all) ^ flip; };
+  const unsigned lead = (unsigned)g.lead;
+  uint64_t acc = g.tables[p[0].table][value(p[0])] >> lead;
+  size_t i = 1, j = 0;
+  for (unsigned q = 1; q < (unsigned)Per && i < n; ++q, ++i) acc |= t[value(p[i])] >> (q * step);
+  v[j++] = acc;
+  for (; i + Per <= n; i += Per, ++j) {
+    acc = 0;
+    for (int q = 0; q < Per; ++q) acc |= t[value(p[i + q])] >> (q * step);
+    v[j] = acc;
+  }
+  acc = 0;
+  unsigned q = 0;
+  for (; i < n; ++i, ++q) acc |= t[value(p[i])] >> (q * step);
+  if (q) v[j] = acc;
+  // The last group, no longer than step, at a multiple of step: inside one word.
+  const size_t pos = n * step;
+  v[pos >> 6] |= g.tables[p[n].table][value(p[n])] >> (pos & 63);
+  if (lead)
+    for (size_t k = 0; k <= pos >> 6; ++k) v[k] = v[k] << lead | v[k + 1] >> (64 - lead);
+}
+
+// One row of a 1-bit to 1-bit stretch from pixel groups: each group's pattern ored into the
+// row's words (words holds three words beyond the last group's), stored as n bytes, most
+// significant first.
+template <unsigned G>
+void _SetGroups(BYTE* row, size_t n, std::vector<uint64_t>& words, const _Groups<G>& g, const BYTE* src,
+                bool inverted) {
+  std::fill(words.begin(), words.end(), 0);
+  constexpr unsigned all = (1u << G) - 1;
+  const unsigned flip = inverted ? all : 0u;
+  uint64_t* w = words.data();
+  if (g.step) {
+    switch (g.step) {
+      case 8: _SetUniform<G, 8>(w, g, src, flip); break;
+      case 16: _SetUniform<G, 4>(w, g, src, flip); break;
+      case 32: _SetUniform<G, 2>(w, g, src, flip); break;
+      default: _SetUniform<G, 1>(w, g, src, flip); break;
+    }
+    _StoreWords(row, n, w);
+    return;
+  }
+  // The groups come in the order of their words: the current word and the next are gathered
+  // in registers.
+  LONG at = g.groups.front().w;
+  uint64_t cur = 0, next = 0;
+  for (const _PixelGroup& p : g.groups) {
+    if (p.w != at) {
+      w[at] = cur;
+      cur = p.w == at + 1 ? next : 0;
+      if (p.w != at + 1) w[at + 1] = next;
+      next = 0;
+      at = p.w;
+    }
+    const uint64_t b = g.tables[p.table][((unsigned)(src[p.at] >> p.valueShift) & all) ^ flip];
+    cur |= b >> p.shift;
+    if (p.shift) next |= b << (64 - p.shift);
+  }
+  w[at] = cur;
+  w[at + 1] = next;
+  _StoreWords(row, n, w);
+}
+
 // The fast road of a sampled stretch whose target value depends only on the source value:
 // each target row is made once for a run of rows sampling one source row and copied to the
 // rest, and each run of target pixels sampling one source pixel is set at once.
@@ -214,7 +376,18 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
       runs.push_back(Run{po + (x - r.left), e - x, near[x - r.left]});
       x = e;
     }
-    const std::vector<_WordBits> words = sbpp == 1 && dbpp == 1 && !a.mask ? _RunWords(runs) : std::vector<_WordBits>{};
+    const bool bits1 = sbpp == 1 && dbpp == 1 && !a.mask;
+    // An enlarged row: a source byte at a time while its patterns are few (a whole factor has
+    // one), else a nibble at a time; else by runs.
+    _Groups<8> bytes;
+    _Groups<4> nibbles;
+    if (bits1 && !_MakeGroups(runs, 8, bytes)) {
+      bytes.groups.clear();
+      if (!_MakeGroups(runs, SIZE_MAX, nibbles)) nibbles.groups.clear();
+    }
+    const std::vector<_PixelGroup>& groups = bytes.groups.empty() ? nibbles.groups : bytes.groups;
+    const std::vector<_WordBits> words = bits1 && groups.empty() ? _RunWords(runs) : std::vector<_WordBits>{};
+    std::vector<uint64_t> rowWords(groups.empty() ? 0 : (size_t)groups.back().w + 4);
     LONG made = -1;  // the source row the buffers hold
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONG sy = ay.nearest[(size_t)(y - ay.first)];
@@ -230,7 +403,11 @@ void _StretchRuns(const StretchArgs& a, const std::vector<RECTL>& pieces, const 
           // 1 bit to 1 bit: the runs whose source bit gives a set bit.
           const BYTE set = (BYTE)((values[0] & 1) | (values[1] & 1) << 1);
           if (set == 3) _SetBits(s.data(), runs.front().k, runs.back().k + runs.back().n - runs.front().k);
-          if (set == 1 || set == 2) _SetWords(s.data(), words, srow, set == 1);
+          if (set == 1 || set == 2) {
+            if (!bytes.groups.empty()) _SetGroups(s.data(), n, rowWords, bytes, srow, set == 1);
+            else if (!groups.empty()) _SetGroups(s.data(), n, rowWords, nibbles, srow, set == 1);
+            else _SetWords(s.data(), words, srow, set == 1);
+          }
         } else {
           for (const Run& run : runs) {
             const ULONG v = GetRowPixel(srow, run.sx, sbpp);

@@ -1,4 +1,6 @@
 // Surfaces, bitmaps, journals and palettes of the graphics engine.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -209,6 +211,15 @@ HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
   return _Register(s);
 }
 
+// The whole 2 MB pieces of a page-sized bitmap's bits (up to 16 MB) are asked to be mapped as
+// large pages: a page is touched whole, and a few faults then take the place of a thousand.
+static void _LargePages(void* bits, size_t bytes) {
+  constexpr uintptr_t kLarge = (uintptr_t)2 << 20;
+  if (bytes > ((size_t)16 << 20)) return;  // a larger bitmap may be touched only in places
+  const uintptr_t from = ((uintptr_t)bits + kLarge - 1) & ~(kLarge - 1), to = ((uintptr_t)bits + bytes) & ~(kLarge - 1);
+  if (to > from) ::madvise((void*)from, to - from, MADV_HUGEPAGE);
+}
+
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
   return qve::Shield([&]() -> HBITMAP {
     ULONG bpp = _BitsPerPixel(iFormat);
@@ -250,6 +261,7 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
         return nullptr;
       }
       bits = (BYTE*)s->ownBits;
+      _LargePages(bits, (size_t)bytes);
     }
     SURFOBJ& so = s->so;
     so.sizlBitmap = sizl;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -331,15 +332,44 @@ FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* o
 
 // ---- String objects
 
+// A character's glyph as a string looks it up: its handle, its definition (NULL: no image)
+// and its advance in 32.32 device pixels.
+struct CharGlyph {
+  char32_t ch = ~(char32_t)0;  // ~0: no character yet
+  HGLYPH hg = 0;
+  GLYPHDEF* pgdf = nullptr;
+  TTGlyph* tt = nullptr;  // a TrueType face's glyph (NULL: the face has none)
+  LONGLONG ax = 0, ay = 0;
+  RECTL box{};  // the image's pixels from the origin; empty without an image or pixels
+};
+
+// A string keeps no position of its own: the batch that is handed out is made as it is
+// enumerated, each glyph looked up through a small table of the characters last seen.
 struct Str {
   STROBJ so{};  // first: the driver's view
   uint32_t magic = kStrMagic;
-  std::vector<GLYPHPOS> pos;
-  std::map<HGLYPH, GLYPHDEF> defs;  // one a glyph of the string, however often it comes
-  std::u16string text;
-  ULONG batch = kDefaultBatch;
-  size_t next = 0;
+  const WCHAR* units = nullptr;  // the characters (the caller's, or `own`)
+  ULONG unitCount = 0;
+  std::u16string own;   // a copy of the characters, for a string made for a test
+  std::u16string text;  // one character a glyph, where a surrogate pair made two units one
+  QvDC* dc = nullptr;
+  FONTOBJ* pfo = nullptr;
+  bool device = false;
+  std::shared_ptr<TTFace> face;
+  const FD_GLYPHSET* gs = nullptr;
+  HGLYPH defaultGlyph = 0;
+  std::array<CharGlyph, 256> seen{};
+  std::vector<GLYPHPOS> batch;  // the glyphs handed out last (all of a string of one batch)
+  // The enumeration: the next unit and glyph, and that glyph's origin (32.32).
+  ULONG atUnit = 0, atGlyph = 0;
+  LONGLONG px = 0, py = 0;
+  LONGLONG startX = 0, startY = 0;
   double endX = 0, endY = 0;  // the end of the last advance, device pixels
+  // Of a TrueType string: the bounds of its glyph images, and its first glyph that the face
+  // lacks or that has no image (then `missing`).
+  RECTL ink{};
+  bool unknown = false;
+  TTGlyph* missing = nullptr;
 };
 
 std::map<const STROBJ*, std::shared_ptr<Str>>& _Strings() {
@@ -377,7 +407,89 @@ bool _DeviceAdvance(QvDC* dc, FONTOBJ* pfo, HGLYPH hg, LONGLONG& ax, LONGLONG& a
   return true;
 }
 
-STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, ULONG count) {
+// A character's glyph looked up (a device font's through the driver) and kept in the table;
+// NULL when the driver gives no advance.
+[[gnu::noinline]] const CharGlyph* _LookUp(Str& s, char32_t ch) {
+  CharGlyph& e = s.seen[ch & 0xFF];
+  CharGlyph g;
+  g.ch = ch;
+  if (s.device) {
+    bool found = false;
+    if (ch <= 0xFFFF) g.hg = _Lookup(s.gs, (WCHAR)ch, &found);
+    if (!found) g.hg = s.defaultGlyph;
+    if (!_DeviceAdvance(s.dc, s.pfo, g.hg, g.ax, g.ay)) return nullptr;
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(_FtLock());
+      g.hg = FT_Get_Char_Index(s.face->face, ch);
+    }
+    // A glyph without an image keeps its advance; its text call fails when it is drawn.
+    if (TTGlyph* glyph = _Load(*s.face, g.hg)) {
+      g.tt = glyph;
+      g.ax = glyph->gd.ptqD.x.QuadPart;
+      g.ay = glyph->gd.ptqD.y.QuadPart;
+      if (glyph->ok) {
+        g.pgdf = &glyph->gd.gdf;
+        const GLYPHBITS& gb = *g.pgdf->pgb;
+        if (gb.sizlBitmap.cx > 0 && gb.sizlBitmap.cy > 0)
+          g.box = RECTL{gb.ptlOrigin.x, gb.ptlOrigin.y, gb.ptlOrigin.x + gb.sizlBitmap.cx, gb.ptlOrigin.y + gb.sizlBitmap.cy};
+      }
+    }
+  }
+  e = g;
+  return &e;
+}
+
+// The glyph of a character: from the table, else looked up.
+inline const CharGlyph* _GlyphOf(Str& s, char32_t ch) {
+  const CharGlyph& e = s.seen[ch & 0xFF];
+  return e.ch == ch ? &e : _LookUp(s, ch);
+}
+
+// The character at unit i, i moved past it: a surrogate pair is one.
+inline char32_t _NextChar(const WCHAR* str, ULONG units, ULONG& i) {
+  char32_t c = str[i++];
+  if (c >= 0xD800 && c < 0xDC00 && i < units && str[i] >= 0xDC00 && str[i] < 0xE000)
+    c = 0x10000 + ((c - 0xD800) << 10) + (str[i++] - 0xDC00);
+  return c;
+}
+
+// An origin (32.32) moved by an advance, held within 2^30 pixels of the page's origin: a
+// string of many wide glyphs keeps its far glyphs far instead of wrapping round.
+inline LONGLONG _Step(LONGLONG p, LONGLONG a) {
+  constexpr LONGLONG kFar = 1LL << 62;
+  LONGLONG q;
+  if (__builtin_add_overflow(p, a, &q)) q = a > 0 ? kFar : -kFar;
+  return q > kFar ? kFar : q < -kFar ? -kFar : q;
+}
+
+// A glyph's origin, rounded to the pixel.
+inline POINTL _Origin(LONGLONG px, LONGLONG py) {
+  return POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
+}
+
+// The next n glyphs of the enumeration into the batch; false when the driver gives no advance.
+bool _Walk(Str& s, ULONG n, GLYPHPOS* out) {
+  for (ULONG k = 0; k < n; ++k) {
+    const CharGlyph* g = _GlyphOf(s, _NextChar(s.units, s.unitCount, s.atUnit));
+    if (!g) return false;
+    out[k] = GLYPHPOS{g->hg, g->pgdf, _Origin(s.px, s.py)};
+    s.px = _Step(s.px, g->ax);
+    s.py = _Step(s.py, g->ay);
+  }
+  s.atGlyph += n;
+  return true;
+}
+
+void _Rewind(Str& s) {
+  s.atUnit = s.atGlyph = 0;
+  s.px = s.startX;
+  s.py = s.startY;
+}
+
+// A string of count units of str from (x, y), the first origin on the baseline; the
+// characters are the caller's as long as the string lives, or copied with `copy`.
+STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, ULONG count, bool copy) {
   IFIMETRICS* pifi = FONTOBJ_pifi(pfo);
   if (!pifi || (count && !str)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -395,87 +507,80 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
     return nullptr;
   }
   std::shared_ptr<Str> s;
-  // One glyph a character: a surrogate pair is one, its text the replacement character.
-  const ULONG units = count;
-  auto next = [&](ULONG& i) {
-    char32_t c = str[i++];
-    if (c >= 0xD800 && c < 0xDC00 && i < units && str[i] >= 0xDC00 && str[i] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (str[i++] - 0xDC00);
-    return c;
-  };
-  ULONG glyphs = 0;
-  for (ULONG i = 0; i < units; ++glyphs) next(i);
   try {
     s = std::make_shared<Str>();
-    s->text.reserve(glyphs);
-    for (ULONG i = 0; i < units;) {
-      const char32_t c = next(i);
-      s->text.push_back(c > 0xFFFF ? u'\uFFFD' : (char16_t)c);
-    }
-    s->pos.resize(glyphs);
+    if (copy && count) s->own.assign((const char16_t*)str, count);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  count = glyphs;
-  s->batch = g_batchLimit.load();
-  bool found = false;
-  HGLYPH defaultGlyph = 0;
+  s->units = copy ? (const WCHAR*)s->own.data() : str;
+  s->unitCount = count;
+  s->dc = dc;
+  s->pfo = pfo;
+  s->device = device;
+  s->face = face;
+  s->gs = gs;
   if (device) {
-    defaultGlyph = _Lookup(gs, pifi->wcDefaultChar ? pifi->wcDefaultChar : (WCHAR)pifi->chDefaultChar, &found);
-    if (!found) defaultGlyph = pifi->chDefaultChar;
+    bool found = false;
+    s->defaultGlyph = _Lookup(gs, pifi->wcDefaultChar ? pifi->wcDefaultChar : (WCHAR)pifi->chDefaultChar, &found);
+    if (!found) s->defaultGlyph = pifi->chDefaultChar;
   }
-  // Origins in 32.32 device pixels.
-  LONGLONG px = (LONGLONG)x << 32, py = (LONGLONG)y << 32;
+  s->startX = (LONGLONG)x << 32;
+  s->startY = (LONGLONG)y << 32;
+  // One walk over the characters: the glyphs, the end of the last advance, whether the
+  // advances are all equal and the bounds of the images; nothing of a glyph is kept.
+  _Rewind(*s);
+  ULONG glyphs = 0;
   LONGLONG firstX = 0, firstY = 0;
   bool equal = true;
-  for (ULONG i = 0, at = 0; i < count; ++i) {
-    GLYPHPOS& gp = s->pos[i];
-    const char32_t ch = next(at);
-    LONGLONG ax = 0, ay = 0;
-    if (device) {
-      found = false;
-      if (ch <= 0xFFFF) gp.hg = _Lookup(gs, (WCHAR)ch, &found);
-      if (!found) gp.hg = defaultGlyph;
-      if (!_DeviceAdvance(dc, pfo, gp.hg, ax, ay)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-      }
-      gp.pgdf = nullptr;
-    } else {
-      FT_UInt index;
-      {
-        std::lock_guard<std::mutex> g(_FtLock());
-        index = FT_Get_Char_Index(face->face, ch);
-      }
-      gp.hg = index;
-      // A glyph without an image keeps its advance; its text call fails when it is drawn.
-      TTGlyph* glyph = _Load(*face, index);
-      gp.pgdf = nullptr;
-      if (glyph) {
-        ax = glyph->gd.ptqD.x.QuadPart;
-        ay = glyph->gd.ptqD.y.QuadPart;
-      }
-      if (glyph && glyph->ok) {
-        GLYPHDEF& def = s->defs[index];
-        def.pgb = (GLYPHBITS*)glyph->bits.data();
-        gp.pgdf = &def;
-      }
+  LONG inkL = INT32_MAX, inkT = INT32_MAX, inkR = INT32_MIN, inkB = INT32_MIN;
+  while (s->atUnit < count) {
+    const CharGlyph* g = _GlyphOf(*s, _NextChar(str, count, s->atUnit));
+    if (!g) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
     }
-    gp.ptl = POINTL{(LONG)((px + (1LL << 31)) >> 32), (LONG)((py + (1LL << 31)) >> 32)};
-    if (i == 0) {
-      firstX = ax;
-      firstY = ay;
-    } else if (ax != firstX || ay != firstY) {
+    if (glyphs++ == 0) {
+      firstX = g->ax;
+      firstY = g->ay;
+    } else if (g->ax != firstX || g->ay != firstY) {
       equal = false;
     }
-    px += ax;
-    py += ay;
+    if (g->box.right > g->box.left) {
+      const POINTL o = _Origin(s->px, s->py);
+      inkL = std::min(inkL, o.x + g->box.left);
+      inkT = std::min(inkT, o.y + g->box.top);
+      inkR = std::max(inkR, o.x + g->box.right);
+      inkB = std::max(inkB, o.y + g->box.bottom);
+    } else if (!g->pgdf && !device && !s->unknown && !s->missing) {
+      s->unknown = !g->tt;
+      s->missing = g->tt;
+    }
+    s->px = _Step(s->px, g->ax);
+    s->py = _Step(s->py, g->ay);
   }
+  if (inkL < inkR) s->ink = RECTL{inkL, inkT, inkR, inkB};
+  const LONGLONG px = s->px, py = s->py;
   s->endX = px / 4294967296.0;
   s->endY = py / 4294967296.0;
+  const ULONG limit = g_batchLimit.load();
+  try {
+    if (glyphs < count) {
+      // The string's text: one character a glyph, a pair's the replacement character.
+      s->text.reserve(glyphs);
+      for (ULONG i = 0; i < count;) {
+        const char32_t c = _NextChar(str, count, i);
+        s->text.push_back(c > 0xFFFF ? u'\uFFFD' : (char16_t)c);
+      }
+    }
+    s->batch.resize(std::min<ULONG>(glyphs, limit ? limit : kDefaultBatch));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   STROBJ& so = s->so;
-  so.cGlyphs = count;
+  so.cGlyphs = glyphs;
   so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
   double m[4] = {1, 0, 0, 1};
   FontMatrix(pfo, m);
@@ -486,23 +591,31 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
   // Equal advances make a fixed increment only in a fixed-pitch font: a run of digits in a
   // proportional font keeps its positions.
   bool fixedPitch = (pifi->jWinPitchAndFamily & FIXED_PITCH) != 0;
-  if (count && equal && fixedPitch && (horizontal || vertical)) {
+  if (glyphs && equal && fixedPitch && (horizontal || vertical)) {
     LONGLONG a = horizontal ? firstX : firstY;
     if (a < 0) a = -a;
     if ((a & 0xFFFFFFFFLL) == 0) so.ulCharInc = (ULONG)(a >> 32);
   }
   // The background box: the cells from the first origin to the end of the last advance,
   // the ascender above and the descender below the baseline.
-  double ox = x, oy = y, ex = px / 4294967296.0, ey = py / 4294967296.0;
+  double ox = x, oy = y, ex = s->endX, ey = s->endY;
   double asc = pifi->fwdWinAscender, desc = pifi->fwdWinDescender;
   double ux = m[2] * -asc, uy = m[3] * -asc, dx = m[2] * desc, dy = m[3] * desc;
   double xs[4] = {ox + ux, ox + dx, ex + ux, ex + dx}, ys[4] = {oy + uy, oy + dy, ey + uy, ey + dy};
   double l = *std::min_element(xs, xs + 4), r = *std::max_element(xs, xs + 4);
   double t = *std::min_element(ys, ys + 4), b = *std::max_element(ys, ys + 4);
   so.rclBkGround = RECTL{_Clamp(l), _Clamp(t), _Clamp(std::ceil(r)), _Clamp(std::ceil(b))};
-  if (count == 0) so.rclBkGround = RECTL{x, y, x, y};
-  so.pgp = count && count <= s->batch ? s->pos.data() : nullptr;
-  so.pwszOrg = count ? (LPWSTR)s->text.data() : nullptr;
+  if (glyphs == 0) so.rclBkGround = RECTL{x, y, x, y};
+  // A string of one batch carries its positions.
+  _Rewind(*s);
+  if (glyphs && glyphs <= s->batch.size()) {
+    if (!_Walk(*s, glyphs, s->batch.data())) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    so.pgp = s->batch.data();
+  }
+  so.pwszOrg = !glyphs ? nullptr : !s->text.empty() ? (LPWSTR)s->text.data() : (LPWSTR)s->units;
   STROBJ* out = &s->so;
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
   _Strings()[out] = s;
@@ -553,6 +666,10 @@ void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
     return t;
   }();
   const LONG cx = gb.sizlBitmap.cx, stride = (cx + 7) / 8;
+  // A glyph wholly outside the area sets nothing.
+  if ((LONGLONG)at.x >= m.area.right || (LONGLONG)at.x + cx <= m.area.left || (LONGLONG)at.y >= m.area.bottom ||
+      (LONGLONG)at.y + gb.sizlBitmap.cy <= m.area.top)
+    return;
   for (LONG y = 0; y < gb.sizlBitmap.cy; ++y) {
     const LONG py = at.y + y;
     if (py < m.area.top || py >= m.area.bottom) continue;
@@ -610,7 +727,7 @@ bool _ForGlyphs(STROBJ* pstro, F f) {
 extern "C" {
 
 void STROBJ_vEnumStart(STROBJ* pstro) {
-  if (auto s = _StrOf(pstro)) s->next = 0;
+  if (auto s = _StrOf(pstro); s && !pstro->pgp) _Rewind(*s);
 }
 
 BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
@@ -626,13 +743,17 @@ BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
     }
     return FALSE;
   }
-  size_t total = s->pos.size();
-  if (s->next >= total) return FALSE;
-  size_t n = std::min<size_t>(s->batch ? s->batch : kDefaultBatch, total - s->next);
-  *pc = (ULONG)n;
-  *ppgpos = s->pos.data() + s->next;
-  s->next += n;
-  return s->next < total;
+  const ULONG total = pstro->cGlyphs;
+  if (s->atGlyph >= total || s->batch.empty()) return FALSE;
+  // The next batch, its positions made now; a driver that gives no advance ends the string.
+  const ULONG n = std::min<ULONG>((ULONG)s->batch.size(), total - s->atGlyph);
+  if (!_Walk(*s, n, s->batch.data())) {
+    s->atGlyph = total;
+    return FALSE;
+  }
+  *pc = n;
+  *ppgpos = s->batch.data();
+  return s->atGlyph < total;
 }
 
 ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
@@ -659,32 +780,44 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
     try {
       // The bounds of the glyph images, each glyph's image made first (the images stay with
-      // the face); the images go into the mask on a second walk over the glyphs.
+      // the face); the images go into the mask on a second walk over the glyphs. A string the
+      // engine made for this face carries the images of its glyphs and their bounds.
       RECTL bounds = {0, 0, 0, 0};
       TTGlyph* missing = nullptr;
       bool unknown = false;
+      const std::shared_ptr<Str> own = _StrOf(pstro);
+      const bool carried = own && own->face == face;
       auto image = [&](const GLYPHPOS& gp, POINTL& at) -> const GLYPHBITS* {
-        TTGlyph* g = _Load(*face, gp.hg);
-        if (!g || !g->ok) return nullptr;
-        auto* gb = (const GLYPHBITS*)g->bits.data();
+        const GLYPHBITS* gb = nullptr;
+        if (carried && gp.pgdf) {
+          gb = gp.pgdf->pgb;
+        } else {
+          TTGlyph* g = _Load(*face, gp.hg);
+          if (!g || !g->ok) return nullptr;
+          gb = (const GLYPHBITS*)g->bits.data();
+        }
         at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
         return gb;
       };
-      const bool enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
-        if (unknown || missing) return;
-        TTGlyph* g = _Load(*face, gp.hg);
-        if (!g) {
-          unknown = true;
-          return;
-        }
-        if (!g->ok) {
-          missing = g;
-          return;
-        }
-        POINTL at;
-        const GLYPHBITS* gb = image(gp, at);
-        bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
-      });
+      bool enumerated = true;
+      if (carried) {
+        bounds = own->ink;
+        unknown = own->unknown;
+        missing = own->missing;
+      } else {
+        enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+          if (unknown || missing) return;
+          POINTL at;
+          const GLYPHBITS* gb = image(gp, at);
+          if (!gb) {
+            TTGlyph* g = _Load(*face, gp.hg);
+            if (!g) unknown = true;
+            else missing = g;
+            return;
+          }
+          bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
+        });
+      }
       if (!enumerated || unknown) return _Fail(ERROR_INVALID_PARAMETER);
       if (missing) return _NoImage(*missing);
       if (prclOpaque) bounds = Union(bounds, *prclOpaque);
@@ -770,7 +903,7 @@ STROBJ* QvEngCreateString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* s
     return nullptr;
   }
   try {
-    return _BuildString(dc, pfo, x, y, str, count);
+    return _BuildString(dc, pfo, x, y, str, count, true);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -861,9 +994,9 @@ BOOL _FillBand(QvDC* dc, const double c[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
   return ok;
 }
 
-// The key of a realisation: the logical font (its name up to the terminator), the device font
-// it maps to (0 TrueType) and the resolution.
-std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY) {
+// The key of a realisation: the logical font (its name up to the terminator) and the
+// resolution. The device font it maps to follows from them and the owner's fonts, which stay.
+std::string _RealizationKey(const LOGFONTW& lf, LONG ppiX, LONG ppiY) {
   LOGFONTW k = lf;
   bool end = false;
   for (WCHAR& c : k.lfFaceName) {
@@ -871,7 +1004,6 @@ std::string _RealizationKey(const LOGFONTW& lf, ULONG face, LONG ppiX, LONG ppiY
     if (!c) end = true;
   }
   std::string key((const char*)&k, sizeof k);
-  key.append((const char*)&face, sizeof face);
   key.append((const char*)&ppiX, sizeof ppiX);
   key.append((const char*)&ppiY, sizeof ppiY);
   return key;
@@ -900,13 +1032,13 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     // A device that names no resolution is taken at 300 dots per inch.
     LONG ppiX = gi && (LONG)gi->ulLogPixelsX > 0 ? (LONG)gi->ulLogPixelsX : 300;
     LONG ppiY = gi && (LONG)gi->ulLogPixelsY > 0 ? (LONG)gi->ulLogPixelsY : 300;
-    ULONG face = _DeviceFace(dc, *lf);
     FONTOBJ* pfo = nullptr;
     const void* owner = QvEngPdev(dc);
     try {
-      std::string key = _RealizationKey(*lf, face, ppiX, ppiY);
+      std::string key = _RealizationKey(*lf, ppiX, ppiY);
       pfo = FindRealization(owner, key);
       if (!pfo) {
+        const ULONG face = _DeviceFace(dc, *lf);
         pfo = face ? QvEngRealizeFont(dc, face, lf) : _CreateTrueType(*lf, ppiX, ppiY, owner);
         if (pfo) KeepRealization(pfo, key);
       }
@@ -920,7 +1052,13 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     // The top-left of the cell to the origin on the baseline.
     double asc = pifi ? pifi->fwdWinAscender : 0;
     LONG bx = x + (LONG)std::lround(m[2] * asc), by = y + (LONG)std::lround(m[3] * asc);
-    STROBJ* pstro = QvEngCreateString(dc, pfo, bx, by, str, count);
+    // The string reads the caller's characters, which outlive it.
+    STROBJ* pstro = nullptr;
+    try {
+      pstro = _BuildString(dc, pfo, bx, by, str, count, false);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
     BRUSHOBJ* fore = nullptr;
     BRUSHOBJ* back = nullptr;
     BOOL ok = FALSE;

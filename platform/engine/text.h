@@ -49,8 +49,8 @@ extern "C" {
 
 // Restarts the batches of a string.
 QV_API void STROBJ_vEnumStart(STROBJ* pstro);
-// The next batch: its count and positions; TRUE while more batches follow it. A string whose
-// pgp is set is one batch.
+// The next batch: its count and positions (made for the call, kept until the next one); TRUE
+// while more batches follow it. A string whose pgp is set is one batch.
 QV_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
 // The images of glyphs of a TrueType font object (iMode FO_GLYPHBITS_MODE): *ppvGlyph points
 // to the GLYPHDATA of the first handle, whose gdf.pgb is its GLYPHBITS; the number given (1),

@@ -51,6 +51,8 @@ const std::string& Root();
 bool Transaction(const std::function<bool()>& fn);
 // Schemas are registered by each service and created when a root opens.
 void RegisterSchema(const char* sql);
+// Schemas of the job records' database, attached as "jobs" (its tables are named jobs.NAME).
+void RegisterJobsSchema(const char* sql);
 // Maps a Windows path to a host path under the root ("C:\\A\\b" -> ROOT/c/A/b); a host path
 // (starting with '/') is kept. Empty result when it cannot be mapped.
 std::string MapPath(std::string_view windowsPath);

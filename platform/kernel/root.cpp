@@ -1,7 +1,9 @@
 // The platform root: its database (SQLite) and the mapping of Windows paths to its folders.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,11 @@ std::string g_message;
 bool g_tempRoot = false;
 
 std::vector<const char*>& Schemas() {
+  static std::vector<const char*> v;
+  return v;
+}
+
+std::vector<const char*>& JobsSchemas() {
   static std::vector<const char*> v;
   return v;
 }
@@ -180,15 +187,18 @@ bool _CreateDatabase(const std::string& dbPath) {
   return ok;
 }
 // Removes what killed programs left of new databases in the root (platform.db.new.PID and its
-// journal): those of processes that no longer run.
+// journal, platform.db.jobs.~PID): those of processes that no longer run.
 void _RemoveDeadNewDatabases(const std::string& root) {
   DIR* d = ::opendir(root.c_str());
   if (!d) return;
-  const std::string head = "platform.db.new.";
+  const std::string head = "platform.db.new.", jobsHead = "platform.db.jobs.~";
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name.compare(0, head.size(), head) != 0) continue;
-    std::string id = name.substr(head.size());
+    const size_t at = name.compare(0, head.size(), head) == 0           ? head.size()
+                      : name.compare(0, jobsHead.size(), jobsHead) == 0 ? jobsHead.size()
+                                                                        : 0;
+    if (!at) continue;
+    std::string id = name.substr(at);
     if (id.size() > 8 && id.compare(id.size() - 8, 8, "-journal") == 0) id.resize(id.size() - 8);
     if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) continue;
     const long pid = std::strtol(id.c_str(), nullptr, 10);
@@ -196,6 +206,92 @@ void _RemoveDeadNewDatabases(const std::string& root) {
     ::unlinkat(::dirfd(d), name.c_str(), 0);
   }
   ::closedir(d);
+}
+// The "ok" of a database's whole check; false for a damaged one, with its answer in why.
+bool _CheckWhole(sqlite3* db, const char* schema, std::string& why) {
+  const std::string sql = std::string("PRAGMA ") + schema + ".integrity_check(1)";
+  sqlite3_stmt* q = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(q);
+  const char* row = rc == SQLITE_ROW ? (const char*)sqlite3_column_text(q, 0) : nullptr;
+  const bool ok = row && std::strcmp(row, "ok") == 0;
+  why = row ? row : _Sqlite(db, rc);
+  sqlite3_finalize(q);
+  return ok;
+}
+
+bool _AttachAs(sqlite3* db, const std::string& file) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "ATTACH ? AS jobs", -1, &st, nullptr);
+  if (rc == SQLITE_OK) sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE;
+}
+
+bool _JobsSchema() {
+  for (const char* s : JobsSchemas())
+    if (!Exec(s)) return false;
+  return true;
+}
+
+// Replaces a damaged job file (of inode `damaged`) with an empty database, under a lock beside
+// it, so that of several programs that find it damaged one replaces it and the
+// others take the new one.
+void _RenewJobs(const std::string& path, ino_t damaged) {
+  const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock < 0) return;
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && st.st_ino == damaged) {
+    const std::string tmp = path + ".~" + std::to_string((long long)::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink((path + "-journal").c_str());  // it belongs to the damaged file
+      if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+    }
+  }
+  ::close(lock);
+}
+
+// The job records: ROOT/platform.db.jobs, attached as "jobs". They matter only while their jobs
+// run (a job of a program that is gone is cleared at the next start), so their commits are
+// not synced: a power loss may lose or damage only this file, which is then made anew, while
+// the main database keeps its synced commits. A root whose main database cannot be written, or
+// whose folder takes no file, has an empty one in memory: reading commands see no jobs.
+bool _AttachJobs(sqlite3* db, const std::string& root) {
+  const std::string path = root + "/platform.db.jobs";
+  for (int attempt = 0; attempt < 3 && sqlite3_db_readonly(db, "main") == 0 && ::access(root.c_str(), W_OK) == 0; ++attempt) {
+    struct stat st {};
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (made >= 0) ::close(made);  // an empty file is an empty database
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) break;
+    std::string why;
+    if (!_AttachAs(db, path)) {
+      // A file whose schema cannot be read is damaged; another failure is the root's.
+      const int rc = sqlite3_errcode(db);
+      if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) {
+        g_message = "cannot open the job records " + path + ": " + _Sqlite(db, rc);
+        return false;
+      }
+      _RenewJobs(path, st.st_ino);
+      continue;
+    }
+    if (_CheckWhole(db, "jobs", why)) {
+      if (Exec("PRAGMA jobs.journal_mode=DELETE; PRAGMA jobs.synchronous=OFF") && _JobsSchema()) return true;
+      sqlite3_exec(db, "DETACH jobs", nullptr, nullptr, nullptr);
+      return false;
+    }
+    sqlite3_exec(db, "DETACH jobs", nullptr, nullptr, nullptr);
+    if (why.compare(0, 4, "busy") == 0) {
+      g_message = "the job records " + path + " are " + why;
+      return false;
+    }
+    if (::lstat(path.c_str(), &st) == 0) _RenewJobs(path, st.st_ino);
+  }
+  return _AttachAs(db, ":memory:") && _JobsSchema();
 }
 }  // namespace
 
@@ -209,6 +305,11 @@ const std::string& Root() { return g_root; }
 void RegisterSchema(const char* sql) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Schemas().push_back(sql);
+}
+
+void RegisterJobsSchema(const char* sql) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  JobsSchemas().push_back(sql);
 }
 
 bool Transaction(const std::function<bool()>& fn) {
@@ -383,6 +484,12 @@ BOOL QvPlatformOpenRoot(const char* dir) {
   sqlite3* db = _OpenDatabase(dbPath);
   if (!db) return FALSE;
   g_db = db;
+  if (!_AttachJobs(db, root)) {
+    if (g_message.empty()) g_message = "cannot open the job records: " + _Sqlite(db, sqlite3_errcode(db));
+    sqlite3_close(db);
+    g_db = nullptr;
+    return FALSE;
+  }
   ++g_dbOpenings;
   g_root = root;
   if (sqlite3_db_readonly(db, "main") == 0) _RemoveDeadNewDatabases(root);

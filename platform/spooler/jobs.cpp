@@ -25,7 +25,7 @@ namespace qvp::spl {
 namespace {
 
 constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS spl_jobs(
+CREATE TABLE IF NOT EXISTS jobs.spl_jobs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   printer INTEGER NOT NULL,
   document TEXT,
@@ -35,11 +35,11 @@ CREATE TABLE IF NOT EXISTS spl_jobs(
   pages INTEGER NOT NULL DEFAULT 0,
   bytes INTEGER NOT NULL DEFAULT 0,
   spool_file TEXT);
-CREATE TABLE IF NOT EXISTS spl_job_owners(
+CREATE TABLE IF NOT EXISTS jobs.spl_job_owners(
   job INTEGER PRIMARY KEY,
   owner TEXT NOT NULL);
 )";
-[[maybe_unused]] const bool g_schema = (RegisterSchema(kSchema), true);
+[[maybe_unused]] const bool g_schema = (RegisterJobsSchema(kSchema), true);
 
 enum JobStatus : int { kSpooling = 0, kPrinted = 1, kAborted = 2, kFailed = 3 };
 constexpr size_t kCopyBlock = 64 * 1024;
@@ -94,38 +94,45 @@ bool _Runs(const std::string& owner) {
 
 // Jobs of processes that no longer run (killed in the middle of a document, or after one with
 // its spool file kept) lose their spool files, and those still spooling are recorded aborted.
-// A job recorded without an owner is taken for one of a process that is gone.
-void _ClearStale() {
-  struct Stale {
-    sqlite3_int64 job;
-    std::string file;
-  };
-  std::vector<Stale> stale;
+// A job recorded without an owner is taken for one of a process that is gone. The files go
+// here; the records change in the transaction of the next job (_ClearStale).
+std::vector<sqlite3_int64> _StaleJobs() {
+  std::vector<sqlite3_int64> stale;
+  std::vector<std::string> files;
   {
-    Stmt s("SELECT j.id, j.spool_file, o.owner FROM spl_jobs j LEFT JOIN spl_job_owners o ON o.job = j.id "
+    Stmt s("SELECT j.id, j.spool_file, o.owner FROM jobs.spl_jobs j LEFT JOIN jobs.spl_job_owners o ON o.job = j.id "
            "WHERE (j.spool_file IS NOT NULL OR j.status = ?) AND (o.owner IS NULL OR o.owner <> ?)");
     s.Bind(1, (sqlite3_int64)kSpooling).Bind(2, _Self());
     while (s.Row()) {
       const std::string owner = s.IsNull(2) ? std::string() : s.Text(2);
-      if (owner.empty() || !_Runs(owner)) stale.push_back(Stale{s.Int(0), s.IsNull(1) ? std::string() : s.Text(1)});
+      if (owner.empty() || !_Runs(owner)) {
+        stale.push_back(s.Int(0));
+        files.push_back(s.IsNull(1) ? std::string() : s.Text(1));
+      }
     }
   }
-  for (const Stale& st : stale) {
+  for (const std::string& file : files) {
     std::error_code ec;
-    if (!st.file.empty()) fs::remove(st.file, ec);
-    Change([&]() -> DWORD {
-      Stmt u("UPDATE spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
-      u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, st.job);
-      Stmt d("DELETE FROM spl_job_owners WHERE job = ?");
-      d.Bind(1, st.job);
-      return u.Run() && d.Run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    });
+    if (!file.empty()) fs::remove(file, ec);
+  }
+  return stale;
+}
+
+// Inside a transaction: the records of the stale jobs cleared (a failure leaves them for the
+// next job).
+void _ClearStale(const std::vector<sqlite3_int64>& stale) {
+  for (sqlite3_int64 job : stale) {
+    Stmt u("UPDATE jobs.spl_jobs SET spool_file = NULL, status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
+    u.Bind(1, (sqlite3_int64)kSpooling).Bind(2, (sqlite3_int64)kAborted).Bind(3, job);
+    Stmt d("DELETE FROM jobs.spl_job_owners WHERE job = ?");
+    d.Bind(1, job);
+    if (u.Run()) d.Run();
   }
 }
 
 bool _SetStatus(sqlite3_int64 job, JobStatus status, DWORD pages, long long bytes) {
   return Change([&]() -> DWORD {
-           Stmt s("UPDATE spl_jobs SET status = ?, pages = ?, bytes = ? WHERE id = ?");
+           Stmt s("UPDATE jobs.spl_jobs SET status = ?, pages = ?, bytes = ? WHERE id = ?");
            s.Bind(1, (sqlite3_int64)status).Bind(2, (sqlite3_int64)pages).Bind(3, (sqlite3_int64)bytes);
            s.Bind(4, job);
            return s.Run() ? ERROR_SUCCESS : ERROR_CANTWRITE;
@@ -261,7 +268,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           if (!_IsFilePath(*output) || MapPath(Utf8(*output)).empty()) return Fail(ERROR_INVALID_NAME);
         }
         SetMessage("");
-        _ClearStale();
+        const std::vector<sqlite3_int64> stale = _StaleJobs();
         // The job's record is drawn first, so that a refused allocation leaves no job.
         auto doc = NewObject<Doc>();
         if (!doc) return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -270,17 +277,18 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
         fs::create_directories(folder, ec);
         int openErrno = 0;
         DWORD err = Change([&]() -> DWORD {
-          Stmt s("INSERT INTO spl_jobs(printer, document, output, datatype) VALUES (?, ?, ?, 'RAW')");
+          _ClearStale(stale);
+          Stmt s("INSERT INTO jobs.spl_jobs(printer, document, output, datatype) VALUES (?, ?, ?, 'RAW')");
           s.Bind(1, h->printer);
           s.BindOpt(2, di->pDocName, Utf8(di->pDocName));
           s.BindOpt(3, output.has_value(), output ? Utf8(*output) : std::string());
           if (!s.Run()) return ERROR_CANTWRITE;
           doc->job = LastRowId();
           doc->spoolPath = folder + "/" + std::to_string(doc->job) + ".spl";
-          Stmt u("UPDATE spl_jobs SET spool_file = ? WHERE id = ?");
+          Stmt u("UPDATE jobs.spl_jobs SET spool_file = ? WHERE id = ?");
           u.Bind(1, doc->spoolPath).Bind(2, doc->job);
           if (!u.Run()) return ERROR_CANTWRITE;
-          Stmt o("INSERT OR REPLACE INTO spl_job_owners(job, owner) VALUES (?, ?)");
+          Stmt o("INSERT OR REPLACE INTO jobs.spl_job_owners(job, owner) VALUES (?, ?)");
           o.Bind(1, doc->job).Bind(2, _Self());
           if (!o.Run()) return ERROR_CANTWRITE;
           doc->file = std::fopen(doc->spoolPath.c_str(), "wb");
@@ -371,8 +379,7 @@ BOOL EndDocPrinter(HANDLE printer) {
         } dropOnThrow{*h, *doc};
         doc->umdrv.reset();  // the companion ends its document first
         Delivery d;
-        // The spool file is not synced: it lasts only until the next job or the root closes,
-        // and a delivered job syncs its output file.
+        // The spool file is not synced: it lasts only until the next job or the root closes.
         if (doc->error) {
           d.error = doc->error;
           d.cause = doc->cause;

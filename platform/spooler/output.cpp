@@ -270,10 +270,12 @@ bool Output::Write(const void* bytes, size_t n, int faultKind) {
   }
 }
 
+// The temporary file is not synced before its rename: the rename alone keeps the name on the
+// old file or the whole new one for every reader and against a killed program; an output is
+// made again from its document, so a power loss is not waited for (the database is).
 bool Output::Finish(const std::function<bool()>& record) {
   bool ok = true;
-  if (!tmp.empty() && ::fsync(fd) != 0) ok = Fail(ErrorOf(errno), "cannot write " + shown + ": " + Reason(errno));
-  if (::close(fd) != 0 && ok) ok = Fail(ErrorOf(errno), "cannot write " + shown + ": " + Reason(errno));
+  if (::close(fd) != 0) ok = Fail(ErrorOf(errno), "cannot write " + shown + ": " + Reason(errno));
   fd = -1;
   // A job that ran out of memory anywhere is not whole: it is not delivered.
   if (ok && QvPlatformMemoryRanOut()) ok = Fail(ERROR_NOT_ENOUGH_MEMORY, "not enough memory: the job is not delivered");

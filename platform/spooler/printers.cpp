@@ -133,7 +133,7 @@ bool _FileExists(LPCWSTR path) {
 }
 
 DWORD _Jobs(sqlite3_int64 printer) {
-  Stmt s("SELECT COUNT(*) FROM spl_jobs WHERE printer = ? AND status = 0");
+  Stmt s("SELECT COUNT(*) FROM jobs.spl_jobs WHERE printer = ? AND status = 0");
   s.Bind(1, printer);
   return s.Row() ? (DWORD)s.Int(0) : 0;
 }

@@ -827,6 +827,15 @@ bool UserClick(Wnd& w, std::string& why) {
   return true;
 }
 
+// An edit that refuses any character but a backspace: its text with the selection taken out
+// fills it, it has the focus.
+bool AtLimit(HWND h) {
+  auto w = Get(h);
+  if (!w || w->cls != Cls::Edit || GetFocus() != h) return false;
+  NormalizeSel(*w);
+  return (int)w->text.size() - (w->selEnd - w->selStart) + 1 > w->limit;
+}
+
 bool UserType(Wnd& w, std::u16string_view text, std::string& why) {
   HWND h = w.h;
   if (!IsEditLike(w)) {
@@ -849,7 +858,7 @@ bool UserType(Wnd& w, std::u16string_view text, std::string& why) {
     if (!c->text.empty()) TypeChar(*c, 8);
     return true;
   }
-  for (char16_t ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
     auto cur = Get(h);
     if (!cur) {
       why = "the control was destroyed while typing";
@@ -859,7 +868,11 @@ bool UserType(Wnd& w, std::u16string_view text, std::string& why) {
       why = "the focus left the control while typing";
       return false;
     }
-    TypeChar(*cur, ch);
+    if (TypeChar(*cur, text[i]) || !AtLimit(h)) continue;
+    // Full, the edit refuses every character up to the next backspace as it refused this one:
+    // the run is refused with it.
+    const size_t back = text.find(u'\b', i + 1);
+    i = (back == std::u16string_view::npos ? text.size() : back) - 1;
   }
   return true;
 }

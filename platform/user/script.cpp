@@ -72,6 +72,8 @@ DWORD g_procFail = 0;
 std::vector<HWND> g_modal;
 QvUserDisplay g_display = nullptr;
 void* g_displayCtx = nullptr;
+QvUserLogSink g_logSink = nullptr;
+void* g_logCtx = nullptr;
 
 bool Contains(const std::u16string& hay, const std::u16string& needle) {
   return needle.empty() || hay.find(needle) != std::u16string::npos;
@@ -205,7 +207,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
     case Do::Show: {
       FlushPaints();
       std::string d = Dump(top);
-      Log(d.substr(0, d.empty() ? 0 : d.size() - 1));
+      Log(std::string_view(d).substr(0, d.empty() ? 0 : d.size() - 1));
       ShowDisplay(d);
       return true;
     }
@@ -337,12 +339,14 @@ void CopyField(char* dst, size_t cap, const std::string& s) {
 
 // ---- The text form
 
+// A word or a quoted text of a line: a view into the line, or into `kept` for a text with
+// escapes.
 struct Token {
   bool str = false;
-  std::string text;
+  std::string_view text;
 };
 
-bool Tokenize(const std::string& line, std::vector<Token>& out) {
+bool Tokenize(std::string_view line, std::vector<Token>& out, std::deque<std::string>& kept) {
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
@@ -355,22 +359,34 @@ bool Tokenize(const std::string& line, std::vector<Token>& out) {
     if (c == '"') {
       t.str = true;
       ++i;
-      bool closed = false;
-      while (i < line.size()) {
-        char d = line[i++];
-        if (d == '\\' && i < line.size()) {
-          char e = line[i++];
-          t.text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-        } else if (d == '"') {
-          closed = true;
-          break;
-        } else {
-          t.text += d;
+      // A text without escapes is a view of the line.
+      const size_t end = line.find_first_of("\\\"", i);
+      if (end != std::string_view::npos && line[end] == '"') {
+        t.text = line.substr(i, end - i);
+        i = end + 1;
+      } else {
+        std::string text;
+        bool closed = false;
+        while (i < line.size()) {
+          char d = line[i++];
+          if (d == '\\' && i < line.size()) {
+            char e = line[i++];
+            text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+          } else if (d == '"') {
+            closed = true;
+            break;
+          } else {
+            text += d;
+          }
         }
+        if (!closed) return false;
+        kept.push_back(std::move(text));
+        t.text = kept.back();
       }
-      if (!closed) return false;
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
+      const size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+      t.text = line.substr(start, i - start);
     }
     out.push_back(std::move(t));
   }
@@ -380,7 +396,8 @@ bool Tokenize(const std::string& line, std::vector<Token>& out) {
 bool Number(const Token& t, int& v) {
   if (t.str || t.text.empty()) return false;
   char* end = nullptr;
-  long x = std::strtol(t.text.c_str(), &end, 0);
+  const std::string text(t.text);
+  long x = std::strtol(text.c_str(), &end, 0);
   if (!end || *end || x < -0x7FFFFFFFL || x > 0x7FFFFFFFL) return false;
   v = (int)x;
   return true;
@@ -414,7 +431,7 @@ bool Answer(const Token& t, int& v) {
 // An action line; false when it is not one.
 bool ParseAction(const std::vector<Token>& t, Action& a) {
   if (t.empty() || t[0].str) return false;
-  const std::string& c = t[0].text;
+  const std::string_view c = t[0].text;
   auto id = [&](size_t k) { return k < t.size() && ControlId(t[k], a.id); };
   if (c == "click" && t.size() == 2 && id(1)) a.kind = Do::Click;
   else if (c == "type" && t.size() == 3 && id(1) && t[2].str) {
@@ -467,7 +484,11 @@ bool ParseAction(const std::vector<Token>& t, Action& a) {
 
 }  // namespace
 
-void Log(std::string line) {
+void Log(std::string_view line) {
+  if (g_logSink) {
+    g_logSink(line.data(), line.size(), g_logCtx);
+    return;
+  }
   g_log += line;
   g_log += '\n';
 }
@@ -650,18 +671,19 @@ void QvUserOnOpenFile(const char* title, const char* windowsPath, BOOL readOnly)
 int QvUserScript(const char* text) {
   if (!text) return 0;
   std::vector<Scene> parsed;
-  std::string all = text;
+  const std::string_view all = text;
   size_t pos = 0;
   int lineNo = 0;
   while (pos <= all.size()) {
     size_t nl = all.find('\n', pos);
-    std::string line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    std::string_view line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     pos = nl == std::string::npos ? all.size() + 1 : nl + 1;
     ++lineNo;
     std::vector<Token> t;
-    if (!Tokenize(line, t)) return lineNo;
+    std::deque<std::string> kept;
+    if (!Tokenize(line, t, kept)) return lineNo;
     if (t.empty()) continue;
-    const std::string& c = t[0].str ? std::string() : t[0].text;
+    const std::string_view c = t[0].str ? std::string_view() : t[0].text;
     if (c == "dialog") {
       Scene s;
       s.line = lineNo;
@@ -724,8 +746,9 @@ int QvUserScript(const char* text) {
 
 BOOL QvUserAct(HWND window, const char* line) {
   std::vector<Token> t;
+  std::deque<std::string> kept;
   Action a;
-  if (!window || !Get(window) || !line || !Tokenize(line, t) || !ParseAction(t, a)) return FALSE;
+  if (!window || !Get(window) || !line || !Tokenize(line, t, kept) || !ParseAction(t, a)) return FALSE;
   Log("  " + ActionText(a));
   std::string why;
   if (!Perform(window, a, why)) {
@@ -768,6 +791,11 @@ BOOL QvUserProcessAt(int index, QvProcessRecord* out) {
   return TRUE;
 }
 void QvUserFailProcesses(DWORD error) { g_procFail = error; }
+
+void QvUserSetLogSink(QvUserLogSink fn, void* context) {
+  g_logSink = fn;
+  g_logCtx = context;
+}
 
 void QvUserSetDisplay(QvUserDisplay fn, void* context) {
   g_display = fn;

@@ -74,6 +74,10 @@ QV_API const char* QvUserProblems(void);
 // message boxes with their texts and answers, files chosen, WinHelp calls, processes started.
 QV_API const char* QvUserLog(void);
 QV_API void QvUserClearLog(void);
+// Hands each line of the log (without its line end) to `fn` as it happens instead of keeping
+// it (NULL to keep them again).
+typedef void (*QvUserLogSink)(const char* line, size_t size, void* context);
+QV_API void QvUserSetLogSink(QvUserLogSink fn, void* context);
 QV_API int QvUserRefusals(void);
 
 typedef struct QvMessageBoxRecord {

@@ -57,19 +57,28 @@ bool StartsNoCase(std::u16string_view s, std::u16string_view p) {
 
 std::string Quote(std::u16string_view s) {
   std::string out = "\"";
-  for (char c : U8(s)) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
+  out.reserve(s.size() + 16);
+  // In parts, a surrogate pair never split, so that a long text is not held twice over.
+  for (size_t at = 0; at < s.size();) {
+    size_t n = std::min<size_t>(4096, s.size() - at);
+    if (at + n < s.size() && s[at + n - 1] >= 0xD800 && s[at + n - 1] <= 0xDBFF) --n;
+    const std::string part = U8(s.substr(at, n));
+    at += n;
+    for (char c : part) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c == '\n') {
+        out += "\\n";
+        continue;
+      }
+      if (c == '\t') {
+        out += "\\t";
+        continue;
+      }
+      out += c;
     }
-    if (c == '\t') {
-      out += "\\t";
-      continue;
-    }
-    out += c;
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 namespace {

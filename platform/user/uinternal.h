@@ -177,7 +177,7 @@ bool IsPageHandle(HPROPSHEETPAGE p);
 // ---- Modal runs and the script (script.cpp)
 void RunModal(HWND top);  // plays the matching scene until the dialog or sheet ends
 void DeliverPosted();
-void Log(std::string line);
+void Log(std::string_view line);
 void ShowDisplay(const std::string& text);
 int AnswerMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, bool& scripted);
 bool AnswerOpenFile(const std::u16string& title, std::u16string& file, bool& readOnly, bool& scripted);

@@ -145,6 +145,8 @@ struct PDEV {
   LayoutState layout;
   ULONG ulPrinterHalftone;      // the printer halftones images itself
   ULONG ulManualFeedOn;         // continuous manual feed switched on and not yet off
+  ULONG ulSubstUniq;            // the iUniq of the TrueType font whose substitute was last looked up
+  ULONG ulSubstFound;           // that substitute, 0 none
 };
 
 // The PDEV of a device handle when its signature is right; otherwise ERROR_INVALID_PARAMETER

@@ -704,6 +704,16 @@ static BOOL _Place(FONTOBJ* pfo, HGLYPH g, POINTL at, POINTL o, GLYPHPOS* gp) {
   return 1;
 }
 
+// Whether a symbol whose ink may lie in `ink` lies wholly off the page, with its quiet zones,
+// its human-readable line and a cell to spare around it.
+static BOOL _OffPage(const PDEV* pdev, const BarInfo* bi, const RECTL& ink) {
+  const SURFOBJ* pso = pdev->psoCurrent;
+  if (!pso) return 0;
+  const LONGLONG m = (LONGLONG)bi->wEm + bi->wQuiet + 2LL * bi->wCell + 16;
+  return ink.right + m <= 0 || ink.left - m >= pso->sizlBitmap.cx || ink.bottom + m <= 0 ||
+         ink.top - m >= pso->sizlBitmap.cy;
+}
+
 // Work arrays of one symbol, allocated zero-filled together.
 struct _Work {
   HGLYPH* elements;
@@ -752,8 +762,9 @@ static LONG _Symbol(PDEV* pdev, FONTOBJ* pfo, BarInfo* bi, const GLYPHPOS* run, 
     QVBARBarPos(bi, w.elementWidths, bi->lElements, p, w.pos);
     *ink = _InkArea(bi, w.pos[0], o);
   }
-  // A later rectangle of a walked clip: the symbol is drawn whole already.
-  if (result == 1 && !pdev->barCall.lRepeat) {
+  // A later rectangle of a walked clip: the symbol is drawn whole already. A symbol off the
+  // page is not drawn, nor is the one it continues whited out when that lay off the page too.
+  if (result == 1 && !pdev->barCall.lRepeat && !(_OffPage(pdev, bi, *ink) && (!old || _OffPage(pdev, bi, *old)))) {
     QVBARClip(pdev, bi, w.pos[0], o, old);
     if (!_Background(pdev, bi, w.pos[0], o)) result = -1;
     if (erase) QVBARErase(pdev, bi, w.pos[0], o, old, drawObject);

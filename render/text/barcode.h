@@ -82,6 +82,8 @@ struct BarInfo {
   LONG lStep;
   BYTE abMap[256];    // character code -> glyph handle
   LONG lOrientation;
+  WORD wCharFamily;   // the family abChar was made for (by QVBARGlyphToChar), 0 none
+  BYTE abChar[256];   // glyph handle -> its valid character code, 0 none
 };
 
 // What a barcode run ending a text call leaves for the next call of the same device.

@@ -437,6 +437,11 @@ void QVBARGlyphToChar(BarInfo* bi) {
   for (const MapRange& r : kMap)
     if (r.bGroup == group)
       for (int c = r.bFirst; c <= r.bLast; ++c) bi->abMap[c] = (BYTE)(r.bGlyph + c - r.bFirst);
+  // The way back, the first valid character of each glyph.
+  for (BYTE& c : bi->abChar) c = 0;
+  for (int c = 126; c >= 32; --c)
+    if (bi->abMap[c] > 1 && QVBARValidChar(f->bGroup, (BYTE)c)) bi->abChar[bi->abMap[c]] = (BYTE)c;
+  bi->wCharFamily = bi->wFamily;
 }
 
 BOOL QVBARValidChar(BYTE group, BYTE c) {
@@ -457,6 +462,7 @@ BOOL QVBARValidChar(BYTE group, BYTE c) {
 BYTE QVBARGlyphChar(const BarInfo* bi, HGLYPH hg) {
   const BarFamily* f = QVBARFamily(bi->wFamily);
   if (!f || hg <= 1 || hg > 255) return 0;
+  if (bi->wCharFamily && bi->wCharFamily == bi->wFamily) return bi->abChar[hg];
   for (int c = 32; c <= 126; ++c)
     if (bi->abMap[c] == hg && QVBARValidChar(f->bGroup, (BYTE)c)) return (BYTE)c;
   return 0;

@@ -2,6 +2,8 @@
 // clip rectangle, and the underline and strike-out bars; the device-font string writers.
 #include "render/text/textout.h"
 
+#include <cstdint>
+
 #include "render/core/cmdtemplates.h"
 #include "render/core/compact.h"
 #include "render/core/path.h"
@@ -267,6 +269,41 @@ static void _WriteChar(PDEV* pdev, BOOL bold, XFORMOBJ* pxo, const BYTE* bytes, 
   }
 }
 
+// ---- Glyphs off the page
+
+RECTL QVGlyphRoom(PDEV* pdev, FONTOBJ* pfo) {
+  const RECTL all = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  const SURFOBJ* pso = pdev ? pdev->psoCurrent : nullptr;
+  const IFIMETRICS* pifi = pfo ? FONTOBJ_pifi(pfo) : nullptr;
+  XFORMOBJ* pxo = pfo ? FONTOBJ_pxoGetXform(pfo) : nullptr;
+  if (!pso || !pifi || !pxo) return all;
+  LONG n = 0;
+  for (LONG v : {(LONG)pifi->fwdUnitsPerEm, (LONG)pifi->fwdMaxCharInc, (LONG)pifi->fwdWinAscender + pifi->fwdWinDescender,
+                 pifi->rclFontBox.left, pifi->rclFontBox.top, pifi->rclFontBox.right, pifi->rclFontBox.bottom})
+    n = v > n ? v : -v > n ? -v : n;
+  const LONG reach = _Length(pxo, n, 0) > _Length(pxo, 0, n) ? _Length(pxo, n, 0) : _Length(pxo, 0, n);
+  if (reach <= 0 || reach >= (1 << 26)) return all;
+  const LONG r = 2 * ((reach + 15) >> 4) + 16;
+  return RECTL{-r, -r, pso->sizlBitmap.cx + r, pso->sizlBitmap.cy + r};
+}
+
+BOOL QVPastRoom(const RECTL& room, POINTL p, LONG dx, LONG dy) {
+  return (dx > 0 && p.x >= room.right) || (dx < 0 && p.x < room.left) || (dy > 0 && p.y >= room.bottom) ||
+         (dy < 0 && p.y < room.top);
+}
+
+static BOOL _InRoom(const RECTL& room, POINTL p) {
+  return p.x >= room.left && p.x < room.right && p.y >= room.top && p.y < room.bottom;
+}
+
+// Whether no glyph of the run can print: the run is left out, its current point too.
+static BOOL _AllOff(PDEV* pdev, FONTOBJ* pfo, ULONG count, const GLYPHPOS* glyphPositions) {
+  const RECTL room = QVGlyphRoom(pdev, pfo);
+  for (ULONG i = 0; i < count; ++i)
+    if (_InRoom(room, glyphPositions[i].ptl)) return FALSE;
+  return TRUE;
+}
+
 // A device font's character: the glyph handle is its code.
 static void _WriteDeviceChar(PDEV* pdev, FONTOBJ* pfo, XFORMOBJ* pxo, const IFIMETRICS* pifi, HGLYPH hg,
                              const BYTE* table, DWORD tableSize) {
@@ -285,9 +322,12 @@ BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FON
   const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
   LONG inc = (LONG)pstro->ulCharInc;
   if (pstro->flAccel & SO_REVERSED) inc = -inc;
-  QVPrintChnl(&pdev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? inc : 0,
-              (pstro->flAccel & SO_VERTICAL) ? inc : 0);
-  for (ULONG i = 0; i < count; ++i) _WriteDeviceChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
+  const LONG dx = (pstro->flAccel & SO_HORIZONTAL) ? inc : 0, dy = (pstro->flAccel & SO_VERTICAL) ? inc : 0;
+  QVPrintChnl(&pdev->chnl, GS_V_pP, dx, dy);
+  // The characters past the page's far side in the run's direction print nothing.
+  const RECTL room = QVGlyphRoom(pdev, pfo);
+  for (ULONG i = 0; i < count && !QVPastRoom(room, glyphPositions[i].ptl, dx, dy); ++i)
+    _WriteDeviceChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
   return TRUE;
 }
 
@@ -298,7 +338,10 @@ BOOL QVPDWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ
   const BYTE* table = _CodeTable(pdev, record, &size, &ok);
   if (!ok) return FALSE;
   const IFIMETRICS* recIfi = QVGetDeviceFontIfi(pdev, record);
+  // A character off the page prints nothing.
+  const RECTL room = QVGlyphRoom(pdev, pfo);
   for (ULONG i = 0; i < count; ++i) {
+    if (!_InRoom(room, glyphPositions[i].ptl)) continue;
     if (i > 0) QVSetCP(&pdev->state, &pdev->chnl, glyphPositions[i].ptl.x, glyphPositions[i].ptl.y);
     _WriteDeviceChar(pdev, pfo, pxo, recIfi, glyphPositions[i].hg, table, size);
   }
@@ -327,13 +370,21 @@ static BOOL _SubstRun(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ
   if (!ok || !text) return FALSE;
   BOOL boldWanted = (pfo->flFontType & FO_SIM_BOLD) || (ttIfi && (ttIfi->fsSelection & FM_SEL_BOLD));
   BOOL bold = boldWanted && !(recIfi->fsSelection & FM_SEL_BOLD);
+  LONG dx = 0, dy = 0;
   if (fixed) {
     LONG inc = (LONG)pstro->ulCharInc;
     if (pstro->flAccel & SO_REVERSED) inc = -inc;
-    QVPrintChnl(&pdev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? inc : 0,
-                (pstro->flAccel & SO_VERTICAL) ? inc : 0);
+    dx = (pstro->flAccel & SO_HORIZONTAL) ? inc : 0;
+    dy = (pstro->flAccel & SO_VERTICAL) ? inc : 0;
+    QVPrintChnl(&pdev->chnl, GS_V_pP, dx, dy);
   }
+  // Characters off the page print nothing: placed ones from the first past the page's far side.
+  const RECTL room = QVGlyphRoom(pdev, pfo);
   for (ULONG i = 0; i < count; ++i) {
+    if (fixed ? QVPastRoom(room, glyphPositions[i].ptl, dx, dy) : !_InRoom(room, glyphPositions[i].ptl)) {
+      if (fixed) break;
+      continue;
+    }
     if (!fixed && i > 0) QVSetCP(&pdev->state, &pdev->chnl, glyphPositions[i].ptl.x, glyphPositions[i].ptl.y);
     WORD code = _PrinterCode(text[i]);
     DWORD length = 0;
@@ -355,6 +406,27 @@ BOOL QVSubstWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONT
 
 // ---- Runs
 
+// Whether a run of glyph images lies past the page's far side in the string's direction, and
+// the run kept for a barcode's continuation with it: nothing of it, nor of what follows in the
+// call, can print.
+static BOOL _RunPast(PDEV* pdev, FONTOBJ* pfo, const STROBJ* pstro, ULONG count, const GLYPHPOS* glyphPositions) {
+  const FLONG a = pstro->flAccel;
+  const LONG step = (a & SO_REVERSED) ? -1 : 1;
+  const LONG dx = (a & SO_HORIZONTAL) ? step : 0, dy = (a & SO_VERTICAL) ? step : 0;
+  const SURFOBJ* pso = pdev->psoCurrent;
+  if ((!dx && !dy) || !pso) return FALSE;
+  const RECTL room = QVGlyphRoom(pdev, pfo);
+  for (ULONG i = 0; i < count; ++i)
+    if (!QVPastRoom(room, glyphPositions[i].ptl, dx, dy)) return FALSE;
+  const BarCont& kept = pdev->bar;
+  for (ULONG i = 0; i < kept.ulSaved && i < QV_BAR_BACKUP; ++i)
+    if (!QVPastRoom(room, kept.aptlBackUp[i], dx, dy)) return FALSE;
+  if (!kept.lSymbol) return TRUE;
+  const RECTL& ink = kept.rclInk;
+  return (dx > 0 && ink.left >= pso->sizlBitmap.cx) || (dx < 0 && ink.right < 0) ||
+         (dy > 0 && ink.top >= pso->sizlBitmap.cy) || (dy < 0 && ink.bottom < 0);
+}
+
 BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSettings*,
                   PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
                   GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
@@ -369,6 +441,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   if (device || subst) {
     pdev->barCall.lCut = 1;
     if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 4);
+    if (_AllOff(pdev, pfo, count, glyphPositions)) return TRUE;
     QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
     if (device)
       return placed ? QVPDFastWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo)
@@ -379,6 +452,13 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
                : QVSubstWriteStrings(pdev, count, glyphPositions, pfo, pstro, record, pifi, pxo, unicodeText);
   }
   if (newGeneration) QVSetDrawObjectAndROP(stateCache, channel, rop, 3);
+  if (!placed && _RunPast(pdev, pfo, pstro, count, glyphPositions)) {
+    // Nothing of it is drawn, and no barcode run is kept.
+    if (QVBARFace(pfo)) pdev->bar = BarCont{};
+    QVBARClipBack(pdev);
+    stateCache->lBarcodeRun = 0;
+    return TRUE;
+  }
   if (!placed) {
     auto* runs = (LONG*)QvSysAlloc((SIZE_T)count * sizeof(LONG));
     if (!runs) return FALSE;
@@ -403,7 +483,7 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
   if (QVBARFace(pfo)) pdev->bar = BarCont{};
   stateCache->lBarcodeRun = 0;
   QVBARClipBack(pdev);
-  if (pdev->barCall.lHidden) return TRUE;
+  if (pdev->barCall.lHidden || _AllOff(pdev, pfo, count, glyphPositions)) return TRUE;
   QVSetCP(stateCache, channel, glyphPositions[0].ptl.x, glyphPositions[0].ptl.y);
   return QVFixedTTImageOut(pdev, count, glyphPositions, pfo, pstro);
 }
@@ -483,7 +563,13 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   ULONG substitute = 0;
   if ((pfo->flFontType & FO_TYPE_TRUETYPE) && (fs.ulFlags & QV_FONT_SUBST)) {
     fs.ulDoubleByteRun &= ~1u;
-    substitute = QVGetSubstFontID(pdev, pfo);
+    // The substitute of a realised font is looked up once a device: the table it comes from
+    // is the one the job began with.
+    if (pfo->iUniq == 0 || pfo->iUniq != pdev->ulSubstUniq) {
+      pdev->ulSubstFound = QVGetSubstFontID(pdev, pfo);
+      pdev->ulSubstUniq = pfo->iUniq;
+    }
+    substitute = pdev->ulSubstFound;
   }
   fs.ulSubstitute = substitute;
 

@@ -26,6 +26,13 @@ BOOL QVDrawGlyphs(PDEV* pdev, BOOL newGeneration, BOOL transparent, const PageSe
                   PrinterStateCache* stateCache, FontSelectState* state, OutputChannel* channel, ULONG count,
                   GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro, LPWSTR unicodeText, ULONG record,
                   IFIMETRICS* pifi, XFORMOBJ* pxo);
+// Where a glyph of the font whose origin lies outside prints nothing: the page of the call's
+// surface grown by twice the longest reach of a glyph from its origin (its em, its widest
+// advance, its box) and 16 dots. All positions without a surface.
+RECTL QVGlyphRoom(PDEV* pdev, FONTOBJ* pfo);
+// Whether p lies past the side of room that a run moving by (dx, dy) each glyph heads for:
+// every later glyph of the run lies there too.
+BOOL QVPastRoom(const RECTL& room, POINTL p, LONG dx, LONG dy);
 // The device-font string writers: characters at a fixed increment, or each at its position.
 // FALSE when the record's code table cannot be read.
 BOOL QVPDFastWriteStrings(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo, STROBJ* pstro,

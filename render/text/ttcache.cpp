@@ -1,8 +1,11 @@
 // The TrueType download cache of a document: its queues, its free bank, and its size from the
 // printer's memory.
+#include <cstdint>
+
 #include "render/core/cmdtemplates.h"
 #include "render/core/pageimage.h"
 #include "render/core/pdev.h"
+#include "render/text/textout.h"
 
 EntryQueue* CreateQueue(EntryQueue* queue) {
   if (!queue) return nullptr;
@@ -312,14 +315,20 @@ static void _InlineStrips(PDEV* pdev, const GLYPHBITS* gb, ULONG bpl, ULONG size
 
 BOOL QVTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOBJ* pfo) {
   if (!pdev || !pfo || (count && !glyphPositions)) return FALSE;
+  // The page of the surface drawn on (unbounded but for its left side without one).
+  const SURFOBJ* pso = pdev->psoCurrent;
+  const LONG right = pso ? pso->sizlBitmap.cx : INT32_MAX, bottom = pso ? pso->sizlBitmap.cy : INT32_MAX;
+  const LONG top = pso ? 0 : INT32_MIN;
   for (ULONG i = 0; i < count; ++i) {
     GLYPHPOS& gp = glyphPositions[i];
     const GLYPHBITS* gb = _GlyphBits(pfo, gp);
     if (!gb) return FALSE;
     const POINTL at = {gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
-    // Only a glyph whose image lies wholly left of the page is left out; the printer cuts the
+    // A glyph whose image lies wholly outside the page is left out; the printer cuts the
     // rest at the edge.
-    if (at.x + gb->sizlBitmap.cx <= 0) continue;
+    if ((LONGLONG)at.x + gb->sizlBitmap.cx <= 0 || at.x >= right || (LONGLONG)at.y + gb->sizlBitmap.cy <= top ||
+        at.y >= bottom)
+      continue;
     if (_CacheOn(pdev, pfo)) {
       QVSetCP(&pdev->state, &pdev->chnl, at.x, at.y);
       if (QVTTCOutputCachedChar(&pdev->chnl, &pdev->ttc, gp.hg, pfo)) continue;
@@ -339,7 +348,9 @@ BOOL QVFixedTTImageOut(PDEV* pdev, ULONG count, GLYPHPOS* glyphPositions, FONTOB
   if (pstro->flAccel & SO_REVERSED) inc = -inc;
   const LONG dx = (pstro->flAccel & SO_HORIZONTAL) ? inc : 0;
   const LONG dy = (pstro->flAccel & SO_VERTICAL) ? inc : 0;
-  for (ULONG i = 0; i < count; ++i) {
+  // The glyphs past the page's far side in the run's direction print nothing.
+  const RECTL room = QVGlyphRoom(pdev, pfo);
+  for (ULONG i = 0; i < count && !QVPastRoom(room, glyphPositions[i].ptl, dx, dy); ++i) {
     GLYPHPOS& gp = glyphPositions[i];
     const GLYPHBITS* gb = _GlyphBits(pfo, gp);
     if (!gb) return FALSE;

@@ -5,11 +5,14 @@
 // realised by the driver once.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/engine/dcdraw.h"
 #include "platform/platform.h"
 #include "tests/engine/fakedrv.h"
+#include "tests/engine/raster_util.h"
 
 namespace {
 
@@ -309,6 +312,87 @@ TEST_F(EngineDrawRoad, DrawingsOnABandingPageAreRecordedAndPlayedIntoEachBand) {
   setup_(&cfg_);
   ASSERT_TRUE(QvEngEndPage(dc_));
   EXPECT_EQ(Log(), "StartBanding NextBand(0,white=192) NextBand(24,white=192)");
+}
+
+// The hand-back's fast roads (the reach and the mask word by word where they line up, a band
+// the drawing covers going back without a read back) hand back the plain road's page: seeded
+// fills of figures and rectangles with solid and hatch brushes, under no clip, a rectangle
+// or several, on a page wider than a few words, must leave the same pixels and driver calls.
+TEST_F(EngineDrawRoad, HandBacksOfTheFastRoadsLeaveThePlainRoadsPage) {
+#ifdef QV_SANITIZED
+  const int rounds = 8;
+#else
+  const int rounds = 80;
+#endif
+  cfg_.width = 150;
+  cfg_.height = 40;
+  std::mt19937 rng(20261218);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = rng();
+    std::string page[2], log[2], what;
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch plain(road == 0);
+      rng.seed(seed);
+      Open();
+      for (int n = num(1, 3), i = 0; i < n; ++i) {
+        std::vector<RECTL> rects;
+        for (int k = num(0, 3), j = 0; j < k; ++j) {
+          const LONG l = num(-10, 140), t = num(-5, 35);
+          rects.push_back(RECTL{l, t, l + num(1, 90), t + num(1, 30)});
+        }
+        CLIPOBJ* clip = rects.empty() ? nullptr : QvEngCreateClip(rects.data(), (ULONG)rects.size());
+        PATHOBJ* ppo = EngCreatePath();
+        std::string shape = " of";
+        if (num(0, 1)) {
+          RECTL r = {num(-20, 100), num(-10, 30), 0, 0};
+          r.right = r.left + num(1, 200), r.bottom = r.top + num(1, 60);
+          QvEngPathAddRect(ppo, &r);
+          shape += " rect " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+                   "," + std::to_string(r.bottom);
+        } else {
+          POINTL pts[6];
+          BYTE types[6];
+          const int k = num(3, 6);
+          for (int j = 0; j < k; ++j) {
+            pts[j] = POINTL{num(-20, 170), num(-10, 50)};
+            shape += " " + std::to_string(pts[j].x) + "," + std::to_string(pts[j].y);
+            types[j] = j == 0 ? QV_PT_MOVETO : QV_PT_LINETO;
+          }
+          types[k - 1] |= QV_PT_CLOSEFIGURE;
+          EngDeletePath(ppo);
+          ppo = QvEngCreatePathFromPoints(pts, types, (ULONG)k);
+        }
+        const ULONG colours[] = {0x000000, 0xFFFFFF, 0x808080, 0x0000FF};
+        QvEngBrush b = {num(0, 1) ? QV_BRUSH_HATCH : QV_BRUSH_SOLID, colours[num(0, 3)], (ULONG)num(0, 5),
+                        colours[num(0, 3)], nullptr};
+        BRUSHOBJ* pbo = QvEngCreateBrush(&b, nullptr);
+        ASSERT_TRUE(ppo && pbo);
+        POINTL org = {num(0, 7), num(0, 7)};
+        const MIX mix = num(0, 1) ? 0x0D0D : 0x0B0D;
+        if (road == 0) {
+          what += " fill (brush " + std::to_string(b.style) + " " + std::to_string(b.color) + " hatch " +
+                  std::to_string(b.hatch) + ", mix " + std::to_string(mix) + ", clips";
+          for (const RECTL& r : rects)
+            what += " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                    std::to_string(r.bottom);
+          what += ")" + shape;
+        }
+        ASSERT_TRUE(QvEngFillPath(dc_, ppo, clip, pbo, &org, mix, FP_ALTERNATEMODE));
+        QvEngDeleteBrush(pbo);
+        EngDeletePath(ppo);
+        if (clip) QvEngDeleteClip(clip);
+      }
+      page[road] = Page(0, 0, 150, 40, 0);
+      for (LONG y = 0; y < 40; ++y)
+        for (LONG x = 0; x < 150; ++x) page[road] += std::to_string(pixel_(x, y)) + ",";
+      log[road] = Log();
+      QvEngDeleteDC(dc_);
+      dc_ = nullptr;
+    }
+    ASSERT_EQ(page[1], page[0]) << "round " << round << " seed " << seed << ":" << what;
+    ASSERT_EQ(log[1], log[0]) << "round " << round << " seed " << seed << ":" << what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // DrvCopyBits, transfers onto the device read back and handed back, the engine drawing
 // into a raster page, and a driver that keeps handing results back being stopped.
 #include <string>
+#include <vector>
 
 #include "platform/engine/dc.h"
 #include "tests/engine/fakedrv.h"
@@ -173,6 +174,62 @@ TEST_F(ImageRoad, MaskedTransfersOnTheDeviceAreReadBackAndHandedBack) {
     MaskedCopy(Canvas(), zero, img, mask);
     QvEngDeleteDC(dc_);
     dc_ = nullptr;
+  }
+}
+
+// A copy of a whole bitmap of the device's format goes back as it is when its mask takes the
+// source everywhere (no read back) and the bitmap reads in the device's palette; a single mask
+// bit that keeps the page, at either end of a row or inside, under masks at offsets inside their
+// bytes, reads back and keeps that dot; a bitmap of another palette (the same values read as
+// other colours) reads back too. Either way the page is the plain road's.
+TEST_F(ImageRoad, AMaskThatTakesTheWholeSourceHandsItBackUnread) {
+  struct Case {
+    LONG mx, my, w, h, keepX, keepY;  // keepX < 0: no mask bit kept
+    bool ownPalette;                  // the bitmap has the device's palette
+  } cases[] = {{3, 1, 21, 5, -1, 0, true}, {0, 0, 16, 3, -1, 0, true}, {5, 0, 2, 2, -1, 0, true},
+               {3, 1, 21, 5, 0, 2, true},  {3, 1, 21, 5, 20, 4, true}, {3, 1, 21, 5, 9, 0, true},
+               {0, 0, 16, 3, 15, 1, true}, {5, 0, 2, 2, 1, 1, true},   {0, 0, 24, 8, -1, 0, false}};
+  for (const Case& c : cases) {
+    const std::string what = "mask at " + std::to_string(c.mx) + "," + std::to_string(c.my) + " keeping " +
+                             std::to_string(c.keepX) + "," + std::to_string(c.keepY) +
+                             (c.ownPalette ? "" : ", another palette");
+    std::vector<ULONG> page[2];
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch plain(road == 0);
+      cfg_.zeroSurf = true;  // the read back is black
+      Open(FAKE_DEVICE);
+      SURFOBJ* pso = QvEngSurface(dc_);
+      ASSERT_NE(pso, nullptr);
+      // The fake device's palette: red in the low byte.
+      HPALETTE hpal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+      Bmp src(c.w, c.h, pso->iBitmapFormat), mask(c.mx + c.w + 9, c.my + c.h + 2, BMF_1BPP);
+      ASSERT_TRUE(hpal && (!c.ownPalette || QvEngSetBitmapPalette(src.h, hpal)));
+      // A colour whose gray depends on which channel is red, and a white column.
+      for (LONG y = 0; y < c.h; ++y)
+        for (LONG x = 0; x < c.w; ++x) rt::SetPx(src.so, x, y, x == 0 ? 0xFFFFFF : 0x2060E0);
+      EngEraseSurface(mask.so, nullptr, 1);
+      for (LONG y = 0; y < c.h; ++y)
+        for (LONG x = 0; x < c.w; ++x) rt::SetPx(mask.so, c.mx + x, c.my + y, x == c.keepX && y == c.keepY);
+      RECTL dest = {20, 30, 20 + c.w, 30 + c.h};
+      POINTL zero = {0, 0}, mp = {c.mx, c.my};
+      ASSERT_TRUE(EngBitBlt(pso, src.so, mask.so, nullptr, nullptr, &dest, &zero, &mp, nullptr, nullptr, 0xCCAA));
+      const bool unread = road == 1 && c.keepX < 0 && c.ownPalette;
+      EXPECT_EQ(Log().find("readback") == std::string::npos, unread) << what << ": " << Log();
+      SURFOBJ* canvas = Canvas();
+      for (LONG y = 0; y < c.h; ++y)
+        for (LONG x = 0; x < c.w; ++x) {
+          page[road].push_back(Px(canvas, 20 + x, 30 + y));
+          const bool kept = x == c.keepX && y == c.keepY;
+          if (kept || x == 0) {
+            EXPECT_EQ(page[road].back(), kept ? 0u : 1u) << what << (kept ? ": the kept dot" : ": white");
+          }
+        }
+      QvEngDeleteDC(dc_);
+      dc_ = nullptr;
+      src = Bmp();
+      EngDeletePalette(hpal);
+    }
+    EXPECT_EQ(page[1], page[0]) << what;
   }
 }
 

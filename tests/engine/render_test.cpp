@@ -570,27 +570,59 @@ struct Painting {
   }
 };
 
-// The fast road draws fills and wide lines in strips of 8-bit coverage; the plain road draws
-// each whole into a 1-bit surface. Seeded random paths (long thin strokes across tall
-// bitmaps, curves, dashes, figures beyond the edges, pens far wider than the bitmap) must set
+// The fast road draws fills and wide lines in strips of 8-bit coverage, sets a rectangle's
+// fill without drawing and fills it first when a stroke follows; the plain road draws each
+// whole into a 1-bit surface. Seeded random paths (long thin strokes across tall bitmaps,
+// curves, dashes, figures beyond the edges, pens far wider than the bitmap, rectangles of four
+// or five corners on and between pixels, filled, stroked or both; small fills and strokes drawn
+// again in place and moved by whole pixels, as the fast road gives a kept mask again) must set
 // the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
-  std::mt19937 rng(20261216), pick(7);
+  std::mt19937 rng(20261216), pick(7), boxes(49);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
   const BOOL saved = QvEngRasterPlain();
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 450; ++round) {
     const LONG cx = num(40, 420), cy = num(40, 900);
-    // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap.
-    PATHOBJ* ppo = EngCreatePath();
-    for (int f = num(1, 3); f > 0; --f) {
-      auto pt = [&] { return POINTFIX{(FIX)num(-40 * 16, (cx + 40) * 16), (FIX)num(-40 * 16, (cy + 40) * 16)}; };
-      PATHOBJ_bMoveTo(ppo, pt());
+    // One to three figures of lines and curves, in 1/16 pixels, some points beyond the bitmap;
+    // a third of the rounds after the first 300 a rectangle; every fourth round small.
+    const bool box = round >= 300 && boxes() % 3 != 0, small = round % 4 == 3;
+    const LONG span = small ? 40 : std::max(cx, cy);
+    // The path's moves (0), lines (1), curves (2) and closings (3), made again moved.
+    std::vector<std::pair<int, std::vector<POINTFIX>>> ops;
+    for (int f = box ? 0 : num(1, 3); f > 0; --f) {
+      auto pt = [&] {
+        return POINTFIX{(FIX)num(-40 * 16, (std::min(cx, span) + 40) * 16), (FIX)num(-40 * 16, (std::min(cy, span) + 40) * 16)};
+      };
+      ops.push_back({0, {pt()}});
       for (int k = num(1, 8); k > 0; --k) {
-        POINTFIX c[3] = {pt(), pt(), pt()};
-        if (num(0, 4) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
-        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        std::vector<POINTFIX> c = {pt(), pt(), pt()};
+        if (num(0, 4) == 0) ops.push_back({2, c});
+        else ops.push_back({1, {c[0]}});
       }
-      if (num(0, 2) == 0) PATHOBJ_bCloseFigure(ppo);
+      if (num(0, 2) == 0) ops.push_back({3, {}});
+    }
+    auto made = [&](LONG dx, LONG dy) {
+      PATHOBJ* ppo = EngCreatePath();
+      for (auto [op, pts] : ops) {
+        for (POINTFIX& q : pts) q.x += dx * 16, q.y += dy * 16;
+        if (op == 0) PATHOBJ_bMoveTo(ppo, pts[0]);
+        else if (op == 3) PATHOBJ_bCloseFigure(ppo);
+        else if (op == 2) PATHOBJ_bPolyBezierTo(ppo, pts.data(), 3);
+        else PATHOBJ_bPolyLineTo(ppo, pts.data(), 1);
+      }
+      return ppo;
+    };
+    PATHOBJ* ppo = made(0, 0);
+    if (box) {
+      // Corners on whole pixels or not, either way round, some of no width or height.
+      auto at = [&](LONG most) { return (FIX)(num(0, 3) ? num(-20, (int)most + 20) * 16 : num(-20 * 16, ((int)most + 20) * 16)); };
+      const FIX l = at(cx), t = at(cy), r = num(0, 9) ? at(cx) : l, b = num(0, 9) ? at(cy) : t;
+      std::vector<POINTFIX> c = {{r, t}, {r, b}, {l, b}};
+      if (num(0, 1)) c = {{l, b}, {r, b}, {r, t}};
+      if (num(0, 1)) c.push_back(POINTFIX{l, t});
+      PATHOBJ_bMoveTo(ppo, POINTFIX{l, t});
+      PATHOBJ_bPolyLineTo(ppo, c.data(), (ULONG)c.size());
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
     }
     // Some pens far wider than the bitmap and its curves.
     const float width = num(0, 7) ? (float)num(10, 400) / 10.0f : (float)num(40, 3000);
@@ -603,21 +635,208 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
       la.pstyle = style.data();
       la.elStyleState.e = (float)num(0, 50);
     }
-    const bool fill = num(0, 2) == 0;
+    const int how = box ? num(0, 2) : num(0, 2) == 0 ? 0 : 1;  // fill, stroke, or both
+    const bool fill = how == 0;
     const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
     const Painting paint(pick, cx, cy);
     CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
     Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+    const LONG dx = num(0, (int)cx - 40), dy = num(0, (int)cy - 40);
     for (Bitmap* bm : {&plain, &fast}) {
       QvEngSetRasterPlain(bm == &plain);
       LINEATTRS use = la;
-      ASSERT_TRUE(fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix))
-          << "round " << round;
+      BOOL ok;
+      if (how == 2) {
+        // The fill in the other colour, the stroke over it.
+        Brush pen(paint.rgb, bm->so), inside(paint.rgb == kBlack ? kWhite : kBlack, bm->so);
+        POINTL org = {0, 0};
+        ok = EngStrokeAndFillPath(bm->so, ppo, clip, nullptr, pen.bo, &use, inside.bo, &org, paint.mix, mode);
+      } else {
+        ok = fill ? Fill(*bm, ppo, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, ppo, use, paint.rgb, clip, paint.mix);
+      }
+      ASSERT_TRUE(ok) << "round " << round;
+      // A small fill or stroke again in place and moved within the bitmap.
+      const bool again = small && how < 2;
+      for (PATHOBJ* copy : {again ? made(0, 0) : nullptr, again ? made(dx, dy) : nullptr}) {
+        if (!copy) continue;
+        use = la;
+        ASSERT_TRUE(fill ? Fill(*bm, copy, paint.rgb, mode, clip, paint.mix) : Stroke(*bm, copy, use, paint.rgb, clip, paint.mix))
+            << "round " << round;
+        EngDeletePath(copy);
+      }
     }
     const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    static const char* const kHow[] = {" fill", " stroke", " stroke and fill"};
     for (LONG y = 0; y < cy; ++y)
-      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << (fill ? " fill" : " stroke");
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << kHow[how];
     if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// Paths of very many edges are filled by the engine's own scanline road, band by band, as the
+// drawing library fills them. Seeded random paths (self-crossing figures of lines and curves,
+// rectilinear figures on whole and half pixels, tiny figures, points beyond the bitmap, both
+// fill modes, clips and mixes) taken by it, in bands of a few rows or one, set the plain
+// road's pixels.
+TEST(EngineRender, TheScanlineFillSetsThePlainRoadsPixels) {
+  std::mt19937 rng(20261217), pick(11);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 40;
+#else
+  const int rounds = 400;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(8, 300), cy = num(8, 400);
+    PATHOBJ* ppo = EngCreatePath();
+    const int reach = num(0, 2) ? 40 : 4;  // far beyond the bitmap or just beside it
+    for (int f = num(1, 4); f > 0; --f) {
+      const int kind = num(0, 3);
+      auto coord = [&](LONG size) {
+        // Whole or half pixels for rectilinear figures, else any 1/16.
+        if (kind == 0) return (FIX)(num(-reach, (int)size + reach) * 16 + (num(0, 1) ? 8 : 0));
+        return (FIX)num(-reach * 16, ((int)size + reach) * 16);
+      };
+      auto pt = [&] { return POINTFIX{coord(cx), coord(cy)}; };
+      POINTFIX at = pt();
+      PATHOBJ_bMoveTo(ppo, at);
+      for (int k = num(1, kind == 3 ? 3 : 12); k > 0; --k) {
+        if (kind == 0) {
+          // Rectilinear: across, then down.
+          POINTFIX a = {coord(cx), at.y}, b = {a.x, coord(cy)};
+          PATHOBJ_bPolyLineTo(ppo, &a, 1);
+          PATHOBJ_bPolyLineTo(ppo, &b, 1);
+          at = b;
+        } else if (kind == 1 && num(0, 2) == 0) {
+          POINTFIX c[3] = {pt(), pt(), pt()};
+          PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        } else if (kind == 3) {
+          // A figure of a pixel or two.
+          POINTFIX c = {at.x + num(-24, 24), at.y + num(-24, 24)};
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        } else {
+          POINTFIX c = pt();
+          PATHOBJ_bPolyLineTo(ppo, &c, 1);
+        }
+      }
+      if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
+    }
+    const FLONG mode = num(0, 1) ? FP_WINDINGMODE : FP_ALTERNATEMODE;
+    const Painting paint(pick, cx, cy);
+    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), scan(cx, cy, BMF_1BPP, paint.erase);
+    QvEngSetRasterPlain(TRUE);
+    ASSERT_TRUE(Fill(plain, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    const ULONG rows = num(0, 2) ? (ULONG)num(1, 40) : 0;  // bands of a few rows, or one
+    QvEngSetScanFill(1, rows, 0);
+    ASSERT_TRUE(Fill(scan, ppo, paint.rgb, mode, clip, paint.mix)) << "round " << round;
+    QvEngSetScanFill(0, 0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = scan.Rows();
+    for (LONG y = 0; y < cy; ++y) {
+      std::string path;
+      if (got[(size_t)y] != want[(size_t)y]) {
+        PATHDATA pd;
+        PATHOBJ_vEnumStart(ppo);
+        for (BOOL more = TRUE; more;) {
+          more = PATHOBJ_bEnum(ppo, &pd);
+          path += pd.flags & PD_BEZIERS ? " B" : " L";
+          for (ULONG i = 0; i < pd.count; ++i) path += " " + std::to_string(pd.pptfx[i].x) + "," + std::to_string(pd.pptfx[i].y);
+          if (pd.flags & PD_CLOSEFIGURE) path += " Z";
+        }
+      }
+      ASSERT_EQ(got[(size_t)y], want[(size_t)y])
+          << "round " << round << " row " << y << " of " << cx << "x" << cy << ", bands of " << rows << " rows"
+          << (mode == FP_WINDINGMODE ? " winding" : " alternate") << ", path (1/16):" << path;
+    }
+    if (clip) QvEngDeleteClip(clip);
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
+// Solid wide lines of paths of very many edges are stroked in runs of segments, each run with
+// the last segment of the one before. Seeded random paths of lines and curves, open and closed,
+// with every cap and join, in runs of a few segments, set the plain road's pixels but near the
+// ends of a run's first segment (a cap where the whole has a join), where the whole closes a gap
+// of one pixel between two runs' spans in a row, and at a few pixels of the outline (at most one
+// in a hundred, and two).
+TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
+  std::mt19937 rng(20261218);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  const BOOL saved = QvEngRasterPlain();
+#ifdef QV_SANITIZED
+  const int rounds = 20;
+#else
+  const int rounds = 200;
+#endif
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 300);
+    const ULONG run = (ULONG)num(2, 9);
+    LINEATTRS la = Geometric((float)num(10, 200) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 60) / 10.0f);
+    const double reach = la.elWidth.e / 2 * std::max(la.iJoin == JOIN_MITER ? la.eMiterLimit : 1.0f, 1.5f) + 2;
+    std::vector<std::pair<double, double>> cuts;  // where a run's cap may stand in for a join
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-20 * 16, (cx + 20) * 16), (FIX)num(-20 * 16, (cy + 20) * 16)}; };
+      std::vector<POINTFIX> ends;  // each segment's end, after the start
+      std::vector<ULONG> weight;   // a curve weighs as four lines in a run
+      ends.push_back(pt());
+      PATHOBJ_bMoveTo(ppo, ends[0]);
+      const int segments = num(1, 30);
+      for (int k = 0; k < segments; ++k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        const bool curve = num(0, 3) == 0;
+        if (curve) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+        ends.push_back(curve ? c[2] : c[0]);
+        weight.push_back(curve ? 4 : 1);
+      }
+      const bool closed = num(0, 1) != 0;
+      if (closed) PATHOBJ_bCloseFigure(ppo), ends.push_back(ends[0]), weight.push_back(1);
+      // A run ends once it weighs `run`; the next begins with its last segment, whose ends are cuts.
+      auto cut = [&](size_t i) { cuts.push_back({ends[i].x / 16.0, ends[i].y / 16.0}); };
+      ULONG held = 0;
+      bool split = false;
+      for (size_t k = 0; k < weight.size(); ++k) {
+        if (held >= run) cut(k - 1), cut(k), held = weight[k - 1], split = true;
+        held += weight[k];
+      }
+      if (split) cut(0), cut(1);
+    }
+    Bitmap plain(cx, cy, BMF_1BPP, 1), runs(cx, cy, BMF_1BPP, 1);
+    QvEngSetRasterPlain(TRUE);
+    LINEATTRS use = la;
+    ASSERT_TRUE(Stroke(plain, ppo, use, kBlack)) << "round " << round;
+    QvEngSetRasterPlain(FALSE);
+    QvEngSetScanFill(1, 0, run);
+    use = la;
+    ASSERT_TRUE(Stroke(runs, ppo, use, kBlack)) << "round " << round;
+    QvEngSetScanFill(0, 0, 0);
+    const std::vector<std::string> want = plain.Rows(), got = runs.Rows();
+    auto at = [&](const std::vector<std::string>& b, LONG x, LONG y) {
+      return x < 0 || y < 0 || x >= cx || y >= cy ? '?' : b[(size_t)y][(size_t)x];
+    };
+    size_t outline = 0, moved = 0;  // the whole's outline pixels, and those that differ away from cuts
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x) {
+        const char w = at(want, x, y);
+        const bool edge = at(want, x - 1, y) != w || at(want, x + 1, y) != w || at(want, x, y - 1) != w || at(want, x, y + 1) != w;
+        outline += edge && w == '#';
+        if (at(got, x, y) == w) continue;
+        bool near = false;
+        for (const auto& c : cuts) near = near || std::hypot(x - c.first, y - c.second) <= reach;
+        // (beyond a side the row goes on unseen)
+        const bool gap = w == '#' && at(got, x - 1, y) != '.' && at(got, x + 1, y) != '.';
+        if (near || gap) continue;
+        ++moved;
+        ASSERT_TRUE(edge) << "round " << round << ": pixel " << x << "," << y << " of " << cx << "x" << cy << " is "
+                          << at(got, x, y) << " in runs of " << run << " and " << w << " whole, inside the stroke";
+      }
+    EXPECT_LE(moved, 2 + outline / 100) << "round " << round << ": " << moved << " pixels of the outline of " << outline;
     EngDeletePath(ppo);
   }
   QvEngSetRasterPlain(saved);

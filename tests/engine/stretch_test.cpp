@@ -197,7 +197,8 @@ TEST_P(Stretching, EdgesAndBadArguments) {
 // samples one source pixel at once; a halftone of a deep source keeps the grays of its last two
 // colours. Seeded random stretches (every source and target format,
 // every mode, enlarged and shrunk, mirrored, masked, clipped, the source rectangle beyond its
-// bitmap, the target beyond its surface) must give the plain road's pixels.
+// bitmap, the target beyond its surface, wide 1-bit rows enlarged by any factor) must give the
+// plain road's pixels.
 TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
 #ifdef QV_SANITIZED
   const int rounds = 40;
@@ -211,11 +212,12 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
   for (int round = 0; round < rounds; ++round) {
     // Sources: a PBM's bits, a PGM's grays (all levels or only black and white), and engine
     // bitmaps of the default palettes.
-    const int kind = num(0, 8);
-    const LONG sw = num(1, 60), sh = num(1, 60);
+    // Kind 9: a scan's bits, wide and few rows, enlarged by any factor onto 1 bit.
+    const int kind = num(0, 9);
+    const LONG sw = kind == 9 ? num(8, 200) : num(1, 60), sh = kind == 9 ? num(1, 12) : num(1, 60);
     Bmp src;
-    if (kind <= 2) {
-      const ULONG bpp = kind == 0 ? 1 : 8;
+    if (kind <= 2 || kind == 9) {
+      const ULONG bpp = kind == 0 || kind == 9 ? 1 : 8;
       const LONG stride = bpp == 1 ? (sw + 7) / 8 : sw;
       std::vector<BYTE> px((size_t)stride * (size_t)sh);
       for (BYTE& b : px) b = kind == 2 ? (rng() & 1 ? 255 : 0) : (BYTE)rng();
@@ -240,29 +242,35 @@ TEST(StretchRoads, FastRunsAndRowsGiveThePlainRoadsPixels) {
           for (LONG x = 0; x < sw; ++x) rt::SetPx(src.so, x, y, rt::Px(src.so, x, y - p));
     }
     // Half of them halftone or sample onto 1 bit, as the driver's surfaces take them.
-    const ULONG format = num(0, 1) ? BMF_1BPP : dstFormats[num(0, 4)], mode = modes[num(0, 1) ? 3 : num(0, 3)];
-    const LONG dw = num(1, 120), dh = num(1, 120);
+    const ULONG format = num(0, 1) || kind == 9 ? BMF_1BPP : dstFormats[num(0, 4)],
+                mode = modes[num(0, 1) ? 3 : kind == 9 ? 0 : num(0, 3)];
+    const LONG dw = kind == 9 ? num(64, 700) : num(1, 120), dh = kind == 9 ? num(1, 30) : num(1, 120);
     // The target rectangle: enlarged or shrunk, maybe reversed, maybe beyond the surface.
     LONG tw = num(0, 3) ? num(1, 4 * sw) : num(1, 150), th = num(0, 3) ? num(1, 4 * sh) : num(1, 150);
+    if (kind == 9) tw = num(sw, sw * num(1, 20)), th = num(sh, 3 * sh);
+    // Half of those at a whole factor, from a pixel of the source at the surface's edge.
+    const bool whole = kind == 9 && num(0, 1);
+    const LONG factors[] = {1, 2, 4, 8, 3};
+    if (whole) tw = sw * factors[num(0, 4)];
     // A fifth at the source's own size, as the engine's own bands come back to it.
     if (num(0, 4) == 0) tw = sw, th = sh;
-    RECTL d = {num(-20, dw - 1), num(-20, dh - 1), 0, 0};
+    RECTL d = {whole ? -(tw / sw) * num(0, 20) : num(-20, kind == 9 ? 20 : dw - 1), num(-20, dh - 1), 0, 0};
     d.right = d.left + tw, d.bottom = d.top + th;
     if (num(0, 3) == 0) std::swap(d.left, d.right);
     if (num(0, 3) == 0) std::swap(d.top, d.bottom);
     RECTL s = {0, 0, sw, sh};
-    if (num(0, 2) == 0) s = RECTL{num(-5, sw - 1), num(-5, sh - 1), num(1, sw + 5), num(1, sh + 5)};
+    if (!whole && num(0, 2) == 0) s = RECTL{num(-5, sw - 1), num(-5, sh - 1), num(1, sw + 5), num(1, sh + 5)};
     if (s.left >= s.right) std::swap(s.left, s.right), ++s.right;
     if (s.top >= s.bottom) std::swap(s.top, s.bottom), ++s.bottom;
     Bmp mask;
     POINTL mp = {0, 0}, ht = {num(-9, 9), num(-9, 9)};
-    if (num(0, 2) == 0) {
+    if (!whole && num(0, 2) == 0) {
       mask = Bmp(num(1, sw + 8), num(1, sh + 8), BMF_1BPP);
       rt::Randomize(mask.so, rng);
       mp = POINTL{num(-4, 6), num(-4, 6)};
     }
     std::vector<RECTL> rects;
-    for (int n = num(0, 2), i = 0; i < n; ++i) {
+    for (int n = whole ? 0 : num(0, 2), i = 0; i < n; ++i) {
       const LONG l = num(-5, dw), t = num(-5, dh) / (i + 1);
       rects.push_back(RECTL{l, t, l + num(1, dw), t + num(1, dh)});
     }
@@ -306,7 +314,7 @@ TEST(StretchRoads, AFullPageStretchCostsAFractionOfThePlainRoad) {
   for (BYTE& b : bits) b = (BYTE)(rng() & rng());
   Bmp src(QvEngCreateImage(1180, 1694, 1, bits.data(), 148));
   Bmp page[2] = {Bmp(4720, 6776, BMF_1BPP), Bmp(4720, 6776, BMF_1BPP)};
-  double seconds[2];
+  [[maybe_unused]] double seconds[2];
   for (int road = 0; road < 2; ++road) {
     rt::PlainSwitch sw(road == 0);
     const double t0 = _ThreadSeconds();

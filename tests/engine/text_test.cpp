@@ -247,6 +247,40 @@ TEST_F(EngineTextTest, LongStringsComeInBatches) {
   QvEngDeleteFont(f);
 }
 
+// Glyphs far along a long string of wide glyphs stay far: their origins never wrap round to
+// the page, however long the string, and every batch carries on where the one before ended.
+TEST_F(EngineTextTest, FarGlyphsOfALongStringStayFar) {
+  FONTOBJ* f = Font(Logical(100000));
+  ASSERT_NE(f, nullptr);
+  QvEngSetTextBatchLimit(100);
+  const std::u16string spaces(80000, u' ');  // some 2.6e9 dots of advances
+  STROBJ* s = QvEngCreateString(nullptr, f, 0, 50, spaces.data(), (ULONG)spaces.size());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->cGlyphs, spaces.size());
+  EXPECT_GE(s->rclBkGround.right, 1000000000);
+  for (int round = 0; round < 2; ++round) {
+    STROBJ_vEnumStart(s);
+    LONG last = -1;
+    ULONG seen = 0;
+    bool ordered = true;
+    BOOL more = TRUE;
+    while (more) {
+      ULONG c = 0;
+      GLYPHPOS* pgp = nullptr;
+      more = STROBJ_bEnum(s, &c, &pgp);
+      for (ULONG i = 0; i < c; ++i, ++seen) {
+        ordered = ordered && pgp[i].ptl.x >= last && pgp[i].ptl.y == 50;
+        last = pgp[i].ptl.x;
+      }
+    }
+    EXPECT_EQ(seen, spaces.size());
+    EXPECT_TRUE(ordered) << "round " << round;
+    EXPECT_GT(last, 1000000000);
+  }
+  QvEngDeleteString(s);
+  QvEngDeleteFont(f);
+}
+
 TEST_F(EngineTextTest, DirectionsAndFixedIncrements) {
   struct {
     LONG escapement;

@@ -413,7 +413,7 @@ TEST_F(HostFaults, InputsAreReadWithinTheirBounds) {
       {R() + "print --printer Desk --devmode " + dm + script, "69631"},
       {R() + "caps --printer Desk --devmode " + dm, "69631"},
       {R() + "props --printer Desk --document --devmode " + dm, "69631"},
-      {R() + "props --printer Desk --document --script /dev/zero", "67108864"},
+      {R() + "props --printer Desk --document --script /dev/zero", "1048576"},
       {"dump /dev/zero", "268435456"},
   };
   for (const Case& c : cases) {
@@ -680,15 +680,16 @@ TEST_F(HostFaults, OutputNamesAreResolvedAsTheSystemResolvesThem) {
 }
 
 // What killed programs leave (a partial output, a driver file being copied, a database being
-// made) is removed by the next run that writes there; what a running program has is kept.
+// made, job records being made anew) is removed by the next run that writes there; what a running program has is kept.
 TEST_F(HostFaults, LeftoversOfKilledProgramsAreRemovedByTheNextRun) {
   const std::string dead = std::to_string(DeadPid()), live = std::to_string(::getpid());
   const std::string drivers = root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/";
   const std::string gone[] = {F("out.prn.~" + dead + ".tmp"), F("out.prn.~" + dead + ".3.tmp"),
                               drivers + "QVDRAW40.DLL.~" + dead + ".new", root_ + "/platform.db.new." + dead,
-                              root_ + "/platform.db.new." + dead + "-journal"};
+                              root_ + "/platform.db.new." + dead + "-journal", root_ + "/platform.db.jobs.~" + dead};
   const std::string kept[] = {F("out.prn.~" + live + ".tmp"), drivers + "QVDRAW40.DLL.~" + live + ".new",
-                              root_ + "/platform.db.new." + live, F("other.prn.~" + dead + ".tmp")};
+                              root_ + "/platform.db.new." + live, root_ + "/platform.db.jobs.~" + live,
+                              F("other.prn.~" + dead + ".tmp")};
   for (const std::string& f : gone) WriteFile(f, "partial");
   for (const std::string& f : kept) WriteFile(f, "partial");
   HostRun p = Host(Print("Desk", F("out.prn"), "nt40", "short.script"));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 typedef const char* (*PFN_RecTake)(void);
+typedef void (*PFN_RecBatches)(BOOL);
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -50,13 +52,23 @@ class PlaybackTest : public ::testing::Test {
     }
     qvtest::RemoveDir(dir_);
   }
-  // Plays a script's first page and gives what the driver received.
-  std::string Play(const std::string& text) {
+  // Plays a script's first page and gives what the driver received; `streamed` reads it as
+  // printhost prints it, each call played as it is read and lines of points read into the
+  // engine's paths.
+  std::string Play(const std::string& text, bool streamed = false) {
     host::Script script;
     std::string error;
-    EXPECT_TRUE(host::ParseScript(text, dir_, script, error)) << error;
     host::Playback play(dc_);
-    for (const host::ScriptCall& c : script.pages[0].calls) EXPECT_TRUE(play.Play(c, error)) << error;
+    if (!streamed) {
+      EXPECT_TRUE(host::ParseScript(text, dir_, script, error)) << error;
+      for (const host::ScriptCall& c : script.pages[0].calls) EXPECT_TRUE(play.Play(c, error)) << error;
+      return take_();
+    }
+    const host::ScriptSink sink{[&](size_t, const host::ScriptCall& c) { return play.Play(c, error); }, nullptr,
+                                [&](const host::ScriptCall& c, size_t n) { return play.PointStorage(c, n); },
+                                [&](const host::ScriptCall& c, size_t most) { return play.BeginFigures(c, most); },
+                                [&](uint8_t type, size_t n) { return play.FigureStorage(type, n); }};
+    EXPECT_TRUE(host::ParseScript(text, dir_, script, error, &sink)) << error;
     return take_();
   }
   std::string dir_;
@@ -186,6 +198,52 @@ TEST_F(PlaybackTest, BadFilesAndBadCallsFailWithTheirLine) {
   EXPECT_FALSE(play.Play(script.pages[0].calls[1], error));
   EXPECT_EQ(error.rfind("line 2: image cannot read", 0), 0u) << error;
   EXPECT_EQ(std::string(take_()), "");
+}
+
+// Path blocks read line by line into the engine's path reach the driver with the figures,
+// batches, curve counts and flags of the same blocks held as points and types: lone and
+// repeated moves, lines and curves after a close or without a move, closes twice or of nothing,
+// empty blocks and clip paths, at small batch limits.
+TEST_F(PlaybackTest, PathBlocksReadIntoThePathEqualThoseOfPointsAndTypes) {
+  auto batches = (PFN_RecBatches)GetProcAddress(QvEngModule(dc_), "RecBatches");
+  ASSERT_NE(batches, nullptr);
+  batches(TRUE);
+  const int kCases = qvtest::kSanitized ? 40 : 300;
+  for (int seed = 1; seed <= kCases; ++seed) {
+    std::mt19937 rng((unsigned)seed);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    auto xy = [&] { return " " + std::to_string(pick(60) - 10) + " " + std::to_string(pick(60) - 10); };
+    static const char* const kModes[] = {"path fill", "path stroke", "path strokefill"};
+    std::string text = pick(2) ? "fillmode winding\n" : "";
+    for (int block = 0, blocks = 1 + pick(3); block < blocks; ++block) {
+      const bool clip = pick(4) == 0;
+      text += clip ? "clip path\npath\n" : std::string(kModes[pick(3)]) + "\n";
+      for (int k = 0, lines = pick(9); k < lines; ++k) {
+        switch (pick(7)) {
+          case 0: text += "move" + xy() + "\n"; break;
+          case 1: text += "close\n"; break;
+          case 2: text += "# a comment\n\n"; break;
+          case 3: {
+            text += "bezierto";
+            for (int i = 0, n = 1 + pick(3); i < n; ++i) text += xy() + xy() + xy();
+            text += pick(4) ? "\n" : " # \"quoted\"\n";
+            break;
+          }
+          default: {
+            text += "lineto";
+            for (int i = 0, n = 1 + pick(8); i < n; ++i) text += xy();
+            text += pick(4) ? "\n" : " # \"quoted\"\n";
+          }
+        }
+      }
+      text += clip ? "end\nrect 0 0 9 9\n" : "end\n";
+    }
+    QvEngSetPathBatchLimit((ULONG)(pick(3) ? 4 + pick(5) : 0));
+    const std::string held = Play(text), streamed = Play(text, true);
+    QvEngSetPathBatchLimit(0);
+    ASSERT_EQ(streamed, held) << "seed " << seed << ":\n" << text;
+  }
+  batches(FALSE);
 }
 
 }  // namespace

@@ -181,6 +181,35 @@ TEST_F(PrintHostTest, BothBuildsSendTheSameGlyphsAtEdgesBindingAndResets) {
   EXPECT_NE(ReadFile(F("markfont.script.40")).find("roF"), std::string::npos);
 }
 
+// Glyphs past the page print nothing, so a transparent string that runs off it sends the
+// same bytes however far it runs on: in every writer (TrueType images placed or at a fixed increment,
+// printer fonts placed or positioned, turned ones, barcode symbols), in both builds.
+TEST_F(PrintHostTest, GlyphsPastThePageAddNothing) {
+  const char* fonts[] = {
+      "font face=\"DejaVu Sans\" height=-60",
+      "font face=\"DejaVu Sans Mono\" height=-60",
+      "font face=\"Courier SWC\" height=100",
+      "font face=\"Swiss721 SWM\" height=100",
+      "font face=\"Swiss721 SWM\" height=100 escapement=900",
+      "font face=\"DejaVu Serif\" height=-60 escapement=2700",
+      "font face=\"Kalvo Code128\" height=-300",
+  };
+  for (const char* font : fonts) {
+    SCOPED_TRACE(font);
+    std::string bytes[2];
+    for (int k = 0; k < 2; ++k) {
+      std::string text;
+      for (int i = 0; i < (k ? 3000 : 600); ++i) text += "AB-12 x"[i % 7];
+      const std::string name = "past" + std::to_string(k) + ".script";
+      WriteFile(F(name), "bkmode transparent\n" + std::string(font) + "\ntext 2000 3000 \"" + text + "\"\nrect 10 10 20 20\n");
+      ExpectTheSameBytesFromBothBuilds(name);
+      bytes[k] = ReadFile(F(name + ".40"));
+    }
+    EXPECT_EQ(bytes[0].size(), bytes[1].size());
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+  }
+}
+
 // A form recorded and printed over, under a bitmap watermark: both builds' companions and spool
 // writers do the file work, and the printer gets the same bytes from each.
 TEST_F(PrintHostTest, BothBuildsSendTheSameOverlaysAndBitmapWatermarks) {

@@ -12,6 +12,7 @@
 namespace {
 
 std::string g_log;
+bool g_batches = false;  // paths show their batches, curve count and flags
 constexpr ULONG kSignature = 0x52454344;  // "RECD"
 constexpr LONG kWidth = 2000, kHeight = 3000;
 
@@ -63,7 +64,9 @@ std::string _Path(PATHOBJ* ppo) {
       out += std::string(t) + " " + _Fix(pd.pptfx[i].x) + "," + _Fix(pd.pptfx[i].y);
     }
     if ((pd.flags & PD_ENDSUBPATH) && (pd.flags & PD_CLOSEFIGURE)) out += " Z";
+    if (g_batches) out += " [" + std::to_string(pd.count) + " " + _Hex(pd.flags, 2) + "]";
   } while (more);
+  if (g_batches) out += " curves=" + std::to_string(ppo->cCurves) + " fl=" + _Hex(ppo->fl, 2);
   return out;
 }
 
@@ -261,6 +264,9 @@ QV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pd
 }
 
 QV_EXPORT void DrvDisableDriver(void) {}
+
+// Paths recorded from now on show their batches (on) or only their figures.
+QV_EXPORT void RecBatches(BOOL on) { g_batches = on != FALSE; }
 
 // The calls recorded since the last RecTake, one a line; taking them clears the record.
 QV_EXPORT const char* RecTake(void) {

@@ -106,6 +106,13 @@ TEST_F(ScriptTest, AnEmptyScriptIsOneBlankPage) {
   }
 }
 
+// `word` n times, each after a blank.
+std::string Words(const std::string& word, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " " + word;
+  return s;
+}
+
 TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
   struct Case {
     std::string text;
@@ -115,6 +122,13 @@ TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
       {"\nrect 1 2 3", "line 2: usage: rect X0 Y0 X1 Y1"},
       {"rect 1 2 3 x", "line 1: rect: 'x' is not a coordinate"},
       {"rect 1 2 3 99999999999", "line 1: rect: '99999999999' is not a coordinate"},
+      {"rect 1 2 3 1000001", "line 1: rect: '1000001' is not a coordinate"},
+      {"rect 1 2 3 -99999999999999999999999", "line 1: rect: '-99999999999999999999999' is not a coordinate"},
+      {"rect 1 2 3 +", "line 1: rect: '+' is not a coordinate"},
+      {"rect 1 2 3 --5", "line 1: rect: '--5' is not a coordinate"},
+      {"rect 1 2 3 5x", "line 1: rect: '5x' is not a coordinate"},
+      {"rect 1 2 3 0x", "line 1: rect: '0x' is not a coordinate"},
+      {"rect 1 2 3 0xg", "line 1: rect: '0xg' is not a coordinate"},
       {"polyline 1 2", "line 1: usage: polyline X Y X Y... (two points at least)"},
       {"polygon 1 2 3", "line 1: usage: polygon X Y X Y... (two points at least)"},
       {"bezier 0 0 1 1 2 2", "line 1: usage: bezier X0 Y0 (X1 Y1 X2 Y2 X3 Y3)..."},
@@ -157,14 +171,21 @@ TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
       {"page extra", "line 1: usage: page"},
       {"\"quoted\" 1 2", "line 1: a line starts with a call, not a string"},
       {std::string("rect 1 2 3 4\n\0", 14), "line 2: the script is not text"},
+      // A line of many words that no call takes is refused before they are all read.
+      {"clip rect" + Words("1", 5000), "line 1: more than 4096 words on a line"},
+      {"font face=\"A\" height=10" + Words("italic", 5000), "line 1: more than 4096 words on a line"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 80));
     Script s;
     std::string error;
     EXPECT_FALSE(Parse(c.text, s, error));
     EXPECT_EQ(error, c.error);
   }
+  // A line of coordinates with a string in its comment is read whole however long it is.
+  Script s;
+  std::string error;
+  EXPECT_TRUE(Parse("polyline" + Words("7", 6000) + " # \"a\"\n", s, error)) << error;
 }
 
 TEST_F(ScriptTest, CallsKeepWhatTheirLinesSay) {
@@ -346,6 +367,52 @@ TEST_F(ScriptTest, ASinkTakesEachCallWithItsPageAndThePagesKeepNone) {
   EXPECT_FALSE(ParseScript(text, dir_, streamed, error, &stop));
   EXPECT_EQ(count, 2u);
   EXPECT_TRUE(error.empty());
+}
+
+// A text line's string goes straight into its call: escapes undone, UTF-8 as UTF-16 (a pair
+// for a character beyond the plane), whatever blanks and comment follow; a string joined to
+// more of its word, or a line of another shape, reads as words. A sink that takes no strings
+// gets the call without it, its errors the same.
+TEST_F(ScriptTest, TextLinesReadTheirStringsIntoTheirCalls) {
+  const struct {
+    std::string line;
+    std::u16string text;
+    long x, y;
+  } cases[] = {
+      {"text 1 2 \"plain\"", u"plain", 1, 2},
+      {"  text\t-3\t0x10  \"a \\\"q\\\" \\\\ b\"  # \"comment\"\r", u"a \"q\" \\ b", -3, 16},
+      {"text 0 0 \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80!\"", u"\u00E9\u20AC\U0001F600!", 0, 0},
+      {"text 5 6 \"\"", u"", 5, 6},
+      {"text 5 6 \"ab\"cd", u"abcd", 5, 6},
+      {"text 5 6 ab\"cd\"", u"abcd", 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Parse(c.line + "\nrect 1 1 2 2\n", s, error)) << error;
+    ASSERT_EQ(s.pages[0].calls.size(), 2u);
+    const host::ScriptCall& t = s.pages[0].calls[0];
+    EXPECT_EQ(t.verb, "text");
+    EXPECT_TRUE(t.drawing);
+    EXPECT_EQ(t.line, 1);
+    EXPECT_EQ(t.text, c.text);
+    EXPECT_EQ(t.numbers, (std::vector<long>{c.x, c.y}));
+  }
+  std::vector<std::u16string> seen;
+  const host::ScriptSink bare{[&](size_t, const host::ScriptCall& c) {
+                                seen.push_back(c.text);
+                                return true;
+                              },
+                              nullptr, nullptr, nullptr, nullptr, false, false};
+  Script s;
+  std::string error;
+  EXPECT_TRUE(ParseScript("text 1 2 \"abc\"\ntext 1 2 \"d\"\n", dir_, s, error, &bare)) << error;
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"", u""}));
+  EXPECT_FALSE(ParseScript("text 1 2 \"ok\"\ntext 1 2 \"\xE2\x82\"\n", dir_, s, error, &bare));
+  EXPECT_EQ(error, "line 2: the text is not UTF-8");
+  EXPECT_FALSE(ParseScript("clip path\ntext 1 2 \"x\"\n", dir_, s, error, &bare));
+  EXPECT_EQ(error, "line 2: clip path must be followed by a path block");
 }
 
 }  // namespace

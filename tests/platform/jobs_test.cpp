@@ -147,10 +147,13 @@ TEST_F(JobsTest, AbortAndCloseDiscardTheJob) {
 // Another process (a connection of its own) deletes the printer while a document is open:
 // the next write finds the handle gone, although it was found good many times before.
 // Another process's connection to the platform database runs sql.
+// Another program's connection: the platform database with the job records attached.
 static void _OtherProcessRuns(const char* sql) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db").c_str(), &other), SQLITE_OK);
   sqlite3_busy_timeout(other, 5000);
+  const std::string attach = "ATTACH '" + std::string(QvPlatformRoot()) + "/platform.db.jobs' AS jobs";
+  ASSERT_EQ(sqlite3_exec(other, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   sqlite3_close(other);
 }
@@ -270,14 +273,14 @@ TEST_F(JobsTest, JobsOfProcessesThatAreGoneAreClearedAtTheNextStart) {
   for (const Case& c : cases) {
     const std::string id = std::to_string(c.id), file = spool + id + ".spl";
     WriteFile(file, "half a job");
-    sql += "INSERT INTO spl_jobs(id, printer, document, status, spool_file) SELECT " + id + ", id, 'old', " +
+    sql += "INSERT INTO jobs.spl_jobs(id, printer, document, status, spool_file) SELECT " + id + ", id, 'old', " +
            std::to_string(c.status) + ", '" + file + "' FROM spl_printers LIMIT 1;";
-    if (!c.owner.empty()) sql += "INSERT INTO spl_job_owners(job, owner) VALUES (" + id + ", '" + c.owner + "');";
+    if (!c.owner.empty()) sql += "INSERT INTO jobs.spl_job_owners(job, owner) VALUES (" + id + ", '" + c.owner + "');";
   }
   _OtherProcessRuns(sql.c_str());
   ASSERT_GT(Print(h, {"next"}), 0u);
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((std::string(QvPlatformRoot()) + "/platform.db.jobs").c_str(), &db), SQLITE_OK);
   auto status = [&](long long id) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT status, spool_file IS NULL FROM spl_jobs WHERE id = ?", -1, &st, nullptr);

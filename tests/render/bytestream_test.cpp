@@ -13,9 +13,18 @@
 
 namespace {
 
-using qvstream::Dump;
 using qvstream::ItemKind;
 using qvstream::Parse;
+
+// The stream's lines, checked equal to what the writer of each item as it is read writes (its
+// long parts read again from the stream).
+std::string Dump(std::string_view stream) {
+  const std::string whole = qvstream::Dump(stream);
+  std::string streamed;
+  qvstream::Dump(stream, [&](std::string_view part) { streamed += part; });
+  EXPECT_EQ(streamed, whole);
+  return whole;
+}
 
 std::string S(const char* bytes, size_t n) { return std::string(bytes, n); }
 

@@ -13,6 +13,7 @@
 //   the group and code fix. Any other group or code is data.
 #include "tests/support/bytestream.h"
 
+#include <charconv>
 #include <functional>
 
 #include <cstdint>
@@ -72,6 +73,105 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 uint32_t Le32(std::string_view s, size_t at) {
   return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 |
          (uint32_t)(uint8_t)s[at + 2] << 16 | (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+
+// Parameters as sent, split at their ';'.
+std::vector<std::string> Split(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t semi = text.find(';', at);
+    if (semi == std::string_view::npos) semi = text.size();
+    out.emplace_back(text.substr(at, semi - at));
+    at = semi + 1;
+  }
+  return out;
+}
+
+int Nibble(std::string_view s, size_t n) {
+  uint8_t b = (uint8_t)s[n / 2];
+  return n % 2 == 0 ? b >> 4 : b & 0x0F;
+}
+
+// How a compact item ends: the byte after it, its command number (-1 none), and whether a
+// nibble was outside the form or the stream ended inside it.
+struct CompactEnd {
+  size_t end = 0;
+  int command = -1;
+  bool bad = false, truncated = false;
+};
+
+// Reads the compact item that starts at the byte `pos`, handing each number to `value`.
+CompactEnd DecodeCompact(std::string_view s, size_t pos, const std::function<void(int32_t)>* value) {
+  CompactEnd e;
+  const auto put = [&](int32_t v) {
+    if (value) (*value)(v);
+  };
+  size_t n = pos * 2, total = s.size() * 2;
+  for (;;) {
+    if (n >= total) {
+      e.truncated = true;
+      break;
+    }
+    int c = Nibble(s, n++);
+    if (c == 0xF) {
+      if (n >= total) {
+        e.truncated = true;
+        break;
+      }
+      e.command = Nibble(s, n++);
+      if (n % 2 == 1) {
+        if (Nibble(s, n) != 0) e.bad = true;
+        ++n;
+      }
+      break;
+    }
+    if (c == 5) {
+      put(0);
+      continue;
+    }
+    if (c <= 3 || (c >= 8 && c <= 0xB)) {
+      size_t count = (size_t)(c & 3) + 1;
+      if (n + count > total) {
+        e.truncated = true;
+        n = total;
+        break;
+      }
+      int32_t v = 0;
+      for (size_t k = 0; k < count; ++k) v = v * 16 + Nibble(s, n++);
+      put(c >= 8 ? -v : v);
+      continue;
+    }
+    if (c == 4 || c == 0xC) {
+      // The long form: the nibble 8, then the magnitude in eight nibbles.
+      if (n >= total) {
+        e.truncated = true;
+        break;
+      }
+      if (Nibble(s, n) != 8) {
+        e.bad = true;
+        break;
+      }
+      if (n + 9 > total) {
+        e.truncated = true;
+        n = total;
+        break;
+      }
+      ++n;
+      uint64_t m = 0;
+      for (size_t k = 0; k < 8; ++k) m = m * 16 + (uint64_t)Nibble(s, n++);
+      int64_t v = c == 0xC ? -(int64_t)m : (int64_t)m;
+      if (v < INT32_MIN || v > INT32_MAX) {
+        e.bad = true;
+        break;
+      }
+      put((int32_t)v);
+      continue;
+    }
+    e.bad = true;  // the unused classes
+    break;
+  }
+  e.end = (n + 1) / 2;
+  return e;
 }
 
 class Parser {
@@ -217,19 +317,19 @@ class Parser {
     Item it;
     it.kind = ItemKind::KmcLine;
     it.offset = pos_;
-    it.text = std::string(s_.substr(textStart, i - textStart));
+    const std::string_view text = s_.substr(textStart, i - textStart);
+    if (!each_) it.text = std::string(text);
     it.terminated = terminated;
     it.continued = continued;
     it.truncated = !terminated && !byRecord && i == s_.size();
     it.length = i + (terminated ? 1 : 0) - pos_;
-    if (!continued && it.text.compare(0, 3, "EN ") == 0) mode_ = Mode::Ordal;
+    if (!continued && text.compare(0, 3, "EN ") == 0) mode_ = Mode::Ordal;
     lineOpen_ = byRecord;
     Push(std::move(it));
   }
 
   bool TakeCommand() {
     size_t i = pos_ + 1;
-    std::vector<std::string> params;
     bool needToken = false;
     for (;;) {
       size_t j = i;
@@ -244,7 +344,6 @@ class Parser {
         break;
       }
       if (dots > 1) return false;
-      params.emplace_back(s_.substr(i, j - i));
       i = j;
       if (i < s_.size() && s_[i] == ';') {
         ++i;
@@ -264,10 +363,12 @@ class Parser {
     it.kind = ItemKind::Command;
     it.offset = pos_;
     it.name = std::string(s_.substr(i, k - i));
-    it.params = std::move(params);
+    // The parameters are the text before the name, ';' between them.
+    const std::string_view params = s_.substr(pos_ + 1, i - pos_ - 1);
+    const std::string_view first = params.substr(0, params.find(';'));
+    if (!each_) it.params = Split(params);
     if (hasData) {
-      if (it.params.empty()) return false;
-      const std::string& first = it.params[0];
+      if (params.empty()) return false;
       if (first.find_first_not_of("0123456789") != std::string::npos) return false;
       size_t declared = 0;
       for (char c : first) {
@@ -277,114 +378,46 @@ class Parser {
       size_t room = s_.size() - k;
       size_t take = declared < room ? declared : room;
       it.truncated = take < declared;
-      // The registration of compact names is read whole.
-      it.data = it.name == "ec{E" ? std::string(s_.substr(k, take)) : Kept(s_.substr(k, take));
+      it.data = Kept(s_.substr(k, take));
       it.dataBytes = take;
+      if (it.name == "ec{E" && !it.truncated) Register(s_.substr(k, take));
       k += take;
     }
     it.length = k - pos_;
-    if (it.name == "ecE" && it.params.size() == 2 && it.params[0] == "1" && it.params[1] == "1")
-      mode_ = Mode::Compact;
-    if (it.name == "ec{E" && !it.truncated) Register(it.data);
+    if (it.name == "ecE" && params == "1;1") mode_ = Mode::Compact;
     Push(std::move(it));
     return true;
   }
 
-  // The registered compact command names, each ending in its upper-case letter.
-  void Register(const std::string& names) {
+  // The registered compact command names, each ending in its upper-case letter: the first
+  // kCompactNames, as many as a command nibble can number.
+  void Register(std::string_view names) {
     compactNames_.clear();
-    std::string cur;
-    for (char c : names) {
-      cur += c;
-      if (IsUpper(c)) {
-        compactNames_.push_back(cur);
-        cur.clear();
-      }
+    size_t start = 0;
+    for (size_t i = 0; i < names.size() && compactNames_.size() < kCompactNames; ++i) {
+      if (!IsUpper(names[i])) continue;
+      compactNames_.emplace_back(names.substr(start, i + 1 - start));
+      start = i + 1;
     }
-  }
-
-  int Nibble(size_t n) const {
-    uint8_t b = (uint8_t)s_[n / 2];
-    return n % 2 == 0 ? b >> 4 : b & 0x0F;
   }
 
   void TakeCompact() {
     Item it;
     it.kind = ItemKind::Compact;
     it.offset = pos_;
-    size_t n = pos_ * 2, total = s_.size() * 2;
-    for (;;) {
-      if (n >= total) {
-        it.truncated = true;
-        break;
-      }
-      int c = Nibble(n++);
-      if (c == 0xF) {
-        if (n >= total) {
-          it.truncated = true;
-          break;
-        }
-        it.command = Nibble(n++);
-        if (n % 2 == 1) {
-          if (Nibble(n) != 0) it.bad = true;
-          ++n;
-        }
-        if (it.command == 0) {
-          mode_ = Mode::Ordal;
-        } else if ((size_t)it.command <= compactNames_.size()) {
-          it.name = compactNames_[it.command - 1];
-        } else {
-          it.name = "#" + std::to_string(it.command);
-        }
-        break;
-      }
-      if (c == 5) {
-        it.values.push_back(0);
-        continue;
-      }
-      if (c <= 3 || (c >= 8 && c <= 0xB)) {
-        size_t count = (size_t)(c & 3) + 1;
-        if (n + count > total) {
-          it.truncated = true;
-          n = total;
-          break;
-        }
-        int32_t v = 0;
-        for (size_t k = 0; k < count; ++k) v = v * 16 + Nibble(n++);
-        it.values.push_back(c >= 8 ? -v : v);
-        continue;
-      }
-      if (c == 4 || c == 0xC) {
-        // The long form: the nibble 8, then the magnitude in eight nibbles.
-        if (n >= total) {
-          it.truncated = true;
-          break;
-        }
-        if (Nibble(n) != 8) {
-          it.bad = true;
-          break;
-        }
-        if (n + 9 > total) {
-          it.truncated = true;
-          n = total;
-          break;
-        }
-        ++n;
-        uint64_t m = 0;
-        for (size_t k = 0; k < 8; ++k) m = m * 16 + (uint64_t)Nibble(n++);
-        int64_t v = c == 0xC ? -(int64_t)m : (int64_t)m;
-        if (v < INT32_MIN || v > INT32_MAX) {
-          it.bad = true;
-          break;
-        }
-        it.values.push_back((int32_t)v);
-        continue;
-      }
-      it.bad = true;  // the unused classes
-      break;
+    const std::function<void(int32_t)> keep = [&](int32_t v) { it.values.push_back(v); };
+    const CompactEnd e = DecodeCompact(s_, pos_, each_ ? nullptr : &keep);
+    it.command = e.command;
+    it.bad = e.bad;
+    it.truncated = e.truncated;
+    if (it.command == 0) {
+      mode_ = Mode::Ordal;
+    } else if (it.command > 0 && (size_t)it.command <= compactNames_.size()) {
+      it.name = compactNames_[it.command - 1];
+    } else if (it.command > 0) {
+      it.name = "#" + std::to_string(it.command);
     }
-    size_t end = (n + 1) / 2;
-    it.length = end - pos_;
+    it.length = e.end - pos_;
     it.data = Kept(s_.substr(pos_, it.length));
     Push(std::move(it));
   }
@@ -398,6 +431,7 @@ class Parser {
   std::vector<Item> items_;
   std::function<void(const Item&)> each_;  // takes each item as it is read, none kept
   static constexpr size_t kKept = 16;      // the data bytes a line shows
+  static constexpr size_t kCompactNames = 15;
 };
 
 std::string Hex(std::string_view bytes, size_t limit) {
@@ -413,9 +447,9 @@ std::string Hex(std::string_view bytes, size_t limit) {
   return out;
 }
 
-std::string Quote(std::string_view text) {
+// Appends the text with '"', '\\' and bytes outside printable ASCII escaped.
+void Escape(std::string_view text, std::string& out) {
   static const char digits[] = "0123456789abcdef";
-  std::string out = "\"";
   for (char ch : text) {
     uint8_t b = (uint8_t)ch;
     if (ch == '"' || ch == '\\') {
@@ -429,6 +463,11 @@ std::string Quote(std::string_view text) {
       out += ch;
     }
   }
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  Escape(text, out);
   return out + "\"";
 }
 
@@ -454,32 +493,63 @@ void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names
       it.name = names[it.command - 1];
 }
 
-std::string DumpItem(const Item& it) {
+namespace {
+
+// An item's parts that may be long, where the writer finds them: the parameters' text, a KMC
+// line's text and the compact numbers.
+struct LongParts {
+  std::string_view params, text;
+  std::function<void(const std::function<void(int32_t)>&)> values;
+};
+
+// Writes an item's line in parts of at most about kPart bytes, the long parts as they come.
+void WriteItem(const Item& it, const LongParts& parts, const std::function<void(std::string_view)>& write) {
+  constexpr size_t kPart = 65536;
   std::string out;
+  const auto flush = [&](bool always) {
+    if (always || out.size() >= kPart) {
+      write(out);
+      out.clear();
+    }
+  };
   switch (it.kind) {
     case ItemKind::KmcEnter:
-      return "KMC-IN";
+      out = "KMC-IN";
+      break;
     case ItemKind::KmcLine:
-      out = (it.continued ? "KMC... " : "KMC ") + Quote(it.text);
+      out = it.continued ? "KMC... \"" : "KMC \"";
+      for (size_t at = 0; at < parts.text.size(); at += kPart) {
+        Escape(parts.text.substr(at, kPart), out);
+        flush(false);
+      }
+      out += '"';
       if (!it.terminated) out += " (no line end)";
-      return out;
+      break;
     case ItemKind::Command:
       out = "GS " + it.name;
-      if (!it.params.empty()) out += " " + Join(it.params);
+      if (!parts.params.empty()) {
+        out += ' ';
+        flush(true);
+        write(parts.params);
+      }
       if (it.name.find('{') != std::string::npos) {
         out += " [" + std::to_string(it.dataBytes);
-        if (it.truncated) out += " of " + it.params[0];
+        if (it.truncated) out += " of " + std::string(parts.params.substr(0, parts.params.find(';')));
         out += " bytes]";
       }
-      return out;
+      break;
     case ItemKind::Compact:
       out = "COMPACT";
       if (it.command == 0) out += " end";
       else if (it.command > 0) out += " " + it.name;
-      for (int32_t v : it.values) out += " " + std::to_string(v);
+      parts.values([&](int32_t v) {
+        char text[16] = {' '};
+        out.append(text, (size_t)(std::to_chars(text + 1, text + sizeof text, v).ptr - text));
+        flush(false);
+      });
       if (it.bad) out += " bad [" + Hex(it.data, 16) + "]";
       if (it.truncated) out += " (truncated)";
-      return out;
+      break;
     case ItemKind::Record: {
       out = "RECORD " + std::to_string(it.group) + "/" + std::to_string(it.code);
       size_t fixed = 0, text = 0;
@@ -491,11 +561,26 @@ std::string DumpItem(const Item& it) {
         if (it.data.size() <= 16) out += ": " + Hex(it.data, 16);
         out += "]";
       }
-      return out;
+      break;
     }
     case ItemKind::Raw:
-      return "RAW " + std::to_string(it.length) + ": " + Hex(it.data, 16);
+      out = "RAW " + std::to_string(it.length) + ": " + Hex(it.data, 16);
+      break;
   }
+  out += '\n';
+  flush(true);
+}
+
+}  // namespace
+
+std::string DumpItem(const Item& it) {
+  const std::string params = Join(it.params);
+  LongParts parts{params, it.text, [&](const std::function<void(int32_t)>& each) {
+                    for (int32_t v : it.values) each(v);
+                  }};
+  std::string out;
+  WriteItem(it, parts, [&](std::string_view part) { out += part; });
+  out.pop_back();  // the line end
   return out;
 }
 
@@ -507,8 +592,21 @@ std::string Dump(const std::vector<Item>& items) {
 
 std::string Dump(std::string_view stream) { return Dump(Parse(stream)); }
 
-void Dump(std::string_view stream, const std::function<void(const std::string& line)>& write) {
-  Parse(stream, [&](const Item& it) { write(DumpItem(it) + "\n"); });
+// The items handed on keep none of their long parts: they are read again from the stream.
+void Dump(std::string_view stream, const std::function<void(std::string_view part)>& write) {
+  Parse(stream, [&](const Item& it) {
+    LongParts parts;
+    if (it.kind == ItemKind::Command) {
+      parts.params = stream.substr(it.offset + 1, it.length - 1 - it.name.size() - it.dataBytes);
+    } else if (it.kind == ItemKind::KmcLine) {
+      const size_t head = it.continued ? 0 : 5;
+      parts.text = stream.substr(it.offset + head, it.length - head - (it.terminated ? 1 : 0));
+    }
+    parts.values = [&](const std::function<void(int32_t)>& each) {
+      if (it.kind == ItemKind::Compact) DecodeCompact(stream, it.offset, &each);
+    };
+    WriteItem(it, parts, write);
+  });
 }
 
 std::vector<std::string> Commands(const std::vector<Item>& items) {

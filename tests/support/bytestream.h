@@ -45,7 +45,8 @@ struct Item {
 bool RecordPayload(uint32_t group, uint32_t code, size_t* fixedSize, size_t* maxString);
 
 std::vector<Item> Parse(std::string_view stream);
-// Hands each item to `each` as it is read, and keeps none.
+// Hands each item to `each` as it is read, and keeps none; the items so handed hold none of
+// the parts that may be long (params, values, text) and 16 bytes of data at most.
 void Parse(std::string_view stream, const std::function<void(const Item&)>& each);
 // Names the compact items of a stream cut after the commands' registration: an item numbered
 // n with no registered name takes names[n - 1].
@@ -56,8 +57,8 @@ void NameCompact(std::vector<Item>& items, const std::vector<std::string>& names
 std::string DumpItem(const Item& item);
 std::string Dump(const std::vector<Item>& items);
 std::string Dump(std::string_view stream);
-// Writes each item's line as it is read.
-void Dump(std::string_view stream, const std::function<void(const std::string& line)>& write);
+// Writes each item's line as it is read, a long one in parts as they come.
+void Dump(std::string_view stream, const std::function<void(std::string_view part)>& write);
 
 // Commands only, as "name params" ("caE 0;0;10;20"): a compact view for tests.
 std::vector<std::string> Commands(const std::vector<Item>& items);

@@ -102,6 +102,34 @@ TEST_F(Controls, TypingNotifiesPerCharacterAndStopsAtTheLimit) {
   EXPECT_EQ(Only({"command 1001 768"}), (Lines{"D: " + Cmd(kEdit, EN_CHANGE)}));
 }
 
+// Typed char by char into an edit of three characters, backspaces among them: the text a real
+// edit ends with, and one EN_MAXTEXT for each run of characters refused while it is full.
+TEST_F(Controls, AFullEditRefusesEachRunUpToABackspaceWithOneNotice) {
+  for (const std::string typed : {"12345", "1234\b5", "99999\b\b7", "\b\b1", "123\b\b\b456", "12345678\b",
+                                  "1234\b\b5678\b9"}) {
+    std::u16string want;
+    size_t runs = 0;
+    bool refusing = false;
+    for (char c : typed) {
+      if (c == '\b') {
+        if (!want.empty()) want.pop_back();
+        refusing = false;
+      } else if (want.size() < 3) {
+        want += (char16_t)c;
+        refusing = false;
+      } else {
+        runs += refusing ? 0 : 1;
+        refusing = true;
+      }
+    }
+    SetDlgItemTextW(d, kEdit, u"5");
+    Messages().clear();
+    ASSERT_TRUE(Act(("type 1001 \"" + typed + "\"").c_str())) << typed;
+    EXPECT_EQ(Text(kEdit), want) << typed;
+    EXPECT_EQ(Only({"command 1001 1281"}).size(), runs) << typed;
+  }
+}
+
 TEST_F(Controls, AnEditThatGivesAwayTheFocusTakesNoTyping) {
   // The way a page keeps a file name edit for browsing only: on focus it moves the focus on.
   g_hook = [this](HWND, UINT msg, WPARAM wp, LPARAM, INT_PTR&) {
