@@ -210,4 +210,8 @@ struct HandLayer {
 BOOL HandBack(const std::shared_ptr<Surface>& s, CLIPOBJ* pco, const RECTL& area, const Region& region,
               const std::vector<HandLayer>& layers, bool (*touches)(const Paint& p, LONG x, LONG y));
 
+// Tells the program's watch that the thread enters (QV_DRAWING_INSIDE) or leaves a library the
+// engine draws with: Cairo, and FreeType's allocations.
+void TellDrawingLibrary(ULONG state);
+
 }  // namespace qve

@@ -24,6 +24,7 @@ struct Font {
   std::vector<BYTE> extents;    // the driver's QFD_MAXEXTENTS answer
   std::vector<BYTE> ownIfi;     // metrics the engine made (TrueType faces), names behind them
   std::string key;              // the realisation's key while it is kept, else empty
+  uint64_t used = 0;            // when the kept realisation was last found
   std::shared_ptr<void> producer;  // the face behind a TrueType font
   Font() { ++Live().fonts; }
   ~Font() { --Live().fonts; }
@@ -38,11 +39,14 @@ std::unordered_map<const XFORMOBJ*, Font*>& Xforms() {
   return m;
 }
 std::atomic<ULONG> g_fontUniq{0};
-// Kept realisations: one font object per owner, logical font and resolution.
+// Kept realisations: one font object per owner, logical font and resolution; an owner keeps
+// the ones it used last (a TrueType face holds its tables), the others go.
+constexpr size_t kKeptRealizations = 32;
 std::map<std::pair<const void*, std::string>, FONTOBJ*>& Realized() {
   static std::map<std::pair<const void*, std::string>, FONTOBJ*> m;
   return m;
 }
+uint64_t g_realizedClock = 0;
 
 std::shared_ptr<Font> _FontOf(const FONTOBJ* pfo) {
   if (!pfo) return nullptr;
@@ -192,16 +196,33 @@ FONTOBJ* FindRealization(const void* owner, const std::string& key) {
   if (!owner) return nullptr;
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
   auto it = Realized().find({owner, key});
-  return it == Realized().end() ? nullptr : it->second;
+  if (it == Realized().end()) return nullptr;
+  if (auto f = _FontOf(it->second)) f->used = ++g_realizedClock;
+  return it->second;
 }
 
 bool KeepRealization(FONTOBJ* pfo, const std::string& key) {
   auto f = _FontOf(pfo);
   if (!f || !f->owner || key.empty() || !f->key.empty()) return false;
   std::lock_guard<std::recursive_mutex> g(qvp::Lock());
+  // The least recently used of a full owner goes first.
+  size_t kept = 0;
+  FONTOBJ* oldest = nullptr;
+  uint64_t oldestUse = UINT64_MAX;
+  auto& all = Realized();
+  for (auto it = all.lower_bound({f->owner, std::string()}); it != all.end() && it->first.first == f->owner; ++it) {
+    ++kept;
+    auto k = _FontOf(it->second);
+    if (k && k->used < oldestUse) {
+      oldestUse = k->used;
+      oldest = it->second;
+    }
+  }
+  if (kept >= kKeptRealizations && oldest) DeleteFont(oldest);
   try {
-    Realized()[{f->owner, key}] = pfo;
+    all[{f->owner, key}] = pfo;
     f->key = key;
+    f->used = ++g_realizedClock;
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -97,9 +97,10 @@ QV_API BOOL QvEngRasterPlain(void);
 // `bandRows` rows (0: as many as 16 MiB of cells hold); their solid wide lines are stroked in
 // runs of `strokeRun` segments (0: 4096).
 QV_API void QvEngSetScanFill(size_t edges, ULONG bandRows, ULONG strokeRun);
-// Where the calling thread is with respect to the engine's drawing library (Cairo), told to a
-// program so that it can tell the library's allocations from its own: outside, inside, or
-// inside a call whose memory the engine has made sure of first (see raster.cpp).
+// Where the calling thread is with respect to the engine's drawing libraries (Cairo, and
+// FreeType's allocations), told to a program so that it can tell the library's allocations from
+// its own: outside, inside, or inside a call whose memory the engine has made sure of first (see
+// raster.cpp).
 enum : ULONG { QV_DRAWING_OUTSIDE = 0, QV_DRAWING_INSIDE = 1, QV_DRAWING_RESERVED = 2 };
 // The engine calls scope with each change; NULL for none.
 QV_API void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state));

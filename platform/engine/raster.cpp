@@ -2473,6 +2473,8 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
   }
 }
 
+void TellDrawingLibrary(ULONG state) { _Tell(state); }
+
 }  // namespace qve
 
 void QvEngSetDrawingLibraryScope(void (*scope)(ULONG state)) { qve::g_scope.store(scope); }

@@ -5,11 +5,20 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_MODULE_H
+#include FT_GLYPH_H
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,7 +26,9 @@
 
 #include "platform/engine/dctext.h"
 #include "platform/engine/drawint.h"
+#include "platform/engine/image.h"
 #include "platform/engine/textint.h"
+#include "platform/platform.h"
 
 #ifndef QV_TRUETYPE_DIR
 #define QV_TRUETYPE_DIR "/usr/share/fonts/truetype/dejavu"
@@ -52,38 +63,162 @@ std::mutex& _FtLock() {
   return m;
 }
 
+// FreeType's memory: the C allocator, told to the program's watch as a drawing library's; an
+// allocation that fails means the process has run out.
+void* _FtNoted(void* p) {
+  if (!p) QvPlatformNoteMemoryRanOut();
+  return p;
+}
+void* _FtAlloc(FT_Memory, long size) {
+  TellDrawingLibrary(QV_DRAWING_INSIDE);
+  void* p = size > 0 ? std::malloc((size_t)size) : nullptr;
+  TellDrawingLibrary(QV_DRAWING_OUTSIDE);
+  return _FtNoted(size > 0 ? p : nullptr);
+}
+void* _FtRealloc(FT_Memory, long, long size, void* block) {
+  TellDrawingLibrary(QV_DRAWING_INSIDE);
+  void* p = std::realloc(block, (size_t)std::max<long>(size, 1));
+  TellDrawingLibrary(QV_DRAWING_OUTSIDE);
+  return _FtNoted(p);
+}
+void _FtFree(FT_Memory, void* block) { std::free(block); }
+FT_MemoryRec_ g_ftMemory = {nullptr, _FtAlloc, _FtFree, _FtRealloc};
+
 FT_Library _Ft() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    if (FT_New_Library(&g_ftMemory, &l) != 0) return (FT_Library) nullptr;
+    FT_Add_Default_Modules(l);
+    FT_Set_Default_Properties(l);
     return l;
   }();
   return lib;
 }
 
-// One rendered glyph: its data for the driver and its 1-bit image (GLYPHBITS).
+// The bytes of glyph images held across the faces of the process. The least recently used
+// image that nothing holds goes first, so an image larger than all of it is made, used and
+// freed; a string holds the images it points to up to the same number of bytes.
+constexpr size_t kImageBudget = 16u << 20;
+// An image of more bytes (about 700 dots an em) is made only when it is drawn or asked for.
+constexpr size_t kLargeImage = kImageBudget / 256;
+// The rasteriser draws an image of at most this many dots a side.
+constexpr LONG kSureSide = 16384;
+
+struct TTFace;
+
+// One glyph: its data for the driver, kept with the face, and its 1-bit image (GLYPHBITS),
+// made again when it was let go.
 struct TTGlyph {
-  GLYPHDATA gd{};
-  std::vector<BYTE> bits;  // GLYPHBITS block
+  GLYPHDATA gd{};             // gd.gdf.pgb points into bits while the image is held
+  std::vector<BYTE> bits;     // GLYPHBITS block, or empty
   double advX = 0, advY = 0;  // device pixels, y down
   bool loaded = false;        // the outline and its advance
-  bool ok = false;            // the image too
   bool tooLarge = false;      // no image: larger than the rasteriser draws
+  bool boxed = false;         // the image was made once: its place is known
+  RECTL box{};                // the image's rectangle about the character origin
   LONG inkW = 0, inkH = 0;    // the outline's box in dots
+  RECTL around{};             // a rectangle about the origin that holds the image, a dot to spare
+  HGLYPH hg = 0;
+  ULONG holds = 0;                  // strings and hand-outs that point to the image
+  bool handed = false;              // held as handed out
+  TTGlyph* older = nullptr;         // the queue of held images, newest first
+  TTGlyph* newer = nullptr;
+  bool ok() const { return !bits.empty(); }
 };
 
-// A TrueType face opened for one font object, with its transform and rendered glyphs.
+// The queue of images across faces (under the FreeType lock) and their bytes.
+struct ImageQueue {
+  TTGlyph* newest = nullptr;
+  TTGlyph* oldest = nullptr;
+  size_t bytes = 0;
+};
+ImageQueue& _Images() {
+  static ImageQueue q;
+  return q;
+}
+
+void _Unqueue(TTGlyph& g) {
+  ImageQueue& q = _Images();
+  (g.older ? g.older->newer : q.oldest) = g.newer;
+  (g.newer ? g.newer->older : q.newest) = g.older;
+  g.older = g.newer = nullptr;
+}
+
+void _Enqueue(TTGlyph& g) {
+  ImageQueue& q = _Images();
+  g.older = q.newest;
+  g.newer = nullptr;
+  (q.newest ? q.newest->newer : q.oldest) = &g;
+  q.newest = &g;
+}
+
+// Lets an image go: its memory freed, its data kept.
+void _Drop(TTGlyph& g) {
+  _Unqueue(g);
+  _Images().bytes -= g.bits.size();
+  std::vector<BYTE>().swap(g.bits);
+  g.gd.gdf.pgb = nullptr;
+}
+
+// Lets the oldest images that nothing holds go until the held bytes and `room` more fit the
+// budget; `keep` (the image just made or asked for) stays.
+void _Trim(const TTGlyph* keep, size_t room = 0) {
+  ImageQueue& q = _Images();
+  for (TTGlyph* g = q.oldest; g && q.bytes + room > kImageBudget;) {
+    TTGlyph* next = g->newer;
+    if (g != keep && !g->holds) _Drop(*g);
+    g = next;
+  }
+}
+
+void _Hold(TTGlyph& g) { ++g.holds; }
+
+// A TrueType face opened for one font object, with its transform and its glyphs; the images
+// FONTOBJ_cGetGlyphs handed out, held until the text call ends (the latest one always, the
+// others while they fit the budget).
 struct TTFace {
   FT_Face face = nullptr;
   bool simBold = false, simItalic = false;
   FT_Matrix matrix{};
   FT_Pos embolden = 0;
   std::map<HGLYPH, std::unique_ptr<TTGlyph>> glyphs;
+  std::vector<TTGlyph*> handed;  // from handedFirst on
+  size_t handedFirst = 0, handedBytes = 0;
+  void* file = nullptr;  // the face's file, mapped
+  size_t fileSize = 0;
   ~TTFace() {
     std::lock_guard<std::mutex> g(_FtLock());
+    for (auto& [hg, glyph] : glyphs)
+      if (glyph->ok()) _Drop(*glyph);
     if (face) FT_Done_Face(face);
+    if (file) munmap(file, fileSize);
   }
 };
+
+// Opens the face of a font file mapped by the engine (FreeType's own mapping takes memory it
+// does not tell of when the mapping fails): false when the file cannot be had, or found no
+// memory (noted as running out).
+bool _OpenFace(FT_Library lib, const std::string& path, TTFace& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  void* p = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    p = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED && errno == ENOMEM) QvPlatformNoteMemoryRanOut();
+  }
+  close(fd);
+  if (p == MAP_FAILED) return false;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(lib, (const FT_Byte*)p, (FT_Long)st.st_size, 0, &face) != 0) {
+    munmap(p, (size_t)st.st_size);
+    return false;
+  }
+  out.face = face;
+  out.file = p;
+  out.fileSize = (size_t)st.st_size;
+  return true;
+}
 
 // Why a loaded glyph has no image, as the thread's error (and, for a glyph the rasteriser
 // cannot draw, the platform's message with its size); FALSE.
@@ -99,14 +234,24 @@ std::shared_ptr<TTFace> _FaceOf(FONTOBJ* pfo) {
   return std::static_pointer_cast<TTFace>(FontProducer(pfo));
 }
 
-// Loads glyph hg (a glyph index) once and renders its image: nullptr when the face has no
-// such glyph; not ok when the image cannot be made (the advance is still known).
-TTGlyph* _Load(TTFace& f, HGLYPH hg) {
-  std::lock_guard<std::mutex> g(_FtLock());
+// The outline of glyph hg in the face's slot, transformed and emboldened: false when it
+// cannot be loaded.
+bool _Outline(TTFace& f, HGLYPH hg) {
+  FT_Set_Transform(f.face, &f.matrix, nullptr);
+  if (FT_Load_Glyph(f.face, hg, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+  FT_GlyphSlot slot = f.face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
+  return true;
+}
+
+// Loads glyph hg (a glyph index) once, its outline's advance and box, without its image:
+// nullptr when the face has no such glyph. Under the FreeType lock.
+TTGlyph* _LoadLocked(TTFace& f, HGLYPH hg) {
   auto it = f.glyphs.find(hg);
   if (it != f.glyphs.end()) return it->second->loaded ? it->second.get() : nullptr;
   auto glyph = std::make_unique<TTGlyph>();
   TTGlyph* out = glyph.get();
+  out->hg = hg;
   f.glyphs.emplace(hg, std::move(glyph));
   if (hg >= (HGLYPH)f.face->num_glyphs) return nullptr;
   FT_Set_Transform(f.face, &f.matrix, nullptr);
@@ -116,6 +261,7 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
   out->advY = -slot->advance.y / 64.0;
   out->gd.ptqD.x.QuadPart = (LONGLONG)std::llround(out->advX * 4294967296.0);
   out->gd.ptqD.y.QuadPart = (LONGLONG)std::llround(out->advY * 4294967296.0);
+  out->gd.hg = hg;
   out->loaded = true;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -123,38 +269,193 @@ TTGlyph* _Load(TTFace& f, HGLYPH hg) {
     FT_Outline_Get_CBox(&slot->outline, &box);
     out->inkW = (LONG)((box.xMax - box.xMin) / 64);
     out->inkH = (LONG)((box.yMax - box.yMin) / 64);
+    out->around = RECTL{(LONG)(box.xMin >> 6) - 1, -(LONG)((box.yMax + 63) >> 6) - 1, (LONG)((box.xMax + 63) >> 6) + 1,
+                        -(LONG)(box.yMin >> 6) + 1};
   }
-  if (FT_Error err = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO); err != 0) {
-    out->tooLarge = err == FT_Err_Raster_Overflow;
-    return out;
+  return out;
+}
+
+// The bytes of a glyph's image: as made, else at most.
+size_t _ImageBytes(const TTGlyph& g) {
+  const RECTL& b = g.boxed ? g.box : g.around;
+  return offsetof(GLYPHBITS, aj) + ((size_t)std::max<LONG>(b.right - b.left, 0) + 7) / 8 * (size_t)std::max<LONG>(b.bottom - b.top, 0);
+}
+
+TTGlyph* _Load(TTFace& f, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  return _LoadLocked(f, hg);
+}
+
+// Renders the image of a loaded glyph into a bitmap glyph of its own, so that the face's slot
+// keeps no image: false when it cannot be made.
+bool _Render(TTFace& f, TTGlyph& out) {
+  if (!_Outline(f, out.hg)) return false;
+  FT_Glyph glyph = nullptr;
+  // The image needs no advance, which FreeType refuses to copy from 32768 dots on.
+  f.face->glyph->advance = FT_Vector{0, 0};
+  if (FT_Get_Glyph(f.face->glyph, &glyph) != 0) return false;
+  if (FT_Error err = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_MONO, nullptr, 1); err != 0) {
+    out.tooLarge = err == FT_Err_Raster_Overflow;
+    FT_Done_Glyph(glyph);
+    return false;
   }
-  const FT_Bitmap& bm = slot->bitmap;
+  const FT_BitmapGlyph bg = (FT_BitmapGlyph)glyph;
+  const FT_Bitmap& bm = bg->bitmap;
   LONG w = (LONG)bm.width, h = (LONG)bm.rows;
   LONG stride = (w + 7) / 8;
   try {
-    out->bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
+    out.bits.assign(offsetof(GLYPHBITS, aj) + (size_t)std::max<LONG>(stride * h, 1), 0);
   } catch (const std::bad_alloc&) {
-    return out;
+    QvPlatformNoteMemoryRanOut();
+    FT_Done_Glyph(glyph);
+    return false;
   }
-  auto* gb = (GLYPHBITS*)out->bits.data();
-  gb->ptlOrigin = POINTL{slot->bitmap_left, -slot->bitmap_top};
+  auto* gb = (GLYPHBITS*)out.bits.data();
+  gb->ptlOrigin = POINTL{bg->left, -bg->top};
   gb->sizlBitmap = SIZEL{w, h};
   for (LONG y = 0; y < h; ++y) {
     const BYTE* src = bm.buffer + (ptrdiff_t)(bm.pitch >= 0 ? y : (h - 1 - y)) * std::abs(bm.pitch);
     std::memcpy(gb->aj + (size_t)y * stride, src, (size_t)stride);
   }
-  GLYPHDATA& gd = out->gd;
+  const LONG top = bg->top;
+  FT_Done_Glyph(glyph);
+  GLYPHDATA& gd = out.gd;
   gd.gdf.pgb = gb;
-  gd.hg = hg;
-  double len = std::hypot(out->advX, out->advY);
+  double len = std::hypot(out.advX, out.advY);
   gd.fxD = (FIX)std::lround(len * 16);
   gd.fxA = 0;
   gd.fxAB = gd.fxD;
-  gd.fxInkTop = (FIX)(slot->bitmap_top * 16);
-  gd.fxInkBottom = (FIX)((slot->bitmap_top - h) * 16);
+  gd.fxInkTop = (FIX)(top * 16);
+  gd.fxInkBottom = (FIX)((top - h) * 16);
   gd.rclInk = RECTL{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->ptlOrigin.x + w, gb->ptlOrigin.y + h};
-  out->ok = true;
-  return out;
+  out.box = gd.rclInk;
+  out.boxed = true;
+  return true;
+}
+
+// Glyph hg with its image, made when it is not held, as the newest image: nullptr when the face
+// has no such glyph; not ok() when the image cannot be made (the advance is still known).
+TTGlyph* _ImageLocked(TTFace& f, HGLYPH hg) {
+  TTGlyph* g = _LoadLocked(f, hg);
+  if (!g || g->tooLarge) return g;
+  if (g->ok()) {
+    _Unqueue(*g);
+  } else {
+    _Trim(nullptr, _ImageBytes(*g));
+    if (!_Render(f, *g)) return g;
+    _Images().bytes += g->bits.size();
+  }
+  _Enqueue(*g);
+  _Trim(g);
+  return g;
+}
+
+TTGlyph* _Image(TTFace& f, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  return _ImageLocked(f, hg);
+}
+
+// The images a string points to, held until it goes.
+struct StringImages {
+  std::shared_ptr<TTFace> face;
+  std::vector<TTGlyph*> held;
+  size_t bytes = 0;
+  StringImages() = default;
+  StringImages(const StringImages&) = delete;
+  StringImages& operator=(const StringImages&) = delete;
+  ~StringImages() {
+    std::lock_guard<std::mutex> g(_FtLock());
+    for (TTGlyph* glyph : held) --glyph->holds;
+    _Trim(nullptr);
+  }
+};
+
+// The image of glyph hg for a string, held by it while its images fit the budget; nullptr
+// for a large image, past the budget (the driver then asks for it, and the engine makes it
+// only when it meets what it draws) or when it cannot be made.
+GLYPHBITS* _StringImage(StringImages& si, const std::shared_ptr<TTFace>& face, HGLYPH hg) {
+  std::lock_guard<std::mutex> g(_FtLock());
+  TTGlyph* glyph = _LoadLocked(*face, hg);
+  if (!glyph || glyph->tooLarge || _ImageBytes(*glyph) > kLargeImage || si.bytes + _ImageBytes(*glyph) > kImageBudget)
+    return nullptr;
+  glyph = _ImageLocked(*face, hg);
+  if (!glyph->ok() || si.bytes + glyph->bits.size() > kImageBudget) return nullptr;
+  if (si.held.empty()) si.face = face;
+  si.held.push_back(glyph);
+  _Hold(*glyph);
+  si.bytes += glyph->bits.size();
+  return (GLYPHBITS*)glyph->bits.data();
+}
+
+// Lets the earlier hand-outs go, oldest first, until an image of `bytes` fits beside them.
+void _HandOutRoom(TTFace& f, size_t bytes) {
+  while (f.handedFirst < f.handed.size() && f.handedBytes + bytes > kImageBudget) {
+    TTGlyph* h = f.handed[f.handedFirst++];
+    if (!h->handed) continue;
+    f.handedBytes -= h->bits.size();
+    h->handed = false;
+    --h->holds;
+  }
+  _Trim(nullptr);
+}
+
+// Holds an image FONTOBJ_cGetGlyphs hands out: the latest always, the earlier ones of the text
+// call while they fit the budget.
+void _HandOut(TTFace& f, TTGlyph& g) {
+  if (!g.handed) {
+    g.handed = true;
+    _Hold(g);
+    f.handed.push_back(&g);
+    f.handedBytes += g.bits.size();
+  }
+  while (f.handedBytes > kImageBudget && f.handedFirst + 1 < f.handed.size()) {
+    TTGlyph* h = f.handed[f.handedFirst++];
+    if (h == &g) {  // the latest goes last
+      f.handed.push_back(h);
+      continue;
+    }
+    f.handedBytes -= h->bits.size();
+    h->handed = false;
+    --h->holds;
+  }
+  if (f.handedFirst > 64 && f.handedFirst * 2 > f.handed.size()) {
+    f.handed.erase(f.handed.begin(), f.handed.begin() + (ptrdiff_t)f.handedFirst);
+    f.handedFirst = 0;
+  }
+  _Trim(&g);
+}
+
+// Glyph hg of a face and the rectangle about its origin that holds its image: the image's own
+// once made, else for a large image a rectangle around its outline (such an image is made only
+// when drawn or asked for; one that may be too large to render is made now, so that a call
+// fails for it wherever it lies). nullptr when the face lacks the glyph; `drawable` false when
+// its image cannot be made.
+TTGlyph* _Placed(TTFace& f, HGLYPH hg, RECTL& box, bool& drawable) {
+  drawable = false;
+  TTGlyph* g = _Load(f, hg);
+  if (!g) return nullptr;
+  const bool large = !g->boxed && _ImageBytes(*g) > kLargeImage && g->around.right - g->around.left <= kSureSide &&
+                     g->around.bottom - g->around.top <= kSureSide;
+  if (!g->boxed && !large) g = _Image(f, hg);
+  if (g->tooLarge || (!g->boxed && !large)) return g;
+  box = g->boxed ? g->box : g->around;
+  drawable = true;
+  return g;
+}
+
+// The end of a text call: the images handed out are let go.
+void _EndHandOuts(FONTOBJ* pfo) {
+  auto face = _FaceOf(pfo);
+  if (!face) return;
+  std::lock_guard<std::mutex> g(_FtLock());
+  for (size_t i = face->handedFirst; i < face->handed.size(); ++i) {
+    if (!face->handed[i]->handed) continue;
+    face->handed[i]->handed = false;
+    --face->handed[i]->holds;
+  }
+  face->handed.clear();
+  face->handedFirst = face->handedBytes = 0;
+  _Trim(nullptr);
 }
 
 // The face file of a logical font: the family by name, pitch or family bits, then bold and
@@ -278,16 +579,14 @@ FONTOBJ* _CreateTrueType(const LOGFONTW& lf, LONG ppiX, LONG ppiY, const void* o
   {
     std::lock_guard<std::mutex> g(_FtLock());
     std::string barcode = _BarcodeFile(lf);
-    if (!barcode.empty() && FT_New_Face(lib, barcode.c_str(), 0, &face->face) == 0) got = 0;
-    else face->face = nullptr;
+    if (!barcode.empty() && _OpenFace(lib, barcode, *face)) got = 0;
     for (int pick : {want, want & 1, want & 2, 0}) {
       if (got >= 0) break;
       std::string path = std::string(QV_TRUETYPE_DIR) + "/" + ff.files[pick];
-      if (FT_New_Face(lib, path.c_str(), 0, &face->face) == 0) {
+      if (_OpenFace(lib, path, *face)) {
         got = pick;
         break;
       }
-      face->face = nullptr;
     }
   }
   if (got < 0 || face->face->units_per_EM == 0) return nullptr;
@@ -341,6 +640,7 @@ struct CharGlyph {
   TTGlyph* tt = nullptr;  // a TrueType face's glyph (NULL: the face has none)
   LONGLONG ax = 0, ay = 0;
   RECTL box{};  // the image's pixels from the origin; empty without an image or pixels
+  bool drawable = false;  // a TrueType glyph whose image can be made
 };
 
 // A string keeps no position of its own: the batch that is handed out is made as it is
@@ -359,6 +659,8 @@ struct Str {
   const FD_GLYPHSET* gs = nullptr;
   HGLYPH defaultGlyph = 0;
   std::array<CharGlyph, 256> seen{};
+  std::map<HGLYPH, GLYPHDEF> defs;  // one a glyph whose image the string holds
+  StringImages images;              // the images the definitions point to
   std::vector<GLYPHPOS> batch;  // the glyphs handed out last (all of a string of one batch)
   // The enumeration: the next unit and glyph, and that glyph's origin (32.32).
   ULONG atUnit = 0, atGlyph = 0;
@@ -423,17 +725,22 @@ bool _DeviceAdvance(QvDC* dc, FONTOBJ* pfo, HGLYPH hg, LONGLONG& ax, LONGLONG& a
       std::lock_guard<std::mutex> lock(_FtLock());
       g.hg = FT_Get_Char_Index(s.face->face, ch);
     }
-    // A glyph without an image keeps its advance; its text call fails when it is drawn.
-    if (TTGlyph* glyph = _Load(*s.face, g.hg)) {
+    // A glyph without an image keeps its advance; its text call fails when it is drawn. A
+    // small image the string holds goes with its positions; a large one, or one past the
+    // string's share of the budget, is made when it is drawn or asked for.
+    if (TTGlyph* glyph = _Placed(*s.face, g.hg, g.box, g.drawable)) {
       g.tt = glyph;
       g.ax = glyph->gd.ptqD.x.QuadPart;
       g.ay = glyph->gd.ptqD.y.QuadPart;
-      if (glyph->ok) {
-        g.pgdf = &glyph->gd.gdf;
-        const GLYPHBITS& gb = *g.pgdf->pgb;
-        if (gb.sizlBitmap.cx > 0 && gb.sizlBitmap.cy > 0)
-          g.box = RECTL{gb.ptlOrigin.x, gb.ptlOrigin.y, gb.ptlOrigin.x + gb.sizlBitmap.cx, gb.ptlOrigin.y + gb.sizlBitmap.cy};
+      auto known = s.defs.find(g.hg);
+      if (known != s.defs.end()) {
+        g.pgdf = &known->second;
+      } else if (GLYPHBITS* gb = g.drawable ? _StringImage(s.images, s.face, g.hg) : nullptr) {
+        GLYPHDEF& def = s.defs[g.hg];
+        def.pgb = gb;
+        g.pgdf = &def;
       }
+      if (g.box.right <= g.box.left || g.box.bottom <= g.box.top) g.box = RECTL{};
     }
   }
   e = g;
@@ -553,7 +860,7 @@ STROBJ* _BuildString(QvDC* dc, FONTOBJ* pfo, LONG x, LONG y, const WCHAR* str, U
       inkT = std::min(inkT, o.y + g->box.top);
       inkR = std::max(inkR, o.x + g->box.right);
       inkB = std::max(inkB, o.y + g->box.bottom);
-    } else if (!g->pgdf && !device && !s->unknown && !s->missing) {
+    } else if (!device && !g->drawable && !s->unknown && !s->missing) {
       s->unknown = !g->tt;
       s->missing = g->tt;
     }
@@ -670,11 +977,15 @@ void _SetGlyph(Mask& m, const GLYPHBITS& gb, POINTL at) {
   if ((LONGLONG)at.x >= m.area.right || (LONGLONG)at.x + cx <= m.area.left || (LONGLONG)at.y >= m.area.bottom ||
       (LONGLONG)at.y + gb.sizlBitmap.cy <= m.area.top)
     return;
-  for (LONG y = 0; y < gb.sizlBitmap.cy; ++y) {
+  // Only the rows and the bytes of a row that meet the area.
+  const LONG y0 = (LONG)std::max<int64_t>(0, (int64_t)m.area.top - at.y);
+  const LONG y1 = (LONG)std::min<int64_t>(gb.sizlBitmap.cy, (int64_t)m.area.bottom - at.y);
+  const LONG j0 = (LONG)std::max<int64_t>(0, ((int64_t)m.area.left - at.x) / 8 - 1);
+  const LONG j1 = (LONG)std::min<int64_t>(stride, ((int64_t)m.area.right - at.x) / 8 + 1);
+  for (LONG y = y0; y < y1; ++y) {
     const LONG py = at.y + y;
-    if (py < m.area.top || py >= m.area.bottom) continue;
     uint32_t* row = m.Row(py);
-    for (LONG j = 0; j < stride; ++j) {
+    for (LONG j = j0; j < j1; ++j) {
       BYTE b = gb.aj[y * stride + j];
       if (8 * j + 8 > cx) b &= (BYTE)(0xFF << (8 * j + 8 - cx));
       if (!b) continue;
@@ -761,12 +1072,20 @@ ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, P
   if (iMode != FO_GLYPHBITS_MODE || cGlyph == 0 || !phg || !ppvGlyph) return 0;
   auto face = _FaceOf(pfo);
   if (!face) return 0;
-  TTGlyph* g = _Load(*face, phg[0]);
-  if (!g) return 0;
-  // An image that cannot be made.
-  if (!g->ok) return _NoImage(*g);
-  *ppvGlyph = &g->gd;
-  return 1;
+  TTGlyph* g;
+  {
+    std::lock_guard<std::mutex> lock(_FtLock());
+    g = _LoadLocked(*face, phg[0]);
+    if (g && !g->ok()) _HandOutRoom(*face, _ImageBytes(*g));
+    g = _ImageLocked(*face, phg[0]);
+    if (g && g->ok()) {
+      _HandOut(*face, *g);
+      *ppvGlyph = &g->gd;
+      return 1;
+    }
+  }
+  // No such glyph, or an image that cannot be made.
+  return g ? _NoImage(*g) : 0;
 }
 
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -779,21 +1098,27 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     if (!face) return _Fail(ERROR_INVALID_PARAMETER);
     if ((mix & 0xFF) == R2_NOP && !prclOpaque) return TRUE;
     try {
-      // The bounds of the glyph images, each glyph's image made first (the images stay with
-      // the face); the images go into the mask on a second walk over the glyphs. A string the
-      // engine made for this face carries the images of its glyphs and their bounds.
+      // The bounds of the glyph images, from each image's place (a large image's from a
+      // rectangle around its outline); the images go into the mask on a second walk over the
+      // glyphs. A string the engine made for this face carries its bounds and the small images
+      // it holds.
       RECTL bounds = {0, 0, 0, 0};
       TTGlyph* missing = nullptr;
       bool unknown = false;
       const std::shared_ptr<Str> own = _StrOf(pstro);
       const bool carried = own && own->face == face;
+      // An image the string does not hold stays until the next one is asked for; one that can
+      // no longer be made (for want of memory) fails the call.
       auto image = [&](const GLYPHPOS& gp, POINTL& at) -> const GLYPHBITS* {
         const GLYPHBITS* gb = nullptr;
         if (carried && gp.pgdf) {
           gb = gp.pgdf->pgb;
         } else {
-          TTGlyph* g = _Load(*face, gp.hg);
-          if (!g || !g->ok) return nullptr;
+          TTGlyph* g = _Image(*face, gp.hg);
+          if (!g || !g->ok()) {
+            if (g && !missing) missing = g;
+            return nullptr;
+          }
           gb = (const GLYPHBITS*)g->bits.data();
         }
         at = POINTL{gp.ptl.x + gb->ptlOrigin.x, gp.ptl.y + gb->ptlOrigin.y};
@@ -807,15 +1132,12 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       } else {
         enumerated = _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
           if (unknown || missing) return;
-          POINTL at;
-          const GLYPHBITS* gb = image(gp, at);
-          if (!gb) {
-            TTGlyph* g = _Load(*face, gp.hg);
-            if (!g) unknown = true;
-            else missing = g;
-            return;
-          }
-          bounds = Union(bounds, RECTL{at.x, at.y, at.x + gb->sizlBitmap.cx, at.y + gb->sizlBitmap.cy});
+          RECTL b{};
+          bool drawable = false;
+          TTGlyph* g = _Placed(*face, gp.hg, b, drawable);
+          if (!g) unknown = true;
+          else if (!drawable) missing = g;
+          else bounds = Union(bounds, RECTL{gp.ptl.x + b.left, gp.ptl.y + b.top, gp.ptl.x + b.right, gp.ptl.y + b.bottom});
         });
       }
       if (!enumerated || unknown) return _Fail(ERROR_INVALID_PARAMETER);
@@ -846,10 +1168,20 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         Layer l;
         if (!l.mask.Init(area)) return _Fail(ERROR_NOT_ENOUGH_MEMORY);
         if (!PaintOf(pboFore, pso, pptlOrg, mix, l.paint)) return _Fail(ERROR_INVALID_PARAMETER);
+        // A glyph whose image lies wholly outside the area is not made (a held one sets
+        // nothing there).
         _ForGlyphs(pstro, [&](const GLYPHPOS& gp) {
+          if (!(carried && gp.pgdf)) {
+            const TTGlyph* g = _Load(*face, gp.hg);
+            if (!g) return;
+            const RECTL& b = g->boxed ? g->box : g->around;
+            const RECTL on = {gp.ptl.x + b.left, gp.ptl.y + b.top, gp.ptl.x + b.right, gp.ptl.y + b.bottom};
+            if (Empty(IntersectOrZero(on, area))) return;
+          }
           POINTL at;
           if (const GLYPHBITS* gb = image(gp, at)) _SetGlyph(l.mask, *gb, at);
         });
+        if (missing) return _NoImage(*missing);
         for (const RECTL& r : extras) _FillRect(l.mask, r);
         layers.push_back(std::move(l));
       }
@@ -1151,6 +1483,7 @@ extern "C" BOOL QvEngTextOut(QvDC* dc, const LOGFONTW* lf, LONG x, LONG y, const
     if (back) QvEngDeleteBrush(back);
     if (fore) QvEngDeleteBrush(fore);
     if (pstro) QvEngDeleteString(pstro);
+    _EndHandOuts(pfo);
     if (!IsKeptRealization(pfo)) QvEngDeleteFont(pfo);
     SetRoadFailure(failure);
     return ok;

@@ -3,8 +3,9 @@
 #pragma once
 #include "platform/engine/ddi.h"
 
-// ---- Glyph positions: a glyph handle, its image (TrueType fonts; NULL for device fonts) and
-// its character origin on the baseline in device pixels.
+// ---- Glyph positions: a glyph handle, its image (TrueType fonts, the small images the string
+// holds, up to 16 MB; NULL for device fonts and the other glyphs, whose images FONTOBJ_cGetGlyphs
+// gives) and its character origin on the baseline in device pixels.
 typedef struct _GLYPHPOS {
   HGLYPH hg;
   GLYPHDEF* pgdf;
@@ -54,7 +55,8 @@ QV_API void STROBJ_vEnumStart(STROBJ* pstro);
 QV_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos);
 // The images of glyphs of a TrueType font object (iMode FO_GLYPHBITS_MODE): *ppvGlyph points
 // to the GLYPHDATA of the first handle, whose gdf.pgb is its GLYPHBITS; the number given (1),
-// or 0 for a device font, an unknown object or a handle the face does not have.
+// or 0 for a device font, an unknown object or a handle the face does not have. The latest image
+// stays until the next call; the earlier ones of a text call too while they fit 16 MB.
 QV_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
 
 // The engine draws a TrueType string itself: the opaque rectangle with pboOpaque, the glyphs

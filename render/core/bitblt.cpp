@@ -26,11 +26,6 @@ static BOOL _In(ULONG v, std::initializer_list<ULONG> set) {
   return FALSE;
 }
 
-static void _EndClipPath(PDEV* pdev) {
-  pdev->page.ulClipPathId = pdev->page.ulClipPathSame = 0;
-  QVPrintChnl(&pdev->chnl, GS_C_1cmE);
-}
-
 // An engine call of the driver: its write-back through DrvCopyBits keeps the ROP4 given here,
 // and the read-back is black when zero is set.
 static BOOL _EngineCall(PDEV* pdev, ULONG ropState, BOOL zero, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask,
@@ -89,7 +84,6 @@ static BOOL _RectOutput(PDEV* pdev, CLIPOBJ* pco, const RECTL* prclTrg, BOOL one
                        x.bottom == prclTrg->bottom;
     if (x.left < x.right && x.top < x.bottom) _Rect(pdev, x, oneDotAsGiven && whole);
   }
-  if (r == -1) _EndClipPath(pdev);
   return TRUE;
 }
 

@@ -10,37 +10,51 @@ void QVEndClipPath(PDEV* pdev) {
   QVWriteStrChnl(&pdev->chnl, GS_C_1cmE);
 }
 
+void QVEndHeldClipPath(PDEV* pdev) {
+  if (pdev && pdev->page.ulClipPathId) QVEndClipPath(pdev);
+}
+
+// The path's bounds in dots, right and bottom one beyond.
+static void _PathBounds(PATHOBJ* ppo, RECTL* out) {
+  RECTFX b = {0, 0, 0, 0};
+  PATHOBJ_vGetBounds(ppo, &b);
+  out->left = b.xLeft >> 4;
+  out->top = b.yTop >> 4;
+  out->right = (b.xRight >> 4) + 1;
+  out->bottom = (b.yBottom >> 4) + 1;
+}
+
+// Whether the printer's clip is this clip object's path still: nothing is sent then. The
+// bounds go to out as when the path was written; FALSE when they cannot be had.
+static BOOL _HeldClipPath(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
+  const PageSettings& ps = pdev->page;
+  if (ps.ulClipPathId == 0 || pco->iUniq == 0 || ps.ulClipPathId != pco->iUniq) return FALSE;
+  if (out) {
+    PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
+    if (!ppo) return FALSE;
+    _PathBounds(ppo, out);
+    EngDeletePath(ppo);
+  }
+  return TRUE;
+}
+
 // The clip object's path written as the printer's clip path; FALSE when it cannot be had or
 // written (nothing is then set).
 static BOOL _ClipPath(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
   PageSettings& ps = pdev->page;
-#if defined(QV_NT40)
-  ps.ulClipPathSame = ps.ulClipPathId != 0 && pco->iUniq != 0 && ps.ulClipPathId == pco->iUniq ? 1 : 0;
-#endif
   PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
   // The clip path lies inside the page's clip area, never inside an earlier clip rectangle.
   if (ppo && QVCheckPath(ppo)) QVDoClipRect(&ps, &pdev->state, &pdev->chnl, nullptr);
-  if (!ppo) {
-    ps.ulClipPathSame = 0;
-    return FALSE;
-  }
+  if (!ppo) return FALSE;
   BOOL ok = QVCommonPath(pdev, ppo, QV_PATH_CLIP, 0);
-  ps.ulClipPathSame = 0;
   if (!ok || pdev->chnl.lState == QV_CHNL_CLOSED) {
     EngDeletePath(ppo);
     ps.ulClipPathId = 0;
     return FALSE;
   }
-  RECTFX b = {0, 0, 0, 0};
-  PATHOBJ_vGetBounds(ppo, &b);
+  if (out) _PathBounds(ppo, out);
   EngDeletePath(ppo);
   ps.ulClipPathId = pco->iUniq;
-  if (out) {
-    out->left = b.xLeft >> 4;
-    out->top = b.yTop >> 4;
-    out->right = (b.xRight >> 4) + 1;
-    out->bottom = (b.yBottom >> 4) + 1;
-  }
   return TRUE;
 }
 
@@ -48,6 +62,10 @@ LONG QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
   if (!pdev) return QV_CLIP_ENUM;
   const BYTE complexity = pco ? pco->iDComplexity : (BYTE)DC_TRIVIAL;
   pdev->page.ulClipPathSame = 0;
+  const BOOL pathCmd = (pdev->ulDevFlags & QV_DEV_PATHCMD) != 0;
+  // The printer keeps a clip path across calls until a call needs another clip.
+  if (complexity == DC_COMPLEX && pathCmd && _HeldClipPath(pdev, pco, out)) return QV_CLIP_PATH;
+  QVEndHeldClipPath(pdev);
   switch (complexity) {
     case DC_RECT: {
       if (out) *out = pco->rclBounds;
@@ -60,7 +78,7 @@ LONG QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out) {
       return QV_CLIP_RECT;
     }
     case DC_COMPLEX:
-      if ((pdev->ulDevFlags & QV_DEV_PATHCMD) && _ClipPath(pdev, pco, out)) return QV_CLIP_PATH;
+      if (pathCmd && _ClipPath(pdev, pco, out)) return QV_CLIP_PATH;
       if (out) *out = pco->rclBounds;
       return QV_CLIP_ENUM;
     default:

@@ -141,11 +141,8 @@ BOOL QVSendBitsClipped(PDEV* pdev, SURFOBJ* pso, const RECTL* area, CLIPOBJ* pco
   if (!pdev || !pso || !area || !ink) return FALSE;
   BOOL ok = TRUE;
   if (pso->iBitmapFormat != BMF_1BPP || !pso->pvScan0) {
-    // Nothing to send: the clip is set and reset.
-    if (QVbDoClipObj(pdev, pco, nullptr) == -1) {
-      pdev->page.ulClipPathId = pdev->page.ulClipPathSame = 0;
-      QVPrintChnl(&pdev->chnl, GS_C_1cmE);
-    }
+    // Nothing to send: only the clip is set.
+    QVbDoClipObj(pdev, pco, nullptr);
     return TRUE;
   }
   // The part inside the source; the target point moves with a cut top or left.
@@ -180,10 +177,6 @@ BOOL QVSendBitsClipped(PDEV* pdev, SURFOBJ* pso, const RECTL* area, CLIPOBJ* pco
     if (pdev->chnl.lState == QV_CHNL_CLOSED) ok = TRUE;
   } else {
     ok = _SendPart(pdev, pso, l, t, w, h, x, y, ink);
-  }
-  if (c == -1) {
-    pdev->page.ulClipPathId = pdev->page.ulClipPathSame = 0;
-    QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   }
   return ok;
 }

@@ -300,7 +300,6 @@ BOOL QVOutputGrayscaleBits(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
     QVChangeColorSpace(&pdev->state, ch, QV_SPACE_NORMAL, FALSE);
     QVOutputTMXAdjust(pdev);
   }
-  if (c == -1) QVEndClipPath(pdev);
   QvSysFree(buffer);
   QVSetZeroSurf(pdev, FALSE);
   return TRUE;

@@ -5,6 +5,7 @@
 #include "render/core/cmdtemplates.h"
 #include "render/core/job.h"
 #include "render/core/pageimage.h"
+#include "render/core/path.h"
 #include "render/text/stamp.h"
 #if defined(QV_NT35)
 #include "render/spool/spool.h"
@@ -193,6 +194,7 @@ BOOL _Journal(PDEV* pdev, SURFOBJ* journal) {
 // an overlay recording.
 static void _EndPage(PDEV* pdev) {
   POutputChannel ch = &pdev->chnl;
+  QVEndHeldClipPath(pdev);
   const LayoutState& lay = pdev->layout;
   _Overlay(pdev, 1);
   _Watermark(pdev, FALSE);

@@ -1,6 +1,7 @@
 // The escapes: support query, physical page size, printing offset, pass-through and
 // technology. Every escape reads and writes only within the sizes the caller gives.
 #include "render/core/pdev.h"
+#include "render/core/path.h"
 
 static const CHAR _Technology[10] = {'O', 'r', 'd', 'a', 'l', 0, 0, 0, 0, 0};
 
@@ -52,6 +53,7 @@ extern "C" ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULO
         return 0;
       }
       if (pdev->chnl.lState < 0) return count;
+      QVEndHeldClipPath(pdev);
       QVWriteBYTEChnl(&pdev->chnl, (const BYTE*)pvIn + sizeof(WORD), count);
       return pdev->chnl.lState < 0 ? 0 : count;
     }

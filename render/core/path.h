@@ -8,7 +8,7 @@
 enum : LONG {
   QV_CLIP_WHOLE = 0,   // the whole printable area
   QV_CLIP_RECT = 1,    // one clip-area rectangle
-  QV_CLIP_PATH = -1,   // a printer clip path: the caller ends it with QVEndClipPath
+  QV_CLIP_PATH = -1,   // a printer clip path: it stays the printer's clip after the call
   QV_CLIP_ENUM = 3,    // nothing: the caller enumerates the clip rectangles (QVEnumClipRects)
 };
 
@@ -30,9 +30,11 @@ constexpr LONG QV_COMPACT_COORD_MAX = 32767;
 // was set. A clip rectangle that lies off the page, a clip path that cannot be had or written,
 // and a complex region without printer path commands give QV_CLIP_ENUM.
 LONG QVbDoClipObj(PDEV* pdev, CLIPOBJ* pco, RECTL* out);
-// Ends a drawing made under QV_CLIP_PATH (or a printer path that was drawn): forgets the
-// printer's clip path and sends "1cmE".
+// Forgets the printer's clip path and sends "1cmE", which ends it.
 void QVEndClipPath(PDEV* pdev);
+// Ends the printer's clip path, when it holds one, before output that must not lie under it
+// (another clip, the page's end, raw bytes).
+void QVEndHeldClipPath(PDEV* pdev);
 
 // Sets each rectangle of the clip object in turn as the clip area and calls draw for it while
 // the channel is open; rectangles off the page are skipped. FALSE when a draw failed.

@@ -127,8 +127,6 @@ static BOOL _ClipAndDraw(PDEV* pdev, CLIPOBJ* pco, PATHOBJ* ppo, LONG type, FLON
   } else {
     ok = QVCommonPath(pdev, ppo, type, fl);
   }
-  if (ok) pdev->page.ulClipPathId = 0;
-  if (r == QV_CLIP_PATH) QVEndClipPath(pdev);
   return ok;
 }
 
@@ -314,7 +312,6 @@ BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG
   } else {
     _OutLine(pdev, nullptr, &args);
   }
-  if (r == QV_CLIP_PATH) QVEndClipPath(pdev);
   return TRUE;
 }
 #endif

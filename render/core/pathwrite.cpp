@@ -309,7 +309,8 @@ static BOOL _OutPrinterPath(PDEV* pdev, PATHOBJ* ppo, LONG type, FLONG fill, BOO
     _Num(&o, 1);
     _Num(&o, _DrawPathMode(type, fill));
     _Cmd(&o, "drpG", QV_CV_drpG);
-    QVEndClipPath(pdev);
+    // A path drawn under the printer's clip path leaves the clip as it is.
+    if (!ps.ulClipPathId) QVEndClipPath(pdev);
   }
   return TRUE;
 }

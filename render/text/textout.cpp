@@ -596,12 +596,9 @@ extern "C" BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* p
   pdev->barCall.lPathClip = clip == QV_CLIP_PATH;
   pdev->barCall.pfnBackground = prclOpaque ? &_SymbolBackground : nullptr;
   pdev->barCall.pvBackground = &background;
-  // The printer's clip path is ended once, unless a symbol has ended it already.
-  auto endPath = [&]() {
-    if (clip == QV_CLIP_PATH && !pdev->barCall.lPathEnded) QVEndClipPath(pdev);
-    pdev->barCall = BarCall{};
-  };
-  // A failure leaves what was written, but never the printer's clip path open.
+  // The call's symbol state ends; the printer's clip path stays for the next call.
+  auto endPath = [&]() { pdev->barCall = BarCall{}; };
+  // A failure leaves what was written.
   auto fail = [&]() -> BOOL {
     endPath();
     return FALSE;

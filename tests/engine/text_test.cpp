@@ -493,6 +493,51 @@ TEST_F(EngineTextTest, GlyphImagesForTheDriverAndRefusedObjects) {
   QvEngDeleteFont(f);
 }
 
+// The bytes of a glyph image: its header and rows.
+std::string Bits(const GLYPHBITS* gb) {
+  const size_t rows = (size_t)gb->sizlBitmap.cy, stride = ((size_t)gb->sizlBitmap.cx + 7) / 8;
+  return std::string((const char*)gb, offsetof(GLYPHBITS, aj) + rows * stride);
+}
+
+TEST_F(EngineTextTest, GlyphImagesStayWhileHeldAndComeBackTheSameAfterTheyGo) {
+  // A string's images stay while 80 images of 2500 dots an em (more than the images' budget)
+  // are asked for; the first of those, let go since, is made again the same.
+  const LOGFONTW small = Logical(100), large = Logical(2500);
+  FONTOBJ* f = QvEngCreateTrueTypeFont(&small, 300, 300);
+  FONTOBJ* g = QvEngCreateTrueTypeFont(&large, 300, 300);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  STROBJ* s = QvEngCreateString(nullptr, f, 0, 50, u"Hello", 5);
+  ASSERT_NE(s, nullptr);
+  std::vector<std::string> held;
+  for (ULONG i = 0; i < 5; ++i) {
+    ASSERT_NE(s->pgp[i].pgdf, nullptr) << i;
+    held.push_back(Bits(s->pgp[i].pgdf->pgb));
+  }
+  STROBJ* t = QvEngCreateString(nullptr, g, 0, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#%&WMQOBDGHKN", 80);
+  ASSERT_NE(t, nullptr);
+  std::string first;
+  size_t bytes = 0;
+  for (ULONG i = 0; i < 80; ++i) {
+    HGLYPH hg = t->pgp[i].hg;
+    PVOID pv = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(g, FO_GLYPHBITS_MODE, 1, &hg, &pv), 1u) << i;
+    const std::string b = Bits(((GLYPHDATA*)pv)->gdf.pgb);
+    if (i == 0) first = b;
+    bytes += b.size();
+  }
+  EXPECT_GT(bytes, 16u << 20) << "the images outgrow the budget";
+  for (ULONG i = 0; i < 5; ++i) EXPECT_EQ(Bits(s->pgp[i].pgdf->pgb), held[i]) << i;
+  HGLYPH hg = t->pgp[0].hg;
+  PVOID pv = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(g, FO_GLYPHBITS_MODE, 1, &hg, &pv), 1u);
+  EXPECT_EQ(Bits(((GLYPHDATA*)pv)->gdf.pgb), first);
+  QvEngDeleteString(t);
+  QvEngDeleteString(s);
+  QvEngDeleteFont(g);
+  QvEngDeleteFont(f);
+}
+
 TEST_F(EngineTextTest, AGlyphWhoseImageCannotBeMadeFailsItsDrawingNotItsPlacement) {
   // At 40000 pixels an em no image of the glyph can be made; its advance is still known.
   for (LONG em : {100, 40000}) {

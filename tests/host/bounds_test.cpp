@@ -224,6 +224,21 @@ const Bound kBounds[] = {
     ShortCalls("ShortLinesRaster", "pen width=3\nrect 1 1 200 200\nline 0 0 50 50\n", 2 * kMiB, true, 2.0),
     ShortCalls("ShortCallsVector", kShortMix, 2 * kMiB, false, 2.5),
     ShortCalls("ShortCallsRaster", kShortMix, 2 * kMiB, true, 2.5),
+    // Glyph images: 120 sizes of 26 letters each, and eight letters 30000 dots high.
+    Bound{"FontSizesRaster",
+          [](const std::string& dir) {
+            std::string s = kRaster;
+            for (int i = 1; i <= 120; ++i)
+              s += "font face=\"DejaVu Sans\" height=-" + std::to_string(1000 + 30 * i) +
+                   "\ntext 0 0 \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\n";
+            WriteFile(dir + "/sizes.script", s);
+          },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "sizes.script"); }},
+    Bound{"HugeGlyphsVector",
+          [](const std::string& dir) {
+            WriteFile(dir + "/huge.script", "font face=\"DejaVu Sans\" height=-30000\ntext 0 0 \"WMQBDGHK\"\n");
+          },
+          [](const std::string& dir, const std::string& root) { return Print(dir, root, "huge.script"); }},
     Bound{"ImageGrayPage",
           [](const std::string& dir) {
             std::string pgm = "P5 4720 6776 255\n";

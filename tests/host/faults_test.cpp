@@ -894,6 +894,74 @@ TEST_F(HostFaults, AFailedAllocationOfTheDrawingLibraryEndsTheJobWithItsCause) {
                  {"print nt35", Print("Desk", F("oom.prn"), "nt35", "figures.script"), 2, 4, 15, kind},
              });
   EXPECT_GT(failures, 40) << "the drawing library's allocations are reached";
+  // FreeType's allocations count as the drawing library's: opening two faces, loading and
+  // rendering their glyphs, in both modes.
+  const std::string text = "font face=\"DejaVu Sans\" height=-200\ntext 10 10 \"Hi\"\n"
+                           "font face=\"DejaVu Serif\" height=-300 weight=700 italic escapement=450\n"
+                           "text 300 900 \"Wo\"\n";
+  WriteFile(F("text.script"), text);
+  WriteFile(F("rtext.script"), "doc private=0:c300\n" + text);
+  const int textFailures = SweepFailures(
+      *this, {
+                 {"print nt40 text", Print("Desk", F("oom.prn"), "nt40", "text.script"), 1, 3, 50, kind},
+                 {"print nt35 raster text", Print("Desk", F("oom.prn"), "nt35", "rtext.script"), 2, 7, 22, kind},
+             });
+  EXPECT_GT(textFailures, 50) << "FreeType's allocations are reached";
+}
+
+// Text under a limit of the address space, in steps over the limits at which it runs short
+// (the font file's mapping, FreeType's memory, the glyph images): each run prints the page
+// whole or ends with "not enough memory" and writes nothing. Not in the sanitizer build, whose
+// runtime reserves more address space than any of these limits.
+TEST_F(HostFaults, TextUnderAnAddressSpaceLimitPrintsWholeOrEndsWithItsCause) {
+#if defined(QV_SANITIZED)
+  GTEST_SKIP() << "the sanitizer's runtime reserves the address space";
+#endif
+  const std::string text = "font face=\"DejaVu Sans\" height=-2000\ntext 0 0 \"Hello World\"\n";
+  const std::string huge = "font face=\"DejaVu Sans\" height=-30000\ntext 0 0 \"W\"\n";
+  const struct {
+    std::string script;
+    long first, step, last;  // KB
+  } cases[] = {
+      {text, 16000, 1000, 36000},
+      {"doc private=0:c300\n" + text, 16000, 1000, 36000},
+      {huge, 60000, 60000, 120000},
+      {"doc private=0:c300\n" + huge, 60000, 60000, 120000},
+  };
+  int whole = 0, short_ = 0;
+  for (const auto& c : cases) {
+    WriteFile(F("limit.script"), c.script);
+    const std::string args = Print("Desk", F("limit.prn"), "nt40", "limit.script");
+    ASSERT_EQ(Host(args).status, 0);
+    const std::string page = ReadFile(F("limit.prn"));
+    for (long kb = c.first; kb <= c.last; kb += c.step) {
+      SCOPED_TRACE(c.script + " under " + std::to_string(kb) + " KB");
+      fs::remove(F("limit.prn"));
+      const std::string cmd = "sh -c \"ulimit -v " + std::to_string(kb) + "; exec '" + std::string(QV_BIN_DIR) +
+                              "/printhost' " + args + "\" 2>&1";
+      FILE* p = popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::string out;
+      char buf[512];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      const int st = pclose(p);
+      ASSERT_TRUE(WIFEXITED(st)) << out;
+      if (WEXITSTATUS(st) == 127) continue;  // too little to start
+      if (WEXITSTATUS(st) == 0) {
+        ++whole;
+        EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+        EXPECT_TRUE(ReadFile(F("limit.prn")) == page) << "a changed page with exit 0: " << out;
+        continue;
+      }
+      ++short_;
+      EXPECT_NE(out.find("not enough memory"), std::string::npos) << out;
+      EXPECT_FALSE(fs::exists(F("limit.prn"))) << out;
+      EXPECT_EQ(SpoolFiles(), 0u);
+    }
+  }
+  EXPECT_GT(whole, 10);
+  EXPECT_GT(short_, 10);
 }
 
 // The last allocations of a print or a props, after its last drawing call or its sheet's OK:

@@ -620,15 +620,16 @@ PrintedPage PaintStream(const std::string& stream, int width, int height, int pa
   for (size_t index = 0; index < items.size(); ++index) {
     const qvstream::Item& it = items[index];
     while (next < geometry.drawings.size() && geometry.drawings[next].item < index) ++next;
-    if (current == pageIndex)
-      for (; next < geometry.drawings.size() && geometry.drawings[next].item == index; ++next)
-        painter.Drawing(geometry.drawings[next]);
+    for (; next < geometry.drawings.size() && geometry.drawings[next].item == index; ++next)
+      painter.Drawing(geometry.drawings[next]);
     if (it.kind == qvstream::ItemKind::Raw && it.data.find('\x0C') != std::string::npos) {
       if (++current > pageIndex) break;
+      // The state of an earlier page stays in the printer; its paint goes with its sheet.
+      page.bits.assign(page.bits.size(), 0xFF);
+      page.images = page.rects = page.fills = page.strokes = page.grays = 0;
       continue;
     }
     if (it.kind == qvstream::ItemKind::Command && !it.truncated && painter.Glyph(it, current == pageIndex)) continue;
-    if (current != pageIndex) continue;
     if (it.kind == qvstream::ItemKind::Command) {
       if (it.truncated) {
         painter.Problem(it, "truncated");

@@ -63,7 +63,8 @@ struct PrintedPage {
 };
 
 // Paints page `pageIndex` (0-based; pages end with a form feed) of a stream onto a white page
-// of width x height dots. Coordinates of the stream are dots of the printable area.
+// of width x height dots, the pages before it played for the state they leave (clip, pen,
+// brush, patterns, glyphs). Coordinates of the stream are dots of the printable area.
 PrintedPage PaintStream(const std::string& stream, int width, int height, int pageIndex = 0);
 
 // Dots where two pages of the same size differ beyond one dot at an edge: a dot of one colour on

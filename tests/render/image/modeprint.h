@@ -44,9 +44,11 @@ class ModePrintTest : public ModelPrinterTest {
     }
   }
 
-  // The first page of the script as printed in the mode, painted, and its stream when asked
-  // for; "" or the reason of the failure.
-  std::string Print(const std::string& text, const Mode& m, PrintedPage* page, std::string* stream = nullptr) {
+  // The first page of the script as printed in the mode, painted (when page is given), and its
+  // stream when asked for; with pages given, every page of the script is printed and painted
+  // into it. "" or the reason of the failure.
+  std::string Print(const std::string& text, const Mode& m, PrintedPage* page, std::string* stream = nullptr,
+                    std::vector<PrintedPage>* pages = nullptr) {
     host::Script script;
     std::string error;
     if (!host::ParseScript(text, dir_, script, error)) return error;
@@ -66,17 +68,25 @@ class ModePrintTest : public ModelPrinterTest {
       pdev->ulDevFlags = m.newGen ? pdev->ulDevFlags | QV_DEV_NEWGEN : pdev->ulDevFlags & ~QV_DEV_NEWGEN;
     const LONG w = pdev->page.lPrintWidth, h = pdev->page.lPrintHeight;
     bool ok = QvEngStartDoc(dc, u"modes", nullptr) && QvEngStartPage(dc);
+    const size_t played = pages ? script.pages.size() : 1;
     {
       host::Playback play(dc);
-      for (const host::ScriptCall& c : script.pages[0].calls)
-        if (ok && !play.Play(c, error)) ok = false;
+      for (size_t i = 0; i < played; ++i) {
+        if (i) ok = ok && QvEngEndPage(dc) && QvEngStartPage(dc);
+        for (const host::ScriptCall& c : script.pages[i].calls)
+          if (ok && !play.Play(c, error)) ok = false;
+      }
     }
     ok = QvEngEndPage(dc) && QvEngEndDoc(dc) && ok;
     QvEngDeleteDC(dc);
     if (!ok) return error.empty() ? "the document failed" : error;
     const std::string bytes = ReadFile(QvPlatformLastJobFile());
-    *page = PaintStream(bytes, w, h);
+    if (page) *page = PaintStream(bytes, w, h);
     if (stream) *stream = bytes;
+    if (pages) {
+      pages->clear();
+      for (size_t i = 0; i < played; ++i) pages->push_back(PaintStream(bytes, w, h, (int)i));
+    }
     return "";
   }
   std::string dir_;

@@ -27,8 +27,10 @@ namespace {
 
 #if defined(QV_SANITIZED)
 constexpr int kPagesPerCase = 3;
+constexpr int kClipRunsPerCase = 1;
 #else
 constexpr int kPagesPerCase = 20;
+constexpr int kClipRunsPerCase = 4;
 #endif
 
 // A page script from a seed, for a page of w x h dots.
@@ -48,6 +50,31 @@ class PageMaker {
         case 4: s += Image(); break;
         case 5: s += "rop2 " + std::to_string(Pick({13, 13, 1, 16, 4})) + "\n"; break;
         default: s += Figure(); break;
+      }
+    }
+    return s;
+  }
+
+  // Pages of runs of calls under a few clips: a clip path kept over drawings of every kind,
+  // changed between them to the other path, to the same path's region made again, to a
+  // rectangle or to none; the clip lasts over the page breaks. A rectangle over the whole page
+  // shows the clip it is drawn under.
+  std::string ClipRuns(int pages) {
+    const std::string paths[2] = {"clip path\npath\n" + PathBody(2) + "end\n", NestedClip()};
+    const std::string whole = "rect 0 0 " + std::to_string(w_) + " " + std::to_string(h_) + "\n";
+    std::string s = "brush solid color=0x000000\n" + paths[0];
+    for (int p = 0; p < pages; ++p) {
+      if (p) s += "page\n";
+      for (int k = 4 + Int(0, 12); k > 0; --k) {
+        switch (Int(0, 12)) {
+          case 0: s += paths[Int(0, 1)]; break;
+          case 1: s += Int(0, 1) ? "clip none\n" : "clip rect" + Pt() + Pt() + "\n"; break;
+          case 2: s += Pen(); break;
+          case 3: s += Brush(); break;
+          case 4: s += Image(); break;
+          case 5: s += "brush solid color=" + Colour() + "\n" + whole; break;
+          default: s += Figure(); break;
+        }
       }
     }
     return s;
@@ -104,24 +131,26 @@ class PageMaker {
         std::string s = Int(0, 1) ? "clip rect" + Pt() + Pt() + "\n" : "";
         return s + "clip path\npath\n" + PathBody(2) + "end\n";
       }
-      default: {
-        // Figures nested in each other, each turning either way: rings under the alternate
-        // fill mode, and under the winding one as their turns add up.
-        std::string s = "clip path\npath\n";
-        const int x = X(), y = Y(), levels = Int(2, 3);
-        for (int k = 0; k < levels; ++k) {
-          const int r = (levels - k) * Int(w_ / 40, w_ / 10), turn = Int(0, 1) ? 1 : -1;
-          const int corners = Int(3, 7);
-          for (int c = 0; c <= corners; ++c) {
-            const double a = turn * 2 * M_PI * c / corners;
-            s += std::string(c ? "lineto " : "move ") + std::to_string(x + (int)(r * std::cos(a))) + " " +
-                 std::to_string(y + (int)(r * std::sin(a))) + "\n";
-          }
-          s += "close\n";
-        }
-        return s + "end\n";
-      }
+      default: return NestedClip();
     }
+  }
+
+  // Figures nested in each other, each turning either way: rings under the alternate fill
+  // mode, and under the winding one as their turns add up.
+  std::string NestedClip() {
+    std::string s = "clip path\npath\n";
+    const int x = X(), y = Y(), levels = Int(2, 3);
+    for (int k = 0; k < levels; ++k) {
+      const int r = (levels - k) * Int(w_ / 40, w_ / 10), turn = Int(0, 1) ? 1 : -1;
+      const int corners = Int(3, 7);
+      for (int c = 0; c <= corners; ++c) {
+        const double a = turn * 2 * M_PI * c / corners;
+        s += std::string(c ? "lineto " : "move ") + std::to_string(x + (int)(r * std::cos(a))) + " " +
+             std::to_string(y + (int)(r * std::sin(a))) + "\n";
+      }
+      s += "close\n";
+    }
+    return s + "end\n";
   }
 
   std::string Image() {
@@ -205,15 +234,20 @@ class RandomPages : public ModePrintTest, public ::testing::WithParamInterface<S
     ModePrintTest::SetUp();
     Install(GetParam().model);
     WritePictures({5, 8, 16});
+    const int dpi = GetParam().resolution;
+    raster_ = {"raster", 0x3, -1, dpi};
+    vector_ = {"vector", 0x40, -1, dpi};
+    compact_ = {"compact", 0x41, -1, dpi};
+    ASSERT_EQ(Print("", raster_, &blank_), "");
   }
+  Mode raster_{}, vector_{}, compact_{};
+  PrintedPage blank_;  // the page's size
 };
 
 TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
   const Setting s = GetParam();
-  const Mode raster = {"raster", 0x3, -1, s.resolution}, vector = {"vector", 0x40, -1, s.resolution},
-             compact = {"compact", 0x41, -1, s.resolution};
-  PrintedPage blank;
-  ASSERT_EQ(Print("", raster, &blank), "");
+  const Mode &raster = raster_, &vector = vector_, &compact = compact_;
+  const PrintedPage& blank = blank_;
   for (int k = 0; k < kPagesPerCase; ++k) {
     const uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + k);
     const std::string script = PageMaker(seed, blank.width, blank.height).Page();
@@ -231,12 +265,106 @@ TEST_P(RandomPages, VectorModePrintsWhatRasterModePrints) {
   }
 }
 
+std::string SettingName(const ::testing::TestParamInfo<Setting>& i) {
+  return "Model" + std::to_string(i.param.model) + "At" + std::to_string(i.param.resolution);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryModel, RandomPages,
                          ::testing::Values(Setting{1, 300}, Setting{1, 600}, Setting{2, 300}, Setting{2, 600},
                                            Setting{3, 300}, Setting{3, 600}, Setting{4, 300}, Setting{4, 600}),
-                         [](const ::testing::TestParamInfo<Setting>& i) {
-                           return "Model" + std::to_string(i.param.model) + "At" + std::to_string(i.param.resolution);
-                         });
+                         SettingName);
+
+// Runs of calls under a clip path that the printer keeps from call to call: each change of the
+// clip (another path, the same region made again, a rectangle, none, an image clipped to the
+// path's bounds, a page break) shows on every page as raster mode draws it. The clip's road
+// is the same at every resolution: every model at 300 dpi.
+class ClipRuns : public RandomPages {};
+
+TEST_P(ClipRuns, AClipPathKeptOverCallsClipsAsRasterModeDoes) {
+  const Setting s = GetParam();
+  const Mode &raster = raster_, &vector = vector_, &compact = compact_;
+  const PrintedPage& blank = blank_;
+  for (int k = 0; k < kClipRunsPerCase; ++k) {
+    const uint32_t seed = (uint32_t)(s.model * 100000 + s.resolution * 100 + 50 + k);
+    const std::string script = PageMaker(seed, blank.width, blank.height).ClipRuns(3);
+    std::vector<PrintedPage> want;
+    ASSERT_EQ(Print(script, raster, nullptr, nullptr, &want), "") << "seed " << seed << "\n" << script;
+    for (const Mode& m : {vector, compact}) {
+      std::vector<PrintedPage> got;
+      ASSERT_EQ(Print(script, m, nullptr, nullptr, &got), "") << "seed " << seed << "\n" << script;
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t p = 0; p < got.size(); ++p) {
+        // Differences over a hundredth of the page are counted as they are (the count of those
+        // beyond edges takes minutes for millions of dots).
+        std::string at;
+        size_t n = CountDifferences(got[p], want[p].bits.data(), want[p].stride, &at);
+        if (n <= (size_t)got[p].width * (size_t)got[p].height / 100)
+          n = CountDifferencesBeyondEdges(got[p], want[p], &at);
+        EXPECT_TRUE(got[p].problems.empty() && n == 0)
+            << m.name << ", seed " << seed << ", page " << p + 1 << ": " << n << " dots differ, the first at " << at
+            << "; " << (got[p].problems.empty() ? "" : got[p].problems[0]) << "\n" << script;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, ClipRuns,
+                         ::testing::Values(Setting{1, 300}, Setting{2, 300}, Setting{3, 300}, Setting{4, 300}),
+                         SettingName);
+
+// Calls under one clip path: their bytes grow by the calls alone, in both forms, whatever the
+// calls draw (the printer keeps the path over the drawn paths too).
+class ClipPathCost : public ModePrintTest {
+ protected:
+  void SetUp() override {
+    ModePrintTest::SetUp();
+    Install(1);
+  }
+};
+
+TEST_F(ClipPathCost, CallsUnderOneClipPathGrowByTheCallsAlone) {
+  // 200 small squares.
+  std::string clip = "clip path\npath\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string x = std::to_string(100 + i % 20 * 200), y = std::to_string(100 + i / 20 * 300);
+    const std::string r = std::to_string(170 + i % 20 * 200), b = std::to_string(150 + i / 20 * 300);
+    clip += "move " + x + " " + y + "\nlineto " + r + " " + y + " " + r + " " + b + " " + x + " " + b + "\nclose\n";
+  }
+  clip += "end\n";
+  const struct {
+    const char* name;
+    std::string call;
+  } kinds[] = {
+      {"line", "line 0 0 4000 6000\n"},
+      {"cosmetic line", "pen width=1\nline 0 0 4000 6000\n"},
+      {"polygon", "polygon 0 0 4000 100 2000 6000\n"},
+      {"path fill", "path fill\nmove 0 0\nlineto 4000 0 4000 6000\nclose\nend\n"},
+      {"wide polyline", "polyline 0 0 4000 100 2000 6000\n"},
+      {"rect", "rect 10 10 4000 6000\n"},
+      {"text", "text 100 100 \"Kept\"\n"},
+  };
+  const std::string setup = "pen width=20\nfont face=\"Courier SWC\" height=-100\n";
+  for (const Mode& m : {Mode{"vector", 0x40, -1, 600}, Mode{"compact", 0x41, -1, 600}}) {
+    auto bytes = [&](const std::string& script) {
+      std::string stream;
+      EXPECT_EQ(Print(script, m, nullptr, &stream), "") << script;
+      return (long)stream.size();
+    };
+    for (const auto& k : kinds) {
+      auto calls = [&](int n) {
+        std::string c;
+        for (int i = 0; i < n; ++i) c += k.call;
+        return c;
+      };
+      // What the clip path adds to one call, and what 20 calls more add to 10 under it.
+      const long path = bytes(setup + clip + calls(1)) - bytes(setup + calls(1));
+      ASSERT_GT(path, 2000) << m.name << ", " << k.name;
+      const long more = bytes(setup + clip + calls(30)) - bytes(setup + clip + calls(10));
+      EXPECT_LT(more, path) << m.name << ", " << k.name << ": 20 calls cost " << more << " bytes, the clip path "
+                            << path;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace qvtest

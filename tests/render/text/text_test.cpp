@@ -247,11 +247,17 @@ TEST_F(TextTest, AClipPathBracketsTheStringOnceWithPrinterPathCommands) {
   ASSERT_EQ(pco->iDComplexity, DC_COMPLEX);
   auto items = Text(lf, 150, 450, u"Path", false, pco);
   auto lines = Lines(items);
-  // The string once, then the end of the clip path.
+  // The string once under the clip path, which the printer keeps after the call: the next call
+  // under the same clip sends no clip, one without a clip ends it first.
   EXPECT_EQ(RawText(items), "Path") << Join(lines);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "cmE 1") << Join(lines);
+  EXPECT_EQ(Count(lines, "capG "), 1u) << Join(lines);
+  EXPECT_EQ(Count(lines, "cmE 1"), 0u) << Join(lines);
   EXPECT_EQ(Count(lines, "caE "), 0u);
+  lines = Lines(Text(lf, 150, 500, u"Path", false, pco));
+  EXPECT_EQ(Count(lines, "capG ") + Count(lines, "cmE "), 0u) << Join(lines);
+  lines = Lines(Text(lf, 150, 800, u"Free"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "cmE 1") << Join(lines);
   QvEngDeleteClip(pco);
   EngDeletePath(ppo);
   EndDoc();
@@ -282,13 +288,11 @@ TEST_F(TextTest, TrueTypeBarsAreDrawnInsideTheClipPath) {
   ASSERT_NE(ppo, nullptr);
   CLIPOBJ* pco = QvEngCreateClipPath(ppo, FP_ALTERNATEMODE);
   ASSERT_NE(pco, nullptr);
+  // The clip path stays the printer's clip over the whole call.
   auto lines = Lines(Text(lf, 150, 450, u"Bars", false, pco));
-  size_t end = 0;
-  while (end < lines.size() && lines[end] != "cmE 1") ++end;
-  ASSERT_LT(end, lines.size()) << Join(lines);
-  size_t bars = 0;
-  for (size_t i = 0; i < end; ++i) bars += lines[i].rfind("rG ", 0) == 0;
-  EXPECT_EQ(bars, 2u) << Join(lines);
+  EXPECT_EQ(Count(lines, "capG "), 1u) << Join(lines);
+  EXPECT_EQ(Count(lines, "cmE 1"), 0u) << Join(lines);
+  EXPECT_EQ(Count(lines, "rG "), 2u) << Join(lines);
   QvEngDeleteClip(pco);
   EngDeletePath(ppo);
   EndDoc();

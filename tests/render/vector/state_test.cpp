@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/engine/dcdraw.h"
+#include "render/core/job.h"
 #include "tests/render/vector/vector_support.h"
 
 namespace qvvec {
@@ -353,14 +354,13 @@ TEST_F(Clipping, TheKindsOfClip) {
   EXPECT_EQ(Count(l, "bgpG"), 1);
   EXPECT_EQ(l.back(), "capG 0;2");
   EXPECT_EQ(Count(l, "caE"), 1);
-  // The same clip again before any "1cmE": the NT 4.0 build keeps the printer's path.
+  // The same clip again: it is the printer's clip still, and nothing is sent.
+  out = {};
   EXPECT_EQ(QVbDoClipObj(pdev_, path, &out), QV_CLIP_PATH);
-  l = Listing(Out());
-#if defined(QV_NT40)
-  EXPECT_EQ(l, (std::vector<std::string>{"cmE 2", "capG 0;2"}));
-#else
-  EXPECT_EQ(Count(l, "bgpG"), 1);
-#endif
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(out.left, 100);
+  EXPECT_EQ(out.right, 1001);
+  EXPECT_EQ(out.bottom, 501);
   QVEndClipPath(pdev_);
   EXPECT_EQ(Listing(Out()), std::vector<std::string>{"cmE 1"});
   // Without printer path commands a complex clip is left to the caller's rectangle loop.
@@ -428,18 +428,69 @@ TEST_F(Clipping, ARectangleClipDrawsWithTheOlderCommandsAndKeepsTheFlag) {
   QvEngDeleteClip(pco);
 }
 
-TEST_F(Clipping, UnderAClipPathThePathIsDrawnAndTheClipEnded) {
+TEST_F(Clipping, UnderAClipPathThePathIsDrawnAndTheClipKept) {
   PATHOBJ* tri = Triangle();
   CLIPOBJ* pco = QvEngCreateClipPath(tri, FP_WINDINGMODE);
   std::vector<std::string> l = Fill(pco);
   ASSERT_EQ(Count(l, "capG"), 1);
   ASSERT_EQ(Count(l, "drpG"), 1);
-  // The clip path, then the drawn path, then the clip ends.
+  // The clip path, then the drawn path; the clip stays the printer's.
   auto at = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
   EXPECT_LT(at("capG 0;2"), at("drpG 1;2"));
-  EXPECT_EQ(l.back(), "cmE 1");
-  EXPECT_EQ(pdev_->page.ulClipPathId, 0u);
+  EXPECT_EQ(Count(l, "cmE"), 2) << "2cmE before each path, no 1cmE";
+  EXPECT_EQ(pdev_->page.ulClipPathId, pco->iUniq);
+  // The next call under it draws its path alone.
+  l = Fill(pco);
+  EXPECT_EQ(Count(l, "capG"), 0);
+  EXPECT_EQ(Count(l, "drpG"), 1);
   QvEngDeleteClip(pco);
+  EngDeletePath(tri);
+}
+
+// What ends the printer's clip path before it is used again: each case is followed by a fill
+// under the same clip object, which must send its path again.
+TEST_F(Clipping, TheClipPathEndsBeforeOutputThatItMustNotClip) {
+  PATHOBJ* tri = Triangle();
+  RECTL box = {100, 100, 900, 900};
+  const struct {
+    const char* name;
+    int kind;
+  } cases[] = {{"another clip path of the same region", 0}, {"a clip rectangle", 1}, {"no clip", 2},
+               {"raw bytes", 3}, {"a new page", 4}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    CLIPOBJ* pco = QvEngCreateClipPath(tri, FP_ALTERNATEMODE);
+    ASSERT_NE(pco, nullptr);
+    Fill(pco);
+    ASSERT_EQ(pdev_->page.ulClipPathId, pco->iUniq);
+    CLIPOBJ* other = k.kind == 0   ? QvEngCreateClipPath(tri, FP_ALTERNATEMODE)
+                     : k.kind == 1 ? QvEngCreateClipRects(&box, 1)
+                                   : nullptr;
+    std::vector<std::string> l;
+    if (k.kind <= 2) {
+      l = Fill(other);
+    } else if (k.kind == 3) {
+      const BYTE raw[] = {2, 0, 'O', 'K'};
+      EXPECT_EQ(DrvEscape(&so_, PASSTHROUGH, sizeof raw, (PVOID)raw, 0, nullptr), 2u);
+      const std::string o = Out();
+      EXPECT_EQ(o.substr(o.size() - 2), "OK");
+      l = Listing(o.substr(0, o.size() - 2));
+    } else {
+      ASSERT_TRUE(QVPageSetUp(pdev_, FALSE));
+      l = Listing(Out());
+    }
+    // The clip path ends before anything is drawn or clipped anew.
+    const auto end = std::find(l.begin(), l.end(), "cmE 1");
+    ASSERT_NE(end, l.end());
+    for (auto i = l.begin(); i != end; ++i) EXPECT_TRUE(*i == "dmG 1" || i->rfind("spE", 0) == 0) << *i;
+    if (k.kind == 3) {
+      EXPECT_EQ(end + 1, l.end());
+    }
+    l = Fill(pco);
+    EXPECT_EQ(Count(l, "capG"), 1);
+    QvEngDeleteClip(other);
+    QvEngDeleteClip(pco);
+  }
   EngDeletePath(tri);
 }
 
