@@ -301,6 +301,9 @@ bool _MayFold(Pt a, Pt b, Pt c, Pt d, double half, int depth, long& budget) {
   return _MayFold(a, ab, abc, mid, half, depth + 1, budget) || _MayFold(mid, bcd, cd, d, half, depth + 1, budget);
 }
 
+// The most curves of a path whose folded figures are filled as the pen's pieces.
+constexpr ULONG kMostFoldCurves = 64;
+
 // The closed figures of a path that have a curve a pen of half width `half` may fold, by
 // figure; false when there are none.
 bool _FoldedFigures(const Path& p, double half, std::vector<char>& out) {
@@ -2036,9 +2039,10 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
   const double half = _GeometricWidth(la, scale) / 2;
   // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces
-  // (whole: a run of them is an open figure, and Cairo would fold it).
+  // (whole: a run of them is an open figure, and Cairo would fold it). The pieces of a path of
+  // many curves cost far more than its stroke, which then stays Cairo's.
   std::vector<char> loops;
-  const bool folds = pat.empty() && _FoldedFigures(p, half, loops);
+  const bool folds = pat.empty() && p.po.cCurves <= kMostFoldCurves && _FoldedFigures(p, half, loops);
   if (pat.empty() && !folds && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
     return _StrokeRuns(p, la, step, scale, m);
   // How far the stroke can reach from its path.
