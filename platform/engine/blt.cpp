@@ -149,6 +149,26 @@ void _FetchMask(const Plan& pl, BYTE* out, BYTE* bits, unsigned obit, LONG mx, L
     if ((bits[k >> 3] >> (7 - (k & 7))) & 1) PutRowPixel(out, po + k, 4, 0xF);
 }
 
+// Copies nbits bits from src (bit sbit on, srcBytes readable) to dst from bit dbit on, leaving
+// dst's other bits as they are.
+void _PutBitRun(BYTE* dst, size_t dbit, const BYTE* src, size_t srcBytes, int64_t sbit, size_t nbits,
+                std::vector<BYTE>& tmp) {
+  BYTE* d = dst + dbit / 8;
+  const unsigned o = (unsigned)(dbit & 7);
+  const size_t nOut = (o + nbits + 7) / 8;
+  if (tmp.size() < nOut + 8) tmp.resize(nOut + 8);
+  CopyBitRun(tmp.data(), o, src, srcBytes, sbit, nbits);
+  const BYTE head = (BYTE)(0xFF >> o), tail = (BYTE)(0xFF << (7 - ((o + nbits - 1) & 7)));
+  if (nOut == 1) {
+    const BYTE m = (BYTE)(head & tail);
+    d[0] = (BYTE)((d[0] & ~m) | (tmp[0] & m));
+    return;
+  }
+  d[0] = (BYTE)((d[0] & ~head) | (tmp[0] & head));
+  if (nOut > 2) std::memcpy(d + 1, tmp.data() + 1, nOut - 2);
+  d[nOut - 1] = (BYTE)((d[nOut - 1] & ~tail) | (tmp[nOut - 1] & tail));
+}
+
 // Pattern rows laid out like the target's rows over the bytes the call touches, made once
 // per row of the brush.
 struct PatternRows {
@@ -165,6 +185,7 @@ struct PatternRows {
     nb = (size_t)(((uint64_t)r.right * bpp - 1) / 8) - base + 1;
     rows.assign((size_t)b->h, {});
   }
+  std::vector<BYTE> tmp;
   const BYTE* At(LONG y) {
     LONG py = (LONG)(((int64_t)y - org.y) % b->h);
     if (py < 0) py += b->h;
@@ -172,7 +193,20 @@ struct PatternRows {
     if (row.empty()) {
       row.assign(nb + 8, 0);
       LONG first = (LONG)(base * 8 / dbpp), n = (LONG)(nb * 8 / dbpp);
-      for (LONG k = 0; k < n; ++k) PutRowPixel(row.data(), k, dbpp, b->Pixel(first + k, y, org));
+      if (RasterPlain() || b->bpp != dbpp) {
+        for (LONG k = 0; k < n; ++k) PutRowPixel(row.data(), k, dbpp, b->Pixel(first + k, y, org));
+        return row.data();
+      }
+      // The brush's row in runs from where the first pixel falls in it, wrapping at its width.
+      const BYTE* brow = b->bits.data() + (size_t)py * b->stride;
+      LONG px = (LONG)(((int64_t)first - org.x) % b->w);
+      if (px < 0) px += b->w;
+      for (LONG k = 0; k < n; px = 0) {
+        const LONG c = std::min<LONG>(n - k, b->w - px);
+        if (dbpp % 8 == 0) std::memcpy(row.data() + (size_t)k * (dbpp / 8), brow + (size_t)px * (dbpp / 8), (size_t)c * (dbpp / 8));
+        else _PutBitRun(row.data(), (size_t)k * dbpp, brow, b->stride, (int64_t)px * dbpp, (size_t)c * dbpp, tmp);
+        k += c;
+      }
     }
     return row.data();
   }
@@ -607,19 +641,27 @@ static BOOL _EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   BltClip clip;
   if (!ReadClip(pco, clip)) return _Refuse(ERROR_INVALID_PARAMETER);
   BltBrush brush;
-  if (useP && !ReadBrush(pbo, *psoTrg, brush)) return _Refuse(ERROR_INVALID_PARAMETER);
+  POINTL org = pptlBrush ? *pptlBrush : POINTL{0, 0};
+  RECTL rect = {std::min(prclTrg->left, prclTrg->right), std::min(prclTrg->top, prclTrg->bottom),
+                std::max(prclTrg->left, prclTrg->right), std::max(prclTrg->top, prclTrg->bottom)};
+  // The fast road realises only the part of a pattern that the rectangle reads, inside the
+  // target and the clip.
+  RECTL reads = IntersectOrZero(rect, RECTL{0, 0, psoTrg->sizlBitmap.cx, psoTrg->sizlBitmap.cy});
+  if (clip.complexity != DC_TRIVIAL) reads = IntersectOrZero(reads, clip.bounds);
+  const bool window = !RasterPlain() && !Empty(reads);
+  if (useP && !ReadBrush(pbo, *psoTrg, brush, window ? &reads : nullptr, window ? &org : nullptr))
+    return _Refuse(ERROR_INVALID_PARAMETER);
   BltArgs a;
   a.dst = psoTrg;
   a.src = useS ? psoSrc : nullptr;
   a.mask = masked ? psoMask : nullptr;
   a.clip = &clip;
   a.conv = MakeConverter(pxlo, psoTrg->iBitmapFormat);
-  a.rect = RECTL{std::min(prclTrg->left, prclTrg->right), std::min(prclTrg->top, prclTrg->bottom),
-                 std::max(prclTrg->left, prclTrg->right), std::max(prclTrg->top, prclTrg->bottom)};
+  a.rect = rect;
   a.srcPt = pptlSrc ? *pptlSrc : POINTL{0, 0};
   a.maskPt = pptlMask ? *pptlMask : POINTL{0, 0};
   a.brush = useP ? &brush : nullptr;
-  a.brushOrg = pptlBrush ? *pptlBrush : POINTL{0, 0};
+  a.brushOrg = org;
   a.rop4 = rop4;
   if (psoTrg->iType == STYPE_JOURNAL) return _JournalBlt(a) ? TRUE : _Refuse(ERROR_NOT_ENOUGH_MEMORY);
   if (psoTrg->iType == STYPE_DEVICE || !psoTrg->pvScan0) return _DeviceBlt(a, pco) ? TRUE : FALSE;

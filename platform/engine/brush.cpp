@@ -40,6 +40,37 @@ void _Alloc(BltBrush& b, LONG w, LONG h, ULONG bpp) {
   b.bits.assign(b.stride * (size_t)h, 0);
 }
 
+// Pixels sx .. sx + n - 1 of a picture's row (of sbpp bits) in a target's colours at pixels
+// x .. of out (of bpp bits): through the table of the picture's values of 8 bits or less, or
+// each colour translated. A 1-bit picture in a 1-bit target's black and white copies or
+// inverts its bits; in a 24-bit target each bit takes one of two pixels.
+void _Convert(BYTE* out, LONG x, ULONG bpp, const BYTE* row, LONG sx, ULONG sbpp, LONG n, const std::vector<ULONG>& lut,
+              const PalDesc& from, const PalDesc& target) {
+  if (sbpp == 1 && bpp == 1 && (lut[0] & 1) != (lut[1] & 1) && !RasterPlain()) {
+    // Whole bytes from the first: the bits before x are kept, those after the run undefined.
+    std::vector<BYTE> bits(((size_t)(x & 7) + (size_t)n + 7) / 8 + 1);
+    CopyBitRun(bits.data(), (unsigned)(x & 7), row, ((size_t)sx + (size_t)n + 7) / 8, sx, (size_t)n);
+    BYTE* o = out + x / 8;
+    const BYTE keep = (BYTE)~(0xFF >> (x & 7));
+    const BYTE flip = (lut[0] & 1) ? 0xFF : 0x00;
+    o[0] = (BYTE)((o[0] & keep) | ((bits[0] ^ flip) & ~keep));
+    for (size_t i = 1; i < ((size_t)(x & 7) + (size_t)n + 7) / 8; ++i) o[i] = (BYTE)(bits[i] ^ flip);
+    return;
+  }
+  if (sbpp == 1 && bpp == 24 && !RasterPlain()) {
+    BYTE px[2][3];
+    for (int v = 0; v < 2; ++v)
+      for (int b = 0; b < 3; ++b) px[v][b] = (BYTE)(lut[(size_t)v] >> (8 * b));
+    BYTE* o = out + 3 * (size_t)x;
+    for (LONG k = 0; k < n; ++k, o += 3) std::memcpy(o, px[(row[(sx + k) >> 3] >> (7 - ((sx + k) & 7))) & 1], 3);
+    return;
+  }
+  for (LONG k = 0; k < n; ++k) {
+    const ULONG v = GetRowPixel(row, sx + k, sbpp);
+    PutRowPixel(out, x + k, bpp, sbpp <= 8 ? lut[v] : Encode(target, Decode(from, v)));
+  }
+}
+
 }  // namespace
 
 BYTE HatchRow(ULONG hatch, LONG row) {
@@ -66,7 +97,7 @@ static void _DitherRows(ULONG gray, BYTE rows[8]) {
   }
 }
 
-bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out) {
+bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out, const RECTL* area, POINTL* org) {
   const ULONG bpp = BitsPerPixel(target.format);
   if (!bpp) return false;
   switch (brush.style) {
@@ -104,16 +135,31 @@ bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out)
       const ULONG pbpp = BitsPerPixel(p.iBitmapFormat);
       if (!pbpp) return false;
       PalDesc from = SurfacePalette(&p);
-      _Alloc(out, p.sizlBitmap.cx, p.sizlBitmap.cy, bpp);
+      const LONG pw = p.sizlBitmap.cx, ph = p.sizlBitmap.cy;
+      // The pixels of the picture the brush takes: the whole picture, or the window of it that
+      // the area reads (each side as long as the area's, up to the picture's, from where the
+      // area's corner falls in the picture, wrapping round).
+      LONG x0 = 0, y0 = 0, w = pw, h = ph;
+      if (area && org && pw > 0 && ph > 0 && !Empty(*area)) {
+        auto from0 = [](int64_t v, int64_t o, int64_t n) { return (LONG)(((v - o) % n + n) % n); };
+        x0 = from0(area->left, org->x, pw);
+        y0 = from0(area->top, org->y, ph);
+        w = (LONG)std::min<int64_t>(pw, (int64_t)area->right - area->left);
+        h = (LONG)std::min<int64_t>(ph, (int64_t)area->bottom - area->top);
+        *org = POINTL{area->left, area->top};
+      }
+      _Alloc(out, w, h, bpp);
       std::vector<ULONG> lut;
       if (pbpp <= 8)
         for (ULONG i = 0; i < (1u << pbpp); ++i) lut.push_back(Encode(target, Decode(from, i)));
-      for (LONG y = 0; y < p.sizlBitmap.cy; ++y) {
-        const BYTE* row = Row(p, y);
+      for (LONG y = 0; y < h; ++y) {
+        const BYTE* row = Row(p, (y0 + y) % ph);
         BYTE* o = out.bits.data() + (size_t)y * out.stride;
-        for (LONG x = 0; x < p.sizlBitmap.cx; ++x) {
-          ULONG v = GetRowPixel(row, x, pbpp);
-          PutRowPixel(o, x, bpp, pbpp <= 8 ? lut[v] : Encode(target, Decode(from, v)));
+        // The window's row in at most two runs of the picture's row.
+        for (LONG x = 0, sx = x0; x < w; sx = 0) {
+          const LONG n = std::min(w - x, pw - sx);
+          _Convert(o, x, bpp, row, sx, pbpp, n, lut, from, target);
+          x += n;
         }
       }
       return true;

@@ -17,7 +17,7 @@ bool ReadClip(CLIPOBJ* pco, BltClip& out) {
   return true;
 }
 
-bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out) {
+bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out, const RECTL* area, POINTL* org) {
   if (!pbo) return false;
   ULONG bpp = BitsPerPixel(target.iBitmapFormat);
   Brush* b = BrushOf(pbo);
@@ -34,7 +34,7 @@ bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out) {
     pal = b->target && b->target->iBitmapFormat == target.iBitmapFormat ? SurfacePalette(b->target)
                                                                           : DefaultPalette(target.iBitmapFormat);
   }
-  return RealizeBrush(b->desc, pal, out);
+  return RealizeBrush(b->desc, pal, out, area, org);
 }
 
 }  // namespace qve

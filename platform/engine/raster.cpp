@@ -224,15 +224,16 @@ bool _Near(const Mask& m, double x, double y) {
   return std::fabs(x - m.area.left) < kFarthest && std::fabs(y - m.area.top) < kFarthest;
 }
 
-// The path as Cairo's current path (with `only`, just the figures it marks); false for a
-// malformed path or one reaching too far.
-bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std::vector<char>* only = nullptr) {
+// The path as Cairo's current path (with `only`, just the figures it marks; with `loops`, not
+// those it marks); false for a malformed path or one reaching too far.
+bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std::vector<char>* only = nullptr,
+            const std::vector<char>* loops = nullptr) {
   bool near = true, take = true;
   size_t figure = 0;
   bool ok = _Walk(
       p,
       [&](POINTFIX pt, FLONG) {
-        take = !only || (*only)[figure];
+        take = (!only || (*only)[figure]) && (!loops || !(*loops)[figure]);
         ++figure;
         if (!take) return;
         Pt a = _Px(pt);
@@ -258,6 +259,214 @@ bool _Trace(cairo_t* cr, const Path& p, const Mask& m, size_t& edges, const std:
         if (closed && take) cairo_close_path(cr);
       });
   return ok && near;
+}
+
+// Whether a pen of half width `half` may fold the inner side of a curve over itself by more
+// than a pixel: where the curve's radius of curvature is less than the half width, Cairo's
+// outlines of a closed figure's stroke wind the wrong way round and leave a hole, or nothing at
+// all. The radius over a part of the curve is at least the least speed cubed over the largest
+// cross product of the first and second derivatives (their Bernstein coefficients bound both);
+// a part whose bound does not settle it is looked at in its middle and then in halves.
+// `budget` bounds the parts looked at: spent, the curve may fold.
+bool _MayFold(Pt a, Pt b, Pt c, Pt d, double half, int depth, long& budget) {
+  auto cross = [](Pt u, Pt v) { return u.x * v.y - u.y * v.x; };
+  const Pt d0{3 * (b.x - a.x), 3 * (b.y - a.y)}, d1{3 * (c.x - b.x), 3 * (c.y - b.y)}, d2{3 * (d.x - c.x), 3 * (d.y - c.y)};
+  // B'(t) = P + Q t + R t^2; B' x B'' = P x Q + 2 (P x R) t + (Q x R) t^2.
+  const Pt q{2 * (d1.x - d0.x), 2 * (d1.y - d0.y)}, r{d0.x - 2 * d1.x + d2.x, d0.y - 2 * d1.y + d2.y};
+  const double pq = cross(d0, q), pr = cross(d0, r), qr = cross(q, r);
+  const double most = std::max({std::fabs(pq), std::fabs(pq + pr), std::fabs(pq + 2 * pr + qr)});
+  if (most == 0) return false;  // a straight part
+  // The least speed: the distance from the origin to the triangle of the first derivative's
+  // coefficients (none when it holds the origin).
+  const double s0 = cross(d0, d1), s1 = cross(d1, d2), s2 = cross(d2, d0);
+  double least = 0;
+  if (!((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0))) {
+    least = INFINITY;
+    for (const auto& [u, v] : {std::pair{d0, d1}, std::pair{d1, d2}, std::pair{d2, d0}}) {
+      const double ex = v.x - u.x, ey = v.y - u.y, len2 = ex * ex + ey * ey;
+      const double t = len2 > 0 ? std::clamp(-(u.x * ex + u.y * ey) / len2, 0.0, 1.0) : 0;
+      least = std::min(least, std::hypot(u.x + t * ex, u.y + t * ey));
+    }
+  }
+  const double limit = half - 1;
+  if (limit <= 0 || least * least * least >= limit * most) return false;
+  // The middle: B'(1/2) and B''(1/2) = Q + R.
+  const Pt v{(d0.x + 2 * d1.x + d2.x) / 4, (d0.y + 2 * d1.y + d2.y) / 4}, w{q.x + r.x, q.y + r.y};
+  const double speed = std::hypot(v.x, v.y), turn = std::fabs(cross(v, w));
+  if (speed * speed * speed < limit * turn || (speed == 0 && turn == 0)) return true;
+  if (depth >= 40 || --budget < 0) return true;
+  const Pt ab{(a.x + b.x) / 2, (a.y + b.y) / 2}, bc{(b.x + c.x) / 2, (b.y + c.y) / 2}, cd{(c.x + d.x) / 2, (c.y + d.y) / 2};
+  const Pt abc{(ab.x + bc.x) / 2, (ab.y + bc.y) / 2}, bcd{(bc.x + cd.x) / 2, (bc.y + cd.y) / 2};
+  const Pt mid{(abc.x + bcd.x) / 2, (abc.y + bcd.y) / 2};
+  return _MayFold(a, ab, abc, mid, half, depth + 1, budget) || _MayFold(mid, bcd, cd, d, half, depth + 1, budget);
+}
+
+// The most curves of a path whose folded figures are filled as the pen's pieces.
+constexpr ULONG kMostFoldCurves = 64;
+
+// The closed figures of a path that have a curve a pen of half width `half` may fold, by
+// figure; false when there are none.
+bool _FoldedFigures(const Path& p, double half, std::vector<char>& out) {
+  long budget = 1 << 20;
+  bool any = false, fold = false;
+  Pt cur{};
+  _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        cur = _Px(pt);
+        fold = false;
+      },
+      [&](POINTFIX pt) { cur = _Px(pt); },
+      [&](POINTFIX b, POINTFIX c, POINTFIX d) {
+        const Pt e = _Px(d);
+        fold = fold || _MayFold(cur, _Px(b), _Px(c), e, half, 0, budget);
+        cur = e;
+      },
+      [&](bool closed) {
+        out.push_back(closed && fold);
+        any = any || (closed && fold);
+      });
+  return any;
+}
+
+// Strokes the figures `loops` marks (of those `only` marks) as one fill of pieces that all turn
+// the same way, so that the winding rule covers their union: each line's band (a curve's
+// lines at a quarter pixel), on the outer side of each corner inside a curve the pen's sector
+// between the normals, and at each corner between elements the pen's join (round, bevel, or a
+// miter within the limit) with the triangle on its inner side. A curve's ends turn from its
+// lines to the directions of its first and last control points, as Cairo joins a curve.
+bool _FillLoops(Canvas& c, const Path& p, const std::vector<char>& loops, const std::vector<char>* only, double half,
+                ULONG join, double miterLimit) {
+  constexpr double kPi = 3.14159265358979;
+  cairo_new_path(c.cr);
+  cairo_set_fill_rule(c.cr, CAIRO_FILL_RULE_WINDING);
+  // The pen's circle as Cairo's tolerance makes it: the angle one of its sides spans.
+  const double side = half > 0.05 ? 2 * std::acos(1 - 0.05 / half) : kPi / 2;
+  size_t edges = 0;
+  // What the canvas can show: a piece wholly outside it is left out.
+  double x0, y0, x1, y1;
+  cairo_clip_extents(c.cr, &x0, &y0, &x1, &y1);
+  // A piece counterclockwise.
+  std::vector<Pt> piece;
+  auto emit = [&] {
+    double lx = piece[0].x, hx = lx, ly = piece[0].y, hy = ly;
+    for (const Pt& q : piece) lx = std::min(lx, q.x), hx = std::max(hx, q.x), ly = std::min(ly, q.y), hy = std::max(hy, q.y);
+    if (hx < x0 - 1 || lx > x1 + 1 || hy < y0 - 1 || ly > y1 + 1) return;
+    double area = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const Pt a = piece[i], b = piece[(i + 1) % piece.size()];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if (area == 0) return;
+    if (area < 0) std::reverse(piece.begin(), piece.end());
+    cairo_move_to(c.cr, piece[0].x, piece[0].y);
+    for (size_t i = 1; i < piece.size(); ++i) cairo_line_to(c.cr, piece[i].x, piece[i].y);
+    cairo_close_path(c.cr);
+    edges += piece.size();
+  };
+  // The left normal of a direction, as long as the half width; false for no direction.
+  auto normal = [&](Pt from, Pt to, Pt& n) {
+    const double len = std::hypot(to.x - from.x, to.y - from.y);
+    if (!(len > 0)) return false;
+    n = Pt{-(to.y - from.y) / len * half, (to.x - from.x) / len * half};
+    return true;
+  };
+  // The pen's sector at v between two normals on the outer side of the turn, the short way.
+  auto sector = [&](Pt v, Pt n0, Pt n1) {
+    if (n0.x * n1.y - n0.y * n1.x > 0) n0 = Pt{-n0.x, -n0.y}, n1 = Pt{-n1.x, -n1.y};
+    const double from = std::atan2(n0.y, n0.x), sweep = std::remainder(std::atan2(n1.y, n1.x) - from, 2 * kPi);
+    const int steps = (int)std::min(std::ceil(std::fabs(sweep) / side), 1e5);
+    if (steps <= 0) return;
+    piece.assign(1, v);
+    for (int k = 0; k <= steps; ++k) {
+      const double t = from + sweep * k / steps;
+      piece.push_back(Pt{v.x + half * std::cos(t), v.y + half * std::sin(t)});
+    }
+    emit();
+  };
+  // The join at v from the normal n0 of the way in to n1 of the way out.
+  auto corner = [&](Pt v, Pt n0, Pt n1) {
+    const double turn = n0.x * n1.y - n0.y * n1.x, cosTurn = (n0.x * n1.x + n0.y * n1.y) / (half * half);
+    if (turn == 0 && cosTurn > 0) return;
+    if (turn == 0) {
+      // A turn back: round, the half of the pen ahead; nothing of the others.
+      const Pt ahead{n0.y, -n0.x};
+      if (join == JOIN_ROUND) sector(v, n0, ahead), sector(v, ahead, n1);
+      return;
+    }
+    // Outer normals: away from the way the line turns.
+    const Pt o0 = turn > 0 ? Pt{-n0.x, -n0.y} : n0, o1 = turn > 0 ? Pt{-n1.x, -n1.y} : n1;
+    piece = {v, Pt{v.x - o0.x, v.y - o0.y}, Pt{v.x - o1.x, v.y - o1.y}};
+    emit();
+    if (join == JOIN_ROUND) return sector(v, n0, n1);
+    piece = {v, Pt{v.x + o0.x, v.y + o0.y}, Pt{v.x + o1.x, v.y + o1.y}};
+    emit();
+    if (join != JOIN_MITER || cosTurn <= -1 + 1e-12 || std::sqrt(2 / (1 + cosTurn)) > miterLimit) return;
+    const Pt tip{v.x + (o0.x + o1.x) / (1 + cosTurn), v.y + (o0.y + o1.y) / (1 + cosTurn)};
+    piece = {v, Pt{v.x + o0.x, v.y + o0.y}, tip, Pt{v.x + o1.x, v.y + o1.y}};
+    emit();
+  };
+  // The elements of the figure: the normals of their ends, and each one's lines.
+  struct Element {
+    Pt n0, n1;
+  };
+  std::vector<Element> elements;
+  std::vector<Pt> pts;
+  Pt start{}, cur{};
+  auto element = [&](Pt a, Pt b, Pt cc, Pt d, bool curve) {
+    Element e;
+    if (!curve) {
+      if (!normal(a, d, e.n0)) return;
+      e.n1 = e.n0;
+      pts = {a, d};
+    } else {
+      // The directions of the ends, along the first and last control points that differ.
+      const Pt from = b.x != a.x || b.y != a.y ? b : cc.x != a.x || cc.y != a.y ? cc : d;
+      const Pt to = d.x != cc.x || d.y != cc.y ? cc : d.x != b.x || d.y != b.y ? b : a;
+      if (!normal(a, from, e.n0) || !normal(to, d, e.n1)) return;
+      pts.assign(1, a);
+      _Flatten(pts, a, b, cc, d);
+    }
+    Pt prev = e.n0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      Pt n;
+      if (!normal(pts[i - 1], pts[i], n)) continue;
+      piece = {Pt{pts[i - 1].x + n.x, pts[i - 1].y + n.y}, Pt{pts[i - 1].x - n.x, pts[i - 1].y - n.y},
+               Pt{pts[i].x - n.x, pts[i].y - n.y}, Pt{pts[i].x + n.x, pts[i].y + n.y}};
+      emit();
+      if (curve) sector(pts[i - 1], prev, n);
+      prev = n;
+    }
+    if (curve) sector(d, prev, e.n1);
+    if (!elements.empty()) corner(a, elements.back().n1, e.n0);
+    elements.push_back(e);
+  };
+  size_t figure = 0;
+  bool take = false;
+  _Walk(
+      p,
+      [&](POINTFIX pt, FLONG) {
+        take = loops[figure] && (!only || (*only)[figure]);
+        ++figure;
+        start = cur = _Px(pt);
+        elements.clear();
+      },
+      [&](POINTFIX pt) {
+        const Pt d = _Px(pt);
+        if (take) element(cur, cur, d, d, false);
+        cur = d;
+      },
+      [&](POINTFIX b, POINTFIX cc, POINTFIX d) {
+        const Pt e = _Px(d);
+        if (take) element(cur, _Px(b), _Px(cc), e, true);
+        cur = e;
+      },
+      [&](bool) {
+        if (!take) return;
+        element(cur, cur, start, start, false);
+        if (!elements.empty()) corner(start, elements.back().n1, elements.front().n0);
+      });
+  return edges == 0 || _Reserved(c, edges, cairo_fill);
 }
 
 double _GeometricWidth(const LINEATTRS* la, double scale) {
@@ -375,8 +584,14 @@ Box _StrokedBox(Pt a, Pt b, double half, ULONG cap) {
 // boundaries lie at what is left of the current element plus the lengths of the elements after
 // it (whole cycles by multiplication), so a dash lies where it lies whatever was left out before
 // it; outside `near` the phase moves on by whole cycles.
+// A gap of `merge` or less between two dashes is drawn as dash, and with `corners` also where it
+// turns a corner that its half times the sine of half the turn is at most 1/64 pixel; else the
+// dash ends where the gap begins. (A round-capped pen of half width `half` leaves of such a gap
+// a notch in its sides at most 1/64 pixel deep; a merge of 0 merges none.) Where every gap is
+// that short, a dash moves on by whole cycles.
 std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<double>& pat, double start,
-                          bool startGap, const Box* near, const Box& mask, double half, ULONG cap) {
+                          bool startGap, const Box* near, const Box& mask, double half, ULONG cap, double merge = 0,
+                          bool corners = false) {
   std::vector<Figure> out;
   DashState st;
   st.pat = &pat;
@@ -384,6 +599,8 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
   st.startGap = startGap;
   st.Seek(start);
   const size_t n = pat.size();
+  bool allShort = merge > 0;
+  for (size_t k = startGap ? 0 : 1; k < n; k += 2) allShort = allShort && pat[k] <= merge;
   // pre[k]: the sum of the first k elements of the pattern taken twice.
   std::vector<double> pre(2 * n + 1, 0.0);
   for (size_t k = 0; k < 2 * n; ++k) pre[k + 1] = pre[k] + pat[k % n];
@@ -392,6 +609,11 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
     std::vector<Pt> pts = f.pts;
     if (f.closed && !pts.empty()) pts.push_back(pts.front());
     bool drawing = false;
+    // Drawing over a short gap: the dash's points before it and where it began.
+    bool gap = false;
+    size_t gapAt = 0;
+    Pt gapPt{};
+    double gapLen = 0;
     Box box{};
     auto begin = [&](Pt p) {
       out.emplace_back();
@@ -408,6 +630,15 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
       if (!near) return;
       const std::vector<Pt>& d = out.back().pts;
       if (d.size() <= 2 ? !_Meets(_StrokedBox(d.front(), d.back(), half, cap), mask) : !_Meets(box, *near)) out.pop_back();
+    };
+    // Ends the dash, where a gap it was drawn over began.
+    auto finish = [&] {
+      if (gap) {
+        out.back().pts.resize(gapAt);
+        out.back().pts.push_back(gapPt);
+        gap = false;
+      }
+      end();
     };
     if (st.On() && !pts.empty()) begin(pts[0]);
     for (size_t i = 1; i < pts.size(); ++i) {
@@ -432,20 +663,40 @@ std::vector<Figure> _Dash(const std::vector<Figure>& figs, const std::vector<dou
             continue;
           }
         }
+        if (allShort && drawing && !gap) {
+          // A dash that no gap ends: whole cycles up to the segment's end, a cycle short of it.
+          const double whole = std::floor((len - pos) / st.cycle) - 1;
+          if (whole >= 1) {
+            k += (uint64_t)std::min(whole, 4503599627370496.0 / (double)n) * n;
+            continue;
+          }
+        }
         Pt c{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
-        if (drawing) {
+        st.index = (i0 + k + 1) % n;
+        if (gap) {
+          gap = false;  // the dash goes on after the short gap
+        } else if (drawing && merge > 0 && pat[st.index] <= merge) {
+          gap = true, gapAt = out.back().pts.size(), gapPt = c, gapLen = pat[st.index];
+        } else if (drawing) {
           to(c);
           end();
+        } else if (st.On()) {
+          begin(c);
         }
-        st.index = (i0 + k + 1) % n;
-        if (st.On()) begin(c);
         ++k;
       }
       st.index = (i0 + k) % n;
       st.left = at(k) - len;
+      if (gap && i + 1 < pts.size()) {
+        // A short gap turns the corner only where its notch stays as shallow.
+        const Pt e = pts[i + 1];
+        const double l2 = std::hypot(e.x - b.x, e.y - b.y);
+        const double turn = len > 0 && l2 > 0 ? ((b.x - a.x) * (e.x - b.x) + (b.y - a.y) * (e.y - b.y)) / (len * l2) : -1;
+        if (!corners || gapLen / 2 * std::sqrt(std::max(0.0, (1 - turn) / 2)) > 1.0 / 64) finish();
+      }
       if (drawing) to(b);
     }
-    if (drawing) end();
+    if (drawing) finish();
   }
   return out;
 }
@@ -1786,9 +2037,14 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
   }
   std::vector<double> pat = _Pattern(la, true, scale);
   const size_t scan = g_scanEdges.load(std::memory_order_relaxed);
-  if (pat.empty() && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
-    return _StrokeRuns(p, la, step, scale, m);
   const double half = _GeometricWidth(la, scale) / 2;
+  // Closed figures of a solid stroke with curves that the pen is wider than: filled as pieces
+  // (whole: a run of them is an open figure, and Cairo would fold it). The pieces of a path of
+  // many curves cost far more than its stroke, which then stays Cairo's.
+  std::vector<char> loops;
+  const bool folds = pat.empty() && p.po.cCurves <= kMostFoldCurves && _FoldedFigures(p, half, loops);
+  if (pat.empty() && !folds && !RasterPlain() && !t_inRun && p.points.size() + p.po.cCurves >= (scan ? scan : kScanEdges))
+    return _StrokeRuns(p, la, step, scale, m);
   // How far the stroke can reach from its path.
   const double reach = half * std::max(la->iJoin == JOIN_MITER ? _MiterLimit(la) : 1.0, 1.5) + 2;
   std::vector<Figure> dashes;
@@ -1802,8 +2058,10 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       return Box{m.area.left - by - 1, m.area.top - by - 1, m.area.right + by + 1, m.area.bottom + by + 1};
     };
     const Box near = around(reach), mask = around(0);
+    // Gaps a round cap closes to 1/64 pixel: h - sqrt(h^2 - g^2 / 4) <= g^2 / 8h <= 1/64.
+    const double merge = la->iEndCap == ENDCAP_ROUND ? std::sqrt(half / 8) : 0;
     dashes = _Dash(figs, pat, start, (la->fl & LA_STARTGAP) != 0, RasterPlain() ? nullptr : &near, mask, half,
-                   la->iEndCap);
+                   la->iEndCap, merge, la->iJoin == JOIN_ROUND);
   }
   // Strokes the path, or the figures `only` marks, into a canvas.
   auto draw = [&](Canvas& c, const std::vector<char>* only) {
@@ -1818,7 +2076,7 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
     cairo_set_miter_limit(c.cr, _MiterLimit(la));
     size_t points = 0;
     if (pat.empty()) {
-      if (!_Trace(c.cr, p, m, points, only)) return false;
+      if (!_Trace(c.cr, p, m, points, only, folds ? &loops : nullptr)) return false;
     } else {
       for (size_t k = 0; k < dashes.size(); ++k) {
         const Figure& f = dashes[k];
@@ -1834,7 +2092,8 @@ bool StrokeMask(Path& p, LINEATTRS* la, const StyleStep& step, double scale, Mas
       }
     }
     const size_t per = _StrokeEdges(_GeometricWidth(la, scale));
-    return _Reserved(c, points > SIZE_MAX / per ? SIZE_MAX : points * per, cairo_stroke);
+    if (!_Reserved(c, points > SIZE_MAX / per ? SIZE_MAX : points * per, cairo_stroke)) return false;
+    return !folds || _FillLoops(c, p, loops, only, half, la->iJoin, _MiterLimit(la));
   };
   if (RasterPlain()) return _PaintPlain(m, draw);
   std::vector<Piece> pieces;
@@ -1990,11 +2249,28 @@ void _Solid1(const Paint& paint, ULONG& r0, ULONG& r1) {
   r1 = _Rop(paint.rop2Fore, p ? ~0u : 0u, ~0u) & 1;
 }
 
+// d[i] := rop2(p[i], d[i]) bit by bit over n bytes.
+void _RopBytes(BYTE* d, const BYTE* p, size_t n, ULONG rop2) {
+  const ULONG t = (rop2 - 1) & 15;
+  const uint64_t pd = t & 8 ? ~0ull : 0, pn = t & 4 ? ~0ull : 0, nd = t & 2 ? ~0ull : 0, nn = t & 1 ? ~0ull : 0;
+  auto mix = [&](uint64_t pv, uint64_t dv) { return (pd & pv & dv) | (pn & pv & ~dv) | (nd & ~pv & dv) | (nn & ~pv & ~dv); };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t pv, dv;
+    std::memcpy(&pv, p + i, 8);
+    std::memcpy(&dv, d + i, 8);
+    dv = mix(pv, dv);
+    std::memcpy(d + i, &dv, 8);
+  }
+  for (; i < n; ++i) d[i] = (BYTE)mix(p[i], d[i]);
+}
+
 // What a paint that repeats every 8 pixels (a hatch, or a pattern brush 1, 2, 4 or 8 pixels
-// wide) under copy and no-operation mixes makes of every byte of row y of a 1-bit bitmap whose
-// first pixel is at.x: the bits it writes and their values. False for any other paint.
-bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& value, BYTE& write) {
-  value = write = 0;
+// wide) makes of every byte of row y of a 1-bit bitmap whose first pixel is at.x, under any
+// mixes: a mix makes of a pixel d one of 0, 1, d and not d, that is (d and keep) xor flip. False
+// for any other paint.
+bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& keep, BYTE& flip) {
+  keep = flip = 0;
   const BltBrush* t = paint.tile.get();
   if (t ? t->bpp != 1 || t->w <= 0 || t->h <= 0 || 8 % t->w != 0 : !paint.patterned) return false;
   LONG py = (LONG)(((int64_t)y - paint.origin.y) % (t ? t->h : 8));
@@ -2008,27 +2284,23 @@ bool _Bytes8(const Paint& paint, LONG y, LONG atX, BYTE& value, BYTE& write) {
       pen = paint.back;
       rop = paint.rop2Back;
     }
-    if (rop == R2_NOP) continue;
-    if (rop != R2_COPYPEN) return false;
-    write |= (BYTE)(0x80 >> j);
-    if (pen & 1) value |= (BYTE)(0x80 >> j);
+    const ULONG r0 = _Rop(rop, pen & 1 ? ~0u : 0u, 0u) & 1, r1 = _Rop(rop, pen & 1 ? ~0u : 0u, ~0u) & 1;
+    if (r0 != r1) keep |= (BYTE)(0x80 >> j);
+    if (r0) flip |= (BYTE)(0x80 >> j);
   }
   return true;
 }
 
-// Pixels x0 .. x1 - 1 of a 1-bit row take the bits of value that write selects.
-void _Masked1(BYTE* row, LONG x0, LONG x1, BYTE value, BYTE write) {
+// Pixels x0 .. x1 - 1 of a 1-bit row become (d and keep) xor flip.
+void _Masked1(BYTE* row, LONG x0, LONG x1, BYTE keep, BYTE flip) {
   const LONG b0 = x0 >> 3, b1 = (x1 - 1) >> 3;
   const BYTE head = (BYTE)(0xFF >> (x0 & 7)), tail = (BYTE)(0xFF << (7 - ((x1 - 1) & 7)));
-  auto put = [&](LONG b, BYTE range) {
-    const BYTE m = (BYTE)(range & write);
-    row[b] = (BYTE)((row[b] & ~m) | (value & m));
-  };
+  auto put = [&](LONG b, BYTE range) { row[b] = (BYTE)((row[b] & (keep | ~range)) ^ (flip & range)); };
   if (b0 == b1) return put(b0, (BYTE)(head & tail));
   put(b0, head);
-  if (write == 0xFF && b1 > b0 + 1) std::memset(row + b0 + 1, value, (size_t)(b1 - b0 - 1));
+  if (keep == 0 && b1 > b0 + 1) std::memset(row + b0 + 1, flip, (size_t)(b1 - b0 - 1));
   else
-    for (LONG b = b0 + 1; b < b1; ++b) put(b, 0xFF);
+    for (LONG b = b0 + 1; b < b1; ++b) row[b] = (BYTE)((row[b] & keep) ^ flip);
   put(b1, tail);
 }
 
@@ -2069,9 +2341,11 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
                       (!paint.patterned || paint.rop2Back == R2_COPYPEN);
   // The fast road of a 1-bit bitmap: a paint repeating every 8 pixels writes whole bytes.
   const bool bytes8 = format == BMF_1BPP && (paint.patterned || paint.tile) && !plain;
+  // And of a deeper one: a brush of whole bytes a pixel mixes byte by byte.
+  const bool whole = !plain && paint.tile && paint.tile->bpp % 8 == 0 && paint.tile->bpp == BitsPerPixel(format);
   LONG bytesRow = 0;
   bool bytesOk = false;
-  BYTE byteValue = 0, byteWrite = 0;
+  BYTE byteKeep = 0, byteFlip = 0;
   for (const RECTL& c : clip) {
     RECTL r = {std::max({c.left, m.area.left, surf.left}), std::max({c.top, m.area.top, surf.top}),
                std::min({c.right, m.area.right, surf.right}), std::min({c.bottom, m.area.bottom, surf.bottom})};
@@ -2126,10 +2400,10 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
         if (bytes8) {
           if (!bytesOk || bytesRow != y) {
             bytesRow = y;
-            bytesOk = _Bytes8(paint, y, at.x, byteValue, byteWrite);
+            bytesOk = _Bytes8(paint, y, at.x, byteKeep, byteFlip);
           }
           if (bytesOk) {
-            if (byteWrite) _Masked1(row, start - at.x, x - at.x, byteValue, byteWrite);
+            if (byteKeep != 0xFF || byteFlip) _Masked1(row, start - at.x, x - at.x, byteKeep, byteFlip);
             continue;
           }
         }
@@ -2150,6 +2424,18 @@ void Combine(SURFOBJ& so, const Mask& m, const Region& clip, const Paint& paint,
               const LONG c = std::min<LONG>(x - k, t.w - px);
               std::memcpy(d, trow + 3 * (size_t)px, 3 * (size_t)c);
               d += 3 * (size_t)c;
+              k += c;
+            }
+            continue;
+          }
+          if (whole) {
+            // Pixels of whole bytes: the mix bit by bit over the brush row's bytes, wrapping.
+            const size_t bytes = t.bpp / 8;
+            BYTE* d = row + bytes * (size_t)(start - at.x);
+            for (LONG k = start; k < x; px = 0) {
+              const LONG c = std::min<LONG>(x - k, t.w - px);
+              _RopBytes(d, trow + bytes * (size_t)px, bytes * (size_t)c, rop);
+              d += bytes * (size_t)c;
               k += c;
             }
             continue;

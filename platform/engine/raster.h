@@ -164,13 +164,16 @@ void SolidBrush(ULONG value, ULONG bpp, BltBrush& out);
 // Where the raster code meets the engine's clip and brush objects (objlink.cpp). A NULL
 // clip reads as trivial; false when the object cannot be read.
 bool ReadClip(CLIPOBJ* pco, BltClip& out);
-bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out);
+bool ReadBrush(BRUSHOBJ* pbo, const SURFOBJ& target, BltBrush& out, const RECTL* area = nullptr, POINTL* org = nullptr);
 
 // ---- Brushes (brush.cpp)
 // The 8x8 hatch of a style, rows top first, 1 where the line is.
 BYTE HatchRow(ULONG hatch, LONG row);
 // A brush realised for a target's format and colours; false for a null brush or bad input.
-bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out);
+// With `area` and `org` (the brush origin), a pattern brush takes only the part of its picture
+// that the area reads, laid out from the area's top-left corner, which becomes *org.
+bool RealizeBrush(const QvEngBrush& brush, const PalDesc& target, BltBrush& out, const RECTL* area = nullptr,
+                  POINTL* org = nullptr);
 // The 8x8 ordered-dither threshold of a position (0..63).
 BYTE DitherThreshold(LONG x, LONG y);
 // Whether a gray level (0..255) is white at a threshold of DitherThreshold.

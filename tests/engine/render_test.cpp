@@ -208,6 +208,88 @@ TEST(EngineRender, WideLinesMeetInTheirJoinsAndTheMiterLimitBevelsSharpCorners) 
   EngDeletePath(corner);
 }
 
+// A pen wider than a curve is round covers every pixel within half its width of the curve and
+// none further (Cairo's stroke of a curve folds its inner side over itself there: an ellipse
+// under a pen four times its size came out blank). Closed figures of curves and an open one
+// with round caps, under each join and pen widths from a tenth of their size to a hundred
+// times it, on both roads; a pixel within a pixel of the edge may go either way.
+TEST(EngineRender, WidePensOnCurvesCoverWhatLiesWithinHalfTheirWidth) {
+  struct Bez {
+    double x0, y0, x1, y1, x2, y2, x3, y3;
+  };
+  auto ellipse = [](double l, double t, double r, double b) {
+    const double k = 0.5522847498307936, cx = (l + r) / 2, cy = (t + b) / 2, kx = k * (r - l) / 2, ky = k * (b - t) / 2;
+    return std::vector<Bez>{{r, cy, r, cy - ky, cx + kx, t, cx, t},
+                            {cx, t, cx - kx, t, l, cy - ky, l, cy},
+                            {l, cy, l, cy + ky, cx - kx, b, cx, b},
+                            {cx, b, cx + kx, b, r, cy + ky, r, cy}};
+  };
+  struct Shape {
+    const char* name;
+    std::vector<Bez> curves;
+    bool closed;
+  } shapes[] = {
+      {"ellipse", ellipse(40, 30, 80, 90), true},
+      {"circle", ellipse(90.5, 100.25, 110.5, 120.25), true},
+      {"thin ellipse", ellipse(70, 20, 74, 180), true},
+      {"open s-curve", {{30, 150, 160, 60, -20, 60, 110, 170.5}}, false},
+  };
+  const LONG cx = 160, cy = 200;
+  const BOOL saved = QvEngRasterPlain();
+  for (const Shape& s : shapes) {
+    // The curve as fine chords, and each pixel centre's distance from them.
+    std::vector<std::pair<double, double>> pts;
+    for (const Bez& c : s.curves)
+      for (int i = pts.empty() ? 0 : 1; i <= 120; ++i) {
+        const double t = i / 120.0, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+        pts.push_back({a * c.x0 + b * c.x1 + d * c.x2 + e * c.x3, a * c.y0 + b * c.y1 + d * c.y2 + e * c.y3});
+      }
+    std::vector<double> dist((size_t)cx * cy, 1e18);
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x)
+        for (size_t i = 1; i < pts.size(); ++i) {
+          const double ax = pts[i - 1].first, ay = pts[i - 1].second, dx = pts[i].first - ax, dy = pts[i].second - ay;
+          const double len2 = dx * dx + dy * dy;
+          const double t = len2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / len2, 0.0, 1.0) : 0;
+          double& m = dist[(size_t)y * cx + x];
+          const double ex = x - ax - t * dx, ey = y - ay - t * dy;
+          m = std::min(m, ex * ex + ey * ey);
+        }
+    for (double& d : dist) d = std::sqrt(d);
+    PATHOBJ* ppo = EngCreatePath();
+    auto fix = [](double v) { return (FIX)std::lround(v * 16); };
+    PATHOBJ_bMoveTo(ppo, POINTFIX{fix(s.curves[0].x0), fix(s.curves[0].y0)});
+    for (const Bez& c : s.curves) {
+      POINTFIX q[3] = {{fix(c.x1), fix(c.y1)}, {fix(c.x2), fix(c.y2)}, {fix(c.x3), fix(c.y3)}};
+      PATHOBJ_bPolyBezierTo(ppo, q, 3);
+    }
+    if (s.closed) PATHOBJ_bCloseFigure(ppo);
+    for (float width : {4.0f, 12.0f, 25.0f, 41.0f, 60.0f, 90.0f, 130.0f, 250.0f, 700.0f, 4000.0f})
+      for (ULONG join : {JOIN_ROUND, JOIN_BEVEL, JOIN_MITER})
+        for (BOOL plainRoad : {TRUE, FALSE}) {
+          QvEngSetRasterPlain(plainRoad);
+          Bitmap bm(cx, cy, BMF_1BPP, 1);
+          LINEATTRS la = Geometric(width, ENDCAP_ROUND, join);
+          ASSERT_TRUE(Stroke(bm, ppo, la, kBlack));
+          size_t wrong = 0;
+          std::string first;
+          for (LONG y = 0; y < cy; ++y)
+            for (LONG x = 0; x < cx; ++x) {
+              const double d = dist[(size_t)y * cx + x], h = width / 2;
+              const bool black = bm.Px(x, y) == 0;
+              if ((d < h - 1 && !black) || (d > h + 1 && black)) {
+                if (!wrong++) first = std::to_string(x) + "," + std::to_string(y) + (black ? " black" : " white");
+              }
+            }
+          EXPECT_EQ(wrong, 0u) << s.name << " width " << width << " join " << join << (plainRoad ? " plain" : " fast")
+                               << ": the first at " << first;
+        }
+    EngDeletePath(ppo);
+  }
+  QvEngSetRasterPlain(saved);
+}
+
 TEST(EngineRender, GeometricDashesFollowTheStyleArrayStateAndStartGap) {
   struct Case {
     std::vector<float> style;
@@ -491,9 +573,10 @@ struct Painting {
 // The fast road draws fills and wide lines in strips of 8-bit coverage, sets a rectangle's
 // fill without drawing and fills it first when a stroke follows; the plain road draws each
 // whole into a 1-bit surface. Seeded random paths (long thin strokes across tall bitmaps,
-// curves, dashes, figures beyond the edges, rectangles of four or five corners on and between
-// pixels, filled, stroked or both; small fills and strokes drawn again in place and moved by
-// whole pixels, as the fast road gives a kept mask again) must set the same pixels on both.
+// curves, dashes, figures beyond the edges, pens far wider than the bitmap, rectangles of four
+// or five corners on and between pixels, filled, stroked or both; small fills and strokes drawn
+// again in place and moved by whole pixels, as the fast road gives a kept mask again) must set
+// the same pixels on both.
 TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
   std::mt19937 rng(20261216), pick(7), boxes(49);
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
@@ -541,7 +624,9 @@ TEST(EngineRender, FastFillsAndWideLinesSetThePlainRoadsPixels) {
       PATHOBJ_bPolyLineTo(ppo, c.data(), (ULONG)c.size());
       if (num(0, 1)) PATHOBJ_bCloseFigure(ppo);
     }
-    LINEATTRS la = Geometric((float)num(10, 400) / 10.0f, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
+    // Some pens far wider than the bitmap and its curves.
+    const float width = num(0, 7) ? (float)num(10, 400) / 10.0f : (float)num(40, 3000);
+    LINEATTRS la = Geometric(width, (ULONG)num(0, 2), (ULONG)num(0, 2), (float)num(10, 100) / 10.0f);
     std::vector<FLOAT_LONG> style;
     if (num(0, 3) == 0) {
       for (int k = num(1, 4); k > 0; --k) style.push_back(FLOAT_LONG{(float)num(1, 300) / 10.0f});
@@ -758,9 +843,10 @@ TEST(EngineRender, WideLinesInRunsSetThePlainRoadsPixelsButNearTheirCuts) {
 }
 
 // The fast road fills a 1-bit bitmap with a paint that repeats every 8 pixels (a hatch, a
-// pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time. Seeded random figures filled with
-// hatches and pattern brushes of every width up to 12, under copy, no-operation and other
-// mixes, from random brush origins, clipped or not, must set the plain road's pixels.
+// pattern brush 1, 2, 4 or 8 pixels wide) a byte at a time, and a deeper one with a pattern
+// brush mixed byte by byte. Seeded random figures filled with hatches and pattern brushes of
+// every width up to 12, under every mix in front and behind, from random brush origins, clipped
+// or not, on 1-bit and 24-bit bitmaps, must set the plain road's pixels.
 TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
 #ifdef QV_SANITIZED
   const int rounds = 40;
@@ -771,6 +857,8 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
   auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
   const MIX mixes[] = {0x0D0D, 0x0B0D, 0x0D0B, 0x0707, 0x0B0B, 0x060D, 0x0101};
   for (int round = 0; round < rounds; ++round) {
+    // A 24-bit bitmap now and then, whose pattern brushes mix a byte at a time.
+    const ULONG format = num(0, 3) ? BMF_1BPP : BMF_24BPP;
     const LONG cx = num(24, 200), cy = num(24, 120);
     std::vector<POINTL> pts;
     for (int k = num(3, 7); k > 0; --k) pts.push_back(POINTL{num(-20, (int)cx + 20), num(-20, (int)cy + 20)});
@@ -787,7 +875,8 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
       pattern = rt::Bmp(QvEngCreateImage(w, h, 1, bits.data(), 2));
       d = QvEngBrush{QV_BRUSH_PATTERN, 0, 0, 0, pattern.h};
     }
-    const MIX mix = mixes[num(0, 6)];
+    // Every mix in front and behind.
+    const MIX mix = num(0, 2) ? mixes[num(0, 6)] : (MIX)(num(1, 16) << 8 | num(1, 16));
     POINTL org = {num(-20, 20), num(-20, 20)};
     std::vector<RECTL> rects;
     for (int n = num(0, 2), i = 0; i < n; ++i) {
@@ -795,18 +884,19 @@ TEST(EngineRender, RepeatingPaintsSetThePlainRoadsPixelsByteByByte) {
       rects.push_back(RECTL{l, t, l + num(1, (int)cx), t + num(1, (int)cy)});
     }
     CLIPOBJ* clip = rects.empty() ? nullptr : QvEngCreateClipRects(rects.data(), (ULONG)rects.size());
-    const ULONG erase = (ULONG)num(0, 1);
-    Bitmap plain(cx, cy, BMF_1BPP, erase), fast(cx, cy, BMF_1BPP, erase);
+    const ULONG erase = format == BMF_1BPP ? (ULONG)num(0, 1) : (ULONG)rng() & 0xFFFFFF;
+    Bitmap plain(cx, cy, format, erase), fast(cx, cy, format, erase);
     for (Bitmap* bm : {&plain, &fast}) {
       rt::PlainSwitch road(bm == &plain);
       Brush b(d, bm->so);
       POINTL o = org;
       ASSERT_TRUE(EngFillPath(bm->so, ppo, clip, b.bo, &o, mix, FP_ALTERNATEMODE)) << "round " << round;
     }
-    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+    const size_t rowBytes = format == BMF_1BPP ? ((size_t)cx + 7) / 8 : 3 * (size_t)cx;
     for (LONG y = 0; y < cy; ++y)
-      ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y << " style " << d.style << " mix "
-                                                  << mix << " origin " << org.x << "," << org.y;
+      ASSERT_EQ(0, std::memcmp(rt::RowOf(fast.so, y), rt::RowOf(plain.so, y), rowBytes))
+          << "round " << round << " row " << y << " format " << format << " style " << d.style << " mix " << mix
+          << " origin " << org.x << "," << org.y;
     if (clip) QvEngDeleteClip(clip);
     EngDeletePath(ppo);
   }
@@ -1006,6 +1096,22 @@ TEST(EngineRender, ShapesBeyondTheSidesSetNoPixelBesideThem) {
   }
 }
 
+// Strokes a path on a 1-bit bitmap on the plain road and on the fast one; their rows must agree.
+void StrokeOnBothRoads(PATHOBJ* ppo, const LINEATTRS& la, const Painting& paint, LONG cx, LONG cy, int round) {
+  CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
+  Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
+  bool drawn = true;
+  for (int road = 0; road < 2; ++road) {
+    rt::PlainSwitch use(road == 0);
+    LINEATTRS l = la;
+    drawn = drawn && Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix);
+  }
+  if (clip) QvEngDeleteClip(clip);
+  ASSERT_TRUE(drawn) << "round " << round;
+  const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
+  for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
+}
+
 // The fast road makes only the dashes whose stroke reaches the mask, and sets a strip that one
 // dash covers whole without drawing it. Seeded random polylines within the bitmap's rows that
 // reach far beyond its sides, some with widths far above the bitmap's size, every cap and
@@ -1040,16 +1146,46 @@ TEST(EngineRender, DashesBesideTheBitmapAndWideDashesSetThePlainRoadsPixels) {
     la.pstyle = style.data();
     la.elStyleState.e = (float)num(0, 30);
     const Painting paint(rng, cx, cy);
-    CLIPOBJ* clip = paint.clip.empty() ? nullptr : QvEngCreateClipRects(paint.clip.data(), (ULONG)paint.clip.size());
-    Bitmap plain(cx, cy, BMF_1BPP, paint.erase), fast(cx, cy, BMF_1BPP, paint.erase);
-    for (int road = 0; road < 2; ++road) {
-      rt::PlainSwitch use(road == 0);
-      LINEATTRS l = la;
-      ASSERT_TRUE(Stroke(road == 0 ? plain : fast, ppo, l, paint.rgb, clip, paint.mix)) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(StrokeOnBothRoads(ppo, la, paint, cx, cy, round));
+    EngDeletePath(ppo);
+  }
+}
+
+// A round-capped pen draws over a gap of its dashes that its caps close to within 1/64 pixel,
+// and goes round a corner that the gap turns only where the corner's notch stays as shallow.
+// Seeded random polylines and curves crossing the bitmap and reaching beyond it, under round
+// caps 50 to 2000 pixels wide and every join, with elements of half a pixel to ten (gaps that
+// merge and gaps that do not), must set the plain road's pixels.
+TEST(EngineRender, ShortGapsOfWideRoundDashesSetThePlainRoadsPixels) {
+#ifdef QV_SANITIZED
+  const int rounds = 40;
+#else
+  const int rounds = 300;
+#endif
+  std::mt19937 rng(20261220);
+  auto num = [&](int lo, int hi) { return lo + (int)(rng() % (unsigned)(hi - lo + 1)); };
+  for (int round = 0; round < rounds; ++round) {
+    const LONG cx = num(20, 300), cy = num(20, 200);
+    PATHOBJ* ppo = EngCreatePath();
+    for (int f = num(1, 2); f > 0; --f) {
+      auto pt = [&] { return POINTFIX{(FIX)num(-16 * 300, 16 * ((int)cx + 300)), (FIX)num(-16 * 300, 16 * ((int)cy + 300))}; };
+      PATHOBJ_bMoveTo(ppo, pt());
+      for (int k = num(1, 5); k > 0; --k) {
+        POINTFIX c[3] = {pt(), pt(), pt()};
+        if (num(0, 2) == 0) PATHOBJ_bPolyBezierTo(ppo, c, 3);
+        else PATHOBJ_bPolyLineTo(ppo, c, 1);
+      }
+      if (num(0, 3) == 0) PATHOBJ_bCloseFigure(ppo);
     }
-    const std::vector<std::string> want = plain.Rows(), got = fast.Rows();
-    for (LONG y = 0; y < cy; ++y) ASSERT_EQ(got[(size_t)y], want[(size_t)y]) << "round " << round << " row " << y;
-    if (clip) QvEngDeleteClip(clip);
+    LINEATTRS la = Geometric((float)num(50, 2000), ENDCAP_ROUND, (ULONG)num(0, 2));
+    std::vector<FLOAT_LONG> style;
+    for (int k = num(1, 3) * 2; k > 0; --k) style.push_back(FLOAT_LONG{(float)num(2, 40) / 4.0f});
+    la.fl |= LA_STYLED | (num(0, 3) == 0 ? (FLONG)LA_STARTGAP : 0u);
+    la.cstyle = (ULONG)style.size();
+    la.pstyle = style.data();
+    la.elStyleState.e = (float)num(0, 30);
+    const Painting paint(rng, cx, cy);
+    ASSERT_NO_FATAL_FAILURE(StrokeOnBothRoads(ppo, la, paint, cx, cy, round));
     EngDeletePath(ppo);
   }
 }

@@ -1,7 +1,8 @@
 // Raster operations of EngBitBlt: every ternary code on 1-bit and 24-bit bitmaps against a
 // bit-by-bit reference, ROP4 masks, cutting to the surfaces and the clip, overlapping
 // copies, and the fast row code against the plain pixel code over seeded random transfers
-// (QV_RASTER_SEED=N replays one case, QV_RASTER_CASES=N sets how many run).
+// (patterns larger than the target among them; QV_RASTER_SEED=N replays one case,
+// QV_RASTER_CASES=N sets how many run).
 #include <cstdlib>
 
 #include "tests/engine/raster_util.h"
@@ -264,7 +265,9 @@ RandomCase RunRandom(uint32_t seed) {
   // A brush of a random kind.
   QvEngBrush brush{};
   ULONG bk = rng() % 3;
-  Bmp pattern(pick(1, 12), pick(1, 12), kFormats[rng() % 6]);
+  // Some patterns larger than the target, whose part the rectangle reads is realised alone.
+  const LONG most = rng() % 4 ? 12 : 120;
+  Bmp pattern(pick(1, most), pick(1, most), kFormats[rng() % 6]);
   rt::Randomize(pattern.so, rng);
   brush.style = bk == 0 ? QV_BRUSH_SOLID : bk == 1 ? QV_BRUSH_HATCH : QV_BRUSH_PATTERN;
   brush.color = rng() & 0xFFFFFF;
@@ -299,6 +302,51 @@ RandomCase RunRandom(uint32_t seed) {
   if (pbo) QvEngDeleteBrush(pbo);
   if (xk == 1) QvEngDeleteXlate(xlo);
   return rc;
+}
+
+// The fast road realises only the part of a pattern brush that a transfer reads. Seeded random
+// 1-bit and 24-bit patterns up to 300 pixels a side (1-bit ones in black and white or in two
+// colours) under the pattern's codes on 1-bit and 24-bit targets smaller and larger than them,
+// from random origins, clipped or not, must set the plain road's pixels.
+TEST(RasterCode, PartsOfLargePatternsAgreeWithPlainPixels) {
+  std::mt19937 rng(20261217);
+  auto pick = [&](LONG lo, LONG hi) { return lo + (LONG)(rng() % (uint32_t)(hi - lo + 1)); };
+  const ROP4 rops[] = {0xF0F0, 0xE2E2, 0x5A5A, 0xB8B8, 0xCAF0};
+  for (int round = 0; round < 300; ++round) {
+    const ULONG df = rng() % 2 ? BMF_1BPP : BMF_24BPP, pf = rng() % 3 ? BMF_1BPP : BMF_24BPP;
+    Bmp dst(pick(1, 200), pick(1, 60), df), pattern(pick(1, 300), pick(1, 80), pf), mask(220, 70, BMF_1BPP);
+    Bmp src(220, 70, df);
+    rt::Randomize(src.so, rng);
+    rt::Randomize(dst.so, rng);
+    rt::Randomize(pattern.so, rng);
+    rt::Randomize(mask.so, rng);
+    if (pf == BMF_1BPP && rng() % 2) {
+      ULONG two[2] = {(ULONG)rng() & 0xFFFFFF, (ULONG)rng() & 0xFFFFFF};
+      HPALETTE pal = EngCreatePalette(PAL_INDEXED, 2, two, 0, 0, 0);
+      QvEngSetBitmapPalette(pattern.h, pal);
+      EngDeletePalette(pal);
+    }
+    QvEngBrush brush{QV_BRUSH_PATTERN, 0, 0, 0, pattern.h};
+    BRUSHOBJ* pbo = QvEngCreateBrush(&brush, dst.so);
+    std::vector<RECTL> rects((size_t)pick(0, 3));
+    for (RECTL& r : rects) r = _RandomRect(rng, dst.cx(), dst.cy());
+    CLIPOBJ* clip = rng() % 2 ? QvEngCreateClip(rects.data(), (ULONG)rects.size()) : nullptr;
+    RECTL r = _RandomRect(rng, dst.cx(), dst.cy());
+    POINTL org = {pick(-400, 400), pick(-100, 100)}, mp = {pick(0, 10), pick(0, 5)};  // source and mask
+    const ROP4 rop4 = rops[rng() % 5];
+    Bmp a = rt::Copy(dst.so), b = rt::Copy(dst.so);
+    for (int road = 0; road < 2; ++road) {
+      rt::PlainSwitch use(road == 0);
+      ASSERT_TRUE(EngBitBlt((road ? b : a).so, src.so, mask.so, clip, nullptr, &r, &mp, &mp, pbo, &org, rop4));
+    }
+    std::string where;
+    EXPECT_TRUE(rt::SamePixels(b.so, a.so, &where))
+        << "round " << round << ": target " << df << " " << dst.cx() << "x" << dst.cy() << ", pattern " << pf << " "
+        << pattern.cx() << "x" << pattern.cy() << ", origin " << org.x << "," << org.y << ", rop4 " << std::hex << rop4
+        << ", first at " << where;
+    if (clip) QvEngDeleteClip(clip);
+    QvEngDeleteBrush(pbo);
+  }
 }
 
 TEST(RasterCode, FastRowsAgreeWithPlainPixels) {

@@ -134,6 +134,33 @@ void WriteImage(const std::string& dir, const std::string& header, size_t rowByt
   WriteFile(dir + "/image.script", std::string(raster ? kRaster : "") + "image image.pnm 0 0 4720 6776\n");
 }
 
+std::string Times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A 1-bit picture of w x h pixels (w a multiple of 8) of diagonal stripes.
+void WritePbm(const std::string& dir, const std::string& name, size_t w, size_t h) {
+  std::string file = "P4 " + std::to_string(w) + " " + std::to_string(h) + "\n";
+  file.reserve(file.size() + w / 8 * h);
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w / 8; ++x) file += (char)(0x0F0F >> (y % 8));
+  WriteFile(dir + "/" + name, file);
+}
+
+// A page script of calls that each cost a page or more, with the pictures it names (8 x 8 and
+// 8192 x 8192 pixels, the latter at the bound of a pattern brush's picture).
+Bound Page(const char* name, const std::string& script) {
+  return Bound{name,
+               [=](const std::string& dir) {
+                 WritePbm(dir, "small.pbm", 8, 8);
+                 if (script.find("b8k.pbm") != std::string::npos) WritePbm(dir, "b8k.pbm", 8192, 8192);
+                 WriteFile(dir + "/page.script", script);
+               },
+               [](const std::string& dir, const std::string& root) { return Print(dir, root, "page.script"); }};
+}
+
 // Representative bounds where the documented one takes too long for a test: the line bound is
 // the script's, 64 MiB, and the lines here are 16 MiB in vector mode and 8 MiB in raster mode (a
 // line of 64 MiB takes 6 to 8 s), and the lines of polyline, polygon and bezier have their
@@ -288,6 +315,19 @@ const Bound kBounds[] = {
             WriteFile(dir + "/data.prn", s);
           },
           [](const std::string& dir, const std::string&) { return "dump '" + dir + "/data.prn'"; }},
+    // Dashes of a pixel under a round pen thousands of pixels wide, along curves and corners.
+    Page("WideRoundDashesRaster", std::string(kRaster) +
+                                      "pen width=5000 dashes=1,1 cap=round\nellipse 0 0 4720 6776\nellipse 100 0 4720 6000\n"
+                                      "pen width=5000 dashes=1,1 cap=round join=round\npolyline 0 0 4720 6776 0 6776 4720 0\n"),
+    // Hatch and pattern fills of the page under exclusive-or and other mixes that read it.
+    Page("MixedHatchAndPatternFillsRaster",
+         std::string(kRaster) + "pen style=null\n" +
+             Times("rop2 7\nbrush hatch=cross\nrect 0 0 4720 6776\nrop2 10\nbrush pattern=small.pbm\nrect 0 0 4720 6776\n", 20)),
+    // A pattern brush at its bound under the pattern's raster operations of a page-sized image.
+    Page("LargePatternImageVector",
+         "brush pattern=b8k.pbm\nimage small.pbm 0 0 4720 6776 rop=0xF0\nimage small.pbm 0 0 4720 6776 rop=0xE2\n"),
+    Page("MixedPatternFillsVector",
+         "pen style=null\nbrush pattern=small.pbm\n" + Times("rop2 7\nrect 0 0 4720 6776\nrop2 10\nrect 0 0 4720 6776\n", 10)),
 };
 
 // A private folder with the printer Desk installed under its root.
