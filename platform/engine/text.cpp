@@ -976,8 +976,6 @@ void _Band(const double m[4], double ox, double oy, double ex, double ey, double
   std::copy(c, c + 8, out);
 }
 
-// Fills a band as a path through the device context's road (the driver's DrvFillPath when
-// hooked): the bars and the opaque box of a string turned by an angle that is not a right one.
 // The part [lo, hi] of the segment a to b within the box {l, t, r, b}; false when none is.
 bool _SegmentIn(const double a[2], const double b[2], const double box[4], double& lo, double& hi) {
   lo = 0;
@@ -1023,6 +1021,8 @@ bool _CutBand(double c[8], SIZEL page) {
   return true;
 }
 
+// Fills a band as a path through the device context's road (the driver's DrvFillPath when
+// hooked): the bars and the opaque box of a string turned by an angle that is not a right one.
 BOOL _FillBand(QvDC* dc, const double band[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
   double c[8];
   std::copy(band, band + 8, c);
