@@ -1308,9 +1308,58 @@ void _Band(const double m[4], double ox, double oy, double ex, double ey, double
   std::copy(c, c + 8, out);
 }
 
+// The part [lo, hi] of the segment a to b within the box {l, t, r, b}; false when none is.
+bool _SegmentIn(const double a[2], const double b[2], const double box[4], double& lo, double& hi) {
+  lo = 0;
+  hi = 1;
+  for (int k = 0; k < 4; ++k) {
+    const int axis = k & 1;
+    const double d = b[axis] - a[axis];
+    const double p = k < 2 ? -d : d, q = k < 2 ? a[axis] - box[k] : box[k] - a[axis];
+    if (p == 0) {
+      if (q < 0) return false;
+    } else if (p < 0) {
+      lo = std::max(lo, q / p);
+    } else {
+      hi = std::min(hi, q / p);
+    }
+  }
+  return lo <= hi;
+}
+
+// A band with a corner far off the page cut along the baseline to the part that can reach the
+// page (its sides keep their lines); false when no part can.
+bool _CutBand(double c[8], SIZEL page) {
+  const double m = std::max({(double)page.cx, (double)page.cy, std::hypot(c[6] - c[0], c[7] - c[1])}) + 16;
+  const double box[4] = {-m, -m, page.cx + m, page.cy + m};
+  bool near = true;
+  for (int i = 0; i < 4; ++i)
+    near = near && c[2 * i] >= box[0] && c[2 * i] <= box[2] && c[2 * i + 1] >= box[1] && c[2 * i + 1] <= box[3];
+  if (near) return true;
+  // The sides from the origin's corners (0 and 3) to the end's (1 and 2).
+  double lo = 1, hi = 0;
+  for (int s = 0; s < 2; ++s) {
+    double l, h;
+    if (_SegmentIn(c + (s ? 6 : 0), c + (s ? 4 : 2), box, l, h)) {
+      lo = std::min(lo, l);
+      hi = std::max(hi, h);
+    }
+  }
+  if (lo > hi) return false;
+  const double a[4] = {c[0], c[1], c[2] - c[0], c[3] - c[1]}, b[4] = {c[6], c[7], c[4] - c[6], c[5] - c[7]};
+  const double cut[8] = {a[0] + lo * a[2], a[1] + lo * a[3], a[0] + hi * a[2], a[1] + hi * a[3],
+                         b[0] + hi * b[2], b[1] + hi * b[3], b[0] + lo * b[2], b[1] + lo * b[3]};
+  std::copy(cut, cut + 8, c);
+  return true;
+}
+
 // Fills a band as a path through the device context's road (the driver's DrvFillPath when
 // hooked): the bars and the opaque box of a string turned by an angle that is not a right one.
-BOOL _FillBand(QvDC* dc, const double c[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
+BOOL _FillBand(QvDC* dc, const double band[8], CLIPOBJ* pco, BRUSHOBJ* pbo) {
+  double c[8];
+  std::copy(band, band + 8, c);
+  SURFOBJ* pso = QvEngSurface(dc);
+  if (pso && !_CutBand(c, _Extent(pso, SurfaceOf(pso)))) return TRUE;
   POINTFIX p[4];
   for (int i = 0; i < 4; ++i) {
     double x = std::round(c[2 * i] * 16), y = std::round(c[2 * i + 1] * 16);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/engine/dcdraw.h"
 #include "platform/engine/dctext.h"
@@ -736,6 +737,29 @@ TEST(EngineTextRoad, TurnedTextKeepsItsBarsAndItsBoxAlongTheBaseline) {
       EXPECT_EQ(bit((box.box.left + box.box.right) / 2, (box.box.top + box.box.bottom) / 2), 0u);
     } else {
       EXPECT_EQ(box.count, (LONG)area);
+    }
+  }
+  // A string reaching millions of dots past the page leaves the page as its first characters
+  // that reach past it do: its box and bars are cut to what can reach the page. (At 45 degrees
+  // a side may run through pixel centres, where the drawing library's ties follow its ends.)
+  auto page = [&](LONG escapement, bool underline, bool strikeout, bool opaque, const std::u16string& text) {
+    EngEraseSurface(so, nullptr, 1);
+    LOGFONTW lf = Logical(60, escapement);
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strikeout;
+    EXPECT_TRUE(QvEngTextOut(dc, &lf, 320, 320, (const WCHAR*)text.data(), (ULONG)text.size(), 0x000000, opaque,
+                             0x000000, nullptr))
+        << QvEngLastFailure();
+    const BYTE* bits = (const BYTE*)so->pvScan0;
+    return std::vector<BYTE>(bits, bits + (size_t)so->lDelta * cfg.height);
+  };
+  const std::u16string longText(200000, u'M'), shortText(24, u'M');
+  for (LONG escapement : {300, 1200, 2100, 3599}) {
+    for (bool opaque : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "escapement " << escapement << (opaque ? " opaque" : " bars"));
+      std::vector<BYTE> want = page(escapement, !opaque, !opaque, opaque, shortText);
+      EXPECT_TRUE(want != page(escapement, false, false, false, shortText));
+      EXPECT_TRUE(page(escapement, !opaque, !opaque, opaque, longText) == want);
     }
   }
   ASSERT_TRUE(QvEngEndPage(dc));
