@@ -63,7 +63,8 @@ HBITMAP LoadPicture(const std::string& path, const char* what, std::string& why)
 }
 
 // The last picture read for a role (image or mask), kept for the next call of the same file
-// while it is unchanged: the same device, inode, size and modification time.
+// while it is unchanged: the same device, inode, size, modification and change time (a file
+// rewritten with its modification time put back has a new change time).
 struct Picture {
   HBITMAP bm = nullptr;
   bool known = false;
@@ -82,7 +83,8 @@ struct Picture {
     struct stat st {};
     const bool stated = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (bm && known && stated && st.st_dev == id.st_dev && st.st_ino == id.st_ino && st.st_size == id.st_size &&
-        st.st_mtim.tv_sec == id.st_mtim.tv_sec && st.st_mtim.tv_nsec == id.st_mtim.tv_nsec)
+        st.st_mtim.tv_sec == id.st_mtim.tv_sec && st.st_mtim.tv_nsec == id.st_mtim.tv_nsec &&
+        st.st_ctim.tv_sec == id.st_ctim.tv_sec && st.st_ctim.tv_nsec == id.st_ctim.tv_nsec)
       return bm;
     Drop();  // before the next is read: never two at once
     bm = LoadPicture(path, what, why);

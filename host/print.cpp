@@ -150,7 +150,7 @@ bool OpenPrinterByName(const std::string& name, HANDLE& printer, std::string& er
   std::u16string w = Wide(name);
   printer = nullptr;
   if (name.empty() || !OpenPrinterW(w.data(), &printer, nullptr) || !printer) {
-    error = "unknown printer '" + name + "'";
+    error = MemoryRanOut() ? "not enough memory" : "unknown printer '" + name + "'";
     return false;
   }
   return true;
@@ -233,8 +233,11 @@ bool PrintDocument(const PrintJob& job, PrintResult& result, std::string& error)
   // one they would reach the printer as data.
   if (!job.nt35 && !NamesCompanion(printer)) {
     ClosePrinter(printer);
-    error = "the printer '" + job.printer +
-            "' names no user-mode companion for the nt40 build: its set-up did not finish (install it again to complete it)";
+    // A look-up that found no memory says so: the set-up may be whole.
+    error = MemoryRanOut() ? "not enough memory"
+                           : "the printer '" + job.printer +
+                                 "' names no user-mode companion for the nt40 build: its set-up did not finish (install "
+                                 "it again to complete it)";
     return false;
   }
   result.target = job.output.empty() ? PortFile(printer, result.port) : job.output;

@@ -115,6 +115,26 @@ bool Number(std::string_view s, long lo, long hi, long& out) {
 
 constexpr long kCoordMin = -1000000, kCoordMax = 1000000;
 
+// A word as a message quotes it: its first `most` bytes (64; a file name the longest path), cut
+// before a whole character, and "..." after a longer one.
+constexpr size_t kPathMost = 4096;
+std::string Cut(std::string_view s, size_t most = 64) {
+  if (s.size() <= most) return std::string(s);
+  size_t k = most;
+  while (k > 0 && ((unsigned char)s[k] & 0xC0) == 0x80) --k;
+  return std::string(s.substr(0, k)) + "...";
+}
+
+// The length of a UTF-8 sequence from its lead byte; 0 for a byte that leads none.
+size_t Utf8Length(unsigned c) { return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0; }
+
+// Whether a code point decoded from a sequence of len bytes is a character in its shortest
+// form: no overlong form, no surrogate, nothing past U+10FFFF.
+bool Utf8Scalar(uint32_t cp, size_t len) {
+  static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= kLeast[len] && (cp < 0xD800 || cp > 0xDFFF) && cp <= 0x10FFFF;
+}
+
 bool Hex(const std::string& s, std::vector<uint8_t>& out) {
   if (s.size() % 2) return false;
   out.clear();
@@ -131,7 +151,7 @@ std::u16string Utf16(const std::string& s, bool& ok) {
   for (size_t i = 0; i < s.size();) {
     unsigned char c = (unsigned char)s[i];
     uint32_t cp;
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    const size_t len = Utf8Length(c);
     if (!len || i + len > s.size()) {
       ok = false;
       return w;
@@ -144,6 +164,10 @@ std::u16string Utf16(const std::string& s, bool& ok) {
         return w;
       }
       cp = cp << 6 | (d & 0x3F);
+    }
+    if (!Utf8Scalar(cp, len)) {
+      ok = false;
+      return w;
     }
     i += len;
     if (cp >= 0x10000) {
@@ -216,7 +240,7 @@ struct Reader {
     for (size_t i = from; i < w.size(); ++i) {
       long v;
       if (w[i].quoted || !Number(w[i].text, kCoordMin, kCoordMax, v))
-        return Fail(std::string(what) + ": '" + w[i].text + "' is not a coordinate");
+        return Fail(std::string(what) + ": '" + Cut(w[i].text) + "' is not a coordinate");
       out.push_back(v);
     }
     return true;
@@ -244,11 +268,11 @@ struct Reader {
         v.text = key.substr(eq + 1);
         v.quoted = w[i].quoted;
         key.resize(eq);
-        if (!In(valued, key)) return Fail("'" + key + "' takes no value here or is unknown");
+        if (!In(valued, key)) return Fail("'" + Cut(key) + "' takes no value here or is unknown");
       } else if (!In(flags, key)) {
-        return Fail("unknown word '" + key + "'");
+        return Fail("unknown word '" + Cut(key) + "'");
       }
-      if (out.count(key)) return Fail("'" + key + "' is given twice");
+      if (out.count(key)) return Fail("'" + Cut(key) + "' is given twice");
       out[key] = v;
     }
     return true;
@@ -265,10 +289,10 @@ struct Reader {
     if (name.empty()) return Fail(std::string(what) + " needs a file name");
     std::ifstream f(FilePath(name), std::ios::binary);
     char magic[2] = {0, 0};
-    if (!f || !f.read(magic, 2)) return Fail(std::string("cannot read ") + what + " " + name);
+    if (!f || !f.read(magic, 2)) return Fail(std::string("cannot read ") + what + " " + Cut(name, kPathMost));
     bool pbm = magic[0] == 'P' && (magic[1] == '1' || magic[1] == '4');
     bool pgm = magic[0] == 'P' && (magic[1] == '2' || magic[1] == '5');
-    if (!(pbm || (pgm && !pbmOnly))) return Fail(name + (pbmOnly ? " is not a PBM file" : " is not a PBM or PGM file"));
+    if (!(pbm || (pgm && !pbmOnly))) return Fail(Cut(name, kPathMost) + (pbmOnly ? " is not a PBM file" : " is not a PBM or PGM file"));
     return true;
   }
 
@@ -322,7 +346,7 @@ struct Reader {
       long v;
       if (!ok) return;
       if (!Number(std::string(w), kCoordMin, kCoordMax, v)) {
-        ok = Fail(std::string(what) + ": '" + std::string(w) + "' is not a coordinate");
+        ok = Fail(std::string(what) + ": '" + Cut(w) + "' is not a coordinate");
         return;
       }
       if (n++ % 2 == 0) {
@@ -501,7 +525,7 @@ struct Reader {
       if (c == -1) break;
       if (c < 0) return false;
       // UTF-8 as Utf16 reads it.
-      const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      const size_t len = Utf8Length((unsigned)c);
       if (!len) return false;
       uint32_t cp = len == 1 ? (uint32_t)c : (uint32_t)c & (0x7F >> len);
       for (size_t m = 1; m < len; ++m) {
@@ -509,6 +533,7 @@ struct Reader {
         if (d < 0 || (d >> 6) != 2) return false;
         cp = cp << 6 | (d & 0x3F);
       }
+      if (!Utf8Scalar(cp, len)) return false;
       if (cp >= 0x10000) {
         cp -= 0x10000;
         if (keep) out[k] = (char16_t)(0xD800 + (cp >> 10)), out[k + 1] = (char16_t)(0xDC00 + (cp & 0x3FF));
@@ -549,7 +574,7 @@ struct Reader {
         s.offset = (uint32_t)off;
       } else {
         const DevmodeField* f = FindDevmodeField(key);
-        if (!f) return Fail("unknown device-mode field '" + key + "'");
+        if (!f) return Fail("unknown device-mode field '" + Cut(key) + "'");
         s.field = key;
         if (key == "formname") {
           bool ok;
@@ -559,7 +584,7 @@ struct Reader {
           long lo = f->size == 2 ? (f->isSigned ? -32768 : 0) : 0;
           long hi = f->size == 2 ? (f->isSigned ? 32767 : 65535) : 0xFFFFFFFFL;
           if (w[i].quoted || !Number(value, lo, hi, s.value))
-            return Fail("'" + value + "' is not a value of " + key);
+            return Fail("'" + Cut(value) + "' is not a value of " + key);
         }
       }
       if (sink && sink->setting) {
@@ -624,7 +649,7 @@ struct Reader {
       for (size_t i = 1; i < w.size(); ++i) words += w[i].text + " ";
       return Segment(words, v.c_str(), v == "lineto" ? kPtLineTo : kPtBezierTo);
     }
-    return Fail("'" + v + "' cannot stand in a path (move, lineto, bezierto, close, end)");
+    return Fail("'" + Cut(v) + "' cannot stand in a path (move, lineto, bezierto, close, end)");
   }
 
   bool Call(const std::vector<Word>& w) {
@@ -650,9 +675,9 @@ struct Reader {
       if (!Options(w, 1, {"style", "width", "color", "cap", "join", "dashes"}, {}, o)) return false;
       long x;
       if (o.count("style") && !In({"solid", "dash", "dot", "dashdot", "dashdotdot", "null"}, o["style"].text))
-        return Fail("unknown pen style '" + o["style"].text + "'");
+        return Fail("unknown pen style '" + Cut(o["style"].text) + "'");
       if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
-        return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
+        return Fail("width is a number from 0 to 100000, not '" + Cut(o["width"].text) + "'");
       if (o.count("color") && !Color(o["color"], "color")) return false;
       if (o.count("cap") && !In({"round", "square", "flat"}, o["cap"].text)) return Fail("cap is round, square or flat");
       if (o.count("join") && !In({"round", "bevel", "miter"}, o["join"].text))
@@ -686,7 +711,7 @@ struct Reader {
           return Fail("usage: brush solid color=... | null | hatch=KIND [color=...] | pattern=FILE.pbm");
         if (o.count("hatch") &&
             !In({"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"}, o["hatch"].text))
-          return Fail("unknown hatch '" + o["hatch"].text + "'");
+          return Fail("unknown hatch '" + Cut(o["hatch"].text) + "'");
         if (o.count("pattern") && o.count("color")) return Fail("a pattern brush takes no color");
         if (o.count("color") && !Color(o["color"], "color")) return false;
         if (o.count("pattern") && !ReadableFile(o["pattern"].text, "pattern", true)) return false;
@@ -777,9 +802,9 @@ struct Reader {
                     "[escapement=N]");
       if (o["face"].text.size() > 31) return Fail("a face name has at most 31 characters");
       if (!Number(o["height"].text, -100000, 100000, x))
-        return Fail("height is a number from -100000 to 100000, not '" + o["height"].text + "'");
+        return Fail("height is a number from -100000 to 100000, not '" + Cut(o["height"].text) + "'");
       if (o.count("width") && !Number(o["width"].text, 0, 100000, x))
-        return Fail("width is a number from 0 to 100000, not '" + o["width"].text + "'");
+        return Fail("width is a number from 0 to 100000, not '" + Cut(o["width"].text) + "'");
       if (o.count("weight") && !Number(o["weight"].text, 0, 1000, x)) return Fail("weight is 0 to 1000");
       if (o.count("escapement") && !Number(o["escapement"].text, -3600, 3600, x))
         return Fail("escapement is -3600 to 3600 (tenths of a degree)");
@@ -838,7 +863,7 @@ struct Reader {
       Page().calls.push_back(c);
       return true;
     }
-    return Fail("unknown call '" + w[0].text + "'");
+    return Fail("unknown call '" + Cut(w[0].text) + "'");
   }
 };
 

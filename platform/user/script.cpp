@@ -127,24 +127,34 @@ std::string IdName(int id) {
   return std::to_string(id);
 }
 
+// A text as a line of the log or a problem quotes it: its first `most` units (64; a file name
+// the longest path), and "..." after a longer one.
+constexpr size_t kPathMost = 4096;
+std::string Short(std::u16string_view s, size_t most = 64) {
+  if (s.size() <= most) return Quote(s);
+  size_t k = most;
+  if (s[k] >= 0xDC00 && s[k] <= 0xDFFF) --k;
+  return Quote(s.substr(0, k)) + "...";
+}
+
 std::string ActionText(const Action& a) {
   switch (a.kind) {
     case Do::Click: return "click " + IdName(a.id);
-    case Do::Type: return "type " + IdName(a.id) + " " + Quote(a.text);
+    case Do::Type: return "type " + IdName(a.id) + " " + Short(a.text);
     case Do::Pick: return "pick " + IdName(a.id) + " " + std::to_string(a.value);
-    case Do::PickText: return "pick " + IdName(a.id) + " " + Quote(a.text);
+    case Do::PickText: return "pick " + IdName(a.id) + " " + Short(a.text);
     case Do::Slide: return "slide " + IdName(a.id) + " " + std::to_string(a.value);
     case Do::Spin: return "spin " + IdName(a.id) + " " + std::to_string(a.value);
     case Do::Help: return "help " + IdName(a.id);
     case Do::Menu: return "menu " + IdName(a.id);
     case Do::Page: return "page " + std::to_string(a.value);
-    case Do::PageTitle: return "page " + Quote(a.text);
+    case Do::PageTitle: return "page " + Short(a.text);
     case Do::Enter: return "enter";
     case Do::Escape: return "escape";
     case Do::Close: return "close";
     case Do::Show: return "show";
     case Do::Call: return "call";
-    case Do::Picture: return "picture " + IdName(a.id) + " " + Quote(a.text);
+    case Do::Picture: return "picture " + IdName(a.id) + " " + Short(a.text, kPathMost);
     case Do::Hold: {
       std::string keys = "hold";
       for (char16_t vk : a.text) keys += " " + KeyName(vk);
@@ -181,7 +191,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
       }
       int index = a.kind == Do::Page ? a.value : SheetPageByTitle(top, a.text);
       if (index < 0) {
-        why = "no page " + (a.kind == Do::Page ? std::to_string(a.value) : Quote(a.text));
+        why = "no page " + (a.kind == Do::Page ? std::to_string(a.value) : Short(a.text));
         return false;
       }
       return SheetSetPage(top, index, why);
@@ -233,7 +243,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
     case Do::PickText: {
       int i = FindItemText(*w, a.text);
       if (i < 0) {
-        why = "no item " + Quote(a.text);
+        why = "no item " + Short(a.text);
         return false;
       }
       return UserPick(*w, i, why);
@@ -244,7 +254,7 @@ bool Perform(HWND top, const Action& a, std::string& why) {
       FlushPaints();
       const std::string path = U8(a.text);
       if (!QvUserPicture(h, path.c_str())) {
-        why = "no picture of " + IdName(a.id) + " written to " + Quote(a.text);
+        why = "no picture of " + IdName(a.id) + " written to " + Short(a.text, kPathMost);
         if (!qvp::Message().empty()) why += ": " + qvp::Message();
         return false;
       }
@@ -296,13 +306,13 @@ void Play(HWND top, const Action& a) {
 std::string SceneText(const Scene& s) {
   switch (s.kind) {
     case SceneKind::Dialog:
-      return "dialog" + (s.match.empty() ? std::string() : " " + Quote(s.match)) +
+      return "dialog" + (s.match.empty() ? std::string() : " " + Short(s.match)) +
              (s.templateId ? " #" + std::to_string(s.templateId) : "") + " matched no dialog";
     case SceneKind::MessageBox:
-      return "messagebox" + (s.match.empty() ? std::string() : " " + Quote(s.match)) +
-             (s.match2.empty() ? std::string() : " " + Quote(s.match2)) + " matched no message box";
+      return "messagebox" + (s.match.empty() ? std::string() : " " + Short(s.match)) +
+             (s.match2.empty() ? std::string() : " " + Short(s.match2)) + " matched no message box";
     case SceneKind::OpenFile:
-      return "openfile" + (s.match.empty() ? std::string() : " " + Quote(s.match)) + " matched no file-open dialog";
+      return "openfile" + (s.match.empty() ? std::string() : " " + Short(s.match)) + " matched no file-open dialog";
   }
   return "?";
 }

@@ -842,6 +842,8 @@ int SweepFailures(HostFaults& t, const std::vector<FailedCommand>& commands) {
       }
       ++failures;
       EXPECT_TRUE(Has(r, "memory")) << r.out;
+      // The cause is the memory, not the printer.
+      EXPECT_FALSE(Has(r, "install it again") || Has(r, "unknown printer")) << r.out;
       if (std::string(c.what) != "props") {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
       }
@@ -862,9 +864,14 @@ TEST_F(HostFaults, AFailedAllocationAnywhereEndsTheCommandWithItsCause) {
   WriteFile(F("page.script"), "doc private=0:c300\npen width=2 dashes=1,1\npolyline -1000 100 1000 500 3000 100\n"
                               "rect 10 10 200 300\ntext 100 100 \"Hi\"\npage\nrect 20 20 100 100\n");
   WriteFile(F("ok.script"), "dialog\nclick ok\n");
+  WriteFile(F("rect.script"), "rect 0 0 100 100\n");
   const int failures = SweepFailures(
       *this, {
                  {"print nt40", Print("Desk", F("oom.prn"), "nt40", "page.script"), 1, 293, 24},
+                 // Every allocation around the printer's look-ups before the job (every other one
+                 // under the sanitizer).
+                 {"print nt40, its look-ups", Print("Desk", "", "nt40", "rect.script"), 60,
+                  qvtest::kSanitized ? 2 : 1, qvtest::kSanitized ? 60 : 120},
                  {"print nt35", Print("Desk", F("oom.prn"), "nt35", "page.script"), 97, 587, 12},
                  {"install", R() + "install --model VRL-A2 --name NAME", 1, 431, 12},
                  {"props", R() + "props --printer Desk --document -o '" + F("oom.dm") + "' --script '" + F("ok.script") + "'",

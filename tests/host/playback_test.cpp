@@ -3,6 +3,10 @@
 // state lines made; and through printhost and the real driver, drawings reach the stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +202,39 @@ TEST_F(PlaybackTest, BadFilesAndBadCallsFailWithTheirLine) {
   EXPECT_FALSE(play.Play(script.pages[0].calls[1], error));
   EXPECT_EQ(error.rfind("line 2: image cannot read", 0), 0u) << error;
   EXPECT_EQ(std::string(take_()), "");
+}
+
+// A picture drawn again is read again once its file changed, though its size and modification
+// time are those it had.
+TEST_F(PlaybackTest, APictureRewrittenInPlaceIsReadAgain) {
+  const std::string path = dir_ + "/gray.pgm";
+  struct stat first {};
+  ASSERT_EQ(::stat(path.c_str(), &first), 0);
+  host::Script script;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("image gray.pgm 0 0 40 40\nimage gray.pgm 0 0 40 40\n", dir_, script, error)) << error;
+  host::Playback play(dc_);
+  ASSERT_TRUE(play.Play(script.pages[0].calls[0], error)) << error;
+  EXPECT_NE(std::string(take_()).find("src=4x4"), std::string::npos);
+  // A 2x2 picture of the same bytes' count, its modification time put back; again until the
+  // change time moved on (it is as coarse as the clock's tick).
+  std::string other = "P2\n2 2\n255\n9 9\n9 9\n#";
+  other += std::string((size_t)first.st_size - other.size() - 1, 'x') + "\n";
+  struct stat now {};
+  for (int tries = 0; tries < 200; ++tries) {
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << other; }
+    const struct timespec times[2] = {first.st_atim, first.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    if (now.st_ctim.tv_sec != first.st_ctim.tv_sec || now.st_ctim.tv_nsec != first.st_ctim.tv_nsec) break;
+    ::usleep(2000);
+  }
+  ASSERT_EQ(now.st_ino, first.st_ino);
+  ASSERT_EQ(now.st_size, first.st_size);
+  ASSERT_EQ(now.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+  ASSERT_TRUE(play.Play(script.pages[0].calls[1], error)) << error;
+  const std::string calls = take_();
+  EXPECT_NE(calls.find("src=2x2"), std::string::npos) << calls;
 }
 
 // Path blocks read line by line into the engine's path reach the driver with the figures,

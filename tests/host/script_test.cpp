@@ -116,7 +116,7 @@ std::string Words(const std::string& word, int n) {
 TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
   struct Case {
     std::string text;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"frobnicate", "line 1: unknown call 'frobnicate'"},
       {"\nrect 1 2 3", "line 2: usage: rect X0 Y0 X1 Y1"},
@@ -174,6 +174,28 @@ TEST_F(ScriptTest, ALineThatCannotBeReadIsNamed) {
       // A line of many words that no call takes is refused before they are all read.
       {"clip rect" + Words("1", 5000), "line 1: more than 4096 words on a line"},
       {"font face=\"A\" height=10" + Words("italic", 5000), "line 1: more than 4096 words on a line"},
+      // UTF-8 that decodes to no character: an overlong form, a surrogate, past U+10FFFF.
+      {"text 1 2 \"\xC0\x80x\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xE0\x80\xAF\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xF0\x80\x80\xAF\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xED\xA0\x80x\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xED\xBF\xBF\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xF4\x90\x80\x80\"", "line 1: the text is not UTF-8"},
+      {"text 1 2 \"\xC0\x80\" # \"", "line 1: the text is not UTF-8"},
+      {"font face=\"\xC1\xBF\" height=10", "line 1: the face name is not UTF-8"},
+      {"font face=\"\xED\xA0\x80\" height=10", "line 1: the face name is not UTF-8"},
+      {"doc formname=\"\xF4\x90\x80\x80\"", "line 1: formname must be UTF-8 text of at most 31 characters"},
+      // A long word is named by its start.
+      {std::string(100000, 'x'), "line 1: unknown call '" + std::string(64, 'x') + "...'"},
+      {"rect 1 1 5 " + std::string(100000, '7'), "line 1: rect: '" + std::string(64, '7') + "...' is not a coordinate"},
+      {"polyline 1 1 5 " + std::string(100000, '7'), "line 1: polyline: '" + std::string(64, '7') + "...' is not a coordinate"},
+      {"pen width=" + std::string(100000, '7'), "line 1: width is a number from 0 to 100000, not '" + std::string(64, '7') + "...'"},
+      {"pen style=" + std::string(100000, 's'), "line 1: unknown pen style '" + std::string(64, 's') + "...'"},
+      {"pen " + std::string(100000, 'k') + "=1", "line 1: '" + std::string(64, 'k') + "...' takes no value here or is unknown"},
+      {"brush pattern=" + std::string(100000, 'p') + ".pbm", "line 1: cannot read pattern " + std::string(4096, 'p') + "..."},
+      {"doc copies=" + std::string(100000, '7'), "line 1: '" + std::string(64, '7') + "...' is not a value of copies"},
+      // A cut keeps whole characters.
+      {std::string(63, 'x') + "\xC3\xA9x", "line 1: unknown call '" + std::string(63, 'x') + "...'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));

@@ -292,6 +292,7 @@ TEST_F(PropsHost, WhatAScriptCouldNotDoIsSaidWithItsLineAndOwnerDrawnItemsAreSho
   ASSERT_EQ(Host(R() + "install --model VRL-A1 --name Desk").status, 0);
   const std::string script = Script("s", "dialog #2004\n"
                                          "click 99999\n"
+                                         "type 99999 \"" + std::string(300, 'a') + "\"\n"
                                          "page -1\n"
                                          "page 1\n"
                                          "click 10707\n"
@@ -305,14 +306,16 @@ TEST_F(PropsHost, WhatAScriptCouldNotDoIsSaidWithItsLineAndOwnerDrawnItemsAreSho
     auto r = qvtest::HostSplit(R() + "props --printer Desk --document --script '" + script + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string at = "printhost: warning: " + script + ": script line ";
+    // A long text is named by its start.
     for (const std::string& line : {at + "2: click 99999 was refused: no control 99999\n",
-                                    at + "3: page -1 was refused: no page -1\n",
-                                    at + "5: click 10707 was refused: ",
-                                    at + "7: click ok was not played: sheet \"Desk Properties\"",
-                                    at + "8: dialog \"No Such Dialog\" matched no dialog\n",
-                                    at + "10: messagebox \"never asked\" matched no message box\n"})
+                                    at + "3: type 99999 \"" + std::string(64, 'a') + "\"... was refused: no control 99999\n",
+                                    at + "4: page -1 was refused: no page -1\n",
+                                    at + "6: click 10707 was refused: ",
+                                    at + "8: click ok was not played: sheet \"Desk Properties\"",
+                                    at + "9: dialog \"No Such Dialog\" matched no dialog\n",
+                                    at + "11: messagebox \"never asked\" matched no message box\n"})
       EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 7) << r.err;
     EXPECT_EQ(r.out.find("items=[#"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("10003 ownerlist \"\" sel=0 items=[{image 0 \"A4 210 x 297 mm\""), std::string::npos) << r.out;
     if (run == 0) first = r.out;
