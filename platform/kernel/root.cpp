@@ -235,6 +235,30 @@ bool _JobsSchema() {
   return true;
 }
 
+// Empty job records for a root that keeps none: in memory, or, where the main database is
+// read-only (and so is all the connection attaches), a file its own connection makes in the
+// temporary folder, attached, read once and unlinked.
+bool _AttachEmptyJobs(sqlite3* db) {
+  if (sqlite3_db_readonly(db, "main") != 1) return _AttachAs(db, ":memory:") && _JobsSchema();
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvjobs.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  const std::string path(name.data());
+  sqlite3* maker = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &maker, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK && _AttachAs(maker, path);
+  for (const char* sql : JobsSchemas())
+    ok = ok && sqlite3_exec(maker, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (maker) sqlite3_close(maker);
+  ok = ok && _AttachAs(db, path) &&
+       sqlite3_exec(db, "SELECT count(*) FROM jobs.sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+  ::unlink(path.c_str());
+  return ok;
+}
+
 // Replaces a damaged job file (of inode `damaged`) with an empty database, under a lock beside
 // it, so that of several programs that find it damaged one replaces it and the
 // others take the new one.
@@ -291,7 +315,7 @@ bool _AttachJobs(sqlite3* db, const std::string& root) {
     }
     if (::lstat(path.c_str(), &st) == 0) _RenewJobs(path, st.st_ino);
   }
-  return _AttachAs(db, ":memory:") && _JobsSchema();
+  return _AttachEmptyJobs(db);
 }
 }  // namespace
 

@@ -568,6 +568,25 @@ TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
   ::chmod((root_ + "/platform.db").c_str(), 0644);
 }
 
+// The same for the superuser, whom file modes do not bind: the root mounted read-only in a
+// mount namespace of its own (where the system lets one be made).
+TEST_F(HostFaults, ARootMountedReadOnlyListsItsPrinters) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs the superuser";
+  const std::string q = "'" + root_ + "'";
+  const std::string cmd = "unshare -m true 2>/dev/null || exit 77; unshare -m sh -c \"mount --bind " + q + " " + q + " && mount -o remount,bind,ro " + q +
+                          " || exit 77; '" + QV_BIN_DIR + "/printhost' --root " + q + " printers\" 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = ::pclose(p);
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no read-only mount here: " << out;
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_NE(out.find("Desk"), std::string::npos) << out;
+}
+
 TEST_F(HostFaults, InstallKeepsSameFilesAndReplacesOthersWhole) {
   std::string dll = root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/QVDRAW40.DLL";
   struct stat before {}, after {};
