@@ -289,6 +289,8 @@ bool _AttachJobs(sqlite3* db, const std::string& root) {
   const std::string path = root + "/platform.db.jobs";
   for (int attempt = 0; attempt < 3 && sqlite3_db_readonly(db, "main") == 0 && ::access(root.c_str(), W_OK) == 0; ++attempt) {
     struct stat st {};
+    // A journal that is no file cannot be rolled back or written: the records stay in memory.
+    if (::lstat((path + "-journal").c_str(), &st) == 0 && !S_ISREG(st.st_mode)) break;
     const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (made >= 0) ::close(made);  // an empty file is an empty database
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) break;

@@ -43,6 +43,7 @@ CREATE TABLE IF NOT EXISTS jobs.spl_job_owners(
 
 enum JobStatus : int { kSpooling = 0, kPrinted = 1, kAborted = 2, kFailed = 3 };
 constexpr size_t kCopyBlock = 64 * 1024;
+constexpr sqlite3_int64 kKeptJobs = 1000;
 
 std::string g_lastJobFile;
 
@@ -275,6 +276,12 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
         std::error_code ec;
         std::string folder = Root() + "/spool";
         fs::create_directories(folder, ec);
+        // Spool files go only into the root's own folder, never through a link.
+        struct stat fst {};
+        if (::lstat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) {
+          h->failure = "the spool folder " + folder + " is not a folder of the root";
+          return Fail(ERROR_DIRECTORY);
+        }
         int openErrno = 0;
         DWORD err = Change([&]() -> DWORD {
           _ClearStale(stale);
@@ -291,6 +298,10 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
           Stmt o("INSERT OR REPLACE INTO jobs.spl_job_owners(job, owner) VALUES (?, ?)");
           o.Bind(1, doc->job).Bind(2, _Self());
           if (!o.Run()) return ERROR_CANTWRITE;
+          // The records of ended jobs are kept for the last kKeptJobs jobs.
+          Stmt old("DELETE FROM jobs.spl_jobs WHERE id <= ? AND spool_file IS NULL AND status <> ?");
+          old.Bind(1, doc->job - kKeptJobs).Bind(2, (sqlite3_int64)kSpooling);
+          if (!old.Run()) return ERROR_CANTWRITE;
           doc->file = std::fopen(doc->spoolPath.c_str(), "wb");
           openErrno = errno;
           return doc->file ? ERROR_SUCCESS : ErrorOf(openErrno);

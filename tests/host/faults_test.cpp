@@ -587,6 +587,31 @@ TEST_F(HostFaults, ARootMountedReadOnlyListsItsPrinters) {
   EXPECT_NE(out.find("Desk"), std::string::npos) << out;
 }
 
+// Spool files are made only in the root's own spool folder: one that is a link fails the job,
+// and nothing is written where it leads. A job records' journal that is no file leaves the
+// records in memory, and jobs print.
+TEST_F(HostFaults, TheSpoolFolderAndTheJobJournalAreTheRootsOwn) {
+  const std::string spool = root_ + "/spool", elsewhere = dir_ + "/elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(spool);
+  fs::create_directory_symlink(elsewhere, spool);
+  HostRun linked = Host(Print("Desk", F("l.prn"), "nt40", "short.script"));
+  EXPECT_NE(linked.status, 0) << linked.out;
+  EXPECT_TRUE(Has(linked, "the spool folder " + spool + " is not a folder of the root")) << linked.out;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove(spool);
+  const std::string journal = root_ + "/platform.db.jobs-journal";
+  for (const bool folder : {true, false}) {
+    if (folder) fs::create_directory(journal);
+    else fs::create_symlink("/nonexistent/journal", journal);
+    HostRun r = Host(Print("Desk", F("j.prn"), "nt40", "short.script"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    HostRun list = Host(R() + "printers");
+    EXPECT_EQ(list.status, 0) << list.out;
+    fs::remove(journal);
+  }
+}
+
 TEST_F(HostFaults, InstallKeepsSameFilesAndReplacesOthersWhole) {
   std::string dll = root_ + "/c/WINNT/system32/spool/drivers/w32x86/2/QVDRAW40.DLL";
   struct stat before {}, after {};
