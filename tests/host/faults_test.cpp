@@ -515,7 +515,7 @@ TEST_F(HostFaults, FailuresNameTheirCause) {
   // The spool folder is a file: no job can start.
   fs::remove_all(spool);
   WriteFile(spool, "");
-  one(Short("Desk"), "StartDocPrinterW failed: cannot write the spool file " + spool + "/");
+  one(Short("Desk"), "StartDocPrinterW failed: the spool folder " + spool + " is not a folder of the root");
   fs::remove(spool);
   // A disk that fills while the driver files are copied.
   const std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' --root '" + dir_ +
