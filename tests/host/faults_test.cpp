@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 
 using qvtest::Host;
 using qvtest::HostRun;
+using qvtest::Shell;
 using qvtest::ReadFile;
 using qvtest::WriteFile;
 
@@ -80,14 +81,9 @@ TEST_F(HostFaults, AFullDiskFailsTheJobAndWritesNothing) {
     SCOPED_TRACE(build);
     std::string out = F(std::string("full-") + build + ".prn");
     std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' " + Print("Desk", out, build) + "\"";
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << text;
+    const HostRun r = Shell(cmd);
+    const std::string& text = r.out;
+    EXPECT_GT(r.status, 0) << text;
     EXPECT_EQ(text.find("printed"), std::string::npos) << text;
     EXPECT_NE(text.find("file too large"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(out)) << "no output is written";
@@ -520,23 +516,16 @@ TEST_F(HostFaults, FailuresNameTheirCause) {
   // A disk that fills while the driver files are copied.
   const std::string cmd = "sh -c \"ulimit -f 160; exec '" + std::string(QV_BIN_DIR) + "/printhost' --root '" + dir_ +
                           "/other' install --model VRL-A1 --name Full\"";
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[512];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  EXPECT_NE(pclose(p), 0) << text;
-  EXPECT_TRUE(Has(HostRun{1, text}, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << text;
-  EXPECT_TRUE(Has(HostRun{1, text}, ": file too large")) << text;
+  const HostRun copy = Shell(cmd);
+  EXPECT_NE(copy.status, 0) << copy.out;
+  EXPECT_TRUE(Has(copy, "cannot copy " + std::string(QV_BIN_DIR) + "/")) << copy.out;
+  EXPECT_TRUE(Has(copy, ": file too large")) << copy.out;
   // A database that cannot grow, the driver files in place: the install says why.
   const std::string full = "sh -c \"ulimit -f 1; exec '" + std::string(QV_BIN_DIR) + "/printhost' " + R() +
                            "install --model VRL-A1 --name Full\"";
-  p = popen((full + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  text.clear();
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-  EXPECT_NE(pclose(p), 0) << text;
-  EXPECT_TRUE(Has(HostRun{1, text}, "printhost: cannot install the driver: database error: ")) << text;
+  const HostRun grow = Shell(full);
+  EXPECT_NE(grow.status, 0) << grow.out;
+  EXPECT_TRUE(Has(grow, "printhost: cannot install the driver: database error: ")) << grow.out;
   EXPECT_FALSE(Has(Host(R() + "printers"), "Full")) << "nothing of the printer is stored";
 }
 
@@ -573,18 +562,12 @@ TEST_F(HostFaults, AReadOnlyRootServesReadingCommands) {
 TEST_F(HostFaults, ARootMountedReadOnlyListsItsPrinters) {
   if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs the superuser";
   const std::string q = "'" + root_ + "'";
-  const std::string cmd = "unshare -m true 2>/dev/null || exit 77; unshare -m sh -c \"mount --bind " + q + " " + q + " && mount -o remount,bind,ro " + q +
-                          " || exit 77; '" + QV_BIN_DIR + "/printhost' --root " + q + " printers\" 2>&1";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no read-only mount here: " << out;
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
-  EXPECT_NE(out.find("Desk"), std::string::npos) << out;
+  const HostRun r = Shell("unshare -m true 2>/dev/null || exit 77; unshare -m sh -c \"mount --bind " + q + " " + q +
+                          " && mount -o remount,bind,ro " + q + " || exit 77; '" + QV_BIN_DIR + "/printhost' --root " + q +
+                          " printers\"");
+  if (r.status == 77) GTEST_SKIP() << "no read-only mount here: " << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r, "Desk")) << r.out;
 }
 
 // Spool files are made only in the root's own spool folder: one that is a link fails the job,

@@ -16,7 +16,7 @@ namespace qvtest {
 
 namespace {
 // Runs a shell command line; its exit code, -1 when it did not exit normally, and its output.
-int Shell(const std::string& cmd, std::string& out) {
+int ShellOut(const std::string& cmd, std::string& out) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   std::array<char, 512> buf;
@@ -27,9 +27,11 @@ int Shell(const std::string& cmd, std::string& out) {
 }
 }  // namespace
 
-HostRun Host(const std::string& args) {
+HostRun Host(const std::string& args) { return Shell(std::string(QV_BIN_DIR) + "/printhost " + args); }
+
+HostRun Shell(const std::string& command) {
   HostRun r{-1, {}};
-  r.status = Shell(std::string(QV_BIN_DIR) + "/printhost " + args + " 2>&1", r.out);
+  r.status = ShellOut(command + " 2>&1", r.out);
   return r;
 }
 
@@ -38,7 +40,7 @@ HostSplitRun HostSplit(const std::string& args, const std::string& env) {
   const std::string dir = PrivateDir("printhost.stderr");
   if (dir.empty()) return r;
   const std::string errFile = dir + "/err";
-  r.status = Shell((env.empty() ? "" : "env " + env + " ") + std::string(QV_BIN_DIR) + "/printhost " + args + " 2>'" +
+  r.status = ShellOut((env.empty() ? "" : "env " + env + " ") + std::string(QV_BIN_DIR) + "/printhost " + args + " 2>'" +
                        errFile + "'",
                    r.out);
   if (FILE* f = std::fopen(errFile.c_str(), "rb")) {

@@ -18,6 +18,9 @@ struct HostRun {
 
 // Runs bin/printhost with the arguments, a shell command line.
 HostRun Host(const std::string& args);
+// Runs a whole shell command line (printhost under a limit, in a namespace ...), its standard
+// error with its output.
+HostRun Shell(const std::string& command);
 
 // printhost's standard output and standard error apart.
 struct HostSplitRun {
